@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: "release" (default) or "sanitize".
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:-release}
+case "$flavour" in
+  release)  dir="$top/build/release";  opts=(-DCMAKE_BUILD_TYPE=Release) ;;
+  sanitize) dir="$top/build/sanitize"; opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON) ;;
+  *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
+esac
+cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
