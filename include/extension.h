@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "x_protocol.h"  // FirstExtensionOpcode, FirstExtensionEvent, FirstExtensionError
+
 struct ClientRecord;
 struct GCRecord;
 struct ScreenRecord;
@@ -14,10 +16,6 @@ using ExtensionRequestProc = int (*)(ClientRecord *client);
 using ExtensionCloseDownProc = void (*)(ExtensionRecord *extension);
 using MinorOpcodeProc = uint16_t (*)(ClientRecord *client);
 using ScreenNamedProc = void (*)();
-
-constexpr int ExtensionMajorBase = 128;
-constexpr int FirstExtensionEvent = 64;
-constexpr int FirstExtensionError = 128;
 
 struct ExtensionRecord {
   int32_t index;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "client.h"  // MaxClients, ClientIndexOfId, ResourceIdMask
+
 struct ClientRecord;
 
 using ResourceId = uint32_t;
@@ -13,9 +15,7 @@ using ResourceType = uint32_t;
 using ResourceDeleteProc = int (*)(void *value, ResourceId id);
 
 // Bit 29 of an ID marks a server-internal ID made for a client other than 0
-// (the client index and range masks are in client.h).
 constexpr uint32_t ServerInternalIdBit = 0x20000000;
-constexpr int ResourceClientSlots = 128;
 
 // Built-in class bits; the class value ResourceClassAny matches every type.
 constexpr ResourceType ResourceClassCached = 0x80000000;
@@ -63,7 +63,7 @@ struct ResourceTable {
   ResourceId endInternalId;
   ResourceId expectedId;
 };
-extern ResourceTable ClientResourceTables[ResourceClientSlots];
+extern ResourceTable ClientResourceTables[MaxClients];
 
 // The type registry, reset for every generation.
 extern ResourceType LastResourceType;
