@@ -54,8 +54,14 @@ void FatalServerError(const char *format, ...) {
 }
 
 void DieAfterFatalError() {
-  CleanUpOsLayer();
-  AbortDisplayAndInput();
+  // A fatal error inside the clean-up would otherwise come back here and
+  // never end.
+  static bool cleaningUp = false;
+  if (!cleaningUp) {
+    cleaningUp = true;
+    CleanUpOsLayer();
+    AbortDisplayAndInput();
+  }
   std::fflush(stderr);
   if (CoreDumpOnFatal) std::abort();
   DosExit(1);

@@ -1,0 +1,37 @@
+"""Fixtures for the end-to-end tests.
+
+    def test_something(corvane):
+        server = corvane(config=TEXT, args=["-s", "5"])      # waits for the port
+        ... connect to server.display ...
+
+    def test_exit(corvane):
+        server = corvane(args=["-foo"], wait_for_port=False, with_display=False)
+        assert server.wait() == 1
+
+Every server a test starts is stopped (SIGTERM, then SIGKILL) when the
+test ends.
+"""
+
+import pytest
+
+from corvane_harness import DEFAULT_CONFIG, CorvaneServer
+
+
+@pytest.fixture
+def corvane(tmp_path):
+    servers = []
+
+    def start(args=(), config=DEFAULT_CONFIG, files=None, env=None, wait_for_port=True,
+              with_display=True, timeout=30.0):
+        workdir = tmp_path / ("server%d" % len(servers))
+        workdir.mkdir()
+        server = CorvaneServer(workdir, args=args, config=config, files=files, env=env,
+                               with_display=with_display)
+        servers.append(server)
+        if wait_for_port:
+            server.wait_for_port(timeout)
+        return server
+
+    yield start
+    for server in servers:
+        server.stop()
