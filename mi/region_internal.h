@@ -1,0 +1,31 @@
+// Procedures shared by the region files but not by the rest of the server:
+// the band engine with its band procedures, and the bounds recomputation.
+#pragma once
+#include "region.h"
+
+// Appends the boxes that combine band [a, aEnd) with band [b, bEnd) over the
+// rows ytop..ybot to dest.
+using RegionBandProc = void (*)(BoxRegion *dest, const RegionBox *a, const RegionBox *aEnd, const RegionBox *b,
+                                const RegionBox *bEnd, int ytop, int ybot, bool *overlap);
+
+void miRegionIntersectBand(BoxRegion *dest, const RegionBox *a, const RegionBox *aEnd, const RegionBox *b,
+                           const RegionBox *bEnd, int ytop, int ybot, bool *overlap);
+void miRegionUniteBand(BoxRegion *dest, const RegionBox *a, const RegionBox *aEnd, const RegionBox *b,
+                       const RegionBox *bEnd, int ytop, int ybot, bool *overlap);
+void miRegionSubtractBand(BoxRegion *dest, const RegionBox *a, const RegionBox *aEnd, const RegionBox *b,
+                          const RegionBox *bEnd, int ytop, int ybot, bool *overlap);
+
+// Both inputs banded and not empty; dest may be either of them.  Leaves
+// dest's extents to the caller except when the result is a single box.
+void miRegionBandCombine(BoxRegion *dest, const BoxRegion *r1, const BoxRegion *r2, RegionBandProc bandProc,
+                         bool keepOnly1, bool keepOnly2, bool *overlap);
+
+// Merges the band starting at `current` into the one starting at `previous`
+// when they touch and have the same boxes; returns the new previous band.
+int miRegionCoalesce(BoxRegion *region, int previous, int current);
+
+void miRegionRecomputeBounds(BoxRegion *region);
+// Frees the region's own list (not the shared empty one).
+void miRegionReleaseList(BoxRegion *region);
+// Empties the region, its extents collapsed to their top-left corner.
+void miRegionMakeEmpty(BoxRegion *region);
