@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "x_protocol.h"
+
 // A box covers x1 <= x < x2 and y1 <= y < y2; it is empty when x1 >= x2 or
 // y1 >= y2.
 struct RegionBox {
@@ -32,15 +34,7 @@ struct BoxRegion {
 
 // A span start; spans come as an array of these with a parallel array of
 // 32-bit widths.
-struct ScreenPoint {
-  int16_t x, y;
-};
-
-// A rectangle as the protocol carries it.
-struct ProtocolRectangle {
-  int16_t x, y;
-  uint16_t width, height;
-};
+using ScreenPoint = WirePoint;
 
 // Results of miRegionTestBox.
 enum : int { RegionTestOut = 0, RegionTestIn = 1, RegionTestPart = 2 };
@@ -61,36 +55,38 @@ constexpr int RegionCoordinateMax = 32767;
 extern RegionBoxList miRegionEmptyList;
 extern const RegionBox miRegionEmptyBox;
 
-BoxRegion *miRegionNew(const RegionBox *box, int size);
-void miRegionInitInPlace(BoxRegion *region, const RegionBox *box, int size);
-bool miRegionAssign(BoxRegion *dst, const BoxRegion *src);
+// The signatures are those of the region slots of ScreenRecord.
+BoxRegion *miRegionNew(RegionBox *box, int size);
+void miRegionInitInPlace(BoxRegion *region, RegionBox *box, int size);
+bool miRegionAssign(BoxRegion *dst, BoxRegion *src);
 void miRegionFree(BoxRegion *region);
 void miRegionRelease(BoxRegion *region);
-bool miRegionIntersect(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2);
-bool miRegionUnite(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2);
-bool miRegionSubtract(BoxRegion *dst, const BoxRegion *minuend, const BoxRegion *subtrahend);
+bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2);
+bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2);
+bool miRegionSubtract(BoxRegion *dst, BoxRegion *minuend, BoxRegion *subtrahend);
 // The part of `box` outside `region`.
-bool miRegionComplement(BoxRegion *dst, const BoxRegion *region, const RegionBox *box);
-void miRegionResetToBox(BoxRegion *region, const RegionBox *box);
+bool miRegionComplement(BoxRegion *dst, BoxRegion *region, RegionBox *box);
+void miRegionResetToBox(BoxRegion *region, RegionBox *box);
 // Translates; whatever would leave the coordinate range is clipped away.
 void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy);
-int miRegionTestBox(const BoxRegion *region, const RegionBox *box);
-bool miRegionHasPoint(const BoxRegion *region, int x, int y, RegionBox *found);
-bool miRegionHasArea(const BoxRegion *region);
+int miRegionTestBox(BoxRegion *region, RegionBox *box);
+bool miRegionHasPoint(BoxRegion *region, int x, int y, RegionBox *found);
+bool miRegionHasArea(BoxRegion *region);
 void miRegionClear(BoxRegion *region);
 RegionBox *miRegionBounds(BoxRegion *region);
-bool miRegionAppendUnsorted(BoxRegion *dst, const BoxRegion *src);
+bool miRegionAppendUnsorted(BoxRegion *dst, BoxRegion *src);
 bool miRegionNormalize(BoxRegion *region, bool *overlap);
-BoxRegion *miRegionFromRectangles(int count, const ProtocolRectangle *rectangles, int ordering);
+BoxRegion *miRegionFromRectangles(int count, WireRectangle *rectangles, int ordering);
 // Clips spans to the region; the out arrays hold count x miRegionWidestBand
 // entries.  Unsorted spans are first sorted by y in the caller's arrays.
-int miRegionClipSpans(const BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
-                      ScreenPoint *pointsOut, int32_t *widthsOut, bool sorted);
-int miRegionWidestBand(const BoxRegion *region);
+int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, int count, ScreenPoint *pointsOut,
+                      int32_t *widthsOut, bool sorted);
+int miRegionWidestBand(BoxRegion *region);
 bool miRegionReserve(BoxRegion *region, int n);
 
 // Number of boxes (1 for the single-box state) and the first of them.
 inline int miRegionBoxCount(const BoxRegion *region) { return region->boxes ? region->boxes->count : 1; }
+inline bool miRegionIsEmpty(const BoxRegion *region) { return region->boxes && region->boxes->count == 0; }
 inline const RegionBox *miRegionBoxArray(const BoxRegion *region) {
   return region->boxes ? RegionListBoxes(region->boxes) : &region->extents;
 }

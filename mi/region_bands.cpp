@@ -93,7 +93,7 @@ bool Contains(const RegionBox &a, const RegionBox &b) {
   return a.x1 <= b.x1 && a.x2 >= b.x2 && a.y1 <= b.y1 && a.y2 >= b.y2;
 }
 
-bool IsEmpty(const BoxRegion *r) { return !miRegionHasArea(r); }
+bool IsEmpty(const BoxRegion *r) { return miRegionIsEmpty(r); }
 
 }  // namespace
 
@@ -260,7 +260,7 @@ void miRegionSubtractBand(BoxRegion *dest, const RegionBox *m, const RegionBox *
 
 // ---- set operations -------------------------------------------------------
 
-bool miRegionIntersect(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2) {
+bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
   if (IsEmpty(r1) || IsEmpty(r2) || !Overlaps(r1->extents, r2->extents)) {
     miRegionMakeEmpty(dst);
   } else if (!r1->boxes && !r2->boxes) {
@@ -279,7 +279,7 @@ bool miRegionIntersect(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2)
   return true;
 }
 
-bool miRegionUnite(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2) {
+bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
   if (r1 == r2 || IsEmpty(r2)) return miRegionAssign(dst, r1);
   if (IsEmpty(r1)) return miRegionAssign(dst, r2);
   if (!r1->boxes && Contains(r1->extents, r2->extents)) return miRegionAssign(dst, r1);
@@ -292,7 +292,7 @@ bool miRegionUnite(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2) {
   return true;
 }
 
-bool miRegionSubtract(BoxRegion *dst, const BoxRegion *m, const BoxRegion *s) {
+bool miRegionSubtract(BoxRegion *dst, BoxRegion *m, BoxRegion *s) {
   if (IsEmpty(m) || IsEmpty(s) || !Overlaps(m->extents, s->extents)) return miRegionAssign(dst, m);
   if (m == s) {
     miRegionMakeEmpty(dst);
@@ -304,7 +304,7 @@ bool miRegionSubtract(BoxRegion *dst, const BoxRegion *m, const BoxRegion *s) {
   return true;
 }
 
-bool miRegionComplement(BoxRegion *dst, const BoxRegion *region, const RegionBox *box) {
+bool miRegionComplement(BoxRegion *dst, BoxRegion *region, RegionBox *box) {
   if (IsEmpty(region) || !Overlaps(*box, region->extents)) {
     miRegionResetToBox(dst, box);
     return true;

@@ -145,7 +145,7 @@ static void miRegionSortBoxes(RegionBox *box, int n) {
   }
 }
 
-bool miRegionAppendUnsorted(BoxRegion *dst, const BoxRegion *src) {
+bool miRegionAppendUnsorted(BoxRegion *dst, BoxRegion *src) {
   if (!src->boxes && dst->boxes == &miRegionEmptyList) {
     dst->extents = src->extents;
     dst->boxes = nullptr;
@@ -239,10 +239,10 @@ bool miRegionNormalize(BoxRegion *region, bool *overlap) {
   return true;
 }
 
-BoxRegion *miRegionFromRectangles(int count, const ProtocolRectangle *rectangles, int ordering) {
+BoxRegion *miRegionFromRectangles(int count, WireRectangle *rectangles, int ordering) {
   BoxRegion *region = miRegionNew(nullptr, 0);
   if (count <= 0) return region;
-  auto toBox = [](const ProtocolRectangle &r) {
+  auto toBox = [](const WireRectangle &r) {
     int x1 = std::max<int>(r.x, RegionCoordinateMin), y1 = std::max<int>(r.y, RegionCoordinateMin);
     int x2 = std::min(r.x + int{r.width}, RegionCoordinateMax);
     int y2 = std::min(r.y + int{r.height}, RegionCoordinateMax);

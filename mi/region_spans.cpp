@@ -71,7 +71,7 @@ static void miSortSpansByY(ScreenPoint *points, int32_t *widths, int n) {
   InsertionSortSpans(points, widths, n);
 }
 
-int miRegionClipSpans(const BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
+int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
                       ScreenPoint *pointsOut, int32_t *widthsOut, bool sorted) {
   int written = 0;
   if (count <= 0 || !miRegionHasArea(region)) return 0;

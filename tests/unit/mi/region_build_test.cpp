@@ -18,8 +18,8 @@ bool Same(const RegionBox &a, const RegionBox &b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-BoxRegion *FromRects(std::initializer_list<ProtocolRectangle> rects, int ordering = RectanglesUnsorted) {
-  std::vector<ProtocolRectangle> v(rects);
+BoxRegion *FromRects(std::initializer_list<WireRectangle> rects, int ordering = RectanglesUnsorted) {
+  std::vector<WireRectangle> v(rects);
   return miRegionFromRectangles(static_cast<int>(v.size()), v.data(), ordering);
 }
 
@@ -107,7 +107,7 @@ TEST(RegionRectangles, ABandedListWithTouchingBoxesIsStillMadeValid) {
 TEST(RegionNormalize, OverlapFlag) {
   struct Case {
     const char *what;
-    ProtocolRectangle a, b;
+    WireRectangle a, b;
     bool overlap;
   } cases[] = {
       {"equal boxes", {0, 0, 4, 4}, {0, 0, 4, 4}, true},
@@ -115,7 +115,7 @@ TEST(RegionNormalize, OverlapFlag) {
   };
   for (const Case &c : cases) {
     BoxRegion *r = miRegionNew(nullptr, 0);
-    for (const ProtocolRectangle &p : {c.a, c.b}) {
+    for (WireRectangle p : {c.a, c.b}) {
       RegionBox b = Box(p.x, p.y, p.x + p.width, p.y + p.height);
       BoxRegion one;
       miRegionInitInPlace(&one, &b, 0);
@@ -136,7 +136,7 @@ TEST(RegionNormalize, RandomBoxPilesMatchTheModel) {
   std::uniform_int_distribution<int> count(2, 80), pos(0, 31), size(1, 9);
   for (int round = 0; round < 300; ++round) {
     int n = count(rng);
-    std::vector<ProtocolRectangle> rects(n);
+    std::vector<WireRectangle> rects(n);
     Pixels want;
     for (auto &r : rects) {
       r = {static_cast<int16_t>(pos(rng)), static_cast<int16_t>(pos(rng)), static_cast<uint16_t>(size(rng)),
@@ -207,10 +207,10 @@ TEST(RegionShift, BoxesBeyondTheRangeAreDroppedOthersKept) {
 // A window far off screen: adding its origin to a clip must not wrap the
 // 16-bit corners round into the visible area.
 TEST(RegionShift, LargeOffsetsNeverWrapIntoView) {
-  const RegionBox screen = Box(0, 0, 1024, 768);
+  RegionBox screen = Box(0, 0, 1024, 768);
   struct Case {
     const char *what;
-    ProtocolRectangle rect;
+    WireRectangle rect;
     int32_t dx, dy;
   } cases[] = {
       {"far right", {0, 0, 5000, 100}, 30000, 0},
@@ -219,7 +219,7 @@ TEST(RegionShift, LargeOffsetsNeverWrapIntoView) {
       {"full 16-bit turn", {0, 0, 100, 100}, 65536, 0},
       {"32-bit extreme", {0, 0, 100, 100}, INT32_MAX, INT32_MIN},
   };
-  for (const Case &c : cases) {
+  for (Case &c : cases) {
     BoxRegion *r = miRegionFromRectangles(1, &c.rect, RectanglesUnsorted);
     BoxRegion *two = FromRects({c.rect, {static_cast<int16_t>(c.rect.x + 1), static_cast<int16_t>(c.rect.y + 200),
                                          10, 10}});

@@ -34,7 +34,7 @@ struct Pixels {
 
 inline Pixels Rasterize(const BoxRegion *region) {
   Pixels p;
-  if (!miRegionHasArea(region)) return p;
+  if (miRegionIsEmpty(region)) return p;
   const RegionBox *box = miRegionBoxArray(region);
   for (int i = 0; i < miRegionBoxCount(region); ++i) p.AddBox(box[i].x1, box[i].y1, box[i].x2, box[i].y2);
   return p;
@@ -93,7 +93,7 @@ inline RegionBox Box(int x1, int y1, int x2, int y2) {
 inline BoxRegion *RandomRegion(std::mt19937 &rng, int maxRects) {
   std::uniform_int_distribution<int> count(0, maxRects), pos(0, 31), size(1, 12);
   int n = count(rng);
-  std::vector<ProtocolRectangle> rects(n);
+  std::vector<WireRectangle> rects(n);
   for (auto &r : rects) {
     r.x = static_cast<int16_t>(pos(rng));
     r.y = static_cast<int16_t>(pos(rng));

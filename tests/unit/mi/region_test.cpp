@@ -25,7 +25,7 @@ struct RegionPtr {
 
 BoxRegion *BoxesRegion(std::initializer_list<RegionBox> boxes) {
   BoxRegion *r = miRegionNew(nullptr, 0);
-  for (const RegionBox &b : boxes) {
+  for (RegionBox b : boxes) {
     BoxRegion one;
     miRegionInitInPlace(&one, &b, 0);
     miRegionUnite(r, r, &one);
@@ -42,7 +42,7 @@ Pixels Combine(const Pixels &a, const Pixels &b, const std::function<bool(bool, 
 // One set operation of two regions and its pixel meaning.
 struct SetOp {
   const char *name;
-  bool (*apply)(BoxRegion *, const BoxRegion *, const BoxRegion *);
+  bool (*apply)(BoxRegion *, BoxRegion *, BoxRegion *);
   bool (*pixel)(bool, bool);
 };
 
@@ -68,7 +68,7 @@ TEST(RegionSetOps, MatchThePixelModelOnRandomRegions) {
         Pixels want = Combine(pa, pb, op.pixel);
         RegionPtr fresh(miRegionNew(nullptr, 0));
         BoxRegion *dst = into == Into::Fresh ? fresh.r : into == Into::Second ? b.r : a.r;
-        const BoxRegion *second = into == Into::BothSame ? a.r : b.r;
+        BoxRegion *second = into == Into::BothSame ? a.r : b.r;
         if (into == Into::BothSame) want = Combine(pa, pa, op.pixel);
         ASSERT_TRUE(op.apply(dst, a, second));
         ASSERT_EQ(Violation(dst), "") << op.name << " round " << round;
