@@ -1,0 +1,56 @@
+// The PC input devices' settings and procedures: what the Keyboard, Pointer
+// and ServerFlags sections configure, read by the device start-up and the
+// keyboard and mouse code.
+#pragma once
+#include <cstdint>
+
+struct InputDevice;
+using InputDeviceProc = int (*)(InputDevice *device, int what);
+using InputReaderProc = void (*)();
+
+// The kinds of modifier that the LeftAlt, RightAlt, ScrollLock and RightCtl
+// keys may be given.
+enum ModifierKind { KindMeta = 0, KindCompose = 1, KindModeShift = 2, KindModeLock = 3, KindScrollLock = 4, KindControl = 5 };
+enum ModifierKeySlot { LeftAltKey = 0, RightAltKey = 1, ScrollLockKey = 2, RightCtlKey = 3 };
+
+// Mouse protocols (-1: none).
+enum MouseProtocolNumber {
+  MouseNone = -1, MouseMicrosoft = 0, MouseMouseSystems = 1, MouseMMSeries = 2, MouseLogitech = 3,
+  MouseBusMouse = 4, MouseMouseMan = 5, MousePS2 = 6, MouseMMHitTab = 7, MouseXqueue = 10, MouseOSMouse = 11
+};
+
+struct DeviceInfoRecord {
+  InputDevice *keyboard;
+  InputDevice *pointer;
+  InputDeviceProc keyboardProc;
+  InputReaderProc keyboardReader;
+  InputDeviceProc pointerProc;
+  InputReaderProc pointerReader;
+  // Keyboard section.
+  int32_t autoRepeatDelay;  // ms
+  int32_t autoRepeatRate;
+  int32_t serverNumLock;
+  int32_t modifierKeySettings[4];  // by ModifierKeySlot
+  char *keymapLayout;              // Layout; null when not given
+  // Pointer section.
+  char *mouseDeviceName;
+  int32_t mouseProtocol;
+  int32_t mouseBaudRate;
+  int32_t mouseSampleRate;
+  int32_t emulate3Buttons;
+  int32_t emulate3Timeout;  // ms
+  int32_t chordMiddle;
+  // ServerFlags section.
+  int32_t noTrapSignals;
+  int32_t dontZap;
+  int32_t dontZoom;
+};
+
+extern DeviceInfoRecord DeviceInfo;
+extern int FatalSignalCaught;
+
+// The PC keyboard's and mouse's device procedures and readers.
+int KeyboardDeviceProc(InputDevice *device, int what);
+void ReadKeyboardInput();
+int MouseDeviceProc(InputDevice *device, int what);
+void ReadMouseInput();
