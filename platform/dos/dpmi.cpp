@@ -2,6 +2,8 @@
 // conventional memory with its block allocator, and the I/O port bus.
 #include "platform/dos/dpmi.h"
 
+#include "platform/dos/clock.h"
+
 #include <array>
 #include <cstring>
 #include <map>
@@ -54,8 +56,24 @@ bool SimulateRealModeInterrupt(int vector, RealModeRegisters &regs) {
 
 uint8_t *ConventionalMemory() { return Memory(); }
 
+RealModeAddress GetRealModeVector(int vector) {
+  const uint8_t *entry = Memory() + (vector & 0xFF) * 4;
+  return {static_cast<uint16_t>(entry[2] | entry[3] << 8), static_cast<uint16_t>(entry[0] | entry[1] << 8)};
+}
+
+void SetRealModeVector(int vector, RealModeAddress address) {
+  uint8_t *entry = Memory() + (vector & 0xFF) * 4;
+  entry[0] = static_cast<uint8_t>(address.offset);
+  entry[1] = static_cast<uint8_t>(address.offset >> 8);
+  entry[2] = static_cast<uint8_t>(address.segment);
+  entry[3] = static_cast<uint8_t>(address.segment >> 8);
+}
+
 bool DosMemoryGet(uint32_t linear, void *dest, size_t count) {
   if (linear > ConventionalMemorySize || count > ConventionalMemorySize - linear) return false;
+  // The BIOS timer advances the tick count on its own; here it is brought
+  // up to the clock whenever it is read.
+  if (linear < BiosTickCountAddress + 4 && linear + count > BiosTickCountAddress) DosRefreshBiosTicks();
   std::memcpy(dest, Memory() + linear, count);
   return true;
 }

@@ -33,6 +33,16 @@ uint8_t *ConventionalMemory();
 bool DosMemoryGet(uint32_t linear, void *dest, size_t count);
 bool DosMemoryPut(uint32_t linear, const void *src, size_t count);
 
+// The real-mode interrupt vector table at address 0 (DPMI 0200h/0201h).
+// Emulated drivers that callers find by their vector (the packet driver's
+// signature behind its entry point) point the vector at memory of their own.
+struct RealModeAddress {
+  uint16_t segment, offset;
+};
+RealModeAddress GetRealModeVector(int vector);
+void SetRealModeVector(int vector, RealModeAddress address);
+constexpr uint32_t LinearAddress(RealModeAddress a) { return a.segment * 16u + a.offset; }
+
 // Port I/O.  Devices register the range of ports they decode.
 using PortReader = uint8_t (*)(uint16_t port);
 using PortWriter = void (*)(uint16_t port, uint8_t value);

@@ -1,9 +1,13 @@
 // Files of the emulated DOS runtime: DOS path spelling mapped onto host
-// paths, and text-mode streams that drop carriage returns when read.
+// paths, text-mode streams that drop carriage returns when read, and the
+// file operations with DOS error codes.
 #include "platform/dos/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -44,12 +48,31 @@ int TextSeek(void *cookie, off64_t *offset, int whence) {
 
 int TextClose(void *cookie) { return std::fclose(static_cast<std::FILE *>(cookie)); }
 
+int DosErrorOf(int hostError) {
+  switch (hostError) {
+    case ENOENT: return DosErrorFileNotFound;
+    case ENOTDIR: return DosErrorPathNotFound;
+    case EXDEV: return DosErrorNotSameDevice;
+    default: return DosErrorAccessDenied;
+  }
+}
+
+bool IsDirectory(const std::string &host) {
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 std::string DosHostPath(const char *path) {
   std::string host(path);
   for (char &c : host)
     if (c == '\\') c = '/';
+  if (host.size() >= 2 && host[1] == ':' && std::isalpha(static_cast<unsigned char>(host[0]))) {
+    if ((host[0] | 0x20) != 'c') return "";
+    host.erase(0, 2);
+    if (host.empty()) host.push_back('.');
+  }
   size_t slash = host.rfind('/');
   if (IsNullDevice(host.substr(slash == std::string::npos ? 0 : slash + 1))) return "/dev/null";
   return host;
@@ -57,8 +80,11 @@ std::string DosHostPath(const char *path) {
 
 std::FILE *DosOpenFile(const char *path, const char *mode) {
   std::string host = DosHostPath(path);
-  struct stat info;
-  if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (host.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (IsDirectory(host)) {
     errno = EISDIR;  // DOS opens no directory as a file
     return nullptr;
   }
@@ -76,4 +102,58 @@ long DosFileLength(std::FILE *file) {
   long length = std::ftell(file);
   if (std::fseek(file, here, SEEK_SET) != 0) return -1;
   return length;
+}
+
+int DosRemoveFile(const char *path) {
+  std::string host = DosHostPath(path);
+  if (host.empty()) return DosErrorPathNotFound;
+  if (IsDirectory(host)) return DosErrorAccessDenied;
+  return unlink(host.c_str()) == 0 ? 0 : DosErrorOf(errno);
+}
+
+int DosRenameFile(const char *from, const char *to) {
+  std::string source = DosHostPath(from), target = DosHostPath(to);
+  if (source.empty() || target.empty()) return DosErrorNotSameDevice;
+  struct stat info;
+  if (stat(source.c_str(), &info) != 0) return DosErrorOf(errno);
+  // DOS renames never replace an existing file.
+  if (stat(target.c_str(), &info) == 0) return DosErrorAccessDenied;
+  return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : DosErrorOf(errno);
+}
+
+bool DosGetFileStatus(const char *path, DosFileStatus *status) {
+  std::string host = DosHostPath(path);
+  struct stat info;
+  if (host.empty() || stat(host.c_str(), &info) != 0) return false;
+  bool directory = S_ISDIR(info.st_mode);
+  uint8_t attributes = directory ? DosAttributeDirectory : DosAttributeArchive;
+  if (access(host.c_str(), W_OK) != 0) attributes |= DosAttributeReadOnly;
+  size_t slash = host.rfind('/');
+  const char *name = host.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+    attributes |= DosAttributeHidden;
+  status->attributes = attributes;
+  status->size = directory ? 0 : static_cast<uint32_t>(info.st_size);
+  status->modified = info.st_mtime;
+  return true;
+}
+
+bool DosRedirectStandardError(const char *path) {
+  std::string host = DosHostPath(path);
+  if (host.empty()) return false;
+  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::fflush(stderr);
+  bool moved = dup2(fd, STDERR_FILENO) >= 0;
+  close(fd);
+  return moved;
+}
+
+void DosCloseStandardInputOutput() {
+  std::fflush(stdout);
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  close(null);
 }

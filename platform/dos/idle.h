@@ -1,0 +1,14 @@
+// The DOS idle call: a program with nothing to do gives up the processor
+// for a moment.  Here it sleeps in poll(2) for at most the given time, and
+// wakes at once when one of the watched descriptors (the network
+// stand-in's sockets, the input sources) is ready.
+#pragma once
+
+// Adds a descriptor to the idle call's watch list with the poll(2) events
+// to wait for (a descriptor already there gets the new events).
+void DosWatchIdleDescriptor(int fd, short events);
+void DosUnwatchIdleDescriptor(int fd);
+
+// Sleeps for at most `milliseconds`; returns the number of watched
+// descriptors that are ready (0 when the time ran out).
+int DosIdle(int milliseconds);
