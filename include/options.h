@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdint>
 
-// Where the program and its library live; both end in "/" (the program
-// directory is empty when the program was named without a directory).
+// Where the program and its library live; both end in "/".
 extern const char *ProgramDirectory;
 extern const char *ConfigDirectory;
 

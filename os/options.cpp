@@ -70,7 +70,8 @@ std::string &ConfigDirectoryText() {
 
 void SetDirectories(const char *argv0) {
   std::string &program = ProgramDirectoryText();
-  program = argv0 ? argv0 : "";
+  const char *path = DosProgramPath(argv0);
+  program = path ? path : "";
   size_t slash = program.rfind('/');
   program.erase(slash == std::string::npos ? 0 : slash + 1);
   ProgramDirectory = program.c_str();

@@ -1,10 +1,12 @@
-// Process exit and exit hooks of the emulated DOS runtime.
+// Process exit and exit hooks of the emulated DOS runtime, and the
+// program's own path.
 #include "platform/dos/runtime.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 static std::vector<void (*)()> &ExitHooks() {
@@ -26,3 +28,12 @@ void DosExit(int status) {
 }
 
 int DosProcessId() { return static_cast<int>(getpid()); }
+
+const char *DosProgramPath(const char *argv0) {
+  if (argv0 && std::strchr(argv0, '/')) return argv0;
+  static char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return argv0;
+  path[n] = '\0';
+  return path;
+}

@@ -8,3 +8,6 @@
 // Registers a procedure run at exit, like the runtime's atexit.
 void DosAtExit(void (*hook)());
 int DosProcessId();
+// The program's own path, as the DOS runtime gives it in argv[0]: with its
+// directory even when the program was started through the search path.
+const char *DosProgramPath(const char *argv0);

@@ -184,6 +184,15 @@ TEST_F(OptionsTest, DirectoriesFromTheProgramPath) {
   Parse({});
   EXPECT_STREQ(ProgramDirectory, "/opt/corvane/bin/");
   EXPECT_STREQ(ConfigDirectory, "/opt/corvane/bin/");
+  // Started through the search path: the directory the program is in.
+  char name[] = "unit_os";
+  char *argv[] = {name, nullptr};
+  HandleServerOptions(1, argv);
+  std::string program = ProgramDirectory;
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(program.front(), '/');
+  EXPECT_EQ(program.back(), '/');
+  EXPECT_EQ(program, ConfigDirectory);
 }
 
 TEST_F(OptionsTest, ConfigDirectoryFromCorvane) {
