@@ -1,0 +1,23 @@
+// The procedures of the chosen chipset.  Until the probe chooses one, they
+// do nothing, except the sequencer reset, which every VGA has.
+#include "chipset_driver.h"
+#include "vga_state.h"
+
+void DoNothingHook() {}
+void DoNothingBankHook(int) {}
+
+namespace {
+
+void NoEnterLeave(int) {}
+int NoInit(ModeLine *) { return 0; }
+int NoValidMode(ModeLine *) { return 0; }
+void *NoSave(void *state) { return state; }
+void NoRestore(void *) {}
+void NoAdjust(int, int) {}
+
+}  // namespace
+
+ChipsetProcs CurrentChipset = {
+    NoEnterLeave, NoInit, NoValidMode, NoSave, NoRestore, NoAdjust, vgaSequencerReset,
+    DoNothingHook, DoNothingBankHook, DoNothingBankHook, DoNothingBankHook,
+};

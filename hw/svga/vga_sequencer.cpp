@@ -1,0 +1,9 @@
+// The VGA sequencer reset: synchronous reset stops the display while the
+// clock or memory mode changes; the VESA driver resets the same way.
+#include "platform/dos/dpmi.h"
+#include "vesa_chipset.h"
+#include "vga_state.h"
+
+void vgaSequencerReset(int run) { outportw(VgaSequencerPort, run ? 0x0300 : 0x0100); }
+
+void vesaSequencerReset(int run) { outportw(VgaSequencerPort, run ? 0x0300 : 0x0100); }

@@ -1,0 +1,29 @@
+// Power-on of the emulated PC's display hardware: the SVGA card with its
+// default 8 MiB of video memory is installed before the program starts, as
+// the card is in the machine before DOS boots, and the monitor is attached.
+#include "platform/pc/emulated_pc.h"
+
+#include "platform/pc/emulated_svga_card.h"
+#include "platform/pc/monitor_service.h"
+
+namespace {
+
+EmulatedSvgaCard &PowerOn() {
+  // Never destroyed: the monitor may look at the card until the process ends.
+  static EmulatedSvgaCard *card = [] {
+    auto *c = new EmulatedSvgaCard(EmulatedSvgaCard::Settings{});
+    c->Install();
+    StartMonitorService(*c);
+    return c;
+  }();
+  return *card;
+}
+
+}  // namespace
+
+// Referenced by the link (platform/pc/CMakeLists.txt), so that the static
+// power-on below is part of every program.
+int EmulatedPcPowerOnAnchor = 0;
+static EmulatedSvgaCard &poweredOnCard = PowerOn();
+
+EmulatedSvgaCard &EmulatedPcCard() { return PowerOn(); }

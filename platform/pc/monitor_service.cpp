@@ -1,0 +1,56 @@
+// The monitor's triggers.  SIGUSR1 is taken by a thread of its own waiting
+// in sigwait, standing for the physical monitor beside the PC: it reads the
+// card's state under the card's lock and video memory as it is, so a picture
+// taken while the program draws may show a frame half drawn, as a camera
+// pointed at a screen would.  The exit picture is taken by an exit hook.
+#include "platform/pc/monitor_service.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dos/runtime.h"
+#include "platform/pc/monitor.h"
+#include "platform/pc/video_card.h"
+
+namespace {
+
+const VideoCard *monitoredCard = nullptr;
+std::string picturePath;
+std::mutex captureLock;
+
+void CaptureAtExit() { CaptureMonitorPicture(); }
+
+void WaitForSignals(sigset_t set) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) == 0 && signal == SIGUSR1) CaptureMonitorPicture();
+  }
+}
+
+}  // namespace
+
+bool CaptureMonitorPicture() {
+  std::lock_guard<std::mutex> hold(captureLock);
+  if (!monitoredCard) return false;
+  return WriteMonitorPng(RenderMonitorPicture(monitoredCard->Scanout()), picturePath.c_str());
+}
+
+void StartMonitorService(const VideoCard &card) {
+  const char *path = std::getenv("CORVANE_MONITOR");
+  if (monitoredCard || !path || !*path) return;
+  picturePath = path;
+  monitoredCard = &card;
+  // Blocked here, in the program's one thread, before the waiting thread
+  // exists, so that the signal always goes to the waiting thread.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(WaitForSignals, set).detach();
+  DosAtExit(CaptureAtExit);
+}
