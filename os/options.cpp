@@ -4,7 +4,6 @@
 // socket layer are started.
 #include "options.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -92,7 +91,6 @@ void SetDirectories(const char *argv0) {
 // A decimal number the way the runtime's atoi reads it, but saturated to
 // 32 bits instead of overflowing.
 long ReadNumber(const char *text) {
-  errno = 0;
   long value = std::strtol(text, nullptr, 10);
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;

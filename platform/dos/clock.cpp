@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <cstring>
 #include <ctime>
 
 #include "platform/dos/dpmi.h"
@@ -50,7 +51,7 @@ uint32_t TicksSinceMidnight(const DosTimeValue &now) {
 
 uint32_t StoredTicks() {
   uint32_t ticks;
-  __builtin_memcpy(&ticks, ConventionalMemory() + BiosTickCountAddress, sizeof ticks);
+  std::memcpy(&ticks, ConventionalMemory() + BiosTickCountAddress, sizeof ticks);
   return ticks;
 }
 
@@ -73,7 +74,7 @@ void DosRefreshBiosTicks() {
   uint32_t ticks = TicksSinceMidnight(now);
   uint8_t *memory = ConventionalMemory();
   if (ticks < StoredTicks()) memory[BiosMidnightFlagAddress] = 1;  // the day rolled over
-  __builtin_memcpy(memory + BiosTickCountAddress, &ticks, sizeof ticks);
+  std::memcpy(memory + BiosTickCountAddress, &ticks, sizeof ticks);
 }
 
 uint32_t DosBiosTickCount() {
