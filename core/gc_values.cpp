@@ -1,0 +1,368 @@
+// Changing GCs: value lists (from a request or from server code), copying
+// between GCs, the default tile, dash lists and clip rectangles.  Every
+// change marks the GC's serial number so that it is validated again.
+#include <bit>
+#include <cstring>
+
+#include "allocator.h"
+#include "core/gc_internal.h"
+#include "gc.h"
+#include "resource.h"
+#include "screen.h"
+
+namespace {
+
+// The result of one value-list entry.
+int Refuse(int error, uint32_t value) {
+  PendingErrorValue = value;
+  return error;
+}
+
+int SetSmallField(uint32_t value, uint32_t limit, unsigned *field) {
+  if (value > limit) return Refuse(ErrorBadValue, value);
+  *field = value;
+  return ErrorSuccess;
+}
+
+// A pixmap named by a value-list entry: by ID, or the record itself.
+int FindPixmapValue(GCRecord *gc, uintptr_t value, bool pointers, int depth, PixmapRecord **out) {
+  PixmapRecord *pixmap = pointers ? reinterpret_cast<PixmapRecord *>(value)
+                                  : static_cast<PixmapRecord *>(
+                                        FindResourceByType(static_cast<uint32_t>(value), ResourceTypePixmap));
+  uint32_t errorValue = pointers ? 0 : static_cast<uint32_t>(value);
+  if (!pixmap) return Refuse(ErrorBadPixmap, errorValue);
+  if (pixmap->drawable.depth != depth || pixmap->drawable.screen != gc->screen) return Refuse(ErrorBadMatch, errorValue);
+  *out = pixmap;
+  return ErrorSuccess;
+}
+
+int SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
+  PixmapRecord *pixmap;
+  int error = FindPixmapValue(gc, value, pointers, gc->depth, &pixmap);
+  if (error) return error;
+  pixmap->refCount += 1;
+  ReleasePixmapReference(gc->screen, GCTilePixmap(gc));
+  gc->tile.pixmap = pixmap;
+  gc->tileHoldsPixel = 0;
+  return ErrorSuccess;
+}
+
+int SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
+  PixmapRecord *pixmap;
+  int error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
+  if (error) return error;
+  pixmap->refCount += 1;
+  ReleasePixmapReference(gc->screen, gc->stipple);
+  gc->stipple = pixmap;
+  return ErrorSuccess;
+}
+
+int SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
+  FontRecord *font = pointers ? reinterpret_cast<FontRecord *>(value)
+                              : static_cast<FontRecord *>(
+                                    FindResourceByType(static_cast<uint32_t>(value), ResourceTypeFont));
+  if (!font) return Refuse(ErrorBadFont, pointers ? 0 : static_cast<uint32_t>(value));
+  TakeFontReference(font);
+  ReleaseFontReference(gc->font);
+  gc->font = font;
+  return ErrorSuccess;
+}
+
+int SetClipMask(GCRecord *gc, uintptr_t value, bool pointers) {
+  if (value == 0) {
+    gc->funcs->ReplaceClip(gc, ClipNone, nullptr, 0);
+    return ErrorSuccess;
+  }
+  PixmapRecord *pixmap;
+  int error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
+  if (error) return error;
+  pixmap->refCount += 1;
+  gc->funcs->ReplaceClip(gc, ClipPixmap, pixmap, 0);
+  return ErrorSuccess;
+}
+
+void UseDefaultDashes(GCRecord *gc) {
+  if (gc->dashes != DefaultDashes) ServerFree(gc->dashes);
+  gc->dashes = DefaultDashes;
+  gc->dashCount = 2;
+}
+
+int SetDashByte(GCRecord *gc, uint32_t value) {
+  uint8_t n = static_cast<uint8_t>(value);
+  if (n == 0) return Refuse(ErrorBadValue, 0);
+  if (n == 4) {
+    UseDefaultDashes(gc);
+    return ErrorSuccess;
+  }
+  auto *dashes = static_cast<uint8_t *>(ServerAlloc(2));
+  if (!dashes) return ErrorBadAlloc;
+  dashes[0] = dashes[1] = n;
+  UseDefaultDashes(gc);
+  gc->dashes = dashes;
+  return ErrorSuccess;
+}
+
+int ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool pointers) {
+  uint32_t word = static_cast<uint32_t>(value);
+  unsigned field;
+  int error = ErrorSuccess;
+  switch (bit) {
+    case GCFunction:
+      if (word > 15) return Refuse(ErrorBadValue, word);
+      gc->function = static_cast<uint8_t>(word);
+      return ErrorSuccess;
+    case GCPlaneMask: gc->planeMask = word; return ErrorSuccess;
+    case GCForeground:
+      gc->foreground = word;
+      if (!gc->tileHoldsPixel && !gc->tile.pixmap) {
+        gc->tileHoldsPixel = 1;
+        gc->tile.pixel = word;
+      }
+      return ErrorSuccess;
+    case GCBackground: gc->background = word; return ErrorSuccess;
+    case GCLineWidth: gc->lineWidth = static_cast<uint16_t>(word); return ErrorSuccess;
+    case GCLineStyle: error = SetSmallField(word, 2, &field); if (!error) gc->lineStyle = field; return error;
+    case GCCapStyle: error = SetSmallField(word, 3, &field); if (!error) gc->capStyle = field; return error;
+    case GCJoinStyle: error = SetSmallField(word, 2, &field); if (!error) gc->joinStyle = field; return error;
+    case GCFillStyle: error = SetSmallField(word, 3, &field); if (!error) gc->fillStyle = field; return error;
+    case GCFillRule: error = SetSmallField(word, 1, &field); if (!error) gc->fillRule = field; return error;
+    case GCTile: return SetTile(gc, value, pointers);
+    case GCStipple: return SetStipple(gc, value, pointers);
+    case GCTileStipXOrigin: gc->patternOrigin.x = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCTileStipYOrigin: gc->patternOrigin.y = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCFont: return SetFont(gc, value, pointers);
+    case GCSubwindowMode: error = SetSmallField(word, 1, &field); if (!error) gc->subwindowMode = field; return error;
+    case GCGraphicsExposures:
+      error = SetSmallField(word, 1, &field);
+      if (!error) gc->graphicsExposures = field;
+      return error;
+    case GCClipXOrigin: gc->clipOrigin.x = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCClipYOrigin: gc->clipOrigin.y = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCClipMask: return SetClipMask(gc, value, pointers);
+    case GCDashOffset: gc->dashOffset = static_cast<uint16_t>(word); return ErrorSuccess;
+    case GCDashList: return SetDashByte(gc, word);
+    case GCArcMode: error = SetSmallField(word, 1, &field); if (!error) gc->arcMode = field; return error;
+    default: return ErrorBadValue;  // the caller reports the whole mask
+  }
+}
+
+// A Tiled fill needs a tile pixmap; one is made from the tile pixel.
+int EnsureTileForFill(GCRecord *gc, int error) {
+  if (gc->fillStyle == FillTiled && gc->tileHoldsPixel && !MakeGCDefaultTile(gc)) {
+    gc->fillStyle = FillSolid;
+    return ErrorBadAlloc;
+  }
+  return error;
+}
+
+}  // namespace
+
+int ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers) {
+  gc->serialNumber |= GCSerialChanged;
+  int error = ErrorSuccess;
+  for (uint32_t rest = mask; rest && !error; rest &= rest - 1) {
+    uint32_t bit = rest & (~rest + 1);
+    gc->changedMask |= bit;
+    if (bit > GCArcMode) {
+      error = Refuse(ErrorBadValue, mask);
+      break;
+    }
+    error = ApplyOneValue(gc, bit, *values++, pointers);
+  }
+  error = EnsureTileForFill(gc, error);
+  gc->funcs->ChangeGC(gc, mask);
+  return error;
+}
+
+int ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values) {
+  uintptr_t wide[32];
+  int count = std::popcount(mask & GCAllBits);
+  for (int i = 0; i < count; ++i) wide[i] = values[i];
+  return ApplyGCValueList(gc, mask, wide, false);
+}
+
+// ---- copying ----------------------------------------------------------------
+
+namespace {
+
+void CopyTile(GCRecord *source, GCRecord *destination) {
+  if (source->tileHoldsPixel == destination->tileHoldsPixel &&
+      (source->tileHoldsPixel ? source->tile.pixel == destination->tile.pixel
+                              : source->tile.pixmap == destination->tile.pixmap)) {
+    return;
+  }
+  ReleasePixmapReference(destination->screen, GCTilePixmap(destination));
+  destination->tileHoldsPixel = source->tileHoldsPixel;
+  destination->tile = source->tile;
+  if (PixmapRecord *pixmap = GCTilePixmap(destination)) pixmap->refCount += 1;
+}
+
+void CopyStipple(GCRecord *source, GCRecord *destination) {
+  if (source->stipple == destination->stipple) return;
+  ReleasePixmapReference(destination->screen, destination->stipple);
+  destination->stipple = source->stipple;
+  if (destination->stipple) destination->stipple->refCount += 1;
+}
+
+void CopyFont(GCRecord *source, GCRecord *destination) {
+  if (source->font == destination->font) return;
+  ReleaseFontReference(destination->font);
+  destination->font = source->font;
+  if (destination->font) TakeFontReference(destination->font);
+}
+
+int CopyDashes(GCRecord *source, GCRecord *destination) {
+  if (source->dashes == DefaultDashes) {
+    UseDefaultDashes(destination);
+    return ErrorSuccess;
+  }
+  auto *dashes = static_cast<uint8_t *>(ServerAlloc(source->dashCount));
+  if (!dashes) return ErrorBadAlloc;
+  std::memcpy(dashes, source->dashes, source->dashCount);
+  UseDefaultDashes(destination);
+  destination->dashes = dashes;
+  destination->dashCount = source->dashCount;
+  return ErrorSuccess;
+}
+
+// Copies one field; false for a bit that names none.
+bool CopyOneValue(GCRecord *s, GCRecord *d, uint32_t bit, int *error) {
+  switch (bit) {
+    case GCFunction: d->function = s->function; break;
+    case GCPlaneMask: d->planeMask = s->planeMask; break;
+    case GCForeground: d->foreground = s->foreground; break;
+    case GCBackground: d->background = s->background; break;
+    case GCLineWidth: d->lineWidth = s->lineWidth; break;
+    case GCLineStyle: d->lineStyle = s->lineStyle; break;
+    case GCCapStyle: d->capStyle = s->capStyle; break;
+    case GCJoinStyle: d->joinStyle = s->joinStyle; break;
+    case GCFillStyle: d->fillStyle = s->fillStyle; break;
+    case GCFillRule: d->fillRule = s->fillRule; break;
+    case GCTile: CopyTile(s, d); break;
+    case GCStipple: CopyStipple(s, d); break;
+    case GCTileStipXOrigin: d->patternOrigin.x = s->patternOrigin.x; break;
+    case GCTileStipYOrigin: d->patternOrigin.y = s->patternOrigin.y; break;
+    case GCFont: CopyFont(s, d); break;
+    case GCSubwindowMode: d->subwindowMode = s->subwindowMode; break;
+    case GCGraphicsExposures: d->graphicsExposures = s->graphicsExposures; break;
+    case GCClipXOrigin: d->clipOrigin.x = s->clipOrigin.x; break;
+    case GCClipYOrigin: d->clipOrigin.y = s->clipOrigin.y; break;
+    case GCClipMask: d->funcs->DuplicateClip(d, s); break;
+    case GCDashOffset: d->dashOffset = s->dashOffset; break;
+    case GCDashList: {
+      int result = CopyDashes(s, d);
+      if (result) *error = result;
+      break;
+    }
+    case GCArcMode: d->arcMode = s->arcMode; break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CopyGCValues(GCRecord *source, GCRecord *destination, uint32_t mask) {
+  if (source == destination) return ErrorSuccess;
+  destination->serialNumber |= GCSerialChanged;
+  destination->changedMask |= mask;
+  int error = ErrorSuccess;
+  for (uint32_t rest = mask; rest; rest &= rest - 1) {
+    uint32_t bit = rest & (~rest + 1);
+    if (!CopyOneValue(source, destination, bit, &error)) error = Refuse(ErrorBadValue, mask);
+  }
+  error = EnsureTileForFill(destination, error);
+  destination->funcs->CopyGC(source, mask, destination);
+  return error;
+}
+
+// ---- default tile, dashes, clip rectangles -----------------------------------
+
+bool MakeGCDefaultTile(GCRecord *gc) {
+  ScreenRecord *screen = gc->screen;
+  uint16_t width = 1, height = 1;
+  screen->QueryBestSize(BestSizeTile, &width, &height, screen);
+  PixmapRecord *pixmap = screen->CreatePixmap(screen, width, height, gc->depth);
+  GCRecord *scratch = BorrowScratchGC(gc->depth, screen);
+  if (!pixmap || !scratch) {
+    ReleasePixmapReference(screen, pixmap);
+    if (scratch) ReturnScratchGC(scratch);
+    return false;
+  }
+  uint32_t values[3] = {GXcopy, gc->tile.pixel, FillSolid};
+  ChangeGCValues(scratch, GCFunction | GCForeground | GCFillStyle, values);
+  ValidateGCForDrawable(&pixmap->drawable, scratch);
+  WireRectangle whole = {0, 0, width, height};
+  scratch->ops->PolyFillRectangle(&pixmap->drawable, scratch, 1, &whole);
+  ReturnScratchGC(scratch);
+  gc->tileHoldsPixel = 0;
+  gc->tile.pixmap = pixmap;
+  return true;
+}
+
+int SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *dashes) {
+  for (unsigned i = 0; i < count; ++i) {
+    if (dashes[i] == 0) return Refuse(ErrorBadValue, 0);
+  }
+  // An odd list is stored twice over; that must still fit the 16-bit count.
+  unsigned stored = count % 2 ? 2 * count : count;
+  if (count == 0 || stored > 0xFFFF) return Refuse(ErrorBadValue, count);
+  auto *list = static_cast<uint8_t *>(ServerAlloc(stored));
+  if (!list) return ErrorBadAlloc;
+  gc->serialNumber |= GCSerialChanged;
+  uint32_t changes = GCDashList;
+  if (offset != gc->dashOffset) {
+    gc->dashOffset = static_cast<uint16_t>(offset);
+    changes |= GCDashOffset;
+  }
+  if (gc->dashes != DefaultDashes) ServerFree(gc->dashes);
+  std::memcpy(list, dashes, count);
+  if (stored != count) std::memcpy(list + count, dashes, count);
+  gc->dashes = list;
+  gc->dashCount = static_cast<uint16_t>(stored);
+  gc->changedMask |= changes;
+  gc->funcs->ChangeGC(gc, changes);
+  return ErrorSuccess;
+}
+
+int CheckRectangleOrder(int count, const WireRectangle *r, int ordering) {
+  switch (ordering) {
+    case OrderingUnsorted: return RectanglesUnsorted;
+    case OrderingYSorted:
+      for (int i = 1; i < count; ++i) {
+        if (r[i].y < r[i - 1].y) return -1;
+      }
+      return RectanglesYSorted;
+    case OrderingYXSorted:
+      for (int i = 1; i < count; ++i) {
+        if (r[i].y < r[i - 1].y || (r[i].y == r[i - 1].y && r[i].x < r[i - 1].x)) return -1;
+      }
+      return RectanglesYXSorted;
+    case OrderingYXBanded:
+      for (int i = 1; i < count; ++i) {
+        const WireRectangle &p = r[i - 1], &c = r[i];
+        bool newBand = c.y != p.y && c.y >= p.y + int{p.height};
+        bool sameBand = c.y == p.y && c.height == p.height && c.x >= p.x + int{p.width};
+        if (!newBand && !sameBand) return -1;
+      }
+      return RectanglesYXBanded;
+    default: return -1;
+  }
+}
+
+int SetGCClipRectangles(GCRecord *gc, int x, int y, int count, const WireRectangle *rectangles, int ordering) {
+  int kind = CheckRectangleOrder(count, rectangles, ordering);
+  if (kind < 0) return ErrorBadMatch;
+  WireRectangle *copy = nullptr;
+  if (count > 0) {
+    copy = static_cast<WireRectangle *>(ServerAlloc(static_cast<long>(count) * sizeof(WireRectangle)));
+    if (!copy) return ErrorBadAlloc;
+    std::memcpy(copy, rectangles, count * sizeof(WireRectangle));
+  }
+  gc->serialNumber |= GCSerialChanged;
+  gc->clipOrigin = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  gc->changedMask |= GCClipXOrigin | GCClipYOrigin;
+  gc->funcs->ReplaceClip(gc, kind, copy, count);
+  if (gc->funcs->ChangeGC) gc->funcs->ChangeGC(gc, GCClipXOrigin | GCClipYOrigin | GCClipMask);
+  return ErrorSuccess;
+}

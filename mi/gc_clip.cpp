@@ -1,0 +1,104 @@
+// The composite clip of a GC for a drawable: the window's visible area (its
+// clip list, or with IncludeInferiors the area its children cover too) or
+// the pixmap's bounds, intersected with the client clip at the clip origin.
+#include "cfb_gc_private.h"
+#include "drawable.h"
+#include "gc.h"
+#include "mi_gc.h"
+#include "region.h"
+#include "window.h"
+
+namespace {
+
+cfbGCPrivate *PrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[miFrameBufferGCIndex]); }
+
+bool StaysInRange(const RegionBox &e, int dx, int dy) {
+  return e.x1 + dx >= RegionCoordinateMin && e.y1 + dy >= RegionCoordinateMin && e.x2 + dx <= RegionCoordinateMax &&
+         e.y2 + dy <= RegionCoordinateMax;
+}
+
+// The client clip placed at (dx, dy) for one intersection.  Shifting clips
+// what leaves the coordinate range, so a clip that would lose boxes is moved
+// as a copy: the GC's own clip must survive a window far off screen.
+class PlacedClip {
+ public:
+  PlacedClip(BoxRegion *clip, int dx, int dy) : clip_(clip), dx_(dx), dy_(dy) {
+    inPlace_ = StaysInRange(clip->extents, dx, dy);
+    if (!inPlace_) {
+      miRegionInitInPlace(&copy_, nullptr, 0);
+      miRegionAssign(&copy_, clip);
+      clip_ = &copy_;
+    }
+    miRegionShift(clip_, dx_, dy_);
+  }
+  ~PlacedClip() {
+    if (inPlace_) {
+      miRegionShift(clip_, -dx_, -dy_);
+    } else {
+      miRegionRelease(&copy_);
+    }
+  }
+  PlacedClip(const PlacedClip &) = delete;
+  PlacedClip &operator=(const PlacedClip &) = delete;
+  BoxRegion *region() const { return clip_; }
+
+ private:
+  BoxRegion *clip_;
+  BoxRegion copy_;
+  int dx_, dy_;
+  bool inPlace_;
+};
+
+void ClipForWindow(GCRecord *gc, WindowRecord *window, cfbGCPrivate *priv) {
+  bool owned = priv->flags & cfbGCCompositeClipOwned;
+  bool temporary = gc->subwindowMode == IncludeInferiors;
+  BoxRegion *windowRegion = temporary ? InteriorVisibleRegion(window) : &window->clipList;
+  if (gc->clipKind == ClipNone) {
+    if (owned) miRegionFree(priv->compositeClip);
+    priv->compositeClip = windowRegion;
+    priv->flags = temporary ? priv->flags | cfbGCCompositeClipOwned : priv->flags & ~cfbGCCompositeClipOwned;
+    return;
+  }
+  PlacedClip client(static_cast<BoxRegion *>(gc->clientClip), window->drawable.x + gc->clipOrigin.x,
+                    window->drawable.y + gc->clipOrigin.y);
+  if (owned) {
+    miRegionIntersect(priv->compositeClip, windowRegion, client.region());
+    if (temporary) miRegionFree(windowRegion);
+  } else if (temporary) {
+    miRegionIntersect(windowRegion, windowRegion, client.region());
+    priv->compositeClip = windowRegion;
+  } else {
+    priv->compositeClip = miRegionNew(nullptr, 1);
+    miRegionIntersect(priv->compositeClip, windowRegion, client.region());
+  }
+  priv->flags |= cfbGCCompositeClipOwned;
+}
+
+void ClipForPixmap(GCRecord *gc, DrawableHeader *pixmap, cfbGCPrivate *priv) {
+  // Widths beyond the coordinate range cannot be addressed anyway.
+  RegionBox box = {0, 0, static_cast<int16_t>(pixmap->width > RegionCoordinateMax ? RegionCoordinateMax : pixmap->width),
+                   static_cast<int16_t>(pixmap->height > RegionCoordinateMax ? RegionCoordinateMax : pixmap->height)};
+  if (priv->flags & cfbGCCompositeClipOwned) {
+    miRegionResetToBox(priv->compositeClip, &box);
+  } else {
+    priv->flags |= cfbGCCompositeClipOwned;
+    priv->compositeClip = miRegionNew(&box, 1);
+  }
+  if (gc->clipKind != ClipRegion) return;
+  // The pixmap's bounds seen from the clip origin; what the shift clips away
+  // lies outside every client clip anyway.
+  miRegionShift(priv->compositeClip, -gc->clipOrigin.x, -gc->clipOrigin.y);
+  miRegionIntersect(priv->compositeClip, priv->compositeClip, static_cast<BoxRegion *>(gc->clientClip));
+  miRegionShift(priv->compositeClip, gc->clipOrigin.x, gc->clipOrigin.y);
+}
+
+}  // namespace
+
+void miRecomputeGCClip(GCRecord *gc, DrawableHeader *drawable) {
+  cfbGCPrivate *priv = PrivateOf(gc);
+  if (drawable->type == DrawablePixmap) {
+    ClipForPixmap(gc, drawable, priv);
+  } else {
+    ClipForWindow(gc, reinterpret_cast<WindowRecord *>(drawable), priv);
+  }
+}
