@@ -91,6 +91,12 @@ struct AtomNode {
   const char *name;
 };
 
+// The table of nodes by atom number (entry 0 null), its capacity (100 at
+// the start of a generation, doubled when full) and the last atom made.
+extern AtomNode **AtomTable;
+extern uint32_t AtomTableCapacity;
+extern uint32_t LastAtom;
+
 // The atom number of a name of length bytes; 0 when it is unknown and create
 // is false; AtomAllocFailed when memory runs out.  Names are case-sensitive.
 uint32_t AtomForName(const char *name, unsigned length, bool create);

@@ -50,6 +50,9 @@ int HandleListExtensions(ClientRecord *client);
 ScreenNamedProc FindScreenNamedProc(const char *name, GCRecord *gc);
 bool RegisterScreenNamedProcFor(const char *name, GCRecord *gc, ScreenNamedProc proc);
 bool RegisterScreenNamedProc(const char *name, ScreenRecord *screen, ScreenNamedProc proc);
+// Frees every named procedure and its name on all screen slots (part of
+// ShutDownExtensions).
+void FreeScreenNamedProcs();
 
 // LBX keeps its own copy of the registry to tell proxies about extensions.
 int lbxAddExtensionEntry(const char *name, int majorOpcode, int firstEvent, int firstError);

@@ -1,0 +1,90 @@
+// The InternAtom and GetAtomName requests.
+#include <cstring>
+
+#include "atoms.h"
+#include "client.h"
+#include "dispatch.h"
+#include "x_protocol.h"
+
+namespace {
+
+struct InternAtomReply {
+  uint8_t type;
+  uint8_t pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint32_t atom;
+  uint8_t unused[20];
+};
+static_assert(sizeof(InternAtomReply) == WirePacketSize);
+
+struct GetAtomNameReply {
+  uint8_t type;
+  uint8_t pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t nameLength;
+  uint8_t unused[22];
+};
+static_assert(sizeof(GetAtomNameReply) == WirePacketSize);
+
+uint16_t RequestCard16(const ClientRecord *client, int offset) {
+  uint16_t v;
+  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
+  return v;
+}
+
+uint32_t RequestCard32(const ClientRecord *client, int offset) {
+  uint32_t v;
+  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
+  return v;
+}
+
+void WriteReply(ClientRecord *client, int size, void *reply) {
+  if (client->swapped)
+    SwappedReplyWriters[client->requestBuffer[0]](client, size, reply);
+  else
+    client->WriteOutput(client, size, reply);
+}
+
+}  // namespace
+
+int HandleInternAtom(ClientRecord *client) {
+  if (client->requestLength < 2) return ErrorBadLength;
+  uint16_t nameLength = RequestCard16(client, 4);
+  if (client->requestLength != (8u + nameLength + 3) / 4) return ErrorBadLength;
+  uint8_t onlyIfExists = client->requestBuffer[1];
+  if (onlyIfExists > 1) {
+    client->errorValue = onlyIfExists;
+    return ErrorBadValue;
+  }
+  const char *name = reinterpret_cast<const char *>(client->requestBuffer + 8);
+  uint32_t atom = AtomForName(name, nameLength, !onlyIfExists);
+  if (atom == AtomAllocFailed) return ErrorBadAlloc;
+  InternAtomReply reply{};
+  reply.type = EventReply;
+  reply.sequence = uint16_t(client->sequence);
+  reply.atom = atom;
+  WriteReply(client, sizeof reply, &reply);
+  return client->closeRequested;
+}
+
+int HandleGetAtomName(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  uint32_t atom = RequestCard32(client, 4);
+  const char *name = NameOfAtom(atom);
+  if (!name) {
+    client->errorValue = atom;
+    return ErrorBadAtom;
+  }
+  uint16_t length = uint16_t(std::strlen(name));
+  GetAtomNameReply reply{};
+  reply.type = EventReply;
+  reply.sequence = uint16_t(client->sequence);
+  reply.length = (length + 3u) / 4;
+  reply.nameLength = length;
+  WriteReply(client, sizeof reply, &reply);
+  // The output layer pads the name to a multiple of 4 bytes.
+  client->WriteOutput(client, length, const_cast<char *>(name));
+  return client->closeRequested;
+}
