@@ -271,6 +271,7 @@ TEST_F(ResourceDbTest, TypeAndClassNumbersNeverShareBits) {
   while (LastResourceType < 15) ASSERT_NE(AllocResourceType(CountingDelete), 0u);
   EXPECT_EQ(AllocResourceType(CountingDelete), 0u);  // 16 would be the class bit
   // A new generation starts the registry again.
+  ReleaseClientResources(&clients[0]);
   ASSERT_TRUE(InitClientResourceTable(&clients[0]));
   EXPECT_EQ(LastResourceType, 9u);
   EXPECT_EQ(ResourceTypeMask, 0x1FFFFFFFu);
