@@ -1,0 +1,133 @@
+// The socket layer's select: reaps closing descriptors, polls the kit and
+// reports which descriptors are ready now.  Received data is reported before
+// a closed state, so requests that arrive with the peer's close are still
+// read.  When nothing is ready it gives the kit a short idle wait.
+#include <algorithm>
+
+#include "os/net/socket_slots.h"
+#include "platform/net/tcpip_kit.h"
+
+namespace sockets {
+
+namespace {
+
+// The idle wait when nothing is ready, standing in for the DOS idle call:
+// short enough that timers keep their time, long enough that an idle
+// server sleeps.
+constexpr unsigned IdleMilliseconds = 10;
+
+void ReapClosing() {
+  int pending = ClosingCount;
+  for (int d = FirstDescriptor; d <= LastDescriptor && pending > 0; d++) {
+    SocketSlot &s = SocketTable[d];
+    if (s.state != SlotClosing) continue;
+    pending--;
+    KitPoll();
+    if (!KitIsClosed(s.kitSocket)) continue;
+    KitReleaseSocket(s.kitSocket);
+    ClearSlot(s);
+    ClosingCount--;
+    Debug("select: descr. %d closed\n", d);
+  }
+}
+
+// 1 ready, 0 not, -1 failed (errno set).
+int ReadReady(int d) {
+  SocketSlot &s = SocketTable[d];
+  switch (s.state) {
+    case SlotListening:
+      if (!KitIsEstablished(s.kitSocket) && !KitIsPastEstablished(s.kitSocket)) return 0;
+      Debug("select_r: connection established %d\n", d);
+      return 1;
+    case SlotConnected:
+      if (KitReceivedBytes(s.kitSocket) > 0) {
+        Debug("select_r: data ready %d\n", d);
+        return 1;
+      }
+      if (KitIsPastEstablished(s.kitSocket)) {
+        Debug("select_r: connection closed %d\n", d);
+        return Fail(ErrorBadDescriptor);
+      }
+      return 0;
+    case SlotDatagram:
+      if (!KitDatagramWaiting(s.kitSocket)) return 0;
+      Debug("select_r: UDP data ready %d\n", d);
+      return 1;
+    case SlotFree:
+      Debug("select_r: error invalid descriptor %d\n", d);
+      return Fail(ErrorBadDescriptor);
+    default:
+      return 0;
+  }
+}
+
+int WriteReady(int d) {
+  SocketSlot &s = SocketTable[d];
+  if (s.state == SlotFree) {
+    Debug("select_w: error invalid descriptor %d\n", d);
+    return Fail(ErrorBadDescriptor);
+  }
+  if (s.state != SlotConnected) return 0;
+  if (KitIsPastEstablished(s.kitSocket)) {
+    Debug("select_w: connection closed %d\n", d);
+    return Fail(ErrorBadDescriptor);
+  }
+  if (KitTransmitSpace(s.kitSocket) == 0) return 0;
+  Debug("select_w: writable %d\n", d);
+  return 1;
+}
+
+int ExceptionReady(int d) {
+  if (SocketTable[d].state != SlotFree) return 0;
+  Debug("select_e: error invalid descriptor %d\n", d);
+  return Fail(ErrorBadDescriptor);
+}
+
+// Runs one test over the descriptors asked about, after a poll.
+int Scan(int count, const DescriptorMask &asked, DescriptorMask &ready, int (*test)(int)) {
+  KitPoll();
+  int found = 0;
+  for (int d = FirstDescriptor; d < count; d++) {
+    if (!MaskHas(asked, d)) continue;
+    int r = test(d);
+    if (r < 0) return -1;
+    if (r > 0) {
+      AddToMask(ready, d);
+      found++;
+    }
+  }
+  return found;
+}
+
+unsigned IdleFor(const WaitTime *timeout) {
+  if (!timeout) return IdleMilliseconds;
+  uint64_t ms = uint64_t(timeout->seconds) * 1000 + timeout->microseconds / 1000;
+  return static_cast<unsigned>(std::min<uint64_t>(ms, IdleMilliseconds));
+}
+
+}  // namespace
+
+int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, DescriptorMask *exceptSet,
+           const WaitTime *timeout) {
+  count = std::min(count, LastDescriptor + 1);
+  DescriptorMask *sets[3] = {readSet, writeSet, exceptSet};
+  int (*tests[3])(int) = {ReadReady, WriteReady, ExceptionReady};
+  DescriptorMask asked[3] = {};
+  for (int i = 0; i < 3; i++)
+    if (sets[i]) {
+      asked[i] = *sets[i];
+      ClearMask(*sets[i]);
+    }
+  if (ClosingCount > 0) ReapClosing();
+  int total = 0;
+  for (int i = 0; i < 3; i++) {
+    if (!sets[i]) continue;
+    int found = Scan(count, asked[i], *sets[i], tests[i]);
+    if (found < 0) return -1;
+    total += found;
+  }
+  if (total == 0) KitIdle(IdleFor(timeout));
+  return total;
+}
+
+}  // namespace sockets

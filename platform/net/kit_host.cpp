@@ -1,0 +1,133 @@
+// The kit's view of the machine: its own address and host name, the DNS
+// client, the mapping of the PC's ports and addresses onto the host's, and
+// the host socket helpers the TCP and UDP records share.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/net/kit_internal.h"
+
+namespace {
+
+unsigned PortShift = 0;
+
+bool IsPrivileged(uint16_t port) { return port > 0 && port < 1024; }
+
+}  // namespace
+
+KitHostState &KitMachine() {
+  static KitHostState state;
+  return state;
+}
+
+void KitSetPortShift(unsigned shift) { PortShift = shift < 64000 ? shift : 0; }
+
+uint16_t KitHostPort(uint16_t port) {
+  return IsPrivileged(port) ? static_cast<uint16_t>(port + PortShift) : port;
+}
+
+uint16_t KitProgramPort(uint16_t hostPort) {
+  if (PortShift != 0 && hostPort > PortShift && hostPort < PortShift + 1024)
+    return static_cast<uint16_t>(hostPort - PortShift);
+  return hostPort;
+}
+
+uint32_t KitOwnAddress() {
+  uint32_t own = KitMachine().ownAddress;
+  return own != 0 ? own : KitLoopbackAddress;
+}
+
+bool KitIsThisMachine(uint32_t address) {
+  return address == KitLoopbackAddress || (KitMachine().ownAddress != 0 && address == KitMachine().ownAddress);
+}
+
+uint32_t KitHostAddress(uint32_t address) {
+  const KitHostState &m = KitMachine();
+  bool broadcast = address == 0xFFFFFFFF ||
+                   (m.netmask != 0 && m.netmask != 0xFFFFFFFF && (address & ~m.netmask) == ~m.netmask &&
+                    (address & m.netmask) == (m.ownAddress & m.netmask));
+  return KitIsThisMachine(address) || broadcast || address == 0 ? KitLoopbackAddress : address;
+}
+
+bool KitHostName(char *buffer, size_t size) {
+  if (size == 0) return false;
+  std::string name = KitMachine().hostName;
+  if (name.empty()) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) name = host;
+  }
+  if (name.size() + 1 > size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return true;
+}
+
+uint32_t KitResolveName(const char *name) {
+  if (!name || !*name) return 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo *result = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &result) != 0 || !result) return 0;
+  uint32_t address = ntohl(reinterpret_cast<sockaddr_in *>(result->ai_addr)->sin_addr.s_addr);
+  freeaddrinfo(result);
+  return address;
+}
+
+void KitConsolePrint(const char *text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+int KitDebugLevel() { return KitMachine().debugLevel; }
+
+int KitOpenHostListener(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(KitHostPort(port));
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0 || listen(fd, 8) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int KitOpenHostDatagramSocket(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(KitHostPort(port));
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void KitCloseHostDescriptor(int descriptor) {
+  if (descriptor >= 0) close(descriptor);
+}
+
+uint64_t KitMonotonicMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}

@@ -1,0 +1,102 @@
+// The kit's socket records and shared state, seen only by the kit's own
+// files: the record table, the shared host listeners and datagram ports, and
+// the mapping between the PC's addresses and ports and the host's.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/net/byte_ring.h"
+#include "platform/net/tcpip_kit.h"
+
+enum class KitTcpState {
+  Unused,       // allocated, not opened
+  Listening,    // waiting for its one connection
+  Opening,      // active open under way
+  Established,
+  PeerClosed,   // the peer sent its close; received data may remain
+  Closing,      // we closed: sending what is queued, then waiting for the peer
+  Closed,
+};
+
+// A host listening socket shared by every record listening on its port.
+struct KitListenPort {
+  uint16_t port;  // the PC's port
+  int hostDescriptor;
+  int users;
+};
+
+// A host datagram socket shared by every UDP record on its local port.
+struct KitDatagramPort {
+  uint16_t port;
+  int hostDescriptor;
+  int users;
+};
+
+struct KitDatagram {
+  std::vector<uint8_t> data;
+  uint32_t fromAddress;
+  uint16_t fromPort;
+};
+
+struct KitSocket {
+  bool isTcp = true;
+  KitTcpState state = KitTcpState::Unused;
+  int hostDescriptor = -1;  // TCP connection or active open
+  bool noDelay = false;
+  bool sentClose = false;   // our half is shut on the host socket
+  uint64_t closeDeadline = 0;
+  KitListenPort *listenPort = nullptr;
+  uint32_t listenAddress = 0;
+  ByteRing receive{KitBufferSize};
+  ByteRing transmit{KitBufferSize};
+  // UDP
+  KitDatagramPort *datagramPort = nullptr;
+  uint16_t localPort = 0;
+  uint32_t remoteAddress = 0;
+  uint16_t remotePort = 0;
+  size_t receiveBufferSize = KitBufferSize;
+  size_t queuedBytes = 0;
+  std::deque<KitDatagram> datagrams;
+};
+
+// The machine as the kit knows it: settings, and what BOOTP learned.
+struct KitHostState {
+  uint32_t ownAddress = 0;
+  uint32_t netmask = 0;
+  uint32_t gateway = 0;
+  uint32_t bootpServer = 0xFFFFFFFF;
+  unsigned bootpTimeoutSeconds = 30;
+  std::string hostName;  // empty: the host's own name
+  int debugLevel = 0;
+};
+KitHostState &KitMachine();
+
+// Every live record, oldest first (datagrams go to the oldest matching one).
+std::vector<KitSocket *> &KitSockets();
+
+// Port and address mapping between the PC and the host.
+uint16_t KitHostPort(uint16_t port);
+uint16_t KitProgramPort(uint16_t hostPort);
+// The host address a connection or datagram to this address goes to: this
+// machine and broadcasts go to the host's loopback.
+uint32_t KitHostAddress(uint32_t address);
+
+// Host socket helpers.
+int KitOpenHostListener(uint16_t port);
+int KitOpenHostDatagramSocket(uint16_t port);
+void KitCloseHostDescriptor(int descriptor);
+uint64_t KitMonotonicMilliseconds();
+
+// TCP and UDP steps of the poll.
+bool KitPollTcp(KitSocket *socket);
+bool KitPollDatagramPort(KitDatagramPort *port);
+std::vector<KitDatagramPort *> &KitDatagramPorts();
+// Poll events the idle wait watches for on a record (0: none).
+short KitTcpWaitEvents(const KitSocket *socket, int *descriptor);
+
+// The packet driver under the kit: drains frames the link layer received.
+int KitDrainLinkLayer();
+bool KitLinkLayerBusy();

@@ -1,0 +1,108 @@
+// The kit's start-up and shut-down, its poll (one pass over every record and
+// the link layer, moving what is ready) and the idle wait that stands in for
+// the DOS idle call.
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "packet_driver.h"
+#include "platform/net/emulated_packet_driver.h"
+#include "platform/net/kit_internal.h"
+
+namespace {
+
+bool Started = false;
+
+std::vector<int> &WakeSources() {
+  static std::vector<int> sources;
+  return sources;
+}
+
+void TakeSettings(const KitSettings &settings) {
+  KitHostState &m = KitMachine();
+  m.ownAddress = settings.ownAddress;
+  m.netmask = settings.netmask;
+  m.gateway = settings.gateway;
+  m.bootpServer = settings.bootpServer;
+  m.bootpTimeoutSeconds = settings.bootpTimeoutSeconds;
+  m.debugLevel = settings.debugLevel;
+}
+
+}  // namespace
+
+std::vector<KitSocket *> &KitSockets() {
+  static std::vector<KitSocket *> sockets;
+  return sockets;
+}
+
+void KitStart(const KitSettings &settings) {
+  TakeSettings(settings);
+  if (Started) return;
+  if (const char *shift = std::getenv("CORVANE_PORT_SHIFT")) KitSetPortShift(std::atoi(shift));
+  // The emulated PC's network card: a packet driver at the default vector.
+  if (!EmulatedPacketDriverInstalled()) InstallEmulatedPacketDriver(EmulatedPacketDriverOptions{});
+  pkt_open_or_halt();
+  Started = true;
+}
+
+void KitShutdown() {
+  if (!Started) return;
+  pkt_driver_close();
+  Started = false;
+}
+
+bool KitIsStarted() { return Started; }
+
+int KitDrainLinkLayer() {
+  if (!Started) return 0;
+  EmulatedPacketDriverDeliverLoopback();
+  int frames = 0;
+  // The kit's traffic runs over host sockets; frames from the card carry
+  // nothing it needs, and are released at once so the driver keeps room.
+  while (uint8_t *frame = pkt_next_received()) {
+    pkt_free_buffer(frame + PacketLinkHeaderLength());
+    frames++;
+  }
+  return frames;
+}
+
+bool KitLinkLayerBusy() { return Started && EmulatedPacketDriverPendingFrames() > 0; }
+
+int KitPoll() {
+  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
+  for (KitDatagramPort *p : KitDatagramPorts()) moved += KitPollDatagramPort(p);
+  // A record may close (and so change nothing in the table) while polled;
+  // records are never freed here.
+  for (size_t i = 0; i < KitSockets().size(); i++) {
+    KitSocket *s = KitSockets()[i];
+    if (s->isTcp) moved += KitPollTcp(s);
+  }
+  return moved;
+}
+
+void KitIdle(unsigned milliseconds) {
+  if (milliseconds == 0 || KitLinkLayerBusy()) return;
+  std::vector<pollfd> watched;
+  for (KitSocket *s : KitSockets()) {
+    if (!s->isTcp) continue;
+    int fd = -1;
+    short events = KitTcpWaitEvents(s, &fd);
+    if (events && fd >= 0) watched.push_back({fd, events, 0});
+  }
+  for (KitDatagramPort *p : KitDatagramPorts()) watched.push_back({p->hostDescriptor, POLLIN, 0});
+  for (int fd : WakeSources()) watched.push_back({fd, POLLIN, 0});
+  poll(watched.data(), watched.size(), static_cast<int>(std::min(milliseconds, 1000u)));
+}
+
+void KitAddWakeSource(int hostDescriptor) {
+  auto &sources = WakeSources();
+  if (std::find(sources.begin(), sources.end(), hostDescriptor) == sources.end())
+    sources.push_back(hostDescriptor);
+}
+
+void KitRemoveWakeSource(int hostDescriptor) {
+  auto &sources = WakeSources();
+  sources.erase(std::remove(sources.begin(), sources.end(), hostDescriptor), sources.end());
+}

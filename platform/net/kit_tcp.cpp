@@ -1,0 +1,351 @@
+// The kit's TCP socket records over non-blocking host sockets: passive opens
+// that take one connection each from a shared host listener, active opens,
+// buffered reads and writes, and the close that drains before it frees.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/net/kit_internal.h"
+
+namespace {
+
+// How long a closing connection may wait for the peer's close.
+constexpr uint64_t CloseLingerMilliseconds = 10000;
+
+std::vector<KitListenPort *> &ListenPorts() {
+  static std::vector<KitListenPort *> ports;
+  return ports;
+}
+
+KitListenPort *AcquireListenPort(uint16_t port) {
+  for (KitListenPort *p : ListenPorts())
+    if (p->port == port) {
+      p->users++;
+      return p;
+    }
+  int fd = KitOpenHostListener(port);
+  if (fd < 0) return nullptr;
+  auto *p = new KitListenPort{port, fd, 1};
+  ListenPorts().push_back(p);
+  return p;
+}
+
+void ReleaseListenPort(KitListenPort *p) {
+  if (!p || --p->users > 0) return;
+  KitCloseHostDescriptor(p->hostDescriptor);
+  auto &ports = ListenPorts();
+  ports.erase(std::remove(ports.begin(), ports.end(), p), ports.end());
+  delete p;
+}
+
+void ApplyNoDelay(KitSocket *s) {
+  if (s->hostDescriptor < 0 || !s->noDelay) return;
+  int one = 1;
+  setsockopt(s->hostDescriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void DropHostConnection(KitSocket *s) {
+  if (s->hostDescriptor >= 0) KitCloseHostDescriptor(s->hostDescriptor);
+  s->hostDescriptor = -1;
+}
+
+void Finish(KitSocket *s) {
+  DropHostConnection(s);
+  ReleaseListenPort(s->listenPort);
+  s->listenPort = nullptr;
+  s->state = KitTcpState::Closed;
+}
+
+bool TakeConnection(KitSocket *s) {
+  int fd = accept4(s->listenPort->hostDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  s->hostDescriptor = fd;
+  s->state = KitTcpState::Established;
+  ApplyNoDelay(s);
+  return true;
+}
+
+bool FinishOpen(KitSocket *s) {
+  pollfd p{s->hostDescriptor, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  int error = 0;
+  socklen_t len = sizeof error;
+  getsockopt(s->hostDescriptor, SOL_SOCKET, SO_ERROR, &error, &len);
+  if (error != 0) {
+    Finish(s);
+  } else {
+    s->state = KitTcpState::Established;
+    ApplyNoDelay(s);
+  }
+  return true;
+}
+
+bool Flush(KitSocket *s) {
+  bool moved = false;
+  while (!s->transmit.Empty()) {
+    uint8_t chunk[KitBufferSize];
+    size_t n = s->transmit.Peek(chunk, sizeof chunk);
+    ssize_t sent = send(s->hostDescriptor, chunk, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent <= 0) {
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        s->transmit.Clear();
+        Finish(s);
+        return true;
+      }
+      break;
+    }
+    s->transmit.Drop(static_cast<size_t>(sent));
+    moved = true;
+  }
+  return moved;
+}
+
+// Reads what the host holds into the receive ring; a closing record reads
+// and discards, only to see the peer's close.
+bool Receive(KitSocket *s) {
+  bool moved = false;
+  for (;;) {
+    uint8_t discard[2048];
+    size_t room = sizeof discard;
+    uint8_t *into = discard;
+    if (s->state != KitTcpState::Closing) {
+      into = s->receive.FreeRun(&room);
+      if (room == 0) return moved;
+    }
+    ssize_t got = recv(s->hostDescriptor, into, room, MSG_DONTWAIT);
+    if (got > 0) {
+      if (s->state != KitTcpState::Closing) s->receive.Commit(static_cast<size_t>(got));
+      moved = true;
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return moved;
+    // The peer closed (0) or the connection broke; what was received stays
+    // readable.
+    if (got < 0) s->transmit.Clear();
+    if (s->state == KitTcpState::Closing) {
+      Finish(s);
+    } else {
+      if (got < 0) DropHostConnection(s);
+      s->state = KitTcpState::PeerClosed;
+    }
+    return true;
+  }
+}
+
+bool StepClosing(KitSocket *s) {
+  bool moved = Flush(s);
+  if (s->state != KitTcpState::Closing) return true;
+  if (s->transmit.Empty() && !s->sentClose) {
+    shutdown(s->hostDescriptor, SHUT_WR);
+    s->sentClose = true;
+    moved = true;
+  }
+  if (s->sentClose) moved |= Receive(s);
+  if (s->state == KitTcpState::Closing && KitMonotonicMilliseconds() >= s->closeDeadline) {
+    Finish(s);
+    moved = true;
+  }
+  return moved;
+}
+
+}  // namespace
+
+KitSocket *KitNewTcpSocket() {
+  auto *s = new KitSocket;
+  KitSockets().push_back(s);
+  return s;
+}
+
+void KitSetNoDelay(KitSocket *s) {
+  s->noDelay = true;
+  ApplyNoDelay(s);
+}
+
+bool KitListen(KitSocket *s, uint16_t port, uint32_t address) {
+  if (!s->isTcp || s->state != KitTcpState::Unused) return false;
+  if (address != 0 && !KitIsThisMachine(address)) return false;
+  s->listenPort = AcquireListenPort(port);
+  if (!s->listenPort) return false;
+  s->listenAddress = address;
+  s->state = KitTcpState::Listening;
+  return true;
+}
+
+bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) {
+  if (!s->isTcp || s->state != KitTcpState::Unused) return false;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (localPort != 0) {
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(KitHostPort(localPort));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
+      close(fd);
+      return false;
+    }
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(KitHostPort(port));
+  remote.sin_addr.s_addr = htonl(KitHostAddress(address));
+  int r = connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote);
+  if (r < 0 && errno != EINPROGRESS) {
+    close(fd);
+    return false;
+  }
+  s->hostDescriptor = fd;
+  s->state = r == 0 ? KitTcpState::Established : KitTcpState::Opening;
+  ApplyNoDelay(s);
+  return true;
+}
+
+int KitWaitEstablished(KitSocket *s, unsigned seconds) {
+  uint64_t deadline = KitMonotonicMilliseconds() + uint64_t(seconds) * 1000;
+  for (;;) {
+    KitPoll();
+    if (s->state == KitTcpState::Established) return 1;
+    if (s->state != KitTcpState::Opening) return -1;
+    uint64_t now = KitMonotonicMilliseconds();
+    if (now >= deadline) return 0;
+    pollfd p{s->hostDescriptor, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 100)));
+  }
+}
+
+bool KitIsEstablished(const KitSocket *s) { return s->state == KitTcpState::Established; }
+
+bool KitIsPastEstablished(const KitSocket *s) {
+  return s->state == KitTcpState::PeerClosed || s->state == KitTcpState::Closing ||
+         s->state == KitTcpState::Closed;
+}
+
+bool KitIsClosed(const KitSocket *s) { return s->state == KitTcpState::Closed; }
+
+size_t KitReceivedBytes(const KitSocket *s) { return s->receive.Used(); }
+
+size_t KitRead(KitSocket *s, void *buffer, size_t length) { return s->receive.Take(buffer, length); }
+
+size_t KitWrite(KitSocket *s, const void *data, size_t length) {
+  if (s->state != KitTcpState::Established && s->state != KitTcpState::PeerClosed) return 0;
+  if (s->hostDescriptor < 0) return 0;
+  size_t n = s->transmit.Put(data, length);
+  Flush(s);
+  return n;
+}
+
+size_t KitTransmitSpace(const KitSocket *s) {
+  if (s->state != KitTcpState::Established && s->state != KitTcpState::PeerClosed) return 0;
+  return s->transmit.Free();
+}
+
+bool KitClose(KitSocket *s) {
+  switch (s->state) {
+    case KitTcpState::Established:
+    case KitTcpState::PeerClosed:
+      if (s->hostDescriptor < 0) break;
+      s->state = KitTcpState::Closing;
+      s->receive.Clear();
+      s->closeDeadline = KitMonotonicMilliseconds() + CloseLingerMilliseconds;
+      StepClosing(s);
+      return s->state == KitTcpState::Closed;
+    case KitTcpState::Closing:
+      return false;
+    default:
+      break;
+  }
+  Finish(s);
+  return true;
+}
+
+bool KitPeerAddress(const KitSocket *s, uint32_t *address, uint16_t *port) {
+  if (s->hostDescriptor < 0) return false;
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  if (getpeername(s->hostDescriptor, reinterpret_cast<sockaddr *>(&peer), &len) < 0) return false;
+  *address = ntohl(peer.sin_addr.s_addr);
+  *port = KitProgramPort(ntohs(peer.sin_port));
+  return true;
+}
+
+bool KitLocalAddress(const KitSocket *s, uint32_t *address, uint16_t *port) {
+  if (!s->isTcp) {
+    *address = KitOwnAddress();
+    *port = s->localPort;
+    return true;
+  }
+  if (s->state == KitTcpState::Listening) {
+    *address = KitOwnAddress();
+    *port = s->listenPort->port;
+    return true;
+  }
+  if (s->hostDescriptor < 0) return false;
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (getsockname(s->hostDescriptor, reinterpret_cast<sockaddr *>(&local), &len) < 0) return false;
+  *address = KitOwnAddress();
+  *port = KitProgramPort(ntohs(local.sin_port));
+  return true;
+}
+
+bool KitPollTcp(KitSocket *s) {
+  switch (s->state) {
+    case KitTcpState::Listening:
+      return TakeConnection(s);
+    case KitTcpState::Opening:
+      return FinishOpen(s);
+    case KitTcpState::Established:
+      return Flush(s) | Receive(s);
+    case KitTcpState::PeerClosed:
+      return s->hostDescriptor >= 0 && Flush(s);
+    case KitTcpState::Closing:
+      return StepClosing(s);
+    default:
+      return false;
+  }
+}
+
+short KitTcpWaitEvents(const KitSocket *s, int *descriptor) {
+  *descriptor = s->hostDescriptor;
+  switch (s->state) {
+    case KitTcpState::Listening:
+      *descriptor = s->listenPort->hostDescriptor;
+      return POLLIN;
+    case KitTcpState::Opening:
+      return POLLOUT;
+    case KitTcpState::Established:
+      return static_cast<short>((s->receive.Free() ? POLLIN : 0) | (s->transmit.Empty() ? 0 : POLLOUT));
+    case KitTcpState::PeerClosed:
+      return s->transmit.Empty() || s->hostDescriptor < 0 ? 0 : POLLOUT;
+    case KitTcpState::Closing:
+      return static_cast<short>(POLLIN | (s->transmit.Empty() ? 0 : POLLOUT));
+    default:
+      return 0;
+  }
+}
+
+void KitReleaseSocket(KitSocket *s) {
+  if (!s) return;
+  if (s->isTcp) {
+    Finish(s);
+  } else if (s->datagramPort) {
+    KitDatagramPort *p = s->datagramPort;
+    if (--p->users == 0) {
+      KitCloseHostDescriptor(p->hostDescriptor);
+      auto &ports = KitDatagramPorts();
+      ports.erase(std::remove(ports.begin(), ports.end(), p), ports.end());
+      delete p;
+    }
+  }
+  auto &all = KitSockets();
+  all.erase(std::remove(all.begin(), all.end(), s), all.end());
+  delete s;
+}

@@ -1,0 +1,68 @@
+// Helpers for the socket-layer tests: loopback peers made of the kit's own
+// records, and a free port to listen on.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/net/tcpip_kit.h"
+#include "socket_layer.h"
+
+namespace net_test {
+
+constexpr unsigned PortShift = 40000;  // 177 -> 40177, away from the real services
+
+inline sockets::SocketAddress Address(uint32_t address, uint16_t port) {
+  sockets::SocketAddress a{};
+  a.family = sockets::FamilyInternet;
+  a.port = static_cast<uint16_t>(port << 8 | port >> 8);
+  a.address = __builtin_bswap32(address);
+  return a;
+}
+
+// A stream descriptor bound and listening on a free port; returns the port.
+inline uint16_t ListenOnFreePort(int *descriptor) {
+  for (uint16_t port = 23100; port < 23400; port++) {
+    int d = sockets::socket(2, 1, 0);
+    sockets::SocketAddress a = Address(0, port);
+    if (sockets::bind(d, &a, sizeof a) == 0 && sockets::listen(d, 1) == 0) {
+      *descriptor = d;
+      return port;
+    }
+    sockets::close(d);
+  }
+  return 0;
+}
+
+// A peer on this machine, connected to port.
+inline KitSocket *ConnectPeer(uint16_t port) {
+  KitSocket *k = KitNewTcpSocket();
+  if (!KitOpen(k, 0, KitLoopbackAddress, port) || KitWaitEstablished(k, 5) != 1) {
+    KitReleaseSocket(k);
+    return nullptr;
+  }
+  return k;
+}
+
+// Polls until the condition holds, a bounded number of times.
+template <typename Condition>
+bool PollUntil(Condition condition) {
+  for (int i = 0; i < 500; i++) {
+    KitPoll();
+    if (condition()) return true;
+    KitIdle(10);
+  }
+  return false;
+}
+
+inline std::string ReadAll(KitSocket *k, size_t wanted) {
+  std::string got;
+  PollUntil([&] {
+    char buffer[4096];
+    size_t n = KitRead(k, buffer, sizeof buffer);
+    got.append(buffer, n);
+    return got.size() >= wanted;
+  });
+  return got;
+}
+
+}  // namespace net_test

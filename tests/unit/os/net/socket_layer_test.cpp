@@ -1,0 +1,301 @@
+// The socket layer over the kit, against loopback peers: descriptors, the
+// listener swap in accept, select, non-blocking and blocking I/O, error
+// numbers, close and reaping, datagrams.
+#include "socket_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "net_test_support.h"
+
+using namespace net_test;
+
+namespace {
+
+class SocketLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KitSetPortShift(PortShift);
+    sockets::ResetSocketSlots();
+  }
+  void TearDown() override {
+    for (int d = sockets::FirstDescriptor; d <= sockets::LastDescriptor; d++) {
+      sockets::SocketSlot &s = sockets::SocketTable[d];
+      if (s.kitSocket) KitReleaseSocket(s.kitSocket);
+    }
+    sockets::ResetSocketSlots();
+    for (KitSocket *k : peers) KitReleaseSocket(k);
+  }
+  KitSocket *Peer(uint16_t port) {
+    KitSocket *k = ConnectPeer(port);
+    if (k) peers.push_back(k);
+    return k;
+  }
+  // Listens, connects a peer and accepts it; returns the connection.
+  int Accepted(KitSocket **peer) {
+    int listener = -1;
+    uint16_t port = ListenOnFreePort(&listener);
+    *peer = Peer(port);
+    if (!*peer) return -1;
+    DescriptorMask ready{};
+    PollUntil([&] {
+      ready = {};
+      AddToMask(ready, listener);
+      return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
+    });
+    return sockets::accept(listener, nullptr, nullptr);
+  }
+  std::vector<KitSocket *> peers;
+};
+
+TEST_F(SocketLayer, SocketKindsAndFamilies) {
+  struct Case {
+    int family, type, result, error;
+  } cases[] = {
+      {2, 1, 3, 0},                          // stream
+      {2, 2, 4, 0},                          // datagram on the XDMCP port
+      {1, 1, -1, sockets::ErrorBadFamily},   // not internet
+      {2, 3, -1, sockets::ErrorBadFamily},   // neither stream nor datagram
+  };
+  for (const Case &c : cases) {
+    errno = 0;
+    EXPECT_EQ(sockets::socket(c.family, c.type, 0), c.result) << c.family << "," << c.type;
+    if (c.result < 0) {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
+  EXPECT_EQ(sockets::SocketTable[4].state, sockets::SlotDatagram);
+  EXPECT_EQ(sockets::SocketTable[4].localPort, 177);
+}
+
+TEST_F(SocketLayer, AcceptMovesTheConnectionAndTheListenerListensAgain) {
+  int listener = -1;
+  uint16_t port = ListenOnFreePort(&listener);
+  ASSERT_EQ(listener, 3);
+  KitSocket *before = sockets::SocketTable[3].kitSocket;
+  errno = 0;
+  EXPECT_EQ(sockets::accept(3, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, sockets::ErrorNoConnection);
+
+  ASSERT_NE(Peer(port), nullptr);
+  ASSERT_TRUE(PollUntil([&] {
+    DescriptorMask ready{};
+    AddToMask(ready, 3);
+    return sockets::select(49, &ready, nullptr, nullptr, nullptr) == 1 && MaskHas(ready, 3);
+  }));
+  sockets::SocketAddress peer{};
+  int length = sizeof peer;
+  EXPECT_EQ(sockets::accept(3, &peer, &length), 4);
+  EXPECT_EQ(peer.address, __builtin_bswap32(KitLoopbackAddress));
+  EXPECT_EQ(sockets::SocketTable[4].state, sockets::SlotConnected);
+  EXPECT_EQ(sockets::SocketTable[4].kitSocket, before);
+  EXPECT_EQ(sockets::SocketTable[3].state, sockets::SlotListening);
+  EXPECT_NE(sockets::SocketTable[3].kitSocket, before);
+
+  // The fresh record takes the next connection.
+  ASSERT_NE(Peer(port), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return KitIsEstablished(sockets::SocketTable[3].kitSocket); }));
+  EXPECT_EQ(sockets::accept(3, nullptr, nullptr), 5);
+}
+
+TEST_F(SocketLayer, NonBlockingReadTakesWhatIsThere) {
+  KitSocket *peer = nullptr;
+  int d = Accepted(&peer);
+  ASSERT_GE(d, 0);
+  int one = 1;
+  ASSERT_EQ(sockets::ioctl(d, sockets::RequestSetNonBlocking, &one), 0);
+  char buffer[100];
+  errno = 0;
+  EXPECT_EQ(sockets::read(d, buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, sockets::ErrorWouldBlock);
+
+  std::string forty(40, 'x');
+  ASSERT_EQ(KitWrite(peer, forty.data(), forty.size()), 40u);
+  int available = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    sockets::ioctl(d, sockets::RequestBytesAvailable, &available);
+    return available == 40;
+  }));
+  EXPECT_EQ(sockets::read(d, buffer, sizeof buffer), 40);
+  EXPECT_EQ(sockets::read(d, buffer, 0), 0);
+}
+
+TEST_F(SocketLayer, BlockingWriteSendsEverything) {
+  KitSocket *peer = nullptr;
+  int d = Accepted(&peer);
+  ASSERT_GE(d, 0);
+  std::string data(40000, '\0');
+  for (size_t i = 0; i < data.size(); i++) data[i] = char(i * 7);
+  EXPECT_EQ(sockets::write(d, data.data(), data.size()), 40000);
+  EXPECT_EQ(ReadAll(peer, data.size()), data);
+}
+
+TEST_F(SocketLayer, GatheredWriteAndRead) {
+  KitSocket *peer = nullptr;
+  int d = Accepted(&peer);
+  ASSERT_GE(d, 0);
+  char a[] = "abc", b[] = "defgh";
+  sockets::IoPiece out[] = {{a, 3}, {b, 5}};
+  EXPECT_EQ(sockets::writev(d, out, 2), 8);
+  EXPECT_EQ(ReadAll(peer, 8), "abcdefgh");
+
+  KitWrite(peer, "12345678", 8);
+  char x[3], y[5];
+  sockets::IoPiece in[] = {{x, 3}, {y, 5}};
+  EXPECT_EQ(sockets::readv(d, in, 2), 8);  // blocking: waits for both pieces
+  EXPECT_EQ(std::string(x, 3) + std::string(y, 5), "12345678");
+}
+
+TEST_F(SocketLayer, DataThatArrivesWithTheCloseIsReportedFirst) {
+  KitSocket *peer = nullptr;
+  int d = Accepted(&peer);
+  ASSERT_GE(d, 0);
+  KitWrite(peer, "request", 7);
+  KitClose(peer);
+  ASSERT_TRUE(PollUntil([&] { return KitIsPastEstablished(sockets::SocketTable[d].kitSocket); }));
+
+  DescriptorMask ready{};
+  AddToMask(ready, d);
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), 1);
+  char buffer[16];
+  EXPECT_EQ(sockets::read(d, buffer, 7), 7);
+
+  ready = {};
+  AddToMask(ready, d);
+  errno = 0;
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, sockets::ErrorBadDescriptor);
+  EXPECT_TRUE(MaskIsEmpty(ready));
+}
+
+TEST_F(SocketLayer, CloseWaitsForTheFinalSegmentsThenSelectReaps) {
+  KitSocket *peer = nullptr;
+  int d = Accepted(&peer);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(sockets::close(d), 0);
+  EXPECT_EQ(sockets::SocketTable[d].state, sockets::SlotClosing);
+  EXPECT_EQ(sockets::ClosingCount, 1);
+
+  ASSERT_TRUE(PollUntil([&] { return KitIsPastEstablished(peer); }));
+  KitClose(peer);
+  ASSERT_TRUE(PollUntil([&] {
+    sockets::select(49, nullptr, nullptr, nullptr, nullptr);
+    return sockets::SocketTable[d].state == sockets::SlotFree;
+  }));
+  EXPECT_EQ(sockets::ClosingCount, 0);
+}
+
+TEST_F(SocketLayer, ErrorNumbers) {
+  int stream = sockets::socket(2, 1, 0);
+  char byte;
+  struct Case {
+    const char *what;
+    std::function<long()> call;
+  } cases[] = {
+      {"read unconnected", [&] { return sockets::read(stream, &byte, 1); }},
+      {"write unconnected", [&] { return sockets::write(stream, &byte, 1); }},
+      {"listen unbound", [&] { return sockets::listen(stream, 1); }},
+      {"accept not listening", [&] { return sockets::accept(stream, nullptr, nullptr); }},
+      {"ioctl unconnected", [&] { return sockets::ioctl(stream, sockets::RequestSetNonBlocking, nullptr); }},
+      {"space_left unconnected", [&] { return sockets::space_left(stream); }},
+      {"bind twice", [&] {
+         sockets::SocketAddress a = Address(0, 23999);
+         sockets::bind(stream, &a, sizeof a);
+         return sockets::bind(stream, &a, sizeof a);
+       }},
+      {"close beyond the table", [&] { return sockets::close(50); }},
+  };
+  for (const Case &c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(errno, sockets::ErrorBadDescriptor) << c.what;
+  }
+
+  DescriptorMask ready{};
+  AddToMask(ready, 20);  // free
+  errno = 0;
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, sockets::ErrorBadDescriptor);
+
+  // Nothing ready: select returns at once, whatever its time-out.
+  DescriptorMask none{};
+  AddToMask(none, stream);
+  WaitTime five{5, 0};
+  EXPECT_EQ(sockets::select(49, &none, nullptr, nullptr, &five), 0);
+}
+
+TEST_F(SocketLayer, ConnectRefusedAndEstablished) {
+  int listener = -1;
+  uint16_t port = ListenOnFreePort(&listener);
+  int client = sockets::socket(2, 1, 0);
+  sockets::SocketAddress to = Address(KitLoopbackAddress, port);
+  EXPECT_EQ(sockets::connect(client, &to, sizeof to), 0);
+  EXPECT_EQ(sockets::SocketTable[client].state, sockets::SlotConnected);
+
+  int other = sockets::socket(2, 1, 0);
+  sockets::SocketAddress nowhere = Address(KitLoopbackAddress, 1);  // nothing listens there
+  errno = 0;
+  EXPECT_EQ(sockets::connect(other, &nowhere, sizeof nowhere), -1);
+  EXPECT_EQ(errno, sockets::ErrorRefused);
+  EXPECT_EQ(sockets::SocketTable[other].state, sockets::SlotStream);
+}
+
+TEST_F(SocketLayer, AcceptWithoutFreeDescriptorWaitsForOne) {
+  int listener = -1;
+  uint16_t port = ListenOnFreePort(&listener);
+  std::vector<int> filler;
+  for (int d; (d = sockets::socket(2, 1, 0)) >= 0;) filler.push_back(d);
+  EXPECT_EQ(errno, sockets::ErrorNoDescriptor);
+  EXPECT_EQ(filler.size(), 45u);  // 46 usable, one is the listener
+
+  ASSERT_NE(Peer(port), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return KitIsEstablished(sockets::SocketTable[listener].kitSocket); }));
+  errno = 0;
+  EXPECT_EQ(sockets::accept(listener, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, sockets::ErrorNoDescriptor);
+  DescriptorMask ready{};
+  AddToMask(ready, listener);
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), 1);  // still waiting
+
+  sockets::close(filler.back());
+  EXPECT_EQ(sockets::accept(listener, nullptr, nullptr), filler.back());
+}
+
+TEST_F(SocketLayer, DatagramsGoOutAndComeBack) {
+  int d = sockets::socket(2, 2, 0);
+  ASSERT_GE(d, 0);
+  sockets::SocketAddress self = Address(KitLoopbackAddress, sockets::DatagramPort);
+  EXPECT_EQ(sockets::sendto(d, "hello", 5, 0, &self, sizeof self), 5);
+  ASSERT_TRUE(PollUntil([&] {
+    DescriptorMask ready{};
+    AddToMask(ready, d);
+    return sockets::select(49, &ready, nullptr, nullptr, nullptr) == 1;
+  }));
+  char buffer[16];
+  sockets::SocketAddress from{};
+  int fromLength = sizeof from;
+  EXPECT_EQ(sockets::recvfrom(d, buffer, sizeof buffer, 0, &from, &fromLength), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(from.address, __builtin_bswap32(KitLoopbackAddress));
+  EXPECT_EQ(from.port, uint16_t(177 << 8 | 177 >> 8));
+  EXPECT_EQ(sockets::recvfrom(d, buffer, sizeof buffer, 0, &from, &fromLength), 0);  // none waiting
+  EXPECT_EQ(sockets::close(d), 0);
+  EXPECT_EQ(sockets::SocketTable[d].state, sockets::SlotFree);
+}
+
+TEST_F(SocketLayer, HostEntries) {
+  sockets::HostEntry *e = sockets::gethostbyname("10.0.0.7");
+  ASSERT_NE(e->addresses[0], nullptr);
+  EXPECT_EQ(std::string(e->name), "10.0.0.7");
+  const uint8_t *b = reinterpret_cast<const uint8_t *>(e->addresses[0]);
+  EXPECT_EQ(b[0], 10);
+  EXPECT_EQ(b[3], 7);
+  // A name that does not resolve gives no address rather than 0.0.0.0.
+  e = sockets::gethostbyname("1.2.3");
+  EXPECT_EQ(e->addresses[0], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The kit stand-in: its byte rings, the mapping of privileged ports and of
+// this machine's addresses onto the host, shared listeners, and datagram
+// delivery to the oldest record that accepts the sender.
+#include "platform/net/tcpip_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/net/byte_ring.h"
+#include "platform/net/kit_internal.h"
+
+namespace {
+
+TEST(ByteRing, WrapsAndBoundsWhatItHolds) {
+  ByteRing ring(8);
+  EXPECT_EQ(ring.Put("abcdef", 6), 6u);
+  char out[8];
+  EXPECT_EQ(ring.Take(out, 4), 4u);
+  EXPECT_EQ(ring.Put("ghijklmn", 8), 6u);  // only the free room
+  EXPECT_EQ(ring.Used(), 8u);
+  EXPECT_EQ(ring.Take(out, 8), 8u);
+  EXPECT_EQ(std::string(out, 8), "efghijkl");
+  EXPECT_TRUE(ring.Empty());
+}
+
+TEST(KitMapping, PrivilegedPortsMoveAndComeBack) {
+  KitSetPortShift(40000);
+  const struct {
+    uint16_t program, host;
+  } cases[] = {{177, 40177}, {512, 40512}, {514, 40514}, {1023, 41023}, {1024, 1024}, {6000, 6000}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(KitHostPort(c.program), c.host) << c.program;
+    EXPECT_EQ(KitProgramPort(c.host), c.program) << c.program;
+  }
+  KitSetPortShift(0);
+  EXPECT_EQ(KitHostPort(177), 177);
+}
+
+TEST(KitMapping, ThisMachineAndBroadcastsGoToLoopback) {
+  KitSettings settings;
+  settings.ownAddress = 0x0A000005;
+  settings.netmask = 0xFFFFFF00;
+  KitMachine().ownAddress = settings.ownAddress;
+  KitMachine().netmask = settings.netmask;
+  EXPECT_TRUE(KitIsThisMachine(KitLoopbackAddress));
+  EXPECT_TRUE(KitIsThisMachine(0x0A000005));
+  EXPECT_FALSE(KitIsThisMachine(0x0A000006));
+  EXPECT_EQ(KitHostAddress(0x0A000005), KitLoopbackAddress);
+  EXPECT_EQ(KitHostAddress(0xFFFFFFFF), KitLoopbackAddress);
+  EXPECT_EQ(KitHostAddress(0x0A0000FF), KitLoopbackAddress);  // the subnet's broadcast
+  EXPECT_EQ(KitHostAddress(0x0A000006), 0x0A000006u);
+  EXPECT_EQ(KitOwnAddress(), 0x0A000005u);
+  KitMachine().ownAddress = 0;
+  KitMachine().netmask = 0;
+  EXPECT_EQ(KitOwnAddress(), KitLoopbackAddress);
+}
+
+TEST(KitTcp, TwoListenersOnOnePortShareTheHostListener) {
+  KitSocket *a = KitNewTcpSocket();
+  KitSocket *b = KitNewTcpSocket();
+  uint16_t port = 23500;
+  while (!KitListen(a, port, 0)) port++;
+  EXPECT_TRUE(KitListen(b, port, 0));
+  KitSocket *elsewhere = KitNewTcpSocket();
+  EXPECT_FALSE(KitListen(elsewhere, port, 0x0A0A0A0A));  // not this machine
+  KitReleaseSocket(elsewhere);
+  KitSocket *peer = KitNewTcpSocket();
+  ASSERT_TRUE(KitOpen(peer, 0, KitLoopbackAddress, port));
+  ASSERT_EQ(KitWaitEstablished(peer, 5), 1);
+  for (int i = 0; i < 100 && !KitIsEstablished(a); i++) {
+    KitPoll();
+    KitIdle(10);
+  }
+  EXPECT_TRUE(KitIsEstablished(a));  // the older record takes it
+  EXPECT_FALSE(KitIsEstablished(b));
+  KitReleaseSocket(peer);
+  KitReleaseSocket(a);
+  KitReleaseSocket(b);
+}
+
+TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
+  KitSetPortShift(40000);
+  KitSocket *any = KitNewUdpSocket();
+  ASSERT_TRUE(KitUdpOpen(any, 177, 0, 0));
+  KitSetReceiveBuffer(any, 10);
+  KitSocket *sender = KitNewUdpSocket();
+  ASSERT_TRUE(KitUdpOpen(sender, 177, KitLoopbackAddress, 177));
+  EXPECT_TRUE(KitSendDatagram(sender, "12345678", 8));
+  EXPECT_TRUE(KitSendDatagram(sender, "abcdefgh", 8));  // beyond the receive buffer: dropped
+  for (int i = 0; i < 100 && !KitDatagramWaiting(any); i++) {
+    KitPoll();
+    KitIdle(10);
+  }
+  KitPoll();
+  char buffer[16];
+  uint32_t from = 0;
+  uint16_t port = 0;
+  EXPECT_EQ(KitReceiveDatagram(any, buffer, sizeof buffer, &from, &port), 8);
+  EXPECT_EQ(from, KitLoopbackAddress);
+  EXPECT_EQ(port, 177);
+  EXPECT_EQ(KitReceiveDatagram(any, buffer, sizeof buffer, &from, &port), -1);
+  EXPECT_FALSE(KitDatagramWaiting(sender));
+  KitReleaseSocket(sender);
+  KitReleaseSocket(any);
+  KitSetPortShift(0);
+}
+
+}  // namespace
