@@ -280,15 +280,21 @@ bool ReplaceResourceValue(ResourceId id, ResourceType type, void *value) {
 
 void ReleaseNonRetainedResources(ClientRecord *client) {
   ResourceTable &table = ClientResourceTables[client->index];
-  for (int i = 0; i < table.bucketCount; i++) {
-    ResourceEntry **link = &table.buckets[i];
-    while (*link) {
-      if (!((*link)->type & ResourceClassNeverRetained)) {
-        link = &(*link)->next;
-        continue;
+  // As for a whole client: walk again until a pass removes nothing, since a
+  // delete procedure may change chains or regrow the array.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (int i = 0; i < table.bucketCount; i++) {
+      ResourceEntry **link = &table.buckets[i];
+      while (*link) {
+        if (!((*link)->type & ResourceClassNeverRetained)) {
+          link = &(*link)->next;
+          continue;
+        }
+        DisposeEntry(link, true);
+        removed = true;
+        link = &table.buckets[i];
       }
-      DisposeEntry(link, true);
-      link = &table.buckets[i];
     }
   }
 }

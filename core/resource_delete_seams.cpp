@@ -6,8 +6,6 @@
 
 // SEAM: DestroyPixmapResource (pixmap requests); the pixmap request handlers replace it.
 __attribute__((weak)) int DestroyPixmapResource(void *, ResourceId) { return 0; }
-// SEAM: ReleaseGC (graphics contexts); the GC code replaces it.
-__attribute__((weak)) int ReleaseGC(void *, ResourceId) { return 0; }
 // SEAM: CloseFontResource (server side of fonts); the font code replaces it.
 __attribute__((weak)) int CloseFontResource(void *, ResourceId) { return 0; }
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "allocator.h"
+#include "gc.h"
 #include "screen.h"
 
 namespace {
@@ -48,6 +49,15 @@ bool RegisterScreenNamedProc(const char *name, ScreenRecord *screen, ScreenNamed
   table.entries = grown;
   table.entries[table.count++] = {copy, proc};
   return true;
+}
+
+ScreenNamedProc FindScreenNamedProc(const char *name, GCRecord *gc) {
+  NamedProc *entry = FindNamed(namedProcs[gc->screen->index], name);
+  return entry ? entry->proc : nullptr;
+}
+
+bool RegisterScreenNamedProcFor(const char *name, GCRecord *gc, ScreenNamedProc proc) {
+  return RegisterScreenNamedProc(name, gc->screen, proc);
 }
 
 void FreeScreenNamedProcs() {

@@ -8,7 +8,9 @@
 
 #include "dispatch.h"
 #include "extension.h"
+#include "gc.h"
 #include "request_capture.h"
+#include "screen.h"
 #include "x_protocol.h"
 
 namespace {
@@ -18,6 +20,8 @@ std::vector<std::string> closedDown;
 int Handler(ClientRecord *) { return 0; }
 int SwappedHandler(ClientRecord *) { return 0; }
 void CloseDown(ExtensionRecord *extension) { closedDown.push_back(extension->name); }
+void NamedA() {}
+void NamedB() {}
 uint16_t MinorTimesTwo(ClientRecord *client) { return uint16_t(client->requestBuffer[1] * 2); }
 
 class ExtensionRegistryTest : public ::testing::Test {
@@ -155,6 +159,24 @@ TEST_F(ExtensionRegistryTest, ListExtensionsNamesEachThenItsAliasesLastFirst) {
   EXPECT_EQ(std::string(c.output.begin() + 32, c.output.end()), data);
   c.SetRequest(OpListExtensions, 0, {0, 0, 0, 0});
   EXPECT_EQ(HandleListExtensions(&c.record), ErrorBadLength);
+}
+
+TEST_F(ExtensionRegistryTest, NamedProceduresAreKeptPerScreenAndReplacedByName) {
+  ScreenRecord first{}, second{};
+  first.index = 0;
+  second.index = 1;
+  GCRecord onFirst{}, onSecond{};
+  onFirst.screen = &first;
+  onSecond.screen = &second;
+  ASSERT_TRUE(RegisterScreenNamedProc("proc", &first, NamedA));
+  ASSERT_TRUE(RegisterScreenNamedProcFor("proc", &onSecond, NamedB));
+  EXPECT_EQ(FindScreenNamedProc("proc", &onFirst), NamedA);
+  EXPECT_EQ(FindScreenNamedProc("proc", &onSecond), NamedB);
+  ASSERT_TRUE(RegisterScreenNamedProcFor("proc", &onFirst, NamedB));
+  EXPECT_EQ(FindScreenNamedProc("proc", &onFirst), NamedB);
+  EXPECT_EQ(FindScreenNamedProc("pro", &onFirst), nullptr);
+  ShutDownExtensions();  // empties every screen's table
+  EXPECT_EQ(FindScreenNamedProc("proc", &onFirst), nullptr);
 }
 
 }  // namespace
