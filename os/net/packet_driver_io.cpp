@@ -7,6 +7,7 @@
 
 #include "diagnostics.h"
 #include "os/net/packet_driver_state.h"
+#include "platform/dos/clock.h"
 #include "platform/net/tcpip_kit.h"
 
 namespace {
@@ -25,12 +26,6 @@ void Put16(uint32_t offset, uint16_t value) {
 }
 
 uint32_t BufferData(int i) { return packet_block::FirstBuffer + packet_block::BufferStride * i + 2; }
-
-uint32_t BiosTicks() {
-  uint8_t t[4] = {};
-  DosMemoryGet(0x46C, t, 4);
-  return t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24;
-}
 
 // First upcall: a free buffer for a frame of this length, or 0:0.
 void OfferBuffer(RealModeRegisters &r) {
@@ -141,7 +136,7 @@ int pkt_send(const uint8_t *frame, size_t length) {
     r.esi = packet_block::SendBuffer;
     r.ecx = static_cast<uint32_t>(length);
     if (SimulateRealModeInterrupt(PacketDriverVector, r) && !(r.flags & CarryFlag)) {
-      if (PacketDebugOn()) PrintError("TCPDEB: pkt_send l=%d  time=%ld\n", int(length), long(BiosTicks()));
+      if (PacketDebugOn()) PrintError("TCPDEB: pkt_send l=%d  time=%ld\n", int(length), long(DosBiosTickCount()));
       return 0;
     }
   }

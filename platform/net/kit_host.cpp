@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/console.h"
 #include "platform/net/kit_internal.h"
 
 namespace {
@@ -83,10 +84,7 @@ uint32_t KitResolveName(const char *name) {
   return address;
 }
 
-void KitConsolePrint(const char *text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+void KitConsolePrint(const char *text) { DosConsoleWrite(text, std::strlen(text)); }
 
 int KitDebugLevel() { return KitMachine().debugLevel; }
 
@@ -123,7 +121,9 @@ int KitOpenHostDatagramSocket(uint16_t port) {
 }
 
 void KitCloseHostDescriptor(int descriptor) {
-  if (descriptor >= 0) close(descriptor);
+  if (descriptor < 0) return;
+  KitForgetHostDescriptor(descriptor);
+  close(descriptor);
 }
 
 uint64_t KitMonotonicMilliseconds() {

@@ -88,6 +88,8 @@ uint32_t KitHostAddress(uint32_t address);
 int KitOpenHostListener(uint16_t port);
 int KitOpenHostDatagramSocket(uint16_t port);
 void KitCloseHostDescriptor(int descriptor);
+// Takes a host descriptor off the idle call's watch list before it closes.
+void KitForgetHostDescriptor(int descriptor);
 uint64_t KitMonotonicMilliseconds();
 
 // TCP and UDP steps of the poll.

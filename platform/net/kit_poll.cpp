@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "packet_driver.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/idle.h"
 #include "platform/net/emulated_packet_driver.h"
 #include "platform/net/kit_internal.h"
 
@@ -15,9 +17,10 @@ namespace {
 
 bool Started = false;
 
-std::vector<int> &WakeSources() {
-  static std::vector<int> sources;
-  return sources;
+// The host descriptors the kit has on the idle call's watch list.
+std::vector<int> &Watched() {
+  static std::vector<int> watched;
+  return watched;
 }
 
 void TakeSettings(const KitSettings &settings) {
@@ -40,7 +43,7 @@ std::vector<KitSocket *> &KitSockets() {
 void KitStart(const KitSettings &settings) {
   TakeSettings(settings);
   if (Started) return;
-  if (const char *shift = std::getenv("CORVANE_PORT_SHIFT")) KitSetPortShift(std::atoi(shift));
+  if (const char *shift = DosGetEnvironment("CORVANE_PORT_SHIFT")) KitSetPortShift(std::atoi(shift));
   // The emulated PC's network card: a packet driver at the default vector.
   if (!EmulatedPacketDriverInstalled()) InstallEmulatedPacketDriver(EmulatedPacketDriverOptions{});
   pkt_open_or_halt();
@@ -84,25 +87,28 @@ int KitPoll() {
 
 void KitIdle(unsigned milliseconds) {
   if (milliseconds == 0 || KitLinkLayerBusy()) return;
-  std::vector<pollfd> watched;
+  std::vector<int> now;
+  auto watch = [&](int fd, short events) {
+    if (fd < 0 || !events) return;
+    DosWatchIdleDescriptor(fd, events);
+    now.push_back(fd);
+  };
   for (KitSocket *s : KitSockets()) {
     if (!s->isTcp) continue;
     int fd = -1;
     short events = KitTcpWaitEvents(s, &fd);
-    if (events && fd >= 0) watched.push_back({fd, events, 0});
+    watch(fd, events);
   }
-  for (KitDatagramPort *p : KitDatagramPorts()) watched.push_back({p->hostDescriptor, POLLIN, 0});
-  for (int fd : WakeSources()) watched.push_back({fd, POLLIN, 0});
-  poll(watched.data(), watched.size(), static_cast<int>(std::min(milliseconds, 1000u)));
+  for (KitDatagramPort *p : KitDatagramPorts()) watch(p->hostDescriptor, POLLIN);
+  for (int fd : Watched())
+    if (std::find(now.begin(), now.end(), fd) == now.end()) DosUnwatchIdleDescriptor(fd);
+  Watched() = now;
+  DosIdle(static_cast<int>(std::min(milliseconds, 1000u)));
 }
 
-void KitAddWakeSource(int hostDescriptor) {
-  auto &sources = WakeSources();
-  if (std::find(sources.begin(), sources.end(), hostDescriptor) == sources.end())
-    sources.push_back(hostDescriptor);
-}
-
-void KitRemoveWakeSource(int hostDescriptor) {
-  auto &sources = WakeSources();
-  sources.erase(std::remove(sources.begin(), sources.end(), hostDescriptor), sources.end());
+void KitForgetHostDescriptor(int descriptor) {
+  auto &w = Watched();
+  if (std::find(w.begin(), w.end(), descriptor) == w.end()) return;
+  DosUnwatchIdleDescriptor(descriptor);
+  w.erase(std::remove(w.begin(), w.end(), descriptor), w.end());
 }

@@ -31,12 +31,10 @@ bool KitIsStarted();
 // Moves what is ready on every socket record; returns how many records it
 // moved data or state for.
 int KitPoll();
-// Stands in for the DOS idle call: waits up to the given milliseconds for a
-// kit socket or a wake source to become ready.
+// The DOS idle call for the network: waits up to the given milliseconds
+// until a kit socket or another watched descriptor (the input sources) is
+// ready.
 void KitIdle(unsigned milliseconds);
-// Host descriptors whose readiness also ends an idle wait (input sources).
-void KitAddWakeSource(int hostDescriptor);
-void KitRemoveWakeSource(int hostDescriptor);
 
 // Ports below 1024 are moved up by this much on the host, so that the
 // privileged services run without root; the CORVANE_PORT_SHIFT environment
