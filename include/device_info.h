@@ -49,8 +49,8 @@ struct DeviceInfoRecord {
 extern DeviceInfoRecord DeviceInfo;
 extern int FatalSignalCaught;
 
-// The PC keyboard's and mouse's device procedures and readers.
+// The PC keyboard's and mouse's device procedures and the mouse reader (the
+// keyboard's reader is a platform routine, dos_glue.h).
 int KeyboardDeviceProc(InputDevice *device, int what);
-void ReadKeyboardInput();
 int MouseDeviceProc(InputDevice *device, int what);
 void ReadMouseInput();

@@ -1,0 +1,57 @@
+// Splitting comma-separated lists in place, and dropping the local font
+// directories of a font path that do not exist or hold no fonts.dir.
+#include <cstring>
+#include <string>
+
+#include "allocator.h"
+#include "config_reader.h"
+#include "diagnostics.h"
+#include "platform/dos/path_queries.h"
+
+char *NextCommaItem(char **cursor) {
+  char *item = *cursor;
+  if (!item) return nullptr;
+  char *comma = std::strchr(item, ',');
+  if (comma) {
+    *comma = '\0';
+    *cursor = comma + 1;
+  } else {
+    *cursor = nullptr;
+  }
+  return item;
+}
+
+// A "/" entry is usable when it is a directory holding a regular fonts.dir.
+static bool FontDirectoryUsable(const char *entry) {
+  if (!DosPathIsDirectory(entry)) {
+    PrintError("Warning: The directory \"%s\" does not exist.\n", entry);
+    PrintError("         Entry deleted from font path.\n");
+    return false;
+  }
+  std::string fontsDir = std::string(entry) + "/fonts.dir";
+  if (!DosPathIsRegularFile(fontsDir.c_str())) {
+    PrintError("Warning: 'fonts.dir' not found (or not valid) in \"%s\".\n", entry);
+    PrintError("          Entry deleted from font path.\n");
+    PrintError("          (Run 'mkfontdir' on \"%s\").\n", entry);
+    return false;
+  }
+  return true;
+}
+
+char *ValidateFontPath(char *path) {
+  size_t length = std::strlen(path);
+  auto *result = static_cast<char *>(ServerAllocOrDie(static_cast<long>(length + 1)));
+  result[0] = '\0';
+  size_t used = 0;
+  char *cursor = path;
+  while (char *entry = NextCommaItem(&cursor)) {
+    if (entry[0] == '/' && !FontDirectoryUsable(entry)) continue;
+    // Kept entries come from the path itself, so they always fit.
+    if (used > 0) result[used++] = ',';
+    size_t n = std::strlen(entry);
+    std::memcpy(result + used, entry, n);
+    used += n;
+    result[used] = '\0';
+  }
+  return result;
+}

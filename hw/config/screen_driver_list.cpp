@@ -1,0 +1,73 @@
+// The list of built-in screen drivers with their driver-name tokens: the
+// SVGA driver alone, named "svga" or "vga256" in a Screen section.
+#include "screen_driver.h"
+
+// SEAM: the SVGA driver's record with its configuration defaults and empty procedure slots; the SVGA screen driver of hw/svga replaces it with its own record and procedures.
+ScreenDriver SvgaScreenDriver = {
+    .configured = 0,
+    .screenIndex = -1,
+    .driverIndex = -1,
+    .Probe = nullptr,
+    .Init = nullptr,
+    .ValidMode = nullptr,
+    .EnterLeaveVT = nullptr,
+    .EnterLeaveMonitor = nullptr,
+    .EnterLeaveCursor = nullptr,
+    .AdjustFrame = nullptr,
+    .SwitchMode = nullptr,
+    .PrintIdent = nullptr,
+    .depth = 8,
+    .weight = {5, 6, 5},
+    .bitsPerPixel = 8,
+    .defaultVisual = 3,
+    .virtualX = -1,
+    .virtualY = -1,
+    .displayWidth = 0,
+    .frameX0 = -1,
+    .frameY0 = -1,
+    .frameX1 = -1,
+    .frameY1 = -1,
+    .options = {},
+    .clockOptions = {},
+    .givenFlags = {},
+    .chipset = nullptr,
+    .ramdac = nullptr,
+    .dacSpeed = 0,
+    .clockCount = 0,
+    .clocks = {},
+    .maxClock = 90000,
+    .videoRam = 0,
+    .biosBase = 0xC0000,
+    .memBase = 0,
+    .widthMm = 240,
+    .heightMm = 180,
+    .speedUp = 0,
+    .modes = nullptr,
+    .monitor = nullptr,
+    .clockProg = nullptr,
+    .textClockIndex = -1,
+    .screenName = "SVGA",
+    .blackColour = {0, 0, 0},
+    .whiteColour = {0x3F, 0x3F, 0x3F},
+    .extraKeywords = nullptr,
+    .patchLevel = "0",
+    .ioBase = 0,
+    .dacBase = 0,
+    .copBase = 0,
+    .posBase = 0,
+    .vgaBase = 0,
+    .instance = 0,
+    .mAdjust = 0,
+    .nAdjust = 0,
+    .mClk = 0,
+    .refClk = 0,
+    .suspendTime = 0,
+    .offTime = 0,
+    .blankDelay = -1,
+};
+
+ScreenDriver *ScreenDriverList[] = {&SvgaScreenDriver};
+const int ScreenDriverCount = 1;
+const int ScreenDriverTokens[] = {1010, -1};
+
+int ScreensProbed = 0;

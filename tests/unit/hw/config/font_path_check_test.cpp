@@ -1,0 +1,64 @@
+// Splitting comma lists and dropping unusable local font directories.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "allocator.h"
+#include "config_fixture.h"
+#include "config_reader.h"
+
+namespace {
+
+class FontPathCheckTest : public ConfigTest {
+ protected:
+  std::string Validate(const std::string &path) {
+    std::string copy = path;
+    char *result = ValidateFontPath(copy.data());
+    std::string out = result;
+    ServerFree(result);
+    return out;
+  }
+  std::string MakeDirectory(const std::string &name, bool withFontsDir) {
+    std::string d = directory + "/" + name;
+    mkdir(d.c_str(), 0755);
+    if (withFontsDir) std::fclose(std::fopen((d + "/fonts.dir").c_str(), "w"));
+    return d;
+  }
+};
+
+TEST_F(FontPathCheckTest, NextCommaItemCutsInPlace) {
+  char text[] = "a,,b";
+  char *cursor = text;
+  EXPECT_STREQ(NextCommaItem(&cursor), "a");
+  EXPECT_STREQ(NextCommaItem(&cursor), "");
+  EXPECT_STREQ(NextCommaItem(&cursor), "b");
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(NextCommaItem(&cursor), nullptr);
+}
+
+TEST_F(FontPathCheckTest, KeepsUsableDirectoriesAndUncheckedEntries) {
+  std::string good = MakeDirectory("good", true);
+  std::string bare = MakeDirectory("bare", false);
+  std::string missing = directory + "/missing";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Validate(good + "," + missing + ",tcp/fs:7100,," + bare + ",c:/fonts"),
+            good + ",tcp/fs:7100,,c:/fonts");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: The directory \"" + missing + "\" does not exist.\n"
+            "         Entry deleted from font path.\n"
+            "Warning: 'fonts.dir' not found (or not valid) in \"" + bare + "\".\n"
+            "          Entry deleted from font path.\n"
+            "          (Run 'mkfontdir' on \"" + bare + "\").\n");
+}
+
+TEST_F(FontPathCheckTest, OnlyBadEntriesGiveTheEmptyPath) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Validate("/no/such/a,/no/such/b"), "");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Validate(""), "");
+}
+
+}  // namespace
