@@ -121,7 +121,9 @@ TEST_F(GCValues, PixmapsOfTheWrongDepthOrScreenAreRefused) {
       EXPECT_EQ(gc->clipKind, ClipRegion);
     }
     ReleaseGC(gc, 0);
-    if (c.pixmap) EXPECT_EQ(c.pixmap->refCount, before) << c.what << ": released with the GC";
+    if (c.pixmap) {
+      EXPECT_EQ(c.pixmap->refCount, before) << c.what << ": released with the GC";
+    }
   }
   FreePixmap(deep);
   FreePixmap(flat);
