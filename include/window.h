@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "drawable.h"
+#include "options.h"
 #include "region.h"
 
 struct ClientRecord;
@@ -20,9 +21,8 @@ constexpr unsigned BackgroundParentRelative = 1;
 constexpr unsigned BackgroundPixel = 2;
 constexpr unsigned BackgroundPixmap = 3;
 
-// backingStore
-constexpr unsigned BackingStoreNotUseful = 0;
-constexpr unsigned BackingStoreWhenMapped = 1;
+// backingStore: NotUseful 0 and WhenMapped 1 come with the options (the
+// server default, -wm); Always is only ever asked for by clients.
 constexpr unsigned BackingStoreAlways = 2;
 
 // visibility
@@ -162,11 +162,9 @@ struct WindowRecord {
 // The value the unmap code leaves in validationData to mark a window.
 inline void *const UnmapValidationMarker = reinterpret_cast<void *>(1);
 
-// Globals of the window code.
+// The change in the number of viewable save-under windows since the
+// window-tree validation last took it.
 extern int ViewableSaveUnderCount;
-extern unsigned DefaultBackingStore;  // -wm gives WhenMapped
-extern bool DisableBackingStore;      // -bs
-extern bool DisableSaveUnders;        // -su
 
 // Window tree walks. A visitor returns 0 to stop, 1 to descend, 2 to skip
 // the window's children.

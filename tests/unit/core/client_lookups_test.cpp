@@ -38,6 +38,10 @@ class ClientLookupsTest : public ::testing::Test {
     ASSERT_TRUE(AddResource(Id(3), pixmapType, &pixmap));
   }
   void TearDown() override {
+    // The windows are bare records, not made by the window code: drop them
+    // without the window type's delete procedure.
+    ReleaseResource(Id(1), ResourceTypeWindow);
+    ReleaseResource(Id(2), ResourceTypeWindow);
     for (int i = 1; i >= 0; i--) ReleaseClientResources(&clients[i]);
     ServerFree(clients[1].saveSet);
     ClientTable = savedTable;

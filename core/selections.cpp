@@ -1,0 +1,181 @@
+// Selections: the table of named ownership tokens with their owners and
+// last change times, the SetSelectionOwner, GetSelectionOwner and
+// ConvertSelection requests, and the release of selections whose owning
+// window or client goes away.
+#include "allocator.h"
+#include "atoms.h"
+#include "client.h"
+#include "core_utilities.h"
+#include "dispatch.h"
+#include "event_delivery.h"
+#include "property.h"
+#include "server_time.h"
+#include "window.h"
+#include "window_events.h"
+
+SelectionRecord *Selections = nullptr;
+int SelectionCount = 0;
+
+namespace {
+
+struct SetSelectionOwnerRequest {
+  uint8_t opcode, pad;
+  uint16_t length;
+  uint32_t window, selection, time;
+};
+
+struct GetSelectionOwnerRequest {
+  uint8_t opcode, pad;
+  uint16_t length;
+  uint32_t selection;
+};
+
+struct GetSelectionOwnerReply {
+  uint8_t type, pad0;
+  uint16_t sequence;
+  uint32_t length, owner;
+  uint8_t pad[20];
+};
+static_assert(sizeof(GetSelectionOwnerReply) == 32);
+
+struct ConvertSelectionRequest {
+  uint8_t opcode, pad;
+  uint16_t length;
+  uint32_t requestor, selection, target, property, time;
+};
+
+template <typename T>
+const T *RequestOf(ClientRecord *client) {
+  return reinterpret_cast<const T *>(client->requestBuffer);
+}
+
+int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
+
+SelectionRecord *FindSelection(uint32_t atom) {
+  for (int i = 0; i < SelectionCount; i++)
+    if (Selections[i].selection == atom) return &Selections[i];
+  return nullptr;
+}
+
+SelectionRecord *AddSelection(uint32_t atom) {
+  auto *grown = static_cast<SelectionRecord *>(
+      ServerRealloc(Selections, long(SelectionCount + 1) * sizeof(SelectionRecord)));
+  if (!grown) return nullptr;
+  Selections = grown;
+  SelectionRecord *s = &Selections[SelectionCount++];
+  *s = {atom, {0, 0}, 0, nullptr, nullptr};
+  return s;
+}
+
+void SendSelectionClear(SelectionRecord *s, ServerTime time) {
+  SelectionClearEvent event = {};
+  event.type = EventSelectionClear;
+  event.time = time.milliseconds;
+  event.owner = s->ownerWindowId;
+  event.selection = s->selection;
+  TryDeliverToClient(s->ownerClient, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr);
+}
+
+}  // namespace
+
+int HandleSetSelectionOwner(ClientRecord *client) {
+  if (client->requestLength != 4) return ErrorBadLength;
+  const auto *req = RequestOf<SetSelectionOwnerRequest>(client);
+  RefreshCurrentTime();
+  ServerTime time = TimeStampFromClientTime(req->time);
+  if (TimeStampOrder(time, CurrentServerTime) > 0) return 0;
+  WindowRecord *window = nullptr;
+  if (req->window) {
+    window = FindWindowForClient(req->window, client);
+    if (!window) return ErrorBadWindow;
+  }
+  if (!AtomExists(req->selection)) {
+    client->errorValue = req->selection;
+    return ErrorBadAtom;
+  }
+  SelectionRecord *s = FindSelection(req->selection);
+  if (s) {
+    if (TimeStampOrder(time, s->lastChange) < 0) return 0;
+    if (s->ownerClient && (!window || s->ownerClient != client)) SendSelectionClear(s, time);
+  } else if (!(s = AddSelection(req->selection))) {
+    return ErrorBadAlloc;
+  }
+  s->lastChange = time;
+  s->ownerWindowId = req->window;
+  s->ownerWindow = window;
+  s->ownerClient = window ? client : nullptr;
+  return client->closeRequested;
+}
+
+int HandleGetSelectionOwner(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  uint32_t atom = RequestOf<GetSelectionOwnerRequest>(client)->selection;
+  if (!AtomExists(atom)) {
+    client->errorValue = atom;
+    return ErrorBadAtom;
+  }
+  GetSelectionOwnerReply reply = {};
+  reply.type = EventReply;
+  reply.sequence = uint16_t(client->sequence);
+  if (SelectionRecord *s = FindSelection(atom)) reply.owner = s->ownerWindowId;
+  if (client->swapped)
+    SwappedReplyWriters[OpGetSelectionOwner](client, sizeof reply, &reply);
+  else
+    client->WriteOutput(client, sizeof reply, &reply);
+  return Finish(client, 0);
+}
+
+int HandleConvertSelection(ClientRecord *client) {
+  if (client->requestLength != 6) return ErrorBadLength;
+  const auto *req = RequestOf<ConvertSelectionRequest>(client);
+  WindowRecord *requestor = FindWindowForClient(req->requestor, client);
+  if (!requestor) return ErrorBadWindow;
+  if (!AtomExists(req->selection) || !AtomExists(req->target) ||
+      (req->property && !AtomExists(req->property))) {
+    client->errorValue = req->property;
+    return ErrorBadAtom;
+  }
+  SelectionRecord *s = FindSelection(req->selection);
+  if (s && s->ownerWindowId) {
+    SelectionRequestEvent event = {};
+    event.type = EventSelectionRequest;
+    event.time = req->time;
+    event.owner = s->ownerWindowId;
+    event.requestor = req->requestor;
+    event.selection = req->selection;
+    event.target = req->target;
+    event.property = req->property;
+    if (TryDeliverToClient(s->ownerClient, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr) == 1)
+      return Finish(client, 0);
+  }
+  SelectionNotifyEvent event = {};
+  event.type = EventSelectionNotify;
+  event.time = req->time;
+  event.requestor = req->requestor;
+  event.selection = req->selection;
+  event.target = req->target;
+  TryDeliverToClient(client, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr);
+  return Finish(client, 0);
+}
+
+static void DropOwner(SelectionRecord &s) {
+  s.ownerWindowId = 0;
+  s.ownerWindow = nullptr;
+  s.ownerClient = nullptr;
+}
+
+void ReleaseWindowSelections(WindowRecord *window) {
+  for (int i = 0; i < SelectionCount; i++)
+    if (Selections[i].ownerWindow == window) DropOwner(Selections[i]);
+}
+
+void ReleaseClientSelections(ClientRecord *client) {
+  for (int i = 0; i < SelectionCount; i++)
+    if (Selections[i].ownerClient == client) DropOwner(Selections[i]);
+}
+
+void ClearSelections() {
+  ServerFree(Selections);
+  Selections = nullptr;
+  SelectionCount = 0;
+}

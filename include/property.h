@@ -1,0 +1,59 @@
+// Window properties (named, typed arrays of 8-, 16- or 32-bit items kept
+// with a window) and selections (named ownership tokens), with their
+// requests and the clean-up when a window or client goes away.
+#pragma once
+#include <cstdint>
+
+#include "server_time.h"
+
+struct ClientRecord;
+struct WindowRecord;
+
+struct PropertyRecord {
+  PropertyRecord *next;
+  uint32_t name;
+  uint32_t type;
+  uint16_t format;  // 8, 16 or 32
+  uint32_t size;    // items
+  uint8_t *data;    // size x format / 8 bytes; may be null when size is 0
+  uint16_t ownerProxy;  // non-zero while an LBX proxy holds the data
+  uint32_t tag;         // LBX tag of the data, 0 when none
+};
+
+// StoreWindowProperty modes.
+constexpr int PropertyModeReplace = 0;
+constexpr int PropertyModePrepend = 1;
+constexpr int PropertyModeAppend = 2;
+
+// PropertyNotify states.
+constexpr uint8_t PropertyNewValue = 0;
+constexpr uint8_t PropertyDeleted = 1;
+
+int StoreWindowProperty(WindowRecord *window, uint32_t name, uint32_t type, int format, int mode,
+                        uint32_t count, const void *data, bool sendEvent);
+int RemoveWindowProperty(WindowRecord *window, uint32_t name);
+void RemoveAllWindowProperties(WindowRecord *window);
+PropertyRecord *FindWindowProperty(WindowRecord *window, uint32_t name);
+
+int HandleChangeProperty(ClientRecord *client);
+int HandleDeleteProperty(ClientRecord *client);
+int HandleGetProperty(ClientRecord *client);
+int HandleListProperties(ClientRecord *client);
+int HandleRotateProperties(ClientRecord *client);
+
+struct SelectionRecord {
+  uint32_t selection;
+  ServerTime lastChange;
+  uint32_t ownerWindowId;  // 0 for none
+  WindowRecord *ownerWindow;
+  ClientRecord *ownerClient;
+};
+extern SelectionRecord *Selections;
+extern int SelectionCount;
+
+int HandleSetSelectionOwner(ClientRecord *client);
+int HandleGetSelectionOwner(ClientRecord *client);
+int HandleConvertSelection(ClientRecord *client);
+void ClearSelections();
+void ReleaseWindowSelections(WindowRecord *window);
+void ReleaseClientSelections(ClientRecord *client);

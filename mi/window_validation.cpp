@@ -1,0 +1,882 @@
+// Window-tree validation: after every tree change the windows whose clipping
+// may change are marked, the tree below their parent is revalidated (clip
+// lists, border clips, visibility, exposed areas), then the exposures are
+// painted and reported.  Also core save-unders and the window border change.
+#include <utility>
+
+#include "allocator.h"
+#include "event_delivery.h"
+#include "screen.h"
+#include "window.h"
+#include "window_events.h"
+#include "window_validation.h"
+
+int ViewableSaveUnderTotal = 0;
+
+// ---------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------
+
+WindowValidation *WindowValidationOf(WindowRecord *window) {
+  void *data = window->validationData;
+  if (!data || data == UnmapValidationMarker) return nullptr;
+  return static_cast<WindowValidation *>(data);
+}
+
+static bool HasBorder(WindowRecord *window) {
+  return window->borderWidth || WindowClipShape(window);
+}
+
+static bool ParentRelativeBorder(WindowRecord *window) {
+  return !window->borderPixelSet && HasBorder(window) &&
+         window->backgroundKind == BackgroundParentRelative;
+}
+
+static RegionBox BorderBox(WindowRecord *window) {
+  const DrawableHeader &d = window->drawable;
+  int bw = window->borderWidth;
+  auto clamp = [](long v) { return int16_t(v > RegionCoordinateMax ? RegionCoordinateMax : v); };
+  return {int16_t(d.x - bw), int16_t(d.y - bw), clamp(long(d.x) + d.width + bw),
+          clamp(long(d.y) + d.height + bw)};
+}
+
+static void ClipChanged(WindowRecord *window, int dx, int dy) {
+  ScreenRecord *screen = window->drawable.screen;
+  if (screen->ClipChanged) screen->ClipChanged(window, dx, dy);
+}
+
+static bool CoreSaveUnders(WindowRecord *window) {
+  return window->drawable.screen->saveUnderSupport == SaveUnderByCore;
+}
+
+static bool SelectsVisibility(WindowRecord *window) {
+  return (window->eventMask | WindowOtherClientMasks(window)) & EventMaskVisibilityChange;
+}
+
+static void SetVisibility(WindowRecord *window, unsigned visibility) {
+  unsigned old = window->visibility;
+  window->visibility = visibility;
+  if (old != visibility && SelectsVisibility(window)) NotifyVisibilityChange(window);
+}
+
+// A region with its own scratch storage that releases itself.
+struct ScratchRegion {
+  BoxRegion region;
+  ScratchRegion() { miRegionInitInPlace(&region, nullptr, 1); }
+  ~ScratchRegion() { miRegionRelease(&region); }
+  ScratchRegion(const ScratchRegion &) = delete;
+  ScratchRegion &operator=(const ScratchRegion &) = delete;
+  BoxRegion *operator&() { return &region; }
+};
+
+static BoxRegion *CopyOf(BoxRegion *source) {
+  BoxRegion *copy = miRegionNew(nullptr, 1);
+  miRegionAssign(copy, source);
+  return copy;
+}
+
+// True when the first window lies above the second in screen order, so
+// that walking from it downwards brings boxes in mostly banded order.
+static bool ScreenOrderBefore(WindowRecord *a, WindowRecord *b) {
+  return a->drawable.y < b->drawable.y || (a->drawable.y == b->drawable.y && a->drawable.x < b->drawable.x);
+}
+
+// ---------------------------------------------------------------------------
+// Marking
+// ---------------------------------------------------------------------------
+
+void miWindowMarkForValidate(WindowRecord *window) {
+  if (window->validationData) return;
+  auto *v = static_cast<WindowValidation *>(ServerAllocOrDie(sizeof(WindowValidation)));
+  v->oldX = window->drawable.x;
+  v->oldY = window->drawable.y;
+  v->borderVisible = nullptr;
+  v->resized = 0;
+  miRegionInitInPlace(&v->exposed, nullptr, 1);
+  miRegionInitInPlace(&v->borderExposed, nullptr, 1);
+  window->validationData = v;
+}
+
+static int MarkViewable(WindowRecord *window, void *) {
+  if (!window->viewable) return VisitSkipChildren;
+  miWindowMarkForValidate(window);
+  return VisitDescend;
+}
+
+namespace {
+struct OverlapWalk {
+  RegionBox box;
+  bool marked;
+};
+}  // namespace
+
+static int MarkIfOverlapping(WindowRecord *window, void *data) {
+  auto *walk = static_cast<OverlapWalk *>(data);
+  if (!window->viewable || miRegionTestBox(&window->borderRegion, &walk->box) == RegionTestOut)
+    return VisitSkipChildren;
+  miWindowMarkForValidate(window);
+  walk->marked = true;
+  return VisitDescend;
+}
+
+bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer) {
+  if (layer) *layer = window;
+  OverlapWalk walk{*miRegionBounds(&window->borderRegion), false};
+  if (first == window) {
+    VisitWindowTree(window, MarkViewable, nullptr);
+    walk.marked = true;
+    first = window->nextSibling;
+  }
+  for (WindowRecord *w = first; w; w = w->nextSibling) VisitWindowTree(w, MarkIfOverlapping, &walk);
+  if (walk.marked && window->parent) miWindowMarkForValidate(window->parent);
+  return walk.marked;
+}
+
+void miWindowMarkUnmapped(WindowRecord *child, WindowRecord *window, bool fromConfigure) {
+  if (child == window && !fromConfigure) return;
+  miRegionClear(&child->clipList);
+  ClipChanged(child, 0, 0);
+  miRegionClear(&child->borderClip);
+}
+
+WindowRecord *miWindowLayerOf(WindowRecord *window) { return window->firstChild; }
+
+// ---------------------------------------------------------------------------
+// Visibility
+// ---------------------------------------------------------------------------
+
+int miShapedBorderTest(BoxRegion *universe, BoxRegion *shape, const RegionBox *box, int x,
+                       int y) {
+  bool sawIn = false, sawOut = false;
+  const RegionBox *boxes = miRegionBoxArray(shape);
+  for (int i = 0; i < miRegionBoxCount(shape); i++) {
+    RegionBox b = {int16_t(boxes[i].x1 + x), int16_t(boxes[i].y1 + y), int16_t(boxes[i].x2 + x),
+                   int16_t(boxes[i].y2 + y)};
+    if (b.x1 < box->x1) b.x1 = box->x1;
+    if (b.y1 < box->y1) b.y1 = box->y1;
+    if (b.x2 > box->x2) b.x2 = box->x2;
+    if (b.y2 > box->y2) b.y2 = box->y2;
+    if (b.x2 < b.x1) b.x2 = b.x1;
+    if (b.y2 < b.y1) b.y2 = b.y1;
+    switch (miRegionTestBox(universe, &b)) {
+      case RegionTestPart: return 2;
+      case RegionTestIn:
+        if (sawOut) return 2;
+        sawIn = true;
+        break;
+      default:
+        if (sawIn) return 2;
+        sawOut = true;
+        break;
+    }
+  }
+  return sawIn ? 1 : 0;
+}
+
+static unsigned NewVisibility(WindowRecord *window, BoxRegion *universe) {
+  RegionBox box = BorderBox(window);
+  switch (miRegionTestBox(universe, &box)) {
+    case RegionTestIn: return VisibilityUnobscured;
+    case RegionTestOut: return VisibilityFullyObscured;
+  }
+  BoxRegion *shape = WindowBoundingShape(window);
+  if (!shape) return VisibilityPartiallyObscured;
+  switch (miShapedBorderTest(universe, shape, &box, window->drawable.x, window->drawable.y)) {
+    case 1: return VisibilityUnobscured;
+    case 0: return VisibilityFullyObscured;
+  }
+  return VisibilityPartiallyObscured;
+}
+
+static int ObscureOne(WindowRecord *window, void *) {
+  if (!window->viewable) return VisitSkipChildren;
+  SetVisibility(window, VisibilityFullyObscured);
+  return VisitDescend;
+}
+
+void miWindowTreeObscured(WindowRecord *window) { VisitWindowTree(window, ObscureOne, nullptr); }
+
+// ---------------------------------------------------------------------------
+// Clip computation
+// ---------------------------------------------------------------------------
+
+namespace {
+struct ShiftWalk {
+  int dx, dy;
+};
+}  // namespace
+
+// A move that leaves the window wholly visible (or wholly hidden): every
+// clip only moves with it.
+static int ShiftClips(WindowRecord *window, void *data) {
+  if (!window->viewable) return VisitSkipChildren;
+  auto *shift = static_cast<ShiftWalk *>(data);
+  if (window->visibility != VisibilityFullyObscured) {
+    miRegionShift(&window->borderClip, shift->dx, shift->dy);
+    miRegionShift(&window->clipList, shift->dx, shift->dy);
+    window->drawable.serialNumber = NextSerialNumber();
+    ClipChanged(window, shift->dx, shift->dy);
+  }
+  if (WindowValidation *v = WindowValidationOf(window)) {
+    miRegionClear(&v->borderExposed);
+    if (ParentRelativeBorder(window))
+      miRegionSubtract(&v->borderExposed, &window->borderClip, &window->insideRegion);
+    miRegionClear(&v->exposed);
+  }
+  return VisitDescend;
+}
+
+// The union of the border regions of the viewable children, gathered in
+// screen order; overlap tells whether any two of them overlap.
+static void UnionOfChildren(WindowRecord *window, BoxRegion *childUnion, bool *overlap) {
+  WindowRecord *first = window->firstChild, *last = window->lastChild;
+  if (ScreenOrderBefore(first, last)) {
+    for (WindowRecord *c = first; c; c = c->nextSibling)
+      if (c->viewable) miRegionAppendUnsorted(childUnion, &c->borderRegion);
+  } else {
+    for (WindowRecord *c = last; c; c = c->previousSibling)
+      if (c->viewable) miRegionAppendUnsorted(childUnion, &c->borderRegion);
+  }
+  miRegionNormalize(childUnion, overlap);
+}
+
+static void ComputeChildClips(WindowRecord *window, BoxRegion *universe, int kind) {
+  ScratchRegion childUnion;
+  bool overlap = false;
+  UnionOfChildren(window, &childUnion, &overlap);
+  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
+    if (!child->viewable) continue;
+    if (WindowValidationOf(child)) {
+      ScratchRegion childUniverse;
+      miRegionIntersect(&childUniverse, universe, &child->borderRegion);
+      miWindowComputeClips(child, &childUniverse, kind);
+    }
+    if (overlap) miRegionSubtract(universe, universe, &child->borderRegion);
+  }
+  if (!overlap) miRegionSubtract(universe, universe, &childUnion);
+}
+
+void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
+  unsigned oldVisibility = window->visibility;
+  SetVisibility(window, NewVisibility(window, universe));
+  unsigned newVisibility = window->visibility;
+  WindowValidation *v = WindowValidationOf(window);
+  int dx = window->drawable.x - v->oldX;
+  int dy = window->drawable.y - v->oldY;
+
+  if (kind == TreeChangeMove && oldVisibility == newVisibility &&
+      (newVisibility == VisibilityUnobscured || newVisibility == VisibilityFullyObscured)) {
+    ShiftWalk shift{dx, dy};
+    VisitWindowTree(window, ShiftClips, &shift);
+    return;
+  }
+  if (kind != TreeChangeRestack && kind != TreeChangeMap && kind != TreeChangeUnmap && (dx || dy)) {
+    miRegionShift(&window->borderClip, dx, dy);
+    miRegionShift(&window->clipList, dx, dy);
+  }
+  BoxRegion *borderVisible = v->borderVisible;
+  bool resized = v->resized;
+  v->borderVisible = nullptr;
+  miRegionClear(&v->borderExposed);
+  miRegionClear(&v->exposed);
+
+  if (HasBorder(window)) {
+    ScratchRegion newBorder;
+    if (borderVisible) {
+      miRegionSubtract(&newBorder, universe, borderVisible);
+      miRegionFree(borderVisible);
+    } else {
+      miRegionSubtract(&newBorder, universe, &window->borderClip);
+    }
+    if (ParentRelativeBorder(window) && (dx || dy))
+      miRegionSubtract(&v->borderExposed, universe, &window->insideRegion);
+    else
+      miRegionSubtract(&v->borderExposed, &newBorder, &window->insideRegion);
+    miRegionAssign(&window->borderClip, universe);
+    miRegionIntersect(universe, universe, &window->insideRegion);
+  } else {
+    if (borderVisible) miRegionFree(borderVisible);
+    miRegionAssign(&window->borderClip, universe);
+  }
+
+  if (window->firstChild && window->mapped) ComputeChildClips(window, universe, kind);
+
+  if (oldVisibility == VisibilityFullyObscured || oldVisibility == VisibilityNotViewable)
+    miRegionAssign(&v->exposed, universe);
+  else if (newVisibility != VisibilityFullyObscured && newVisibility != VisibilityNotViewable)
+    miRegionSubtract(&v->exposed, universe, &window->clipList);
+
+  ScreenRecord *screen = window->drawable.screen;
+  if (window->backingStoreData && !resized && screen->SaveObscured) {
+    ScratchRegion obscured;
+    miRegionSubtract(&obscured, &window->clipList, universe);
+    screen->SaveObscured(window, &obscured, dx, dy);
+  }
+  std::swap(window->clipList, *universe);
+  window->drawable.serialNumber = NextSerialNumber();
+  ClipChanged(window, dx, dy);
+}
+
+// ---------------------------------------------------------------------------
+// Revalidation
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The siblings from child to the last, in the order that brings their boxes
+// in mostly banded order.
+template <typename Visit>
+void VisitSiblingsInScreenOrder(WindowRecord *parent, WindowRecord *child, Visit visit) {
+  if (ScreenOrderBefore(child, parent->lastChild)) {
+    for (WindowRecord *w = child; w; w = w->nextSibling) visit(w);
+  } else {
+    for (WindowRecord *w = parent->lastChild;; w = w->previousSibling) {
+      visit(w);
+      if (w == child) break;
+    }
+  }
+}
+
+}  // namespace
+
+static void ForgetUnviewable(WindowRecord *window) {
+  miRegionClear(&window->clipList);
+  ClipChanged(window, 0, 0);
+  miRegionClear(&window->borderClip);
+  // Only the unmap code's flag reaches here; a real record would leak.
+  if (WindowValidation *v = WindowValidationOf(window)) {
+    miRegionRelease(&v->exposed);
+    miRegionRelease(&v->borderExposed);
+    if (v->borderVisible) miRegionFree(v->borderVisible);
+    ServerFree(v);
+  }
+  window->validationData = nullptr;
+}
+
+int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) {
+  if (!child) child = parent->firstChild;
+  ScratchRegion totalClip, childUnion;
+  bool overlap = true;
+  if (child) {
+    int viewable = 0;
+    VisitSiblingsInScreenOrder(parent, child, [&](WindowRecord *w) {
+      if (!w->validationData) return;
+      miRegionAppendUnsorted(&totalClip, &w->borderClip);
+      if (w->viewable) viewable++;
+    });
+    bool ignored;
+    miRegionNormalize(&totalClip, &ignored);
+    if (kind != TreeChangeRestack) {
+      miRegionUnite(&totalClip, &totalClip, &parent->clipList);
+      if (viewable > 1) {
+        VisitSiblingsInScreenOrder(parent, child, [&](WindowRecord *w) {
+          if (w->validationData && w->viewable) miRegionAppendUnsorted(&childUnion, &w->borderRegion);
+        });
+        miRegionNormalize(&childUnion, &overlap);
+        if (overlap) miRegionClear(&childUnion);
+      }
+    }
+  } else if (kind != TreeChangeRestack) {
+    miRegionAssign(&totalClip, &parent->clipList);
+  }
+
+  for (WindowRecord *w = child; w; w = w->nextSibling) {
+    if (w->viewable) {
+      if (w->validationData) {
+        ScratchRegion childClip;
+        miRegionIntersect(&childClip, &totalClip, &w->borderRegion);
+        miWindowComputeClips(w, &childClip, kind);
+        if (overlap) miRegionSubtract(&totalClip, &totalClip, &w->borderRegion);
+      } else if (w->visibility == VisibilityNotViewable) {
+        miWindowTreeObscured(w);
+      }
+    } else if (w->validationData) {
+      ForgetUnviewable(w);
+    }
+  }
+  if (!overlap) miRegionSubtract(&totalClip, &totalClip, &childUnion);
+
+  miWindowMarkForValidate(parent);
+  WindowValidation *pv = WindowValidationOf(parent);
+  miRegionClear(&pv->exposed);
+  miRegionClear(&pv->borderExposed);
+  if (kind != TreeChangeRestack) {
+    if (kind != TreeChangeMap) miRegionSubtract(&pv->exposed, &totalClip, &parent->clipList);
+    ScreenRecord *screen = parent->drawable.screen;
+    if (parent->backingStoreData && screen->SaveObscured) {
+      ScratchRegion obscured;
+      miRegionSubtract(&obscured, &parent->clipList, &totalClip);
+      screen->SaveObscured(parent, &obscured, 0, 0);
+    }
+    miRegionAssign(&parent->clipList, &totalClip);
+    parent->drawable.serialNumber = NextSerialNumber();
+  }
+  ClipChanged(parent, 0, 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Exposure after a change
+// ---------------------------------------------------------------------------
+
+static int ExposeOne(WindowRecord *window, void *) {
+  WindowValidation *v = WindowValidationOf(window);
+  if (!v) return VisitSkipChildren;
+  ScreenRecord *screen = window->drawable.screen;
+  if (miRegionHasArea(&v->borderExposed)) screen->PaintBorder(window, &v->borderExposed, 1);
+  miRegionRelease(&v->borderExposed);
+  screen->WindowExposeRegion(window, &v->exposed, nullptr);
+  miRegionRelease(&v->exposed);
+  if (v->borderVisible) miRegionFree(v->borderVisible);
+  ServerFree(v);
+  window->validationData = nullptr;
+  return VisitDescend;
+}
+
+void miWindowExposeAfterValidate(WindowRecord *window) { VisitWindowTree(window, ExposeOne, nullptr); }
+
+int miWindowRecomputeExposures(WindowRecord *window, void *valid) {
+  WindowValidation *v = WindowValidationOf(window);
+  if (!v) return VisitSkipChildren;
+  auto *validRegion = static_cast<BoxRegion *>(valid);
+  miRegionSubtract(&v->exposed, &window->clipList, validRegion);
+  miRegionSubtract(&v->borderExposed, &window->borderClip, &window->insideRegion);
+  miRegionSubtract(&v->borderExposed, &v->borderExposed, validRegion);
+  return VisitDescend;
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------
+
+void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind) {
+  WindowRecord *parent = window->parent;
+  if (!parent) return;
+  ScreenRecord *screen = window->drawable.screen;
+  bool wasViewable = window->viewable;
+  int oldX = window->drawable.x, oldY = window->drawable.y;
+  BoxRegion *oldRegion = nullptr;
+  WindowRecord *layer = window;
+  bool anyMarked = false;
+  if (wasViewable) {
+    oldRegion = CopyOf(&window->borderClip);
+    anyMarked = screen->MarkOverlaps(window, window, &layer);
+  }
+  int bw = window->borderWidth;
+  window->origin = {int16_t(x + bw), int16_t(y + bw)};
+  window->drawable.x = int16_t(parent->drawable.x + window->origin.x);
+  window->drawable.y = int16_t(parent->drawable.y + window->origin.y);
+  UpdateWindowExtent(window);
+  UpdateBorderExtent(window);
+  screen->WindowMoved(window, window->drawable.x, window->drawable.y);
+  WindowRecord *first = ReorderSiblingWindow(window, nextSibling);
+  RepositionChildren(window, window->drawable.x - oldX, window->drawable.y - oldY, 0, 0);
+  if (wasViewable) {
+    anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
+    bool dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, first);
+    if (anyMarked) {
+      screen->WindowTreeRevalidate(layer->parent, nullptr, kind);
+      screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion);
+      screen->ExposeAfterValidate(layer->parent);
+    }
+    miRegionFree(oldRegion);
+    if (dosave) screen->SaveUnderAfter(layer, first);
+    if (anyMarked && screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, nullptr, kind);
+  }
+  if (window->realized) RefreshSpriteWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Moves with a size change: the contents follow the bit gravity, the
+// children's bits follow their window gravity.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int GravityCount = GravityStatic + 1;
+
+struct MoveResize {
+  WindowRecord *window;
+  int oldX, oldY, newX, newY, dw, dh;
+  BoxRegion *buckets[GravityCount] = {};
+  BoxRegion *oldRegion = nullptr;
+  BoxRegion *oldWinClip = nullptr;
+  BoxRegion *borderVisible = nullptr;
+
+  void Destination(unsigned gravity, int *nx, int *ny) const {
+    ApplyGravity(newX, newY, oldX, oldY, dw, dh, gravity, nx, ny);
+  }
+  BoxRegion *Bucket(unsigned gravity) {
+    if (!buckets[gravity]) buckets[gravity] = miRegionNew(nullptr, 1);
+    return buckets[gravity];
+  }
+};
+
+// Step one while viewable: children sorted into gravity buckets (Unmap
+// gravity children unmapped), the old inside and, with a bit gravity, the
+// old clip list kept; the border that was visible noted.
+bool GatherBeforeResize(MoveResize &m, unsigned width, unsigned height) {
+  WindowRecord *window = m.window;
+  bool anyMarked = false;
+  m.oldRegion = CopyOf(&window->insideRegion);
+  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
+    if (child->windowGravity == GravityForget) {
+      DoUnmapWindow(child, true);
+      anyMarked = true;
+    } else {
+      BoxRegion *bucket = m.Bucket(child->windowGravity);
+      miRegionUnite(bucket, bucket, &child->borderClip);
+    }
+  }
+  if (window->bitGravity != GravityForget) m.oldWinClip = CopyOf(&window->clipList);
+  bool shrunk = width < window->drawable.width || height < window->drawable.height;
+  bool moved = m.newX != m.oldX || m.newY != m.oldY;
+  bool sizeChange = width != window->drawable.width || height != window->drawable.height;
+  if (sizeChange && HasBorder(window)) {
+    m.borderVisible = miRegionNew(nullptr, 1);
+    if (window->borderPixelSet || !moved) {
+      if (shrunk || moved)
+        miRegionSubtract(m.borderVisible, &window->borderClip, &window->insideRegion);
+      else
+        miRegionAssign(m.borderVisible, &window->borderClip);
+    }
+  }
+  return anyMarked;
+}
+
+// Aligns each bucket (still in old coordinates) with the new inside.
+void ClipBucketsToInside(MoveResize &m) {
+  WindowRecord *window = m.window;
+  int offX = 0, offY = 0;
+  for (unsigned g = 0; g < GravityCount; g++) {
+    if (!m.buckets[g]) continue;
+    int nx, ny;
+    m.Destination(g, &nx, &ny);
+    int dx = (m.oldX - nx) - offX, dy = (m.oldY - ny) - offY;
+    if (dx || dy) {
+      miRegionShift(&window->insideRegion, dx, dy);
+      offX += dx;
+      offY += dy;
+    }
+    miRegionIntersect(m.buckets[g], m.buckets[g], &window->insideRegion);
+  }
+  if (offX || offY) miRegionShift(&window->insideRegion, -offX, -offY);
+}
+
+// The window's own bits that the bit gravity keeps join its bucket.
+void AddBitGravityBucket(MoveResize &m, BoxRegion *scratch) {
+  WindowRecord *window = m.window;
+  int nx, ny;
+  m.Destination(window->bitGravity, &nx, &ny);
+  miRegionAssign(scratch, m.oldWinClip);
+  miRegionShift(scratch, nx - m.oldX, ny - m.oldY);
+  miRegionIntersect(m.oldWinClip, scratch, &window->clipList);
+  for (unsigned g = window->bitGravity + 1; g < GravityCount; g++)
+    if (m.buckets[g]) miRegionSubtract(m.oldWinClip, m.oldWinClip, m.buckets[g]);
+  miRegionShift(m.oldWinClip, m.oldX - nx, m.oldY - ny);
+  unsigned g = window->bitGravity;
+  if (!m.buckets[g]) {
+    m.buckets[g] = m.oldWinClip;
+  } else {
+    miRegionUnite(m.buckets[g], m.buckets[g], m.oldWinClip);
+    miRegionFree(m.oldWinClip);
+  }
+  m.oldWinClip = nullptr;
+}
+
+// Moves each bucket's bits to where its gravity puts them, in gravity
+// order, and works out what the children and the window still lack.
+void CopyBuckets(MoveResize &m, BoxRegion *scratch) {
+  WindowRecord *window = m.window;
+  ScreenRecord *screen = window->drawable.screen;
+  WindowValidation *v = WindowValidationOf(window);
+  BoxRegion *destClip = nullptr;
+  for (unsigned g = 0; g < GravityCount; g++) {
+    BoxRegion *bucket = m.buckets[g];
+    if (!bucket) continue;
+    int nx, ny;
+    m.Destination(g, &nx, &ny);
+    int srcX = m.oldX + (m.newX - nx), srcY = m.oldY + (m.newY - ny);
+    miRegionIntersect(bucket, bucket, m.oldRegion);
+    if (destClip) {
+      miRegionShift(destClip, srcX - m.newX, srcY - m.newY);
+      miRegionSubtract(bucket, bucket, destClip);
+      miRegionShift(destClip, m.newX - srcX, m.newY - srcY);
+    }
+    if (srcX != m.newX || srcY != m.newY)
+      screen->CopyWindowBits(window, WirePoint{int16_t(srcX), int16_t(srcY)}, bucket);
+    miRegionSubtract(m.oldRegion, m.oldRegion, bucket);
+    for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
+      if (child->windowGravity != g) continue;
+      miRegionIntersect(scratch, &child->borderClip, bucket);
+      VisitWindowTree(child, miWindowRecomputeExposures, scratch);
+    }
+    if (g == window->bitGravity && v) miRegionSubtract(&v->exposed, &v->exposed, bucket);
+    if (!destClip) {
+      destClip = bucket;
+    } else {
+      miRegionUnite(destClip, destClip, bucket);
+      miRegionFree(bucket);
+    }
+    m.buckets[g] = nullptr;
+  }
+  if (destClip) miRegionFree(destClip);
+}
+
+}  // namespace
+
+void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsigned height,
+                        WindowRecord *nextSibling) {
+  WindowRecord *parent = window->parent;
+  if (!parent) return;
+  ScreenRecord *screen = window->drawable.screen;
+  bool wasViewable = window->viewable;
+  int bw = window->borderWidth;
+  MoveResize m{};
+  m.window = window;
+  m.oldX = window->drawable.x;
+  m.oldY = window->drawable.y;
+  m.newX = parent->drawable.x + x + bw;
+  m.newY = parent->drawable.y + y + bw;
+  m.dw = int(width) - window->drawable.width;
+  m.dh = int(height) - window->drawable.height;
+  WindowRecord *layer = window;
+  bool anyMarked = false;
+  if (wasViewable) {
+    anyMarked = GatherBeforeResize(m, width, height);
+    anyMarked |= screen->MarkOverlaps(window, window, &layer);
+  }
+
+  window->origin = {int16_t(x + bw), int16_t(y + bw)};
+  window->drawable.width = uint16_t(width);
+  window->drawable.height = uint16_t(height);
+  window->drawable.x = int16_t(m.newX);
+  window->drawable.y = int16_t(m.newY);
+  UpdateWindowExtent(window);
+  UpdateBorderExtent(window);
+  RepositionChildren(window, m.newX - m.oldX, m.newY - m.oldY, m.dw, m.dh);
+  screen->WindowMoved(window, window->drawable.x, window->drawable.y);
+  WindowRecord *first = ReorderSiblingWindow(window, nextSibling);
+
+  BoxRegion *pRegion = nullptr;
+  bool dosave = false;
+  if (wasViewable) {
+    pRegion = miRegionNew(nullptr, 1);
+    if (window->backingStoreData) miRegionAssign(pRegion, &window->clipList);
+    anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
+    if (WindowValidation *v = WindowValidationOf(window)) {
+      v->resized = 1;
+      v->borderVisible = m.borderVisible;
+      m.borderVisible = nullptr;
+    }
+    dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, first);
+    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeOther);
+    if (WindowValidation *v = WindowValidationOf(window)) miRegionAssign(&v->exposed, &window->clipList);
+  }
+  if (m.borderVisible) miRegionFree(m.borderVisible);
+
+  BoxRegion *bsExposed = nullptr;
+  if (window->backingStoreData && screen->ShiftBacking &&
+      (window->backingStore == BackingStoreAlways || wasViewable)) {
+    int nx, ny;
+    m.Destination(window->bitGravity, &nx, &ny);
+    if (window->bitGravity == GravityForget)
+      bsExposed = screen->ShiftBacking(window, 0, 0, nullptr, m.oldX, m.oldY);
+    else
+      bsExposed = screen->ShiftBacking(window, nx - m.newX, ny - m.newY,
+                                       pRegion ? pRegion : &window->clipList, m.oldX, m.oldY);
+  }
+
+  if (wasViewable) {
+    if (HasBorder(window)) ClipBucketsToInside(m);
+    if (m.oldWinClip) AddBitGravityBucket(m, pRegion);
+    CopyBuckets(m, pRegion);
+    miRegionFree(m.oldRegion);
+    miRegionFree(pRegion);
+    if (bsExposed) {
+      WindowValidation *v = WindowValidationOf(window);
+      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed);
+      if (v) miRegionClear(&v->exposed);
+      miRegionFree(bsExposed);
+    }
+    if (anyMarked) screen->ExposeAfterValidate(layer->parent);
+    if (dosave) screen->SaveUnderAfter(layer, first);
+    if (anyMarked && screen->AfterTreeRevalidate)
+      screen->AfterTreeRevalidate(layer->parent, first, TreeChangeOther);
+  } else if (bsExposed) {
+    screen->WindowExposeRegion(window, nullptr, bsExposed);
+    miRegionFree(bsExposed);
+  }
+  if (window->realized) RefreshSpriteWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Shape and border changes
+// ---------------------------------------------------------------------------
+
+void miWindowReshape(WindowRecord *window) {
+  ScreenRecord *screen = window->drawable.screen;
+  bool wasViewable = window->viewable;
+  WindowRecord *layer = window;
+  bool anyMarked = false;
+  if (wasViewable) {
+    anyMarked = screen->MarkOverlaps(window, window, &layer);
+    if (WindowValidation *v = WindowValidationOf(window)) {
+      if (HasBorder(window)) {
+        v->borderVisible = miRegionNew(nullptr, 1);
+        miRegionSubtract(v->borderVisible, &window->borderClip, &window->insideRegion);
+      }
+      v->resized = 1;
+    }
+  }
+  UpdateWindowExtent(window);
+  UpdateBorderExtent(window);
+  RepositionChildren(window, 0, 0, 0, 0);
+  BoxRegion *oldClip = nullptr;
+  bool dosave = false;
+  if (wasViewable) {
+    if (window->backingStoreData) oldClip = CopyOf(&window->clipList);
+    anyMarked |= screen->MarkOverlaps(window, window, nullptr);
+    dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, layer);
+    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, nullptr, TreeChangeOther);
+  }
+  if (window->backingStoreData && screen->ShiftBacking &&
+      (window->backingStore == BackingStoreAlways || wasViewable)) {
+    BoxRegion *bsExposed = screen->ShiftBacking(window, 0, 0, oldClip ? oldClip : &window->clipList,
+                                                window->drawable.x, window->drawable.y);
+    if (bsExposed) {
+      WindowValidation *v = WindowValidationOf(window);
+      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed);
+      if (v) miRegionClear(&v->exposed);
+      miRegionFree(bsExposed);
+    }
+  }
+  if (oldClip) miRegionFree(oldClip);
+  if (wasViewable) {
+    if (anyMarked) screen->ExposeAfterValidate(layer->parent);
+    if (dosave) screen->SaveUnderAfter(layer, layer);
+    if (anyMarked && screen->AfterTreeRevalidate)
+      screen->AfterTreeRevalidate(layer->parent, nullptr, TreeChangeOther);
+  }
+  if (window->realized) RefreshSpriteWindow();
+  RecheckCursorConfinement(window);
+}
+
+void miWindowSetBorderWidth(WindowRecord *window, unsigned width) {
+  if (window->borderWidth == width) return;
+  ScreenRecord *screen = window->drawable.screen;
+  bool hadBorder = HasBorder(window);
+  bool viewable = window->viewable;
+  bool grows = width > window->borderWidth;
+  WindowRecord *layer = window;
+  bool anyMarked = false;
+  if (viewable && !grows) anyMarked = screen->MarkOverlaps(window, window, &layer);
+  window->borderWidth = uint16_t(width);
+  UpdateBorderExtent(window);
+  if (viewable) {
+    if (grows) {
+      anyMarked = screen->MarkOverlaps(window, window, &layer);
+      WindowValidation *v = WindowValidationOf(window);
+      if (v && hadBorder) {
+        v->borderVisible = miRegionNew(nullptr, 1);
+        miRegionSubtract(v->borderVisible, &window->borderClip, &window->insideRegion);
+      }
+    }
+    bool dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, window->nextSibling);
+    if (anyMarked) {
+      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeOther);
+      screen->ExposeAfterValidate(layer->parent);
+    }
+    if (dosave) screen->SaveUnderAfter(layer, window->nextSibling);
+    if (anyMarked && screen->AfterTreeRevalidate)
+      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeOther);
+  }
+  if (window->realized) RefreshSpriteWindow();
+}
+
+// ---------------------------------------------------------------------------
+// ClearArea
+// ---------------------------------------------------------------------------
+
+void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool sendExposures) {
+  ScreenRecord *screen = window->drawable.screen;
+  const DrawableHeader &d = window->drawable;
+  long x1 = long(d.x) + x, y1 = long(d.y) + y;
+  long x2 = width ? x1 + width : long(d.x) + d.width;
+  long y2 = height ? y1 + height : long(d.y) + d.height;
+  const RegionBox *extents = miRegionBounds(&window->clipList);
+  if (x1 < extents->x1) x1 = extents->x1;
+  if (y1 < extents->y1) y1 = extents->y1;
+  if (x2 > extents->x2) x2 = extents->x2;
+  if (y2 > extents->y2) y2 = extents->y2;
+  RegionBox box = {0, 0, 0, 0};
+  if (x1 < x2 && y1 < y2) box = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
+  BoxRegion *bsRegion = nullptr;
+  if (window->backingStoreData && screen->ClearBackingArea)
+    bsRegion = screen->ClearBackingArea(window, x, y, width, height, sendExposures);
+  BoxRegion *region = box.x1 < box.x2 ? miRegionNew(&box, 1) : miRegionNew(nullptr, 1);
+  miRegionIntersect(region, region, &window->clipList);
+  if (sendExposures)
+    screen->WindowExposeRegion(window, region, bsRegion);
+  else if (window->backgroundKind != BackgroundNone)
+    screen->PaintBackground(window, region, 0);
+  miRegionFree(region);
+  if (bsRegion) miRegionFree(bsRegion);
+}
+
+// ---------------------------------------------------------------------------
+// Core save-unders
+// ---------------------------------------------------------------------------
+
+static bool CheckSaveUnderSubtree(WindowRecord *parent, WindowRecord *first, BoxRegion *covered) {
+  for (WindowRecord *w = parent->firstChild; w && w != first; w = w->nextSibling)
+    if (w->viewable && w->saveUnder) miRegionUnite(covered, covered, &w->borderRegion);
+  bool lost = false;
+  for (WindowRecord *w = first; w; w = w->nextSibling) {
+    if (!w->viewable) continue;
+    if (w->firstChild) {
+      ScratchRegion own;
+      miRegionAssign(&own, covered);
+      lost |= CheckSaveUnderSubtree(w, w->firstChild, &own);
+    } else {
+      lost |= CheckSaveUnderSubtree(w, nullptr, covered);
+    }
+    if (w->saveUnder) miRegionUnite(covered, covered, &w->borderRegion);
+  }
+  bool wanted = parent->viewable &&
+                ((parent->eventMask | WindowOtherClientMasks(parent)) & EventMaskExposure) &&
+                miRegionHasArea(&parent->borderRegion) &&
+                miRegionTestBox(covered, miRegionBounds(&parent->borderRegion)) != RegionTestOut;
+  if (wanted) {
+    if (!parent->saveUnderInEffect) {
+      parent->saveUnderInEffect = 1;
+      parent->drawable.screen->ChangeWindowAttributes(parent, CWBackingStore);
+    }
+  } else if (parent->saveUnderInEffect) {
+    parent->saveUnderInEffect = 0;
+    lost = true;
+  }
+  return lost;
+}
+
+bool miWindowSaveUnderChange(WindowRecord *window, WindowRecord *first) {
+  if (!ViewableSaveUnderCount && !ViewableSaveUnderTotal) return false;
+  ViewableSaveUnderTotal += ViewableSaveUnderCount;
+  ViewableSaveUnderCount = 0;
+  ScratchRegion covered;
+  return CheckSaveUnderSubtree(window->parent, window->saveUnder ? first : window->nextSibling,
+                               &covered);
+}
+
+static int DropUnwantedBacking(WindowRecord *window, void *) {
+  if (!window->saveUnderInEffect && window->backingStore == BackingStoreNotUseful &&
+      window->backingStoreData)
+    window->drawable.screen->ChangeWindowAttributes(window, CWBackingStore);
+  return VisitDescend;
+}
+
+void miWindowSaveUnderAfter(WindowRecord *window, WindowRecord *first) {
+  if (!window->parent) return;
+  DropUnwantedBacking(window->parent, nullptr);
+  for (WindowRecord *w = first; w; w = w->nextSibling) VisitWindowTree(w, DropUnwantedBacking, nullptr);
+}
