@@ -92,12 +92,11 @@ TEST_F(ScreenSectionTest, FillsTheDriverRecordFromDeviceMonitorAndDisplay) {
 }
 
 TEST_F(ScreenSectionTest, ALaterScreenSectionReconfiguresTheRecord) {
-  const std::string screen =
-      "Section \"Screen\" Driver \"svga\" Device \"MyCard\" Monitor \"Mon\" ScreenNo %d "
-      "SubSection \"Display\" Modes \"640x480\" EndSubSection EndSection\n";
-  std::string first = screen, second = screen;
-  first.replace(first.find("%d"), 2, "4");
-  second.replace(second.find("%d"), 2, "1");
+  auto screen = [](const char *number) {
+    return std::string("Section \"Screen\" Driver \"svga\" Device \"MyCard\" Monitor \"Mon\" ScreenNo ") + number +
+           " SubSection \"Display\" Modes \"640x480\" EndSubSection EndSection\n";
+  };
+  std::string first = screen("4"), second = screen("1");
   Load(std::string(Declarations) + first + second);
   ParseConfigSections();
   ReleaseConfigSections();
