@@ -19,6 +19,12 @@ extern size_t MapSize;         // bytes of the VGA window that are mapped
 extern uint8_t *ReadWindowBottom, *ReadWindowTop;
 extern uint8_t *WriteWindowBottom, *WriteWindowTop;
 extern int WriteBank, ReadBank, SavedBank;
+// The chosen chipset's window bounds as offsets into the mapped window;
+// the bring-up turns them into the addresses above.
+struct BankWindowOffsets {
+  int32_t readBottom, readTop, writeBottom, writeTop;
+};
+extern BankWindowOffsets WindowOffsets;
 extern int TwoBankWindows;
 extern int DestInVideoMemory, SourceInVideoMemory;
 

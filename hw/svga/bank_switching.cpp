@@ -12,6 +12,7 @@ size_t MapSize = 0x10000;
 uint8_t *ReadWindowBottom = nullptr, *ReadWindowTop = nullptr;
 uint8_t *WriteWindowBottom = nullptr, *WriteWindowTop = nullptr;
 int WriteBank = 0, ReadBank = 0, SavedBank = 0;
+BankWindowOffsets WindowOffsets = {0, 0x10000, 0, 0x10000};
 int TwoBankWindows = 0;
 int DestInVideoMemory = 0, SourceInVideoMemory = 0;
 

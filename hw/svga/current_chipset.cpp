@@ -1,10 +1,10 @@
 // The procedures of the chosen chipset.  Until the probe chooses one, they
 // do nothing, except the sequencer reset, which every VGA has.
 #include "chipset_driver.h"
+#include "core_utilities.h"
 #include "vga_state.h"
 
-void DoNothingHook() {}
-void DoNothingBankHook(int) {}
+int InterlaceKind = 0;
 
 namespace {
 
@@ -19,5 +19,5 @@ void NoAdjust(int, int) {}
 
 ChipsetProcs CurrentChipset = {
     NoEnterLeave, NoInit, NoValidMode, NoSave, NoRestore, NoAdjust, vgaSequencerReset,
-    DoNothingHook, DoNothingBankHook, DoNothingBankHook, DoNothingBankHook,
+    DoNothingHook, DoNothingHook, DoNothingHook, DoNothingHook,
 };

@@ -7,6 +7,7 @@
 #include "address_model.h"
 #include "bank.h"
 #include "chipset_driver.h"
+#include "core_utilities.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(BankSwitchingTest, LinearBufferConvertsWithoutSwitching) {
   ReadWindowTop = WriteWindowTop = buffer + sizeof buffer;
   SegmentSize = sizeof buffer;
   BankMask = sizeof buffer - 1;
-  CurrentChipset.setRead = CurrentChipset.setWrite = CurrentChipset.setReadWrite = DoNothingBankHook;
+  CurrentChipset.setRead = CurrentChipset.setWrite = CurrentChipset.setReadWrite = DoNothingHook<void, int>;
   EXPECT_EQ(vgaBankSetReadWrite(BankTag() + 0xFFFFF), buffer + 0xFFFFF);
   EXPECT_EQ(vgaBankSetRead(BankTag()), buffer);
   EXPECT_TRUE(selections.empty());
