@@ -75,3 +75,22 @@ extern ClientRecord **ClientTable;
 extern ClientRecord *ServerClient;
 // One more than the highest client index in use.
 extern int32_t ClientTableEnd;
+
+// The lowest client index that may be free; set to 1 when a dispatch loop
+// starts.
+extern int32_t NextClientIndex;
+// Clients that reached the running state and have not closed.
+extern int32_t EstablishedClientCount;
+
+// Fills a fresh record for the client of that index (0: ServerClient).
+void InitClientRecord(ClientRecord *client, int index, OsConnection *connection);
+// Carves the client's private words and areas (ServerClient's area is
+// allocated apart); false when that fails.
+bool SetUpClientPrivateArea(ClientRecord *client);
+// Frees ServerClient's private area at the end of a generation.
+void FreeServerClientPrivateArea();
+// Has the dispatcher close the client after its present request.
+void MarkClientForClose(ClientRecord *client);
+// Closes, retains or destroys a client by its close-down mode.
+void ShutDownClient(ClientRecord *client);
+void ShutDownAllClients();

@@ -14,3 +14,6 @@ constexpr uint32_t GenerationStopPriority = 1u << 2;
 extern bool YieldFlag;
 
 int ServerMain(int argc, char **argv);
+// One whole server generation, from its set-up to its tear-down: true when
+// it ended with a reset, false with a terminate.
+bool RunServerGeneration();

@@ -20,7 +20,8 @@ struct ServerTimer {
 constexpr int ArmAbsolute = 1 << 0;    // the time is a clock value, not an interval
 constexpr int ArmRunPending = 1 << 1;  // a still-pending timer runs its callback first
 
-// The time of day in milliseconds, wrapping at 32 bits.
+// The time of day in milliseconds, wrapping at 32 bits (the runtime's
+// clock).
 uint32_t CurrentMilliseconds();
 
 // True when clock value a is at or before b, across the wrap of the clock.
@@ -35,6 +36,8 @@ void FireTimer(ServerTimer *timer, uint32_t now, ServerTimer **link);
 int FireTimerNow(ServerTimer *timer);
 void ReleaseTimer(ServerTimer *timer);
 void RunDueTimers();
+// Fires every timer due at the given clock value.
+void RunDueTimersAt(uint32_t now);
 void FreeAllTimers();
 // True while some timer is pending; the first pending timer or null.
 ServerTimer *FirstPendingTimer();

@@ -66,8 +66,10 @@ def test_an_unknown_option_prints_the_usage_and_exits_1(corvane):
 
 
 def test_nothing_is_looked_at_after_I(corvane):
-    code, err = run(corvane, ["-I", "-foo", "-help"])
-    assert CORE_USAGE not in err
+    # The server goes on to run (it is not told to exit); it is stopped.
+    server = corvane(args=["-I", "-foo", "-help"], wait_for_port=False, with_display=False)
+    code = server.stop()
+    assert CORE_USAGE not in server.stderr()
     assert code != 1
 
 

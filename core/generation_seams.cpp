@@ -1,0 +1,75 @@
+// Stand-ins for the subsystems a server generation needs that are not built
+// yet; each does the least the generation needs, and each says which
+// subsystem replaces it.
+#include "client.h"
+#include "device_startup.h"
+#include "event_writing.h"
+#include "extension.h"
+#include "generation_steps.h"
+#include "screen.h"
+#include "screen_saver_settings.h"
+#include "selections.h"
+#include "byte_swap.h"
+#include "dispatch.h"
+
+namespace {
+
+// No input devices: the input-check words stay equal, so input is never
+// pending.
+volatile uint32_t NoQueuedInput = 0;
+
+}  // namespace
+
+// SEAM: the extension list (none registered); the extension start-up of hw/config replaces it.
+void RegisterExtensions(int, char **) {}
+
+// SEAM: input device set-up (no devices, no input queue); the PC input layer of hw/config replaces it.
+void SetUpInputDevices(int, char **) { SetInputCheckPointers(&NoQueuedInput, &NoQueuedInput); }
+// SEAM: queued input processing (no queue); the PC input layer of hw/config replaces it.
+void ProcessQueuedInput() {}
+// SEAM: core device start and close (no devices); the input devices of the core replace it.
+int StartInputDevices() { return 0; }
+void CloseAllInputDevices() {}
+// SEAM: the sprite (no pointer); sprite and focus processing of the core replaces it.
+void CenterSpriteOnRoot(WindowRecord *) {}
+// SEAM: display shut-down (no graphics mode entered); the device start-up of hw/config replaces it.
+void ShutDownDisplay() {}
+
+// SEAM: fonts and the root cursor (no font library yet); the server side of fonts in the core replaces it.
+void SetUpFonts() {}
+int UseDefaultFontPath(const char *) { return 1; }
+int OpenDefaultFont(const char *) { return 1; }
+CursorRecord *MakeRootCursor(const char *, unsigned) {
+  // Nothing reads the root cursor yet; any non-null value lets the
+  // generation go on.
+  alignas(16) static unsigned char placeholder[256];
+  return reinterpret_cast<CursorRecord *>(placeholder);
+}
+void ResetFontPathTypes() {}
+
+// SEAM: the connection set-up block (no connections yet); the connection set-up of the core replaces it.
+bool BuildConnectionSetupBlock() { return true; }
+void FreeConnectionSetupBlock() {}
+
+// SEAM: the screen saver switch (nothing to blank); the screen saver of the core replaces it.
+void SetScreenSaverState(int on, int) { SaverState = on == ScreenSaverActivate ? ScreenSaverActivate : ScreenSaverDeactivate; }
+
+// SEAM: event delivery (errors only, written straight out); event delivery of the core replaces it.
+void SetUpEventDelivery() {}
+void WriteClientEvents(ClientRecord *client, int count, WireEvent *events) {
+  for (int i = 0; i < count; i++) {
+    WireEvent out = events[i];
+    if (client->swapped) EventByteSwappers[events[i].type & 0x7F](&events[i], &out);
+    if (client->WriteOutput) client->WriteOutput(client, sizeof out, &out);
+  }
+}
+
+// SEAM: client close-down (the record leaves the table); the client close-down of the core replaces it.
+void ShutDownClient(ClientRecord *client) {
+  client->gone = 1;
+  if (ClientTable[client->index] == client) ClientTable[client->index] = nullptr;
+}
+void ShutDownAllClients() {
+  for (int i = 1; i < ClientTableEnd; i++)
+    if (ClientRecord *client = ClientTable[i]) ShutDownClient(client);
+}

@@ -1,0 +1,122 @@
+// The generation frame: the padding tables, NewScreen with test screen
+// records, and whole generations run back to back.
+#include <gtest/gtest.h>
+
+#include "client.h"
+#include "generation.h"
+#include "privates.h"
+#include "screen.h"
+
+namespace {
+
+TEST(PadLog2TableTest, EntriesAreLog2OfPixelsPerPad) {
+  struct Case {
+    int bpp, pad, log2;
+  } cases[] = {
+      {1, 8, 3}, {1, 32, 5}, {1, 64, 6}, {4, 8, 1}, {8, 8, 0},   {8, 32, 2},  {16, 8, -1},
+      {16, 32, 1}, {24, 16, -1}, {24, 32, 0}, {24, 64, 1}, {32, 32, 0}, {32, 64, 1}, {2, 32, -1},
+      {8, 12, -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(PadLog2(c.bpp, c.pad), c.log2) << c.bpp << "/" << c.pad;
+}
+
+bool SetUpResult;
+int SetUpCalls;
+int SetUpIndex;
+bool TestSetUp(int index, ScreenRecord *screen, int, char **) {
+  SetUpCalls++;
+  SetUpIndex = index;
+  EXPECT_EQ(screen->index, index);
+  EXPECT_EQ(screen->freeScratchGCs, ~0u);
+  EXPECT_EQ(ScreenTable.screens[index], screen);
+  return SetUpResult;
+}
+
+class NewScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RootWindows = roots;
+    saved = ScreenTable;
+    ScreenTable = {};
+    ScreenTable.arraySize = MaxScreens;
+    ScreenTable.pixmapFormatCount = 3;
+    ScreenTable.pixmapFormats[0] = {1, 1, 32};
+    ScreenTable.pixmapFormats[1] = {8, 8, 32};
+    ScreenTable.pixmapFormats[2] = {24, 32, 32};
+    SetUpResult = true;
+    SetUpCalls = 0;
+  }
+  void TearDown() override {
+    for (int i = 0; i < ScreenTable.screenCount; i++) FreeScreenRecord(ScreenTable.screens[i]);
+    ScreenTable = saved;
+    RootWindows = nullptr;
+  }
+  WindowRecord *roots[MaxScreens] = {};
+  ScreenTableRecord saved;
+};
+
+TEST_F(NewScreenTest, ScreensTakeIndicesInOrderAndAFourthIsRefused) {
+  for (int i = 0; i < MaxScreens; i++) EXPECT_EQ(NewScreen(TestSetUp, 0, nullptr), i);
+  EXPECT_EQ(NewScreen(TestSetUp, 0, nullptr), -1);
+  EXPECT_EQ(SetUpCalls, MaxScreens);
+  EXPECT_EQ(ScreenTable.screenCount, MaxScreens);
+  EXPECT_EQ(ScreenTable.screens[2]->pixmapRecordSize, sizeof(PixmapRecord));
+}
+
+TEST_F(NewScreenTest, AFailedSetUpLeavesNoTrace) {
+  ASSERT_EQ(NewScreen(TestSetUp, 0, nullptr), 0);
+  SetUpResult = false;
+  EXPECT_EQ(NewScreen(TestSetUp, 0, nullptr), -1);
+  EXPECT_EQ(SetUpIndex, 1);
+  EXPECT_EQ(ScreenTable.screenCount, 1);
+  EXPECT_EQ(ScreenTable.screens[1], nullptr);
+}
+
+TEST_F(NewScreenTest, FormatsFillPadInfo) {
+  ASSERT_EQ(NewScreen(TestSetUp, 0, nullptr), 0);
+  EXPECT_EQ(PadInfo[8].roundUpMask, 3);
+  EXPECT_EQ(PadInfo[8].pixelsLog2, 2);
+  EXPECT_EQ(PadInfo[8].bytesLog2, 2);
+  EXPECT_EQ(PadInfo[24].roundUpMask, 0);
+  EXPECT_EQ(PadInfo[24].pixelsLog2, 0);
+  EXPECT_EQ(PadInfo[1].roundUpMask, 31);
+  EXPECT_EQ(PadInfo[1].pixelsLog2, 5);
+}
+
+TEST_F(NewScreenTest, ScreensGetOneWordPerScreenPrivateIndex) {
+  ForgetScreenPrivates();
+  NextScreenPrivateIndex();
+  NextScreenPrivateIndex();
+  ASSERT_EQ(NewScreen(TestSetUp, 0, nullptr), 0);
+  ASSERT_NE(ScreenTable.screens[0]->privates, nullptr);
+  EXPECT_EQ(ScreenTable.screens[0]->privates[1], nullptr);
+  ForgetScreenPrivates();
+}
+
+// Two generations in a row, each ended by a reset before any client came:
+// the counters advance, the process-wide records stay, the per-generation
+// ones are made anew and torn down.
+TEST(GenerationTest, ResetStartsAFreshGenerationKeepingTheClientTable) {
+  uint32_t before = GenerationNumber;
+  GenerationStopBits = GenerationStopReset;
+  ASSERT_TRUE(RunServerGeneration());
+  EXPECT_EQ(GenerationNumber, before + 1);
+  EXPECT_EQ(GenerationStopBits, 0u);
+  ClientRecord **table = ClientTable;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(ClientTable[0], ServerClient);
+  EXPECT_EQ(ServerClient->index, 0);
+  EXPECT_EQ(ServerClient->closeDownMode, CloseDownRetainPermanent);
+  EXPECT_EQ(ScreenTable.screenCount, 0);
+  EXPECT_EQ(RootWindows, nullptr);
+
+  GenerationStopBits = GenerationStopTerminate;
+  EXPECT_FALSE(RunServerGeneration());
+  EXPECT_EQ(GenerationNumber, before + 2);
+  EXPECT_EQ(ClientTable, table);
+  EXPECT_EQ(ClientTableEnd, 1);
+  EXPECT_EQ(PadInfo[1].bytesLog2, 2);
+  GenerationStopBits = 0;
+}
+
+}  // namespace
