@@ -1,7 +1,12 @@
 // Socket layer start-up, the last step of argument processing: resets the
 // descriptor table, starts the TCP/IP kit (which opens the packet driver)
 // with the Network section's settings, and runs BOOTP when it is asked for.
+#include <string>
+
+#include "device_options.h"
 #include "diagnostics.h"
+#include "hosts.h"
+#include "network_settings.h"
 #include "packet_driver.h"
 #include "platform/dos/runtime.h"
 #include "platform/net/tcpip_kit.h"
@@ -10,34 +15,50 @@
 
 namespace {
 
-// What the Network section and -net_debug give the network code.
-struct NetworkStart {
-  KitSettings kit;
-  uint16_t connectTimeout = 30;
-  uint16_t packetVector = 0x60;
-  bool bootp = false;
-  int debugFlags = 0;
-};
+// The -net_debug bits: the kit's level, and the socket layer's messages.
+constexpr int KitDebugBits = 0xFF;
+constexpr int SocketDebugBit = 0x100;
 
-// SEAM: Network section settings and the -net_debug flags; the configuration
-// reader's settings replace these defaults.
-NetworkStart ConfiguredStart() { return NetworkStart{}; }
+// The first gateway line's address ("address[,subnet[,mask]]").
+uint32_t FirstGateway() {
+  if (NetworkConfig.gatewayCount == 0 || !NetworkConfig.gateways[0]) return 0;
+  std::string line = NetworkConfig.gateways[0];
+  return ParseDottedAddress(line.substr(0, line.find(',')).c_str());
+}
+
+KitSettings KitSettingsFromConfiguration() {
+  KitSettings kit;
+  kit.ownAddress = NetworkConfig.ownAddress;
+  kit.netmask = NetworkConfig.netMask;
+  kit.gateway = FirstGateway();
+  kit.bootpServer = NetworkConfig.bootpServer;
+  kit.bootpTimeoutSeconds = NetworkConfig.bootpTimeout;
+  kit.debugLevel = NetDebugLevel & KitDebugBits;
+  return kit;
+}
+
+void RunBootp() {
+  if (!KitBootp()) {
+    PrintError("BOOTP failed\n");
+    return;
+  }
+  // Later readers of the settings see what BOOTP gave.
+  NetworkConfig.ownAddress = KitOwnAddress();
+}
 
 }  // namespace
 
 void InitSocketLayer() {
   static bool kitRunning = false;
-  NetworkStart start = ConfiguredStart();
   sockets::ResetSocketSlots();
-  sockets::SocketDebug = (start.debugFlags & 0x100) != 0;
-  start.kit.debugLevel = start.debugFlags & 0xFF;
-  PacketDriverVector = start.packetVector;
-  KitStart(start.kit);
+  sockets::SocketDebug = (NetDebugLevel & SocketDebugBit) != 0;
+  PacketDriverVector = NetworkConfig.packetInterrupt;
+  KitStart(KitSettingsFromConfiguration());
   if (!kitRunning) {
     DosAtExit(KitShutdown);
     kitRunning = true;
   }
   sockets::ClosingCount = 0;
-  sockets::SetConnectTimeout(start.connectTimeout);
-  if (start.bootp && !KitBootp()) PrintError("BOOTP failed\n");
+  sockets::SetConnectTimeout(NetworkConfig.socketDelay);
+  if (NetworkConfig.bootpWanted) RunBootp();
 }
