@@ -19,9 +19,17 @@
 
 namespace {
 
+// The service starts from the PC's power-on, a static initializer, so its
+// state must not depend on the order of static initialization.
 const VideoCard *monitoredCard = nullptr;
-std::string picturePath;
-std::mutex captureLock;
+std::string &PicturePath() {
+  static std::string path;
+  return path;
+}
+std::mutex &CaptureLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 void CaptureAtExit() { CaptureMonitorPicture(); }
 
@@ -35,15 +43,15 @@ void WaitForSignals(sigset_t set) {
 }  // namespace
 
 bool CaptureMonitorPicture() {
-  std::lock_guard<std::mutex> hold(captureLock);
+  std::lock_guard<std::mutex> hold(CaptureLock());
   if (!monitoredCard) return false;
-  return WriteMonitorPng(RenderMonitorPicture(monitoredCard->Scanout()), picturePath.c_str());
+  return WriteMonitorPng(RenderMonitorPicture(monitoredCard->Scanout()), PicturePath().c_str());
 }
 
 void StartMonitorService(const VideoCard &card) {
   const char *path = std::getenv("CORVANE_MONITOR");
   if (monitoredCard || !path || !*path) return;
-  picturePath = path;
+  PicturePath() = path;
   monitoredCard = &card;
   // Blocked here, in the program's one thread, before the waiting thread
   // exists, so that the signal always goes to the waiting thread.

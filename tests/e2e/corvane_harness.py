@@ -9,6 +9,7 @@ themselves (bad options, -help) are run with wait_for_port=False.
 import errno
 import os
 import resource
+import shutil
 import signal
 import socket
 import subprocess
@@ -136,6 +137,10 @@ class CorvaneServer:
         os.makedirs(self.library, exist_ok=True)
         if config is not None:
             self.write_file("corvane.cfg", config)
+        # The UniVBE driver file the video start-up loads from the library.
+        driver = os.path.join(os.environ.get("CORVANE_SOURCE", ""), "platform", "pc", "univbe.drv")
+        if os.path.exists(driver):
+            shutil.copyfile(driver, os.path.join(self.library, "univbe.drv"))
         for name, text in (files or {}).items():
             self.write_file(name, text)
         self.log_path = os.path.join(self.library, "corvane.log")

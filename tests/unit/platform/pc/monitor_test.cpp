@@ -2,6 +2,7 @@
 // blanked and powered-down states.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/emulated_pc.h"
+#include "platform/pc/emulated_svga_card.h"
 #include "platform/pc/monitor.h"
+#include "platform/pc/monitor_service.h"
 #include "platform/pc/video_card.h"
 
 namespace {
@@ -112,6 +116,31 @@ TEST(MonitorTest, PngCarriesThePictureAndItsState) {
   std::fclose(f);
   EXPECT_NE(bytes.find(std::string("Mode\0" "3x2x32", 11)), std::string::npos);
   EXPECT_NE(bytes.find(std::string("Display\0" "on", 10)), std::string::npos);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The service of the emulated PC: SIGUSR1 has the monitor write its picture.
+TEST(MonitorServiceTest, SignalWritesThePicture) {
+  std::string path = ::testing::TempDir() + "monitor_service_" + std::to_string(getpid()) + ".png";
+  std::remove(path.c_str());
+  setenv("CORVANE_MONITOR", path.c_str(), 1);
+  StartMonitorService(EmulatedPcCard());
+  unsetenv("CORVANE_MONITOR");
+  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+  std::FILE *f = nullptr;
+  for (int i = 0; i < 500 && !f; i++) {  // the picture is written by the monitor's own thread
+    f = std::fopen(path.c_str(), "rb");
+    if (!f) usleep(10000);
+  }
+  ASSERT_NE(f, nullptr);
+  char signature[8] = {};
+  EXPECT_EQ(std::fread(signature, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   std::remove(path.c_str());
 }
 
