@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "event_delivery.h"
+#include "event_writing.h"
 #include "resource.h"
 #include "window.h"
 #include "window_events.h"
@@ -36,25 +37,13 @@ static OtherClientEntry *OtherClients(WindowRecord *window) {
   return window->optional ? window->optional->extraClients : nullptr;
 }
 
-static void WriteEvents(ClientRecord *client, WireEvent *events, int count) {
-  if (!client->swapped) {
-    client->WriteOutput(client, count * int(sizeof(WireEvent)), events);
-    return;
-  }
-  for (int i = 0; i < count; i++) {
-    WireEvent swapped;
-    EventByteSwappers[events[i].type & 0x7F](&events[i], &swapped);
-    client->WriteOutput(client, sizeof swapped, &swapped);
-  }
-}
-
 int TryDeliverToClient(ClientRecord *client, WireEvent *events, int count, uint32_t mask, uint32_t filter,
                        PassiveGrab *) {
   if (!client || client == ServerClient || client->gone) return 0;
   if (filter && !(mask & filter)) return 0;
   for (int i = 0; i < count; i++)
     if ((events[i].type & 0x7F) != EventKeymapNotify) events[i].sequence = uint16_t(client->sequence);
-  WriteEvents(client, events, count);
+  WriteClientEvents(client, count, events);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "allocator.h"
 #include "atoms.h"
+#include "byte_swap.h"
 #include "client.h"
 #include "core_utilities.h"
 #include "dispatch.h"

@@ -10,6 +10,8 @@
 #include "dispatch.h"
 #include "extension.h"
 #include "gc.h"
+#include "property.h"
+#include "window_requests.h"
 
 RequestHandler RequestVector[RequestVectorSize];
 RequestHandler SwappedRequestVector[RequestVectorSize];
@@ -34,8 +36,31 @@ struct Row {
 
 // The core request handlers, by major opcode.
 const Row<RequestHandler> CoreHandlers[] = {
+    {OpCreateWindow, HandleCreateWindow},
+    {OpChangeWindowAttributes, HandleChangeWindowAttributes},
+    {OpGetWindowAttributes, HandleGetWindowAttributes},
+    {OpDestroyWindow, HandleDestroyWindow},
+    {OpDestroySubwindows, HandleDestroySubwindows},
+    {OpChangeSaveSet, HandleChangeSaveSet},
+    {OpReparentWindow, HandleReparentWindow},
+    {OpMapWindow, HandleMapWindow},
+    {OpMapSubwindows, HandleMapSubwindows},
+    {OpUnmapWindow, HandleUnmapWindow},
+    {OpUnmapSubwindows, HandleUnmapSubwindows},
+    {OpConfigureWindow, HandleConfigureWindow},
+    {OpCirculateWindow, HandleCirculateWindow},
+    {OpGetGeometry, HandleGetGeometry},
+    {OpQueryTree, HandleQueryTree},
     {OpInternAtom, HandleInternAtom},
     {OpGetAtomName, HandleGetAtomName},
+    {OpChangeProperty, HandleChangeProperty},
+    {OpDeleteProperty, HandleDeleteProperty},
+    {OpGetProperty, HandleGetProperty},
+    {OpListProperties, HandleListProperties},
+    {OpSetSelectionOwner, HandleSetSelectionOwner},
+    {OpGetSelectionOwner, HandleGetSelectionOwner},
+    {OpConvertSelection, HandleConvertSelection},
+    {OpTranslateCoordinates, HandleTranslateCoordinates},
     {OpCreateGC, HandleCreateGC},
     {OpChangeGC, HandleChangeGC},
     {OpCopyGC, HandleCopyGC},
@@ -44,6 +69,7 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpFreeGC, HandleFreeGC},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
+    {OpRotateProperties, HandleRotateProperties},
 };
 
 // Their byte-swapping twins, by major opcode.

@@ -14,7 +14,5 @@ __attribute__((weak)) int ReleaseCursor(void *, ResourceId) { return 0; }
 __attribute__((weak)) int DeleteColormap(void *, ResourceId) { return 0; }
 // SEAM: DeleteColormapClientEntry (colormaps); the colormap code replaces it.
 __attribute__((weak)) int DeleteColormapClientEntry(void *, ResourceId) { return 0; }
-// SEAM: DeleteOtherClientEntry (event delivery); the event-selection code replaces it.
-__attribute__((weak)) int DeleteOtherClientEntry(void *, ResourceId) { return 0; }
 // SEAM: DeletePassiveGrabResource (grabs); the passive-grab code replaces it.
 __attribute__((weak)) int DeletePassiveGrabResource(void *, ResourceId) { return 0; }

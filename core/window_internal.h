@@ -32,8 +32,3 @@ int BitsPerPixelOfDepth(int depth);
 // An optional record that holds nothing of its own yet.
 WindowOptionalRecord *NewOptionalRecord();
 
-// The byte swapper's writers of list data for clients of the other byte
-// order.
-void SwapAndWrite32(ClientRecord *client, int count, void *values);
-void WriteCopySwapped32(ClientRecord *client, int count, void *values);
-void WriteCopySwapped16(ClientRecord *client, int count, void *values);

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "allocator.h"
+#include "byte_swap.h"
 #include "client.h"
 #include "core_utilities.h"
 #include "dispatch.h"
