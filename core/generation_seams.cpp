@@ -3,14 +3,10 @@
 // subsystem replaces it.
 #include "client.h"
 #include "device_startup.h"
-#include "event_writing.h"
-#include "extension.h"
-#include "generation_steps.h"
-#include "screen.h"
-#include "screen_saver_settings.h"
-#include "selections.h"
-#include "byte_swap.h"
 #include "dispatch.h"
+#include "event_writing.h"
+#include "generation_steps.h"
+#include "screen_saver_settings.h"
 
 namespace {
 
@@ -52,7 +48,9 @@ bool BuildConnectionSetupBlock() { return true; }
 void FreeConnectionSetupBlock() {}
 
 // SEAM: the screen saver switch (nothing to blank); the screen saver of the core replaces it.
-void SetScreenSaverState(int on, int) { SaverState = on == ScreenSaverActivate ? ScreenSaverActivate : ScreenSaverDeactivate; }
+void SetScreenSaverState(int on, int) {
+  SaverState = on == ScreenSaverActivate ? ScreenSaverActivate : ScreenSaverDeactivate;
+}
 
 // SEAM: event delivery (errors only, written straight out); event delivery of the core replaces it.
 void SetUpEventDelivery() {}
