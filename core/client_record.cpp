@@ -5,6 +5,7 @@
 
 #include "allocator.h"
 #include "dispatch.h"
+#include "os_connection.h"
 #include "privates.h"
 #include "screen.h"
 #include "window.h"
@@ -19,7 +20,7 @@ static void *ServerClientPrivateArea = nullptr;
 
 void InitClientRecord(ClientRecord *client, int index, OsConnection *connection) {
   *client = ClientRecord{};
-  // SEAM: the OS layer's request-length hook (RequestLengthOf); the client buffers of the OS layer set it here.
+  client->RequestLengthOf = ClientRequestLength;
   client->index = index;
   client->idBase = uint32_t(index) << ClientIdShift;
   WindowRecord *root = RootWindows ? RootWindows[0] : nullptr;

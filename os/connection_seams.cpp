@@ -1,7 +1,6 @@
-// Stand-ins for the listeners, connections and client buffers of the OS
-// layer, which are not built yet: with no listener no client ever becomes
-// ready, so there is nothing to accept, check, drain or free.
-#include "client_buffers.h"
+// Stand-ins for the listeners and connections of the OS layer, which are
+// not built yet: with no listener no client ever becomes ready, so there is
+// nothing to accept or check.
 #include "connections.h"
 
 // SEAM: listening sockets (none); the listeners and connections of the OS layer replace it.
@@ -9,8 +8,3 @@ void CreateListeningSockets() {}
 void ResetListeningSockets() {}
 bool AcceptNewConnections(ClientRecord *, void *) { return true; }
 void CheckAllConnections() {}
-
-// SEAM: client output buffers (none); the client buffers of the OS layer replace it.
-void DrainAllClientOutput() {}
-void DrainUrgentOutput() {}
-void FreeSpareBuffers() {}
