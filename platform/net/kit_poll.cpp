@@ -73,33 +73,61 @@ int KitDrainLinkLayer() {
 
 bool KitLinkLayerBusy() { return Started && EmulatedPacketDriverPendingFrames() > 0; }
 
+namespace {
+
+// What a poll(2) entry stands for: a TCP record or a datagram port.
+struct PollTarget {
+  KitSocket *socket;
+  KitDatagramPort *port;
+};
+
+// The host descriptors of every record and port, with the events that
+// would give them work.
+void Gather(std::vector<pollfd> &fds, std::vector<PollTarget> &targets) {
+  for (KitSocket *s : KitSockets()) {
+    if (!s->isTcp) continue;
+    int fd = -1;
+    short events = KitTcpWaitEvents(s, &fd);
+    if (!events || fd < 0) continue;
+    fds.push_back({fd, events, 0});
+    targets.push_back({s, nullptr});
+  }
+  for (KitDatagramPort *p : KitDatagramPorts()) {
+    fds.push_back({p->hostDescriptor, POLLIN, 0});
+    targets.push_back({nullptr, p});
+  }
+}
+
+}  // namespace
+
 int KitPoll() {
   int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
-  for (KitDatagramPort *p : KitDatagramPorts()) moved += KitPollDatagramPort(p);
-  // A record may close (and so change nothing in the table) while polled;
-  // records are never freed here.
-  for (size_t i = 0; i < KitSockets().size(); i++) {
-    KitSocket *s = KitSockets()[i];
-    if (s->isTcp) moved += KitPollTcp(s);
+  std::vector<pollfd> fds;
+  std::vector<PollTarget> targets;
+  Gather(fds, targets);
+  // One look at every descriptor; only the ready ones are touched.
+  if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return moved;
+  for (size_t i = 0; i < fds.size(); i++) {
+    if (!fds[i].revents) continue;
+    if (targets[i].port) moved += KitPollDatagramPort(targets[i].port);
+    else moved += KitPollTcp(targets[i].socket);
   }
+  // Closing records also give up after their time, ready or not.
+  for (KitSocket *s : KitSockets())
+    if (s->isTcp && s->state == KitTcpState::Closing) moved += KitPollTcp(s);
   return moved;
 }
 
 void KitIdle(unsigned milliseconds) {
   if (milliseconds == 0 || KitLinkLayerBusy()) return;
+  std::vector<pollfd> fds;
+  std::vector<PollTarget> targets;
+  Gather(fds, targets);
   std::vector<int> now;
-  auto watch = [&](int fd, short events) {
-    if (fd < 0 || !events) return;
-    DosWatchIdleDescriptor(fd, events);
-    now.push_back(fd);
-  };
-  for (KitSocket *s : KitSockets()) {
-    if (!s->isTcp) continue;
-    int fd = -1;
-    short events = KitTcpWaitEvents(s, &fd);
-    watch(fd, events);
+  for (const pollfd &p : fds) {
+    DosWatchIdleDescriptor(p.fd, p.events);
+    now.push_back(p.fd);
   }
-  for (KitDatagramPort *p : KitDatagramPorts()) watch(p->hostDescriptor, POLLIN);
   for (int fd : Watched())
     if (std::find(now.begin(), now.end(), fd) == now.end()) DosUnwatchIdleDescriptor(fd);
   Watched() = now;
