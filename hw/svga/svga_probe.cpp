@@ -137,10 +137,21 @@ struct ModeExtremes {
   ModeLine *widest = nullptr, *tallest = nullptr;
 };
 
-// Keeps the configured modes that the monitor, the clocks, video memory and
-// the configured virtual size allow.
-ModeExtremes ValidateModes(ScreenDriver &d, long pixels, int32_t configuredX, int32_t configuredY) {
+// The widest and the tallest mode of a ring, the first of equals.
+ModeExtremes ExtremesOf(ModeLine *ring) {
   ModeExtremes e;
+  ModeLine *m = ring;
+  do {
+    if (!e.widest || m->hDisplay > e.widest->hDisplay) e.widest = m;
+    if (!e.tallest || m->vDisplay > e.tallest->vDisplay) e.tallest = m;
+    m = m->next;
+  } while (m != ring);
+  return e;
+}
+
+// Keeps the configured modes that the monitor, the clocks, video memory and
+// the configured virtual size allow, walking the ring once.
+void ValidateModes(ScreenDriver &d, long pixels, int32_t configuredX, int32_t configuredY) {
   ModeLine *firstKept = nullptr;
   ModeLine *mode = d.modes;
   do {
@@ -154,14 +165,11 @@ ModeExtremes ValidateModes(ScreenDriver &d, long pixels, int32_t configuredX, in
       PrintError("%s %s: Resolution %dx%d too large for virtual %dx%d\n", "(--)", d.screenName, mode->hDisplay,
                  mode->vDisplay, configuredX, configuredY);
       DeleteModeFromList(&d, mode);
-    } else {
-      if (!firstKept) firstKept = mode;
-      if (!e.widest || mode->hDisplay > e.widest->hDisplay) e.widest = mode;
-      if (!e.tallest || mode->vDisplay > e.tallest->vDisplay) e.tallest = mode;
+    } else if (!firstKept) {
+      firstKept = mode;
     }
     mode = next;
   } while (mode != firstKept);
-  return e;
 }
 
 void ListBuiltinModes(ScreenDriver &d, ModeLine *ring) {
@@ -172,17 +180,6 @@ void ListBuiltinModes(ScreenDriver &d, ModeLine *ring) {
     PrintError("%s %s: Builtin Mode: %s\n", "(--)", d.screenName, m->name);
     m = m->next;
   } while (m != ring);
-}
-
-ModeExtremes ExtremesOf(ModeLine *ring) {
-  ModeExtremes e;
-  ModeLine *m = ring;
-  do {
-    if (!e.widest || m->hDisplay > e.widest->hDisplay) e.widest = m;
-    if (!e.tallest || m->vDisplay > e.tallest->vDisplay) e.tallest = m;
-    m = m->next;
-  } while (m != ring);
-  return e;
 }
 
 // Settles the virtual size; false (after the message) when it cannot be had.
@@ -266,18 +263,16 @@ int svgaProbeHardware() {
     PrintError("%s: Too little memory for virtual resolution %d %d\n", d.screenName, configuredX, configuredY);
     return Refuse();
   }
-  ModeExtremes extremes;
   if (c.builtinModes) {
     ListBuiltinModes(d, c.builtinModes);
-    extremes = ExtremesOf(d.modes);
   } else {
     if (!d.modes) {
       PrintError("No modes supplied in CORVANE.CFG\n");
       return Refuse();
     }
-    extremes = ValidateModes(d, pixels, configuredX, configuredY);
+    ValidateModes(d, pixels, configuredX, configuredY);
   }
-  if (!SettleVirtualSize(d, c, extremes, pixels, configuredX, configuredY)) return Refuse();
+  if (!SettleVirtualSize(d, c, ExtremesOf(d.modes), pixels, configuredX, configuredY)) return Refuse();
   SelectSpeedUps(d);
 
   CurrentChipset.fbInit();

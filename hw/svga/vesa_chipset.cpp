@@ -11,7 +11,6 @@
 #include "device_options.h"
 #include "diagnostics.h"
 #include "dos_glue.h"
-#include "platform/dos/dpmi.h"
 #include "platform/dos/runtime.h"
 #include "screen_driver.h"
 #include "vbe.h"
@@ -97,7 +96,8 @@ void vesaRestore(void *state) { vgaRestoreRegisters(static_cast<VgaRegisterState
 
 void vesaAdjust(int x, int y) { vbeSetDisplayStart(x, y, 0); }
 
-void vesaSequencerReset(int run) { outportw(VgaSequencerPort, run ? 0x0300 : 0x0100); }
+// The VBE card resets its sequencer as any VGA does.
+void vesaSequencerReset(int run) { vgaSequencerReset(run); }
 
 void vesaSetBank(int bank) {
   uint16_t b = static_cast<uint16_t>(bank & 0xFF);
