@@ -19,3 +19,20 @@ void miSendGraphicsExposeEvents(ClientRecord *client, BoxRegion *region, uint32_
 // Repaints region (screen coordinates; left empty) with the background and
 // reports it, with the caller's other area, to the Exposure selectors.
 void miWindowExposeRegion(WindowRecord *window, BoxRegion *region, BoxRegion *other);
+
+struct DrawableHeader;
+struct GCRecord;
+
+// The destination areas (drawable coordinates) a copy could not fill from
+// its source, painted with the destination window's background; a new
+// region when the GC asks for graphics exposures, else null.  plane is 0
+// for CopyArea.
+BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int srcX,
+                                 int srcY, int width, int height, int dstX, int dstY, uint32_t plane);
+// Paints a region (screen coordinates) of a window with its background
+// (what 0) or its border (what 1) through a GC.
+void miWindowPaintViaGC(WindowRecord *window, BoxRegion *region, int what);
+// Clears a whole drawable to the GC's background pixel.
+void miDrawableClear(DrawableHeader *drawable, GCRecord *gc);
+// The delete procedure of the per-screen painting GCs.
+int miFreeExposureGC(void *value, uint32_t id);
