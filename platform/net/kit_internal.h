@@ -48,6 +48,7 @@ struct KitSocket {
   bool noDelay = false;
   bool sentClose = false;   // our half is shut on the host socket
   uint64_t closeDeadline = 0;
+  const char *error = "";  // why the connection failed, for messages
   KitListenPort *listenPort = nullptr;
   uint32_t listenAddress = 0;
   ByteRing receive{KitBufferSize};

@@ -44,8 +44,13 @@ void KitStart(const KitSettings &settings) {
   TakeSettings(settings);
   if (Started) return;
   if (const char *shift = DosGetEnvironment("CORVANE_PORT_SHIFT")) KitSetPortShift(std::atoi(shift));
-  // The emulated PC's network card: a packet driver at the default vector.
-  if (!EmulatedPacketDriverInstalled()) InstallEmulatedPacketDriver(EmulatedPacketDriverOptions{});
+  // The emulated PC's network card: its packet driver sits where the
+  // driver search starts.
+  if (!EmulatedPacketDriverInstalled()) {
+    EmulatedPacketDriverOptions card;
+    if (PacketDriverVector >= 0x60 && PacketDriverVector <= 0x80) card.vector = PacketDriverVector;
+    InstallEmulatedPacketDriver(card);
+  }
   pkt_open_or_halt();
   Started = true;
 }

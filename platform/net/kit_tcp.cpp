@@ -45,6 +45,17 @@ void ReleaseListenPort(KitListenPort *p) {
   delete p;
 }
 
+const char *ErrorText(int error) {
+  switch (error) {
+    case ECONNREFUSED: return "Connection refused";
+    case ETIMEDOUT: return "Connection timed out";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "Host unreachable";
+    case ECONNRESET: return "Connection reset by peer";
+    default: return "Connection failed";
+  }
+}
+
 void ApplyNoDelay(KitSocket *s) {
   if (s->hostDescriptor < 0 || !s->noDelay) return;
   int one = 1;
@@ -79,6 +90,7 @@ bool FinishOpen(KitSocket *s) {
   socklen_t len = sizeof error;
   getsockopt(s->hostDescriptor, SOL_SOCKET, SO_ERROR, &error, &len);
   if (error != 0) {
+    s->error = ErrorText(error);
     Finish(s);
   } else {
     s->state = KitTcpState::Established;
@@ -95,6 +107,7 @@ bool Flush(KitSocket *s) {
     ssize_t sent = send(s->hostDescriptor, chunk, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent <= 0) {
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        s->error = ErrorText(errno);
         s->transmit.Clear();
         Finish(s);
         return true;
@@ -128,7 +141,10 @@ bool Receive(KitSocket *s) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return moved;
     // The peer closed (0) or the connection broke; what was received stays
     // readable.
-    if (got < 0) s->transmit.Clear();
+    if (got < 0) {
+      s->transmit.Clear();
+      s->error = ErrorText(errno);
+    }
     if (s->state == KitTcpState::Closing) {
       Finish(s);
     } else {
@@ -199,6 +215,7 @@ bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) 
   remote.sin_addr.s_addr = htonl(KitHostAddress(address));
   int r = connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote);
   if (r < 0 && errno != EINPROGRESS) {
+    s->error = ErrorText(errno);
     close(fd);
     return false;
   }
@@ -215,11 +232,16 @@ int KitWaitEstablished(KitSocket *s, unsigned seconds) {
     if (s->state == KitTcpState::Established) return 1;
     if (s->state != KitTcpState::Opening) return -1;
     uint64_t now = KitMonotonicMilliseconds();
-    if (now >= deadline) return 0;
+    if (now >= deadline) {
+      s->error = ErrorText(ETIMEDOUT);
+      return 0;
+    }
     pollfd p{s->hostDescriptor, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 100)));
   }
 }
+
+const char *KitErrorText(const KitSocket *s) { return s->error; }
 
 bool KitIsEstablished(const KitSocket *s) { return s->state == KitTcpState::Established; }
 

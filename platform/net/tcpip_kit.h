@@ -64,6 +64,8 @@ size_t KitWrite(KitSocket *socket, const void *data, size_t length);
 size_t KitTransmitSpace(const KitSocket *socket);
 // Starts the close; true when the record is closed already.
 bool KitClose(KitSocket *socket);
+// Why an open failed or a connection broke ("" when it did not).
+const char *KitErrorText(const KitSocket *socket);
 bool KitPeerAddress(const KitSocket *socket, uint32_t *address, uint16_t *port);
 bool KitLocalAddress(const KitSocket *socket, uint32_t *address, uint16_t *port);
 

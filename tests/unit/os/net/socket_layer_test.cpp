@@ -241,6 +241,13 @@ TEST_F(SocketLayer, ConnectRefusedAndEstablished) {
   EXPECT_EQ(sockets::connect(other, &nowhere, sizeof nowhere), -1);
   EXPECT_EQ(errno, sockets::ErrorRefused);
   EXPECT_EQ(sockets::SocketTable[other].state, sockets::SlotStream);
+
+  // The kit says why, for the rexec starter's message.
+  KitSocket *k = KitNewTcpSocket();
+  ASSERT_TRUE(KitOpen(k, 0, KitLoopbackAddress, 1));
+  EXPECT_EQ(KitWaitEstablished(k, 5), -1);
+  EXPECT_STREQ(KitErrorText(k), "Connection refused");
+  KitReleaseSocket(k);
 }
 
 TEST_F(SocketLayer, AcceptWithoutFreeDescriptorWaitsForOne) {
