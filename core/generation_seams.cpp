@@ -43,10 +43,6 @@ CursorRecord *MakeRootCursor(const char *, unsigned) {
 }
 void ResetFontPathTypes() {}
 
-// SEAM: the connection set-up block (no connections yet); the connection set-up of the core replaces it.
-bool BuildConnectionSetupBlock() { return true; }
-void FreeConnectionSetupBlock() {}
-
 // SEAM: the screen saver switch (nothing to blank); the screen saver of the core replaces it.
 void SetScreenSaverState(int on, int) {
   SaverState = on == ScreenSaverActivate ? ScreenSaverActivate : ScreenSaverDeactivate;
@@ -62,12 +58,3 @@ void WriteClientEvents(ClientRecord *client, int count, WireEvent *events) {
   }
 }
 
-// SEAM: client close-down (the record leaves the table); the client close-down of the core replaces it.
-void ShutDownClient(ClientRecord *client) {
-  client->gone = 1;
-  if (ClientTable[client->index] == client) ClientTable[client->index] = nullptr;
-}
-void ShutDownAllClients() {
-  for (int i = 1; i < ClientTableEnd; i++)
-    if (ClientRecord *client = ClientTable[i]) ShutDownClient(client);
-}

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "atoms.h"
+#include "connection_setup.h"
 #include "byte_swap.h"
 #include "diagnostics.h"
 #include "dispatch.h"
@@ -17,8 +18,7 @@ RequestHandler RequestVector[RequestVectorSize];
 RequestHandler SwappedRequestVector[RequestVectorSize];
 ClientWriter SwappedReplyWriters[RequestVectorSize];
 EventSwapper EventByteSwappers[EventTypeCount];
-// SEAM: connection prefix and set-up handlers (entries 1 and 2); the connection set-up of the core adds them.
-RequestHandler SetupPhaseVector[3];
+RequestHandler SetupPhaseVector[3] = {RejectUnknownRequest, HandleConnectionPrefix, HandleConnectionSetup};
 
 int RejectUnknownRequest(ClientRecord *) { return ErrorBadRequest; }
 
@@ -69,6 +69,7 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpFreeGC, HandleFreeGC},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
+    {OpNoOperation, HandleNoOperation},
     {OpRotateProperties, HandleRotateProperties},
 };
 

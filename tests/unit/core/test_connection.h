@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "allocator.h"
 #include "client.h"
 #include "dispatch.h"
 #include "generation.h"
@@ -20,6 +21,9 @@ class TestConnection {
 
   TestConnection() {
     Current = this;
+    // The record lives in this object: closing the client must not free it.
+    savedHeap = ServerRuntimeHeap;
+    ServerRuntimeHeap.release = KeepOwnRecord;
     savedTable = ClientTable;
     savedEnd = ClientTableEnd;
     ClientTable = table;
@@ -34,6 +38,7 @@ class TestConnection {
     FillEmptyVectorSlots();
   }
   ~TestConnection() {
+    ServerRuntimeHeap = savedHeap;
     ClientTable = savedTable;
     ClientTableEnd = savedEnd;
     ClearMask(BufferedInputClients);
@@ -96,7 +101,12 @@ class TestConnection {
     Current->output.insert(Current->output.end(), bytes, bytes + count);
   }
 
+  static void KeepOwnRecord(void *block) {
+    if (block != &Current->client) Current->savedHeap.release(block);
+  }
+
   static inline TestConnection *Current = nullptr;
+  RuntimeHeap savedHeap;
   ClientRecord *table[MaxClients] = {};
   ClientRecord **savedTable;
   int32_t savedEnd;

@@ -1,0 +1,101 @@
+// Which clients the wait loop reads: all of them normally, only the
+// grabbing client and the exempt ones during a server grab, never the
+// clients put to sleep; and the descriptors of input devices.
+#include "client.h"
+#include "generation.h"
+#include "client_connections.h"
+#include "wait_loop.h"
+
+#include <initializer_list>
+
+DescriptorMask GrabExemptClients;
+DescriptorMask SavedClientSockets;
+DescriptorMask SavedWatchedSockets;
+DescriptorMask SavedBufferedInput;
+int GrabbingClient = 0;
+
+void WatchDeviceDescriptor(int descriptor) {
+  AddToMask(DeviceSockets, descriptor);
+  AddToMask(WatchedSockets, descriptor);
+}
+
+void UnwatchDeviceDescriptor(int descriptor) {
+  RemoveFromMask(DeviceSockets, descriptor);
+  RemoveFromMask(WatchedSockets, descriptor);
+}
+
+void ServeOnlyClient(ClientRecord *client) {
+  if (GrabbingClient) return;
+  int descriptor = client->connection->descriptor;
+  SavedBufferedInput = BufferedInputClients;
+  BufferedInputClients = MaskAnd(BufferedInputClients, GrabExemptClients);
+  if (MaskHas(SavedBufferedInput, descriptor)) {
+    RemoveFromMask(SavedBufferedInput, descriptor);
+    AddToMask(BufferedInputClients, descriptor);
+  }
+  SavedBufferedInput = MaskWithout(SavedBufferedInput, GrabExemptClients);
+  SavedWatchedSockets = WatchedSockets;
+  SavedClientSockets = ClientSockets;
+  WatchedSockets = MaskWithout(WatchedSockets, ClientSockets);
+  ClientSockets = MaskAnd(ClientSockets, GrabExemptClients);
+  AddToMask(ClientSockets, descriptor);
+  WatchedSockets = MaskOr(WatchedSockets, ClientSockets);
+  GrabbingClient = client->index;
+}
+
+void ServeAllClients() {
+  if (!GrabbingClient) return;
+  WatchedSockets = MaskOr(WatchedSockets, SavedWatchedSockets);
+  ClientSockets = MaskOr(ClientSockets, SavedClientSockets);
+  BufferedInputClients = MaskOr(BufferedInputClients, SavedBufferedInput);
+  GrabbingClient = 0;
+}
+
+// A closed client (its connection gone) has no descriptor left to read.
+void StopReadingClient(ClientRecord *client) {
+  if (!client->connection) {
+    YieldFlag = true;
+    return;
+  }
+  int descriptor = client->connection->descriptor;
+  if (!GrabbingClient || MaskHas(ClientSockets, descriptor)) {
+    if (MaskHas(BufferedInputClients, descriptor))
+      AddToMask(IgnoredWithInput, descriptor);
+    else
+      RemoveFromMask(IgnoredWithInput, descriptor);
+    for (DescriptorMask *set : {&BufferedInputClients, &WatchedSockets, &ClientSockets, &SelectReadMask})
+      RemoveFromMask(*set, descriptor);
+  } else {
+    if (MaskHas(SavedBufferedInput, descriptor))
+      AddToMask(IgnoredWithInput, descriptor);
+    else
+      RemoveFromMask(IgnoredWithInput, descriptor);
+    for (DescriptorMask *set : {&SavedBufferedInput, &SavedWatchedSockets, &SavedClientSockets})
+      RemoveFromMask(*set, descriptor);
+  }
+  YieldFlag = true;
+}
+
+void ResumeReadingClient(ClientRecord *client) {
+  if (!client->connection) return;
+  int descriptor = client->connection->descriptor;
+  bool hadInput = MaskHas(IgnoredWithInput, descriptor);
+  if (GrabbingClient && GrabbingClient != client->index && !MaskHas(GrabExemptClients, descriptor)) {
+    AddToMask(SavedClientSockets, descriptor);
+    AddToMask(SavedWatchedSockets, descriptor);
+    if (hadInput) AddToMask(SavedBufferedInput, descriptor);
+  } else {
+    AddToMask(ClientSockets, descriptor);
+    AddToMask(WatchedSockets, descriptor);
+    AddToMask(SelectReadMask, descriptor);
+    if (hadInput) AddToMask(BufferedInputClients, descriptor);
+  }
+}
+
+int ClientDescriptor(ClientRecord *client) { return client->connection ? client->connection->descriptor : -1; }
+
+void MarkClientInputPending(ClientRecord *client) {
+  if (!client->connection) return;
+  int descriptor = client->connection->descriptor;
+  if (MaskHas(WatchedSockets, descriptor)) AddToMask(BufferedInputClients, descriptor);
+}
