@@ -116,8 +116,8 @@ void ApplyGravity(int x, int y, int oldX, int oldY, int dw, int dh, unsigned gra
 
 static void PlaceUnderParent(WindowRecord *window) {
   WindowRecord *parent = window->parent;
-  window->drawable.x = int16_t(parent->drawable.x + window->origin.x);
-  window->drawable.y = int16_t(parent->drawable.y + window->origin.y);
+  window->drawable.x = ClampWindowCoordinate(long(parent->drawable.x) + window->origin.x);
+  window->drawable.y = ClampWindowCoordinate(long(parent->drawable.y) + window->origin.y);
   UpdateWindowExtent(window);
   UpdateBorderExtent(window);
   window->drawable.screen->WindowMoved(window, window->drawable.x, window->drawable.y);
@@ -143,7 +143,7 @@ void RepositionChildren(WindowRecord *window, int dx, int dy, int dw, int dh) {
       int x = child->origin.x, y = child->origin.y, nx, ny;
       ApplyGravity(x, y, x - dx, y - dy, dw, dh, child->windowGravity, &nx, &ny);
       if (nx != x || ny != y) {
-        child->origin = {int16_t(nx), int16_t(ny)};
+        child->origin = {ClampWindowCoordinate(nx), ClampWindowCoordinate(ny)};
         SendGravityNotify(child);
       }
     }
@@ -580,9 +580,9 @@ int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y
   LinkAsTopChild(window, newParent);
 
   int bw = window->borderWidth;
-  window->origin = {int16_t(x + bw), int16_t(y + bw)};
-  window->drawable.x = int16_t(newParent->drawable.x + window->origin.x);
-  window->drawable.y = int16_t(newParent->drawable.y + window->origin.y);
+  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
+  window->drawable.x = ClampWindowCoordinate(long(newParent->drawable.x) + window->origin.x);
+  window->drawable.y = ClampWindowCoordinate(long(newParent->drawable.y) + window->origin.y);
   UpdateWindowExtent(window);
   UpdateBorderExtent(window);
   ScreenRecord *screen = window->drawable.screen;

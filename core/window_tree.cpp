@@ -315,10 +315,10 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
   window->border = parent->border;
   if (!window->borderPixelSet) window->border.pixmap->refCount++;
 
-  window->origin.x = int16_t(x + int(borderWidth));
-  window->origin.y = int16_t(y + int(borderWidth));
-  d.x = int16_t(parent->drawable.x + window->origin.x);
-  d.y = int16_t(parent->drawable.y + window->origin.y);
+  window->origin.x = ClampWindowCoordinate(long(x) + borderWidth);
+  window->origin.y = ClampWindowCoordinate(long(y) + borderWidth);
+  d.x = ClampWindowCoordinate(long(parent->drawable.x) + window->origin.x);
+  d.y = ClampWindowCoordinate(long(parent->drawable.y) + window->origin.y);
   d.width = uint16_t(width);
   d.height = uint16_t(height);
   InitEmptyRegion(&window->clipList);

@@ -159,6 +159,12 @@ struct WindowRecord {
   void **privates;
 };
 
+// Positions and origins are 16-bit; one computed beyond that range stays at
+// its edge instead of wrapping to the far side, where it could show.
+inline int16_t ClampWindowCoordinate(long v) {
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
 // The value the unmap code leaves in validationData to mark a window.
 inline void *const UnmapValidationMarker = reinterpret_cast<void *>(1);
 

@@ -463,9 +463,9 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
     anyMarked = screen->MarkOverlaps(window, window, &layer);
   }
   int bw = window->borderWidth;
-  window->origin = {int16_t(x + bw), int16_t(y + bw)};
-  window->drawable.x = int16_t(parent->drawable.x + window->origin.x);
-  window->drawable.y = int16_t(parent->drawable.y + window->origin.y);
+  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
+  window->drawable.x = ClampWindowCoordinate(long(parent->drawable.x) + window->origin.x);
+  window->drawable.y = ClampWindowCoordinate(long(parent->drawable.y) + window->origin.y);
   UpdateWindowExtent(window);
   UpdateBorderExtent(window);
   screen->WindowMoved(window, window->drawable.x, window->drawable.y);
@@ -647,11 +647,11 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
     anyMarked |= screen->MarkOverlaps(window, window, &layer);
   }
 
-  window->origin = {int16_t(x + bw), int16_t(y + bw)};
+  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
   window->drawable.width = uint16_t(width);
   window->drawable.height = uint16_t(height);
-  window->drawable.x = int16_t(m.newX);
-  window->drawable.y = int16_t(m.newY);
+  window->drawable.x = ClampWindowCoordinate(m.newX);
+  window->drawable.y = ClampWindowCoordinate(m.newY);
   UpdateWindowExtent(window);
   UpdateBorderExtent(window);
   RepositionChildren(window, m.newX - m.oldX, m.newY - m.oldY, m.dw, m.dh);

@@ -74,6 +74,17 @@ TEST_F(WindowGeometry, WindowsNearTheCoordinateLimitsClipRight) {
   ExpectClipsMatchModel(root());
   ASSERT_EQ(Configure(c, c.Id(1), CWX, {Word(-31990)}), 0);
   ExpectClipsMatchModel(root());
+  // A child whose inside would start beyond 32767 must not wrap around to
+  // the left, where its width would bring it onto the screen.
+  WindowRecord *beyond = MakeMapped(c, c.Id(3), r, 32767, 0, 40000, 10, 5);
+  EXPECT_EQ(beyond->drawable.x, 32767);
+  EXPECT_FALSE(miRegionHasArea(&beyond->borderClip));
+  WindowRecord *wide = MakeMapped(c, c.Id(4), r, 10, 0, 65000, 20);
+  WindowRecord *child = MakeMapped(c, c.Id(5), c.Id(4), 32767, 0, 40000, 10);
+  EXPECT_EQ(child->drawable.x, 32767);
+  EXPECT_FALSE(miRegionHasArea(&child->borderClip));
+  EXPECT_TRUE(RegionHas(&wide->clipList, 15, 5));
+  ExpectClipsMatchModel(root());
 }
 
 TEST_F(WindowGeometry, ConfigureWindowChecksItsValues) {
