@@ -67,8 +67,6 @@ bool TakeReply(const uint8_t *r, size_t length, uint32_t xid) {
 int OpenClientSocket() {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(KitHostPort(ClientPort));

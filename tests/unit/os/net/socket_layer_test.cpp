@@ -51,7 +51,10 @@ class SocketLayer : public ::testing::Test {
   std::vector<KitSocket *> peers;
 };
 
+// Tests that bind the datagram port each move it elsewhere, so that test
+// programs running side by side do not share it.
 TEST_F(SocketLayer, SocketKindsAndFamilies) {
+  KitSetPortShift(41000);
   struct Case {
     int family, type, result, error;
   } cases[] = {
@@ -272,6 +275,7 @@ TEST_F(SocketLayer, AcceptWithoutFreeDescriptorWaitsForOne) {
 }
 
 TEST_F(SocketLayer, DatagramsGoOutAndComeBack) {
+  KitSetPortShift(42000);
   int d = sockets::socket(2, 2, 0);
   ASSERT_GE(d, 0);
   sockets::SocketAddress self = Address(KitLoopbackAddress, sockets::DatagramPort);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned Shift = 40000;
+constexpr unsigned Shift = 44000;
 
 // Answers one request on the shifted server port, first with a reply for
 // another transaction, then with the right one.

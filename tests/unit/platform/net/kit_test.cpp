@@ -80,7 +80,7 @@ TEST(KitTcp, TwoListenersOnOnePortShareTheHostListener) {
 }
 
 TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
-  KitSetPortShift(40000);
+  KitSetPortShift(43000);  // a datagram port of its own among parallel tests
   KitSocket *any = KitNewUdpSocket();
   ASSERT_TRUE(KitUdpOpen(any, 177, 0, 0));
   KitSetReceiveBuffer(any, 10);
