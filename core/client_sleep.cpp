@@ -7,10 +7,9 @@
 #include "client.h"
 #include "work_queue.h"
 
-// Owned by the connection code and the client close-down.
+// Owned by the connection code.
 void StopReadingClient(ClientRecord *client);
 void ResumeReadingClient(ClientRecord *client);
-void ShutDownClient(ClientRecord *client);
 
 namespace {
 

@@ -14,9 +14,6 @@
 #include "screen.h"
 #include "window.h"
 
-// Owned by the client close-down.
-void MarkClientForClose(ClientRecord *client);
-
 ResourceTable ClientResourceTables[MaxClients];
 
 ResourceType LastResourceType;
