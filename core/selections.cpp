@@ -130,10 +130,14 @@ int HandleConvertSelection(ClientRecord *client) {
   const auto *req = RequestOf<ConvertSelectionRequest>(client);
   WindowRecord *requestor = FindWindowForClient(req->requestor, client);
   if (!requestor) return ErrorBadWindow;
-  if (!AtomExists(req->selection) || !AtomExists(req->target) ||
-      (req->property && !AtomExists(req->property))) {
-    client->errorValue = req->property;
-    return ErrorBadAtom;
+  // The error names the atom that is bad, not always the property.
+  const uint32_t atoms[] = {req->selection, req->target, req->property};
+  for (int i = 0; i < 3; i++) {
+    if (i == 2 && atoms[i] == 0) break;  // no property
+    if (!AtomExists(atoms[i])) {
+      client->errorValue = atoms[i];
+      return ErrorBadAtom;
+    }
   }
   SelectionRecord *s = FindSelection(req->selection);
   if (s && s->ownerWindowId) {

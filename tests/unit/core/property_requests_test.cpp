@@ -265,6 +265,7 @@ TEST_F(Selections, ConvertSelection) {
   EXPECT_EQ(As<SelectionRequestEvent>(request[0]).property, uint32_t(AtomCutBuffer0));
   requestor.SetRequest(OpConvertSelection, 0, {requestor.Id(1), AtomPrimary, 9999, AtomCutBuffer0, 5});
   EXPECT_EQ(HandleConvertSelection(&requestor.record), ErrorBadAtom);
+  EXPECT_EQ(requestor.record.errorValue, 9999u);
 }
 
 }  // namespace
