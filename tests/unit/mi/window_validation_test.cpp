@@ -164,6 +164,31 @@ TEST_F(WindowValidationTest, ClearAreaPaintsToTheEdgesAndHonoursNoBackground) {
   EXPECT_EQ(ExposedPixels(c, c.Id(1)).size(), 16u);
 }
 
+TEST_F(WindowValidationTest, AMovingResizedPixmapBorderIsRepaintedWhole) {
+  TestClient &c = client(0);
+  PixmapRecord tile{};
+  tile.drawable.type = DrawablePixmap;
+  tile.drawable.depth = 8;
+  tile.drawable.screen = &screen;
+  tile.refCount = 1;
+  ASSERT_TRUE(AddResource(c.Id(50), ResourceTypePixmap, &tile));
+  WindowRecord *w = Add(1, root()->drawable.id, 5, 5, 20, 20, 2);
+  c.SetRequest(OpChangeWindowAttributes, 0, {c.Id(1), CWBorderPixmap, c.Id(50)});
+  ASSERT_EQ(HandleChangeWindowAttributes(&c.record), 0);
+  std::memset(frame, 0, sizeof frame);
+  ASSERT_EQ(Configure(c, c.Id(1), CWX | CWY | CWWidth | CWHeight, {Word(8), Word(9), 25, 22}), 0);
+  ExpectClipsMatchModel(root());
+  int border = 0;
+  for (int y = 0; y < ScreenHeight; y++)
+    for (int x = 0; x < ScreenWidth; x++)
+      if (RegionHas(&w->borderClip, x, y) && !RegionHas(&w->insideRegion, x, y)) {
+        border++;
+        EXPECT_EQ(Pixel(x, y), 0xBB) << x << "," << y;
+      }
+  EXPECT_GT(border, 0);
+  ReleaseResource(c.Id(50), ResourceTypePixmap);
+}
+
 TEST_F(WindowValidationTest, ShapedBorderTest) {
   RegionBox universeBox = {0, 0, 10, 10};
   BoxRegion *universe = miRegionNew(&universeBox, 1);
