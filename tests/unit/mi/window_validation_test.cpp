@@ -189,6 +189,22 @@ TEST_F(WindowValidationTest, AMovingResizedPixmapBorderIsRepaintedWhole) {
   ReleaseResource(c.Id(50), ResourceTypePixmap);
 }
 
+TEST_F(WindowValidationTest, AReshapedWindowUncoversWhatItsShapeLeaves) {
+  TestClient &c = client(0);
+  WindowRecord *w = Add(1, root()->drawable.id, 10, 10, 20, 20);
+  ASSERT_TRUE(EnsureWindowOptional(w));
+  RegionBox left = {0, 0, 10, 20};
+  w->optional->boundingShape = miRegionNew(&left, 1);
+  Remember();
+  screen.WindowReshape(w);
+  EXPECT_TRUE(RegionHas(&w->clipList, 15, 15));
+  EXPECT_FALSE(RegionHas(&w->clipList, 25, 15));
+  EXPECT_FALSE(RegionHas(&w->borderClip, 25, 15));
+  EXPECT_TRUE(RegionHas(&root()->clipList, 25, 15));
+  EXPECT_EQ(Pixel(25, 15), 1);  // the root's background again
+  EXPECT_TRUE(ExposedPixels(c, c.Id(1)).empty());
+}
+
 TEST_F(WindowValidationTest, ShapedBorderTest) {
   RegionBox universeBox = {0, 0, 10, 10};
   BoxRegion *universe = miRegionNew(&universeBox, 1);
