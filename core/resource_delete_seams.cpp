@@ -4,8 +4,6 @@
 // deletes the stand-in here.
 #include "resource.h"
 
-// SEAM: DestroyPixmapResource (pixmap requests); the pixmap request handlers replace it.
-__attribute__((weak)) int DestroyPixmapResource(void *, ResourceId) { return 0; }
 // SEAM: CloseFontResource (server side of fonts); the font code replaces it.
 __attribute__((weak)) int CloseFontResource(void *, ResourceId) { return 0; }
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.

@@ -11,8 +11,12 @@ struct PixmapRecord;
 struct ScreenRecord;
 struct VisualRecord;
 struct WindowRecord;
-// The save and restore procedures of a frame buffer's backing store.
-struct BackingStoreSaveRestore;
+// The save and restore procedures of a frame buffer's backing store:
+// (backing pixmap, region, x origin, y origin, window).
+struct BackingStoreSaveRestore {
+  void (*SaveAreas)(PixmapRecord *backing, BoxRegion *region, int x, int y, WindowRecord *window);
+  void (*RestoreAreas)(PixmapRecord *backing, BoxRegion *region, int x, int y, WindowRecord *window);
+};
 
 // Hung on the screen's layerPrivate between miScreenSetup and
 // MakeScreenResources.

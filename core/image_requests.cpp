@@ -1,0 +1,160 @@
+// The image requests: PutImage checks the image's format, depth, left pad
+// and length against the request before the GC draws it; GetImage checks
+// the rectangle and streams the image through one bounded chunk buffer.
+#include <bit>
+#include <cstring>
+
+#include "allocator.h"
+#include "client.h"
+#include "dispatch.h"
+#include "drawable.h"
+#include "drawing_requests.h"
+#include "gc.h"
+#include "screen.h"
+#include "window.h"
+#include "x_protocol.h"
+
+namespace {
+
+constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
+constexpr long ChunkBytes = 8192;
+
+template <class T>
+T Field(const ClientRecord *client, int offset) {
+  T v;
+  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
+  return v;
+}
+
+int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
+
+long ZLineBytes(long width, int depth) {
+  const PadInfoEntry &pad = PadInfo[depth];
+  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+}
+
+long BitmapLineBytes(long width) { return ((width + 31) / 32) * 4; }
+
+// The bytes of one line of the image, or a negative error code.
+long PutImageLineBytes(ClientRecord *client, DrawableHeader *drawable, int format, int depth, long width,
+                       int leftPad) {
+  switch (format) {
+    case FormatXYBitmap:
+      if (depth != 1 || leftPad >= ScreenTable.bitmapScanlinePad) return -ErrorBadMatch;
+      return BitmapLineBytes(width + leftPad);
+    case FormatXYPixmap:
+      if (depth != drawable->depth || leftPad >= ScreenTable.bitmapScanlinePad) return -ErrorBadMatch;
+      return BitmapLineBytes(width + leftPad) * depth;
+    case FormatZPixmap:
+      if (depth != drawable->depth || leftPad != 0) return -ErrorBadMatch;
+      return ZLineBytes(width, depth);
+    default:
+      client->errorValue = format;
+      return -ErrorBadValue;
+  }
+}
+
+// The window or pixmap rectangle a GetImage may read.
+bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, long height) {
+  if (drawable->type == DrawablePixmap)
+    return x >= 0 && y >= 0 && x + width <= drawable->width && y + height <= drawable->height;
+  auto *window = reinterpret_cast<WindowRecord *>(drawable);
+  const long bw = window->borderWidth, sx = drawable->x + x, sy = drawable->y + y;
+  const ScreenRecord *screen = drawable->screen;
+  return window->realized && sx >= 0 && sy >= 0 && sx + width <= screen->width && sy + height <= screen->height &&
+         x >= -bw && y >= -bw && x + width <= drawable->width + bw && y + height <= drawable->height + bw;
+}
+
+void WriteReplyHeader(ClientRecord *client, void *reply) {
+  if (client->swapped)
+    SwappedReplyWriters[OpGetImage](client, WirePacketSize, reply);
+  else
+    client->WriteOutput(client, WirePacketSize, reply);
+}
+
+// Lines per chunk: the buffer holds at most 8192 bytes (one line when a line
+// is longer), and a partial image's chunk is a whole number of words.
+long LinesPerChunk(long lineBytes, long height) {
+  if (lineBytes == 0 || height == 0) return 0;
+  if (lineBytes >= ChunkBytes) return 1;
+  long lines = ChunkBytes / lineBytes;
+  if (lines >= height) return height;
+  while (lines > 1 && (lines * lineBytes) % 4) --lines;
+  while ((lines * lineBytes) % 4) ++lines;
+  return lines;
+}
+
+void StreamPlane(ClientRecord *client, DrawableHeader *drawable, int x, int y, int width, int height, int format,
+                 uint32_t planeMask, long lineBytes, long chunkLines, uint8_t *buffer) {
+  for (long done = 0; done < height;) {
+    long lines = chunkLines < height - done ? chunkLines : height - done;
+    drawable->screen->GetImage(drawable, x, static_cast<int>(y + done), width, static_cast<int>(lines), format,
+                               planeMask, buffer);
+    client->WriteOutput(client, static_cast<int>(lines * lineBytes), buffer);
+    done += lines;
+  }
+}
+
+}  // namespace
+
+int HandlePutImage(ClientRecord *client) {
+  if (client->requestLength < 6) return ErrorBadLength;
+  DrawableHeader *drawable;
+  GCRecord *gc;
+  if (int error = LookUpDrawableAndGC(client, Field<uint32_t>(client, 4), Field<uint32_t>(client, 8), &drawable, &gc))
+    return error;
+  const int format = client->requestBuffer[1];
+  const uint16_t width = Field<uint16_t>(client, 12), height = Field<uint16_t>(client, 14);
+  const int leftPad = client->requestBuffer[20], depth = client->requestBuffer[21];
+  long lineBytes = PutImageLineBytes(client, drawable, format, depth, width, leftPad);
+  if (lineBytes < 0) return static_cast<int>(-lineBytes);
+  // In 64 bits: width and height up to 65535 and 32 planes cannot wrap.
+  const uint64_t words = 6 + (uint64_t(lineBytes) * height + 3) / 4;
+  if (words != client->requestLength) return ErrorBadLength;
+  gc->ops->PutImage(drawable, gc, depth, Field<int16_t>(client, 16), Field<int16_t>(client, 18), width, height,
+                    leftPad, format, client->requestBuffer + 24);
+  return Finish(client, ErrorSuccess);
+}
+
+int HandleGetImage(ClientRecord *client) {
+  if (client->requestLength != 5) return ErrorBadLength;
+  const int format = client->requestBuffer[1];
+  if (format != FormatXYPixmap && format != FormatZPixmap) {
+    client->errorValue = format;
+    return ErrorBadValue;
+  }
+  const uint32_t id = Field<uint32_t>(client, 4);
+  DrawableHeader *drawable = LookUpRequestDrawable(client, id);
+  if (!drawable) return ErrorBadDrawable;
+  if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
+  const int x = Field<int16_t>(client, 8), y = Field<int16_t>(client, 10);
+  const int width = Field<uint16_t>(client, 12), height = Field<uint16_t>(client, 14);
+  const uint32_t planeMask = Field<uint32_t>(client, 16);
+  if (!ReadableRectangle(drawable, x, y, width, height)) return ErrorBadMatch;
+  const int depth = drawable->depth;
+  const uint32_t depthPlanes = depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1;
+  const long lineBytes = format == FormatZPixmap ? ZLineBytes(width, depth) : BitmapLineBytes(width);
+  const int planes = format == FormatZPixmap ? 1 : std::popcount(planeMask & depthPlanes);
+  const long chunkLines = LinesPerChunk(lineBytes, height);
+  auto *buffer = static_cast<uint8_t *>(ServerAlloc(chunkLines ? chunkLines * lineBytes : 4));
+  if (!buffer) return ErrorBadAlloc;
+  uint8_t reply[WirePacketSize] = {};
+  const uint32_t length = static_cast<uint32_t>((uint64_t(lineBytes) * height * planes + 3) / 4);
+  const uint32_t visual = drawable->type == DrawablePixmap ? 0 : EffectiveVisual(reinterpret_cast<WindowRecord *>(drawable));
+  const uint16_t sequence = static_cast<uint16_t>(client->sequence);
+  reply[0] = 1;
+  reply[1] = static_cast<uint8_t>(depth);
+  std::memcpy(reply + 2, &sequence, 2);
+  std::memcpy(reply + 4, &length, 4);
+  std::memcpy(reply + 8, &visual, 4);
+  WriteReplyHeader(client, reply);
+  if (format == FormatZPixmap) {
+    StreamPlane(client, drawable, x, y, width, height, format, planeMask, lineBytes, chunkLines, buffer);
+  } else {
+    for (uint32_t plane = 1u << (depth - 1); plane; plane >>= 1)
+      if (planeMask & plane)
+        StreamPlane(client, drawable, x, y, width, height, format, plane, lineBytes, chunkLines, buffer);
+  }
+  ServerFree(buffer);
+  return Finish(client, ErrorSuccess);
+}

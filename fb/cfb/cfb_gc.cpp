@@ -1,0 +1,293 @@
+// GC creation and validation: reduces the raster op, foreground and plane
+// mask to and/xor words, keeps narrow tiles and stipples as rotated one-word
+// patterns, and gives the GC a prebuilt op table or its own edited copy.
+#include "cfb.h"
+#include "cfb_unbuilt.h"
+#include "diagnostics.h"
+#include "drawable.h"
+#include "gc.h"
+#include "mi_gc.h"
+#include "privates.h"
+#include "screen.h"
+
+namespace {
+
+template <int PSZ, bool Terminal, bool OneRect>
+constexpr GCOpTable PrebuiltTable() {
+  GCOpTable t{};
+  t.PaintSpans = cfbPaintSpansSolidCopy<PSZ>;
+  t.WriteSpans = cfbWriteSpans<PSZ>;
+  t.PutImage = cfbPutImage<PSZ>;
+  t.CopyArea = cfbCopyArea<PSZ>;
+  t.CopyPlane = cfbCopyPlane<PSZ>;
+  t.PolyPoint = cfbPolyPoint<PSZ>;
+  t.PolyLine = OneRect ? cfbPolyLineOneRect<PSZ> : cfbPolyLineSolid<PSZ>;
+  t.PolySegment = OneRect ? cfbPolySegmentOneRect<PSZ> : cfbPolySegmentSolid<PSZ>;
+  t.PolyRectangle = miPolyRectangleByLines;
+  t.PolyArc = cfbPolyArcZeroCopy<PSZ>;
+  t.FillPoly = OneRect ? cfbFillPolyOneRectCopy<PSZ> : miFillPolyGeneric;
+  t.PolyFillRectangle = cfbPolyFillRectangle<PSZ>;
+  t.PolyFillArc = cfbPolyFillArcCopy<PSZ>;
+  t.PolyText8 = miDrawPolyText8;
+  t.PolyText16 = miDrawPolyText16;
+  t.ImageText8 = miDrawImageText8;
+  t.ImageText16 = miDrawImageText16;
+  // The terminal-font image glyphs and the solid FillThroughBitmap exist
+  // only in the 8-bit build.
+  t.DrawImageGlyphs = PSZ == 8 && Terminal ? cfbDrawImageGlyphsTerminal<PSZ> : cfbDrawImageGlyphs<PSZ>;
+  t.DrawGlyphs = cfbDrawGlyphs<PSZ>;
+  t.FillThroughBitmap = PSZ == 8 ? cfbFillThroughBitmapSolid<PSZ> : monofbFillThroughBitmap;
+  t.isCopy = 0;
+  return t;
+}
+
+// A width times bits per pixel that is a power of two of at most 32.
+bool Narrow(int width, int bitsPerPixel) {
+  int bits = width * bitsPerPixel;
+  return bits > 0 && bits <= 32 && (bits & (bits - 1)) == 0;
+}
+
+template <int PSZ>
+bool FullPixelMask(uint32_t planeMask) {
+  return (planeMask & cfbPixelWord<PSZ>::PixelMask) == cfbPixelWord<PSZ>::PixelMask;
+}
+
+struct Changes {
+  bool rrop = false, line = false, text = false, spans = false, area = false, rotate = false;
+  bool Any() const { return line || text || spans || area; }
+};
+
+template <int PSZ>
+void ReplaceStipple(GCRecord *gc) {
+  PixmapRecord *stipple = gc->stipple;
+  if (!stipple || stipple->drawable.width > 32 || !Narrow(stipple->drawable.width, 1)) return;
+  PixmapRecord *copy = cfbDuplicatePixmap<PSZ>(stipple);
+  if (!copy) return;
+  cfbPadTileToWord<PSZ>(copy);
+  gc->screen->FreePixmap(stipple);
+  gc->stipple = copy;
+}
+
+void ReleaseRotated(GCRecord *gc, cfbGCPrivate *priv) {
+  if (!priv->rotatedPixmap) return;
+  gc->screen->FreePixmap(priv->rotatedPixmap);
+  priv->rotatedPixmap = nullptr;
+}
+
+template <int PSZ>
+void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
+  int xr = gc->patternOrigin.x + drawable->x, yr = gc->patternOrigin.y + drawable->y;
+  PixmapRecord *tile = gc->tileHoldsPixel ? nullptr : gc->tile.pixmap;
+  if (gc->fillStyle == FillTiled && tile && Narrow(tile->drawable.width, tile->drawable.bitsPerPixel)) {
+    cfbDuplicateRotated<PSZ>(tile, &priv->rotatedPixmap, xr, yr);
+    return;
+  }
+  // SEAM: 1-bit frame buffer; fb/monofb replaces it (the 8-bit build keeps stipples rotated through monofbDuplicateRotated; until then its stipples take the span path of any width).
+  ReleaseRotated(gc, priv);
+}
+
+template <int PSZ>
+void ChooseLines(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable, GCOpTable *ops) {
+  bool solidFill = gc->fillStyle == FillSolid;
+  ops->FillPoly = miFillPolyGeneric;
+  if (priv->oneRect && solidFill)
+    ops->FillPoly = priv->rrop == 3 ? cfbFillPolyOneRectCopy<PSZ> : cfbFillPolyOneRectGeneral<PSZ>;
+  if (gc->lineWidth != 0) {
+    ops->PolyArc = miPolyArcWide;
+  } else if (gc->lineStyle != LineSolid || !solidFill) {
+    ops->PolyArc = miPolyArcZeroWidth;
+  } else {
+    ops->PolyArc = priv->rrop == 3   ? cfbPolyArcZeroCopy<PSZ>
+                   : priv->rrop == 6 ? cfbPolyArcZeroXor<PSZ>
+                                     : cfbPolyArcZeroGeneral<PSZ>;
+  }
+  ops->PolySegment = miPolySegmentByLines;
+  if (gc->lineStyle == LineSolid) {
+    if (gc->lineWidth != 0) {
+      ops->PolyLine = miPolyLineWide;
+    } else if (!solidFill) {
+      ops->PolyLine = miPolyLineZeroWidth;
+    } else if (priv->oneRect && drawable->x >= gc->screen->width - 32768 &&
+               drawable->y >= gc->screen->height - 32768) {
+      ops->PolyLine = cfbPolyLineOneRect<PSZ>;
+      ops->PolySegment = cfbPolySegmentOneRect<PSZ>;
+    } else {
+      ops->PolyLine = cfbPolyLineSolid<PSZ>;
+      ops->PolySegment = cfbPolySegmentSolid<PSZ>;
+    }
+  } else if (gc->lineWidth == 0 && solidFill) {
+    ops->PolyLine = cfbPolyLineDashed<PSZ>;
+    ops->PolySegment = cfbPolySegmentDashed<PSZ>;
+  } else {
+    ops->PolyLine = miPolyLineWideDashed;
+  }
+}
+
+template <int PSZ>
+void ChooseText(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
+  bool terminal = false;
+  int maxWidth = 0;
+  if (!gc->font) return;
+  bool solid = gc->fillStyle == FillSolid;
+  if (!cfbFontFitsGlyphCode(gc->font, &terminal, &maxWidth)) {
+    ops->DrawGlyphs = miDrawGlyphsViaBitmap;
+    ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;
+    return;
+  }
+  bool fullMask = FullPixelMask<PSZ>(gc->planeMask);
+  if (!solid) {
+    ops->DrawGlyphs = miDrawGlyphsViaBitmap;
+  } else if (priv->rrop == 3) {
+    ops->DrawGlyphs = cfbDrawGlyphs<PSZ>;
+  } else {
+    ops->DrawGlyphs = PSZ == 8 ? cfbDrawGlyphsAnyRop<PSZ> : miDrawGlyphsViaBitmap;
+  }
+  if (PSZ == 8 && terminal && fullMask && maxWidth >= 4) {
+    ops->DrawImageGlyphs = cfbDrawImageGlyphsTerminal<PSZ>;
+  } else if (priv->rrop == 3 && solid && fullMask) {
+    ops->DrawImageGlyphs = cfbDrawImageGlyphs<PSZ>;
+  } else {
+    ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;
+  }
+}
+
+template <int PSZ>
+void ChooseSpans(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
+  switch (gc->fillStyle) {
+    case FillSolid:
+      ops->PaintSpans = priv->rrop == 3   ? cfbPaintSpansSolidCopy<PSZ>
+                        : priv->rrop == 6 ? cfbPaintSpansSolidXor<PSZ>
+                                          : cfbPaintSpansSolidGeneral<PSZ>;
+      break;
+    case FillTiled:
+      if (!priv->rotatedPixmap) {
+        ops->PaintSpans = cfbPaintSpansAnyTile<PSZ>;
+      } else if (gc->function == GXcopy && FullPixelMask<PSZ>(gc->planeMask)) {
+        ops->PaintSpans = cfbPaintSpansWordTileCopy<PSZ>;
+      } else {
+        ops->PaintSpans = cfbPaintSpansWordTileGeneral<PSZ>;
+      }
+      break;
+    case FillStippled:
+    case FillOpaqueStippled:
+      // SEAM: 8-bit word-stipple spans through the stipple tables; the stipple-table work replaces it.
+      ops->PaintSpans = cfbUnnaturalStippleFS<PSZ>;
+      break;
+    default:
+      FatalServerError("cfbValidateGC: illegal fillStyle\n");
+  }
+}
+
+template <int PSZ>
+void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
+  bool solid = gc->fillStyle == FillSolid;
+  if constexpr (PSZ == 8) ops->FillThroughBitmap = solid && priv->rrop == 3 ? cfbFillThroughBitmapSolid<PSZ> : monofbFillThroughBitmap;
+  if (!solid) {
+    ops->PolyFillArc = miPolyFillArcGeneric;
+  } else {
+    ops->PolyFillArc = priv->rrop == 3 ? cfbPolyFillArcCopy<PSZ> : cfbPolyFillArcGeneral<PSZ>;
+  }
+}
+
+template <int PSZ>
+void WalkChangeBits(GCRecord *gc, uint32_t changes, Changes &c) {
+  if (changes & (GCFunction | GCForeground)) c.rrop = true;
+  if (changes & GCPlaneMask) c.rrop = c.text = true;
+  if (changes & (GCLineWidth | GCLineStyle)) c.line = true;
+  if (changes & GCFillStyle) c.text = c.spans = c.line = c.area = true;
+  if (changes & GCTile) c.spans = c.area = true;
+  if (changes & GCStipple) {
+    ReplaceStipple<PSZ>(gc);
+    c.spans = c.area = true;
+  }
+  if (changes & (GCTileStipXOrigin | GCTileStipYOrigin)) c.rotate = true;
+  if (changes & GCFont) c.text = true;
+}
+
+}  // namespace
+
+template <int PSZ>
+GCFuncTable cfbGCTables<PSZ>::Funcs = {cfbValidateGC<PSZ>, miChangeGCNone,  miCopyGCNone,     miFreeGCState,
+                                       miReplaceClip,      miRemoveClip,    miDuplicateClip, 0};
+template <int PSZ>
+GCOpTable cfbGCTables<PSZ>::TerminalOneRect = PrebuiltTable<PSZ, true, true>();
+template <int PSZ>
+GCOpTable cfbGCTables<PSZ>::OneRect = PrebuiltTable<PSZ, false, true>();
+template <int PSZ>
+GCOpTable cfbGCTables<PSZ>::Terminal = PrebuiltTable<PSZ, true, false>();
+template <int PSZ>
+GCOpTable cfbGCTables<PSZ>::General = PrebuiltTable<PSZ, false, false>();
+
+template <int PSZ>
+bool cfbCreateGC(GCRecord *gc) {
+  if (PadInfo[gc->depth].pixelsLog2 == 5) {
+    // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbCreateGC equips depth-1 GCs).
+    return false;
+  }
+  gc->clipKind = ClipNone;
+  gc->clientClip = nullptr;
+  gc->ops = &cfbOpsGeneral<PSZ>;
+  gc->funcs = &cfbGCFuncs<PSZ>;
+  gc->translate = 1;
+  cfbGCPrivate *priv = cfbGCPrivateOf(gc);
+  priv->rrop = gc->function;
+  priv->oneRect = 0;
+  priv->flags = cfbGCExpose;
+  priv->rotatedPixmap = nullptr;
+  priv->compositeClip = nullptr;
+  return true;
+}
+
+template <int PSZ>
+GCOpTable *cfbPickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv) {
+  bool terminal = false;
+  int maxWidth = 0;
+  if (gc->lineWidth != 0 || gc->lineStyle != LineSolid || gc->fillStyle != FillSolid || priv->rrop != 3) return nullptr;
+  if (!gc->font || !cfbFontFitsGlyphCode(gc->font, &terminal, &maxWidth)) return nullptr;
+  if (terminal && (PSZ != 8 || maxWidth >= 4)) return priv->oneRect ? &cfbOpsTerminalOneRect<PSZ> : &cfbOpsTerminal<PSZ>;
+  return priv->oneRect ? &cfbOpsOneRect<PSZ> : &cfbOpsGeneral<PSZ>;
+}
+
+template <int PSZ>
+void cfbValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
+  cfbGCPrivate *priv = cfbGCPrivateOf(gc);
+  Changes c;
+  c.rotate = gc->lastWindowOrigin.x != drawable->x || gc->lastWindowOrigin.y != drawable->y;
+  gc->lastWindowOrigin = {drawable->x, drawable->y};
+  bool serialDiffers = drawable->serialNumber != (gc->serialNumber & ~GCSerialChanged);
+  if ((changes & (GCClipXOrigin | GCClipYOrigin | GCClipMask | GCSubwindowMode)) || serialDiffers) {
+    miRecomputeGCClip(gc, drawable);
+    uint8_t oneRect = miRegionBoxCount(priv->compositeClip) == 1;
+    if (oneRect != priv->oneRect) c.line = true;
+    priv->oneRect = oneRect;
+  }
+  WalkChangeBits<PSZ>(gc, changes, c);
+  if (serialDiffers) c.spans = true;
+  if (c.rotate || c.spans) Rotate<PSZ>(gc, priv, drawable);
+  if (c.rrop) {
+    int old = priv->rrop;
+    priv->rrop = static_cast<uint8_t>(cfbRopToAndXor<PSZ>(gc->function, gc->foreground, gc->planeMask, &priv->andWord,
+                                                         &priv->xorWord));
+    if (priv->rrop != old) c.line = c.text = c.spans = c.area = true;
+  }
+  if (!c.Any()) return;
+  if (GCOpTable *prebuilt = cfbPickPrebuiltOps<PSZ>(gc, priv)) {
+    miFreeOpTable(gc->ops);
+    gc->ops = prebuilt;
+    return;
+  }
+  if (!gc->ops->isCopy) gc->ops = miCopyOpTable(gc->ops);
+  if (c.line) ChooseLines<PSZ>(gc, priv, drawable, gc->ops);
+  if (c.text) ChooseText<PSZ>(gc, priv, gc->ops);
+  if (c.spans) ChooseSpans<PSZ>(gc, priv, gc->ops);
+  if (c.area) ChooseArea<PSZ>(gc, priv, gc->ops);
+}
+
+#define CFB_INSTANTIATE(PSZ)                                              \
+  template struct cfbGCTables<PSZ>;                                       \
+  template bool cfbCreateGC<PSZ>(GCRecord *);                             \
+  template GCOpTable *cfbPickPrebuiltOps<PSZ>(GCRecord *, cfbGCPrivate *); \
+  template void cfbValidateGC<PSZ>(GCRecord *, uint32_t, DrawableHeader *);
+CFB_INSTANTIATE(8)
+CFB_INSTANTIATE(16)
+CFB_INSTANTIATE(32)

@@ -1,0 +1,121 @@
+// Client images into and out of the colour frame buffer: PutImage wraps the
+// client's data in a scratch pixmap header and copies it with the GC's
+// CopyArea or CopyPlane; GetImage copies into the client's buffer the same way.
+#include <cstring>
+
+#include "cfb.h"
+#include "cfb_rows.h"
+#include "drawable.h"
+#include "gc.h"
+#include "privates.h"
+#include "screen.h"
+
+using namespace cfb_rows;
+
+namespace {
+constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
+
+int PadStride(int width, int depth) {
+  const PadInfoEntry &pad = PadInfo[depth];
+  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+}
+int PadBitsPerPixel(int depth) {
+  const PadInfoEntry &pad = PadInfo[depth];
+  return (8 << pad.bytesLog2) / (pad.roundUpMask + 1);
+}
+
+void SetForePlanes(GCRecord *gc, uint32_t mask, uintptr_t a, uintptr_t b = 0, uintptr_t c = 0) {
+  const uintptr_t values[3] = {a, b, c};
+  ApplyGCValueList(gc, mask, values, false);
+}
+
+template <int PSZ>
+void PutPlanes(DrawableHeader *drawable, GCRecord *gc, int x, int y, int width, int height, int leftPad,
+               uint8_t *data) {
+  const uint32_t planeMask = gc->planeMask, foreground = gc->foreground, background = gc->background;
+  const long planeBytes = long((width + leftPad + 31) / 32) * 4 * height;
+  SetForePlanes(gc, GCForeground | GCBackground, 0xFFFFFFFFu, 0);
+  for (uint32_t plane = 1u << (gc->depth - 1); plane; plane >>= 1, data += planeBytes) {
+    if (!(plane & planeMask)) continue;
+    SetForePlanes(gc, GCPlaneMask, plane);
+    ValidateGCForDrawable(drawable, gc);
+    gc->ops->PutImage(drawable, gc, 1, x, y, width, height, leftPad, FormatXYBitmap, data);
+  }
+  SetForePlanes(gc, GCPlaneMask | GCForeground | GCBackground, planeMask, foreground, background);
+}
+
+}  // namespace
+
+template <int PSZ>
+void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y, int width, int height, int leftPad,
+                 int format, uint8_t *data) {
+  if (width == 0 || height == 0) return;
+  if (format == FormatXYPixmap) return PutPlanes<PSZ>(drawable, gc, x, y, width, height, leftPad, data);
+  int full = width + leftPad;
+  PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, full, height, depth, PadBitsPerPixel(depth),
+                                                   PadStride(full, depth), data);
+  if (!header) return;
+  cfbGCPrivate *priv = cfbGCPrivateOf(gc);
+  priv->flags &= ~cfbGCExpose;
+  if (format == FormatZPixmap) {
+    gc->ops->CopyArea(&header->drawable, drawable, gc, leftPad, 0, width, height, x, y);
+  } else {
+    gc->ops->CopyPlane(&header->drawable, drawable, gc, leftPad, 0, width, height, x, y, 1);
+  }
+  priv->flags |= cfbGCExpose;
+  ReturnScratchPixmapHeader(header);
+}
+
+template <int PSZ>
+void cfbGetImagePlane(DrawableHeader *drawable, int x, int y, int width, int height, uint32_t plane,
+                      uint8_t *buffer) {
+  int bit = 0;
+  while (bit < 31 && !((plane >> bit) & 1)) ++bit;
+  const long stride = long((width + 31) / 32) * 4;
+  std::memset(buffer, 0, stride * height);
+  cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
+  constexpr int S = cfbPixelWord<PSZ>::PixelShift, PPW = cfbPixelWord<PSZ>::PixelsPerWord;
+  for (int r = 0; r < height; ++r) {
+    const uint32_t *row = RowOf<PSZ>(t, y + drawable->y + r);
+    auto *out = reinterpret_cast<uint32_t *>(buffer + r * stride);
+    for (int c = 0; c < width; ++c) {
+      int px = x + drawable->x + c;
+      uint32_t pixel = (row[px >> S] >> ((px & (PPW - 1)) * PSZ)) & cfbPixelWord<PSZ>::PixelMask;
+      if ((pixel >> bit) & 1) out[c >> 5] |= 1u << (c & 31);
+    }
+  }
+}
+
+template <int PSZ>
+void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
+                 uint32_t planeMask, uint8_t *buffer) {
+  if (width == 0 || height == 0) return;
+  // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbGetImage reads depth-1 drawables).
+  if (drawable->bitsPerPixel == 1) return;
+  if (format != FormatZPixmap) {
+    // One plane at a time: the plane of the mask's lowest bit.
+    cfbGetImagePlane<PSZ>(drawable, x, y, width, height, planeMask, buffer);
+    return;
+  }
+  int stride = PadStride(width, drawable->depth);
+  PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, width, height, drawable->depth,
+                                                   drawable->bitsPerPixel, stride, buffer);
+  if (!header) return;
+  if ((planeMask & cfbPixelWord<PSZ>::PixelMask) != cfbPixelWord<PSZ>::PixelMask)
+    std::memset(buffer, 0, static_cast<size_t>(height) * stride);
+  RegionBox box = {0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)};
+  BoxRegion region;
+  miRegionInitInPlace(&region, &box, 1);
+  WirePoint point = {static_cast<int16_t>(x + drawable->x), static_cast<int16_t>(y + drawable->y)};
+  cfbBlitDispatch<PSZ>(drawable, &header->drawable, GXcopy, &region, &point, planeMask);
+  miRegionRelease(&region);
+  ReturnScratchPixmapHeader(header);
+}
+
+#define CFB_INSTANTIATE(PSZ)                                                                                  \
+  template void cfbPutImage<PSZ>(DrawableHeader *, GCRecord *, int, int, int, int, int, int, int, uint8_t *); \
+  template void cfbGetImagePlane<PSZ>(DrawableHeader *, int, int, int, int, uint32_t, uint8_t *);             \
+  template void cfbGetImage<PSZ>(DrawableHeader *, int, int, int, int, unsigned, uint32_t, uint8_t *);
+CFB_INSTANTIATE(8)
+CFB_INSTANTIATE(16)
+CFB_INSTANTIATE(32)

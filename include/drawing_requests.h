@@ -1,0 +1,23 @@
+// The request handlers for pixmaps, images, rectangle fills and ClearArea,
+// and the drawable-and-GC lookup that the drawing requests share.
+#pragma once
+#include <cstdint>
+
+struct ClientRecord;
+struct DrawableHeader;
+struct GCRecord;
+
+// The drawable and GC of a drawing request, through the client's one-entry
+// caches; validates the GC for the drawable when their serial numbers
+// differ.  Returns 0 or BadDrawable, BadGC, BadMatch with the error value set.
+int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId, DrawableHeader **drawable,
+                        GCRecord **gc);
+// A drawable by ID, input-only windows included; null with the error value set.
+DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id);
+
+int HandleCreatePixmap(ClientRecord *client);
+int HandleFreePixmap(ClientRecord *client);
+int HandleClearArea(ClientRecord *client);
+int HandlePolyFillRectangle(ClientRecord *client);
+int HandlePutImage(ClientRecord *client);
+int HandleGetImage(ClientRecord *client);
