@@ -55,3 +55,10 @@ void StopReadingClient(ClientRecord *client);
 void ResumeReadingClient(ClientRecord *client);
 int ClientDescriptor(ClientRecord *client);
 void MarkClientInputPending(ClientRecord *client);
+
+// LBX: further clients on one proxy connection, and its own hooks.
+ClientRecord *CloneClientConnection(ClientRecord *client, ConnectionReadHook readHook, ConnectionWriteHook writeHook,
+                                    ConnectionCloseHook closeHook);
+void SetConnectionHooks(ClientRecord *client, ConnectionReadHook readHook, ConnectionWriteHook writeHook,
+                        ConnectionCloseHook closeHook);
+void SetCompressionHooks(ClientRecord *client, void (*compressOn)(int descriptor), void (*compressOff)(int descriptor));

@@ -180,8 +180,31 @@ ClientRecord *CreateClientConnection(XtransConnInfo transport, int descriptor, C
   }
   client->ReadRequest = FetchClientRequest;
   client->WriteOutput = QueueClientOutput;
+  client->WriteOutputChain = QueueOutputInChain;
   client->RequestLengthOf = ClientRequestLength;
   return client;
+}
+
+ClientRecord *CloneClientConnection(ClientRecord *client, ConnectionReadHook readHook, ConnectionWriteHook writeHook,
+                                    ConnectionCloseHook closeHook) {
+  OsConnection *connection = client->connection;
+  return CreateClientConnection(connection->transport, connection->descriptor, readHook, writeHook, closeHook);
+}
+
+void SetConnectionHooks(ClientRecord *client, ConnectionReadHook readHook, ConnectionWriteHook writeHook,
+                        ConnectionCloseHook closeHook) {
+  OsConnection *connection = client->connection;
+  connection->readHook = readHook;
+  connection->writeHook = writeHook;
+  connection->closeHook = closeHook;
+  connection->connectTime = 0;
+}
+
+void SetCompressionHooks(ClientRecord *client, void (*compressOn)(int), void (*compressOff)(int)) {
+  OsConnection *connection = client->connection;
+  connection->compressOnHook = compressOn;
+  connection->compressOffHook = compressOff;
+  connection->flushHook = DrainOutputChain;
 }
 
 void RefuseConnection(XtransConnInfo transport) {

@@ -234,3 +234,34 @@ def test_terminate_ends_the_server_with_its_last_client(corvane):
     assert success == 1
     sock.close()
     assert server.wait(timeout=20) == 0
+
+
+def test_audit_lines_name_the_peer(corvane):
+    server = corvane(args=["-audit", "2"])
+    keeper, success, _, _ = set_up(server)
+    assert success == 1
+    port = keeper.getsockname()[1]
+    sock, success, _, _ = set_up(server)
+    assert success == 1
+    sock.close()
+    keeper.close()
+    deadline = time.monotonic() + 10
+    while "client 1 disconnected" not in server.log().split("port %d" % port, 1)[-1]:
+        assert time.monotonic() < deadline, server.log()
+        time.sleep(0.05)
+    assert "client 1 connected from IP 127.0.0.1 port %d\n" % port in server.log()
+    assert "client 2 disconnected\n" in server.log()
+
+
+def test_connections_that_never_set_up_are_closed_after_the_time_out(corvane):
+    server = corvane(args=["-to", "1"])
+    keeper, success, _, _ = set_up(server)
+    assert success == 1
+    idle = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+    time.sleep(1.5)
+    # The next acceptance closes connections older than the time-out.
+    sock, success, _, _ = set_up(server)
+    assert success == 1
+    assert idle.recv(100) == b""
+    for s in (idle, sock, keeper):
+        s.close()
