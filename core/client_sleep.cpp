@@ -5,11 +5,8 @@
 
 #include "allocator.h"
 #include "client.h"
+#include "client_connections.h"
 #include "work_queue.h"
-
-// Owned by the connection code.
-void StopReadingClient(ClientRecord *client);
-void ResumeReadingClient(ClientRecord *client);
 
 namespace {
 
