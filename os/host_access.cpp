@@ -127,6 +127,20 @@ void ReadHostAccessLine(char *line) {
   if (*name) AddResolvedHost(name);
 }
 
+constexpr uint32_t LoopbackAddress = 0x7F000001;
+
+// Puts an address (host order) among the self hosts unless it is there.
+void AddOwnAddress(uint32_t own) {
+  uint8_t record[SocketAddressBytes] = {SocketAddressBytes, sockets::FamilyInternet};
+  uint8_t network[4] = {uint8_t(own >> 24), uint8_t(own >> 16), uint8_t(own >> 8), uint8_t(own)};
+  std::memcpy(record + InternetAddressOffset, network, 4);
+  int length = SocketAddressBytes;
+  const uint8_t *address = nullptr;
+  int family = SocketAddressFamily(record, &length, &address);
+  if (family != HostFamilyUnknown && family != HostFamilyLocal && !FindHost(SelfHosts, family, address, length))
+    if (AccessHost *host = NewHost(family, address, length)) PushHost(&SelfHosts, host);
+}
+
 }  // namespace
 
 int SocketAddressFamily(const uint8_t *socketAddress, int *length, const uint8_t **address) {
@@ -271,14 +285,9 @@ void DisableSelfHostsAccess() {
 
 void RegisterOwnAddress() {
   uint32_t own = KitOwnAddress();
-  uint8_t record[SocketAddressBytes] = {SocketAddressBytes, sockets::FamilyInternet};
-  uint8_t network[4] = {uint8_t(own >> 24), uint8_t(own >> 16), uint8_t(own >> 8), uint8_t(own)};
-  std::memcpy(record + InternetAddressOffset, network, 4);
-  int length = SocketAddressBytes;
-  const uint8_t *address = nullptr;
-  int family = SocketAddressFamily(record, &length, &address);
-  if (family != HostFamilyUnknown && family != HostFamilyLocal && !FindHost(SelfHosts, family, address, length))
-    if (AccessHost *host = NewHost(family, address, length)) PushHost(&SelfHosts, host);
+  AddOwnAddress(own);
+  // Peers on this machine reach the kit through the loopback address too.
+  if (own != LoopbackAddress && KitIsThisMachine(LoopbackAddress)) AddOwnAddress(LoopbackAddress);
   // SEAM: XDMCP connection and broadcast addresses for an address other than 127.0.0.1; the XDMCP display side (os/services) adds RegisterXdmcpConnection and AddXdmcpBroadcastAddress here.
   if (!FindHost(SelfHosts, HostFamilyLocalHost, nullptr, 0))
     if (AccessHost *host = NewHost(HostFamilyLocalHost, nullptr, 0)) PushHost(&SelfHosts, host);

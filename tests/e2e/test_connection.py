@@ -265,3 +265,16 @@ def test_connections_that_never_set_up_are_closed_after_the_time_out(corvane):
     assert idle.recv(100) == b""
     for s in (idle, sock, keeper):
         s.close()
+
+
+def test_without_access_control_every_client_is_admitted(corvane, tmp_path):
+    server = corvane(args=["-ac", "-auth", str(tmp_path / "server-auth")])
+    write_cookie(tmp_path, "server-auth", server.display, "00112233445566778899aabbccddeeff")
+    bump_time(str(tmp_path / "server-auth"), 10)
+    admitted = []
+    for fields in ({}, {"name": COOKIE_NAME, "data": b"0" * 16}):
+        sock, success, _, _ = set_up(server, **fields)
+        assert success == 1
+        admitted.append(sock)
+    for sock in admitted:
+        sock.close()

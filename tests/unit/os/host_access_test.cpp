@@ -211,8 +211,13 @@ TEST_F(HostAccessTest, OwnAddressIsASelfHostWithTheLocalHostEntry) {
   RegisterOwnAddress();
   RegisterOwnAddress();
   int localHost = 0;
-  for (AccessHost *h = SelfHosts; h; h = h->next) localHost += h->family == HostFamilyLocalHost;
+  bool loopback = false;
+  for (AccessHost *h = SelfHosts; h; h = h->next) {
+    localHost += h->family == HostFamilyLocalHost;
+    loopback |= h->family == HostFamilyInternet && h->address[0] == 127 && h->address[3] == 1;
+  }
   EXPECT_EQ(localHost, 1);
+  EXPECT_TRUE(loopback);  // peers on this machine come from 127.0.0.1
 }
 
 TEST_F(HostAccessTest, HostFileAddsResolvedHostsOnly) {
