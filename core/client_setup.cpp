@@ -19,6 +19,7 @@
 #include "options.h"
 #include "client_connections.h"
 #include "privates.h"
+#include "property.h"
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
@@ -298,7 +299,8 @@ int HandleNoOperation(ClientRecord *client) {
 void ShutDownClient(ClientRecord *client) {
   bool reallyClose = client->gone || client->closeDownMode == CloseDownDestroyAll;
   if (!client->gone) {
-    // SEAM: releasing the client's server grab, selections, active grabs and font work; the server grab, selections, grabs and fonts of the core add their release calls here.
+    // SEAM: releasing the client's server grab, active grabs and font work; the server grab, grabs and fonts of the core add their release calls here.
+    ReleaseClientSelections(client);
     if (!reallyClose) {
       ReleaseNonRetainedResources(client);
       client->state = ClientStateRetained;
