@@ -47,7 +47,10 @@ constexpr uint32_t GCAllBits = 0x7FFFFF;
 // drawable's serial number.
 constexpr uint32_t GCSerialChanged = 0x80000000;
 
-constexpr unsigned GXcopy = 3;
+// Raster ops (GC functions).
+constexpr unsigned GXclear = 0, GXand = 1, GXandReverse = 2, GXcopy = 3, GXandInverted = 4, GXnoop = 5,
+                   GXxor = 6, GXor = 7, GXnor = 8, GXequiv = 9, GXinvert = 10, GXorReverse = 11,
+                   GXcopyInverted = 12, GXorInverted = 13, GXnand = 14, GXset = 15;
 
 constexpr unsigned LineSolid = 0, LineOnOffDash = 1, LineDoubleDash = 2;
 constexpr unsigned CapNotLast = 0, CapButt = 1, CapRound = 2, CapProjecting = 3;

@@ -1,0 +1,90 @@
+// SEAM: the 1-bit span fills, area painters, points, zero-width lines, arcs,
+// polygons, rectangles and glyphs are not built yet.  Where the generic code
+// covers an operation its stand-in hands the call there; the span fills,
+// area painters and points draw nothing.  The 1-bit span-fill and drawing
+// work deletes this file.
+#include "mi_drawing.h"
+#include "monofb.h"
+
+void monofbPaintSpansSet(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansClear(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansInvert(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansStippleSet(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansStippleClear(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansStippleInvert(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansTile(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansAnyTile(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+void monofbPaintSpansAnyStipple(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
+
+void monofbFillAreaSet(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaClear(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaInvert(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaStippleSet(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaStippleClear(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaStippleInvert(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaTileCopy(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+void monofbFillAreaTileGeneral(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
+
+void monofbPolyPoint(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
+
+void monofbPolyLineSolid(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points) {
+  miPolyLineZeroWidth(drawable, gc, mode, count, points);
+}
+void monofbPolyLineDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points) {
+  miPolyLineWideDashed(drawable, gc, mode, count, points);
+}
+void monofbPolySegmentSolid(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments) {
+  miPolySegmentByLines(drawable, gc, count, segments);
+}
+void monofbPolySegmentDashed(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments) {
+  miPolySegmentByLines(drawable, gc, count, segments);
+}
+void monofbPolyArcZero(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs) {
+  miPolyArcZeroWidth(drawable, gc, count, arcs);
+}
+void monofbFillPolySet(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count, WirePoint *points) {
+  miFillPolyGeneric(drawable, gc, shape, mode, count, points);
+}
+void monofbFillPolyClear(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
+                         WirePoint *points) {
+  miFillPolyGeneric(drawable, gc, shape, mode, count, points);
+}
+void monofbFillPolyInvert(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
+                          WirePoint *points) {
+  miFillPolyGeneric(drawable, gc, shape, mode, count, points);
+}
+void monofbPolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles) {
+  miPolyFillRectangleBySpans(drawable, gc, count, rectangles);
+}
+void monofbPolyFillArc(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs) {
+  miPolyFillArcGeneric(drawable, gc, count, arcs);
+}
+
+void monofbDrawImageGlyphsTerminal(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                   CharInfo **glyphs, void *base) {
+  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawImageGlyphsTerminalInverse(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                          CharInfo **glyphs, void *base) {
+  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawImageGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                           CharInfo **glyphs, void *base) {
+  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawImageGlyphsInverse(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                  CharInfo **glyphs, void *base) {
+  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawGlyphsSet(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                         void *base) {
+  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawGlyphsClear(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                           void *base) {
+  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
+}
+void monofbDrawGlyphsInvert(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                            CharInfo **glyphs, void *base) {
+  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
+}

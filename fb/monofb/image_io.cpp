@@ -1,0 +1,68 @@
+// PutImage into depth-1 drawables (through the GC's own copy operations, so
+// that XYBitmap images take the GC's colours) and GetImage from them.
+#include <algorithm>
+#include <cstring>
+
+#include "bit_rows.h"
+#include "monofb.h"
+#include "privates.h"
+
+namespace {
+
+constexpr int ImageFormatXYBitmap = 0;
+
+}  // namespace
+
+void monofbPutImage(DrawableHeader *destination, GCRecord *gc, int, int x, int y, int width, int height,
+                    int leftPad, int format, uint8_t *bits) {
+  if (!(gc->planeMask & 1) || width <= 0 || height <= 0 || leftPad < 0) return;
+  int64_t fullWidth = int64_t(width) + leftPad;
+  // The header's width only bounds the copy; pixels that far out lie
+  // beyond every region anyway.
+  int headerWidth = static_cast<int>(std::min<int64_t>(fullWidth, 0xFFFF));
+  PixmapRecord *image = BorrowScratchPixmapHeader(destination->screen, headerWidth, height, 1, 1,
+                                                  monofb::RowBytes(fullWidth), bits);
+  if (!image) return;
+  monofbGCPrivate *priv = monofbPrivateOf(gc);
+  priv->flags &= static_cast<uint8_t>(~monofbGCExposures);
+  BoxRegion *exposed;
+  if (format == ImageFormatXYBitmap)
+    exposed = gc->ops->CopyPlane(&image->drawable, destination, gc, leftPad, 0, width, height, x, y, 1);
+  else
+    exposed = gc->ops->CopyArea(&image->drawable, destination, gc, leftPad, 0, width, height, x, y);
+  if (exposed) miRegionFree(exposed);
+  priv->flags |= monofbGCExposures;
+  ReturnScratchPixmapHeader(image);
+}
+
+void monofbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned, uint32_t planeMask,
+                    uint8_t *destination) {
+  if (width <= 0 || height <= 0) return;
+  int32_t stride = monofb::RowBytes(width);
+  if (!(planeMask & 1)) {
+    std::memset(destination, 0, size_t(height) * size_t(stride));
+    return;
+  }
+  PixmapRecord *image = BorrowScratchPixmapHeader(drawable->screen, width, height, 1, 1, stride, destination);
+  if (!image) return;
+  // The rectangle as far as the drawable has it; callers ask only for areas
+  // inside it, the rest stays zero.
+  int64_t sx = int64_t(x) + monofb::OriginX(drawable), sy = int64_t(y) + monofb::OriginY(drawable);
+  PixmapRecord *source = monofb::PixmapOf(drawable);
+  int64_t x1 = std::max<int64_t>(sx, 0), y1 = std::max<int64_t>(sy, 0);
+  int64_t x2 = std::min<int64_t>({sx + width, source->drawable.width, RegionCoordinateMax, sx + RegionCoordinateMax});
+  int64_t y2 =
+      std::min<int64_t>({sy + height, source->drawable.height, RegionCoordinateMax, sy + RegionCoordinateMax});
+  if (x1 != sx || y1 != sy || x2 != sx + width || y2 != sy + height)
+    std::memset(destination, 0, size_t(height) * size_t(stride));
+  if (x1 < x2 && y1 < y2) {
+    RegionBox box = {static_cast<int16_t>(x1 - sx), static_cast<int16_t>(y1 - sy), static_cast<int16_t>(x2 - sx),
+                     static_cast<int16_t>(y2 - sy)};
+    BoxRegion region;
+    miRegionInitInPlace(&region, &box, 1);
+    ScreenPoint point = {static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
+    monofbBlitDispatch(drawable, &image->drawable, GXcopy, &region, &point);
+    miRegionRelease(&region);
+  }
+  ReturnScratchPixmapHeader(image);
+}

@@ -1,0 +1,105 @@
+// The bench's screen, pixmaps and GCs, and the stand-ins for the font glue
+// and the exposure stage that the 1-bit code calls.
+#include "monofb_fixture.h"
+
+#include "exposures.h"
+
+namespace monofb_test {
+
+int LivePixmaps = 0;
+std::vector<ExposureCall> ExposureCalls;
+
+PixmapRecord *BenchCreatePixmap(ScreenRecord *screen, int width, int height, int depth) {
+  int32_t stride = ((width + 31) / 32) * 4;
+  PixmapRecord *p = AllocPixmapRecord(screen, uint32_t(stride) * uint32_t(height));
+  if (!p) return nullptr;
+  p->drawable = {DrawablePixmap, 0, static_cast<uint8_t>(depth), 1, 0, 0, 0, static_cast<uint16_t>(width),
+                 static_cast<uint16_t>(height), screen, NextSerialNumber()};
+  p->refCount = 1;
+  p->stride = stride;
+  p->pixels = reinterpret_cast<uint8_t *>(p) + screen->pixmapRecordSize;
+  std::memset(p->pixels, 0, size_t(stride) * height);
+  ++LivePixmaps;
+  return p;
+}
+
+bool BenchFreePixmap(PixmapRecord *pixmap) {
+  if (--pixmap->refCount == 0) {
+    --LivePixmaps;
+    ServerFree(pixmap);
+  }
+  return true;
+}
+
+void MonofbBench::SetUp() {
+  std::memset(static_cast<void *>(&screen), 0, sizeof screen);
+  screen.width = 800;
+  screen.height = 600;
+  screen.pixmapRecordSize = sizeof(PixmapRecord);
+  screen.CreatePixmap = BenchCreatePixmap;
+  screen.FreePixmap = BenchFreePixmap;
+  screen.PixmapHeaderSet = miPixmapHeaderSet;
+  screen.RegionFromBitmap = monofbRegionFromBitmap;
+  savedIndex_ = miFrameBufferGCIndex;
+  miSetGCPrivateIndex(0);
+  LivePixmaps = 0;
+  ExposureCalls.clear();
+}
+
+void MonofbBench::TearDown() {
+  for (BenchGC *b : gcs_) {
+    b->gc.funcs->RemoveClip(&b->gc);
+    b->gc.funcs->FreeGC(&b->gc);
+    delete b;
+  }
+  gcs_.clear();
+  if (screen.scratchPixmap) BenchFreePixmap(screen.scratchPixmap);
+  miSetGCPrivateIndex(savedIndex_);
+  EXPECT_EQ(LivePixmaps, 0);
+}
+
+GCRecord *MonofbBench::NewGC() {
+  auto *b = new BenchGC;
+  std::memset(static_cast<void *>(b), 0, sizeof *b);
+  GCRecord &gc = b->gc;
+  gc.screen = &screen;
+  gc.depth = 1;
+  gc.function = GXcopy;
+  gc.planeMask = ~0u;
+  gc.foreground = 1;
+  gc.background = 0;
+  gc.capStyle = CapButt;
+  gc.graphicsExposures = 1;
+  gc.tileHoldsPixel = 1;
+  gc.dashes = DefaultDashes;
+  gc.dashCount = 2;
+  gc.changedMask = GCAllBits;
+  gc.serialNumber = GCSerialChanged;
+  b->words[0] = &b->priv;
+  gc.privates = b->words;
+  monofbCreateGC(&gc);
+  gcs_.push_back(b);
+  return &gc;
+}
+
+void MonofbBench::ClipTo(GCRecord *gc, std::vector<WireRectangle> rects, int ordering) {
+  auto *copy = static_cast<WireRectangle *>(ServerAlloc(long(rects.size() * sizeof(WireRectangle))));
+  std::copy(rects.begin(), rects.end(), copy);
+  gc->funcs->ReplaceClip(gc, ordering, copy, static_cast<int>(rects.size()));
+  Change(gc, GCClipMask);
+}
+
+}  // namespace monofb_test
+
+bool ReadFontDrawingInfo(const FontRecord *font, FontDrawingInfo *info) {
+  *info = reinterpret_cast<const monofb_test::BenchFont *>(font)->info;
+  return true;
+}
+
+BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destination, GCRecord *, int sourceX,
+                                 int sourceY, int width, int height, int destinationX, int destinationY,
+                                 uint32_t plane) {
+  monofb_test::ExposureCalls.push_back(
+      {source, destination, sourceX, sourceY, width, height, destinationX, destinationY, plane});
+  return nullptr;
+}
