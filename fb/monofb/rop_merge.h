@@ -1,26 +1,16 @@
 // Any of the sixteen raster ops applied to whole words of source and
-// destination bits: d' = (d AND ((s AND a1) XOR x1)) XOR ((s AND a2) XOR x2),
-// and under a mask m only the bits of m change.
+// destination bits through the shared RopMergeTerms, plain and under a mask
+// m (only the bits of m change); and source bits fetched at any offset.
 #pragma once
 #include <cstdint>
 
+#include "cfb.h"
+
 namespace monofb {
 
-struct MergeTerms {
-  uint32_t a1, x1, a2, x2;
-};
+using MergeTerms = RopTerms;
 
-// An op's bit 0 is its result for source 1 over destination 1, bit 1 for
-// source 1 over 0, bit 2 for source 0 over 1, bit 3 for source 0 over 0.
-// With the source fixed the op is d' = (d AND A) XOR X, where X is the
-// result over destination 0 and A the difference the destination makes;
-// A and X are linear in s, which gives the four terms.
-constexpr MergeTerms MergeTermsOf(unsigned rop) {
-  uint32_t r11 = (rop & 1) ? ~0u : 0, r10 = (rop & 2) ? ~0u : 0;
-  uint32_t r01 = (rop & 4) ? ~0u : 0, r00 = (rop & 8) ? ~0u : 0;
-  uint32_t and0 = r00 ^ r01, and1 = r10 ^ r11;
-  return MergeTerms{and0 ^ and1, and0, r00 ^ r10, r00};
-}
+inline const MergeTerms &MergeTermsOf(unsigned rop) { return RopMergeTerms[rop & 15]; }
 
 constexpr uint32_t Merge(const MergeTerms &t, uint32_t s, uint32_t d) {
   return (d & ((s & t.a1) ^ t.x1)) ^ ((s & t.a2) ^ t.x2);

@@ -41,7 +41,7 @@ void monofbGetSpans(DrawableHeader *drawable, int, WirePoint *points, int *width
 
 void monofbWriteOneSpan(int y, int spanX, int startX, int endX, const uint32_t *source, int rop,
                         uint32_t *destinationBase, int wordsPerRow) {
-  monofb::MergeTerms terms = monofb::MergeTermsOf(unsigned(rop) & 15);
+  const monofb::MergeTerms &terms = monofb::MergeTermsOf(unsigned(rop) & 15);
   uint32_t *row = destinationBase + ptrdiff_t(y) * wordsPerRow;
   for (int x = startX; x < endX;) {
     int offset = x & 31;
