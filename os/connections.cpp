@@ -265,7 +265,7 @@ void CheckAllConnections() {
     AddToMask(alone, descriptor);
     WaitTime none = {0, 0};
     if (sockets::select(descriptor + 1, &alone, nullptr, nullptr, &none) >= 0) continue;
-    ClientRecord *client = ClientTable[ClientByInputDescriptor[descriptor]];
-    if (client && ClientByInputDescriptor[descriptor] != 0) ShutDownClient(client);
+    int index = ClientByInputDescriptor[descriptor];
+    if (index != 0 && ClientTable[index]) ShutDownClient(ClientTable[index]);
   }
 }

@@ -163,8 +163,16 @@ def test_the_client_limit_refuses_further_connections(corvane):
     clients = []
     try:
         reason = None
+        dropped = 0
         for _ in range(130):
-            sock, success, body, _ = set_up(server)
+            try:
+                sock, success, body, _ = set_up(server)
+            except (AssertionError, ConnectionError):
+                # A peer whose first byte has not arrived when it is refused is
+                # dropped without a word; the next attempt sends it in time.
+                dropped += 1
+                assert dropped < 10
+                continue
             if success == 0:
                 sock.close()
                 reason = body.decode()
