@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-struct BoxRegion;
-struct ClientRecord;
+#include "exposures.h"
+#include "window_validation.h"
+
 struct DepthRecord;
 struct PixmapRecord;
 struct ScreenRecord;
@@ -34,22 +35,7 @@ bool miPixmapHeaderSet(PixmapRecord *pixmap, int width, int height, int depth, i
 bool miMakeScreenResources(ScreenRecord *screen);
 bool miScreenTeardown(int index, ScreenRecord *screen);
 
-// The procedures of window-tree validation, exposures and backing store
-// that the set-up installs.
-int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *firstChild, int kind);
-void miWindowExposeRegion(WindowRecord *window, BoxRegion *region, BoxRegion *otherExposed);
-void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool sendExposures);
-void miSendGraphicsExposeEvents(ClientRecord *client, BoxRegion *region, uint32_t drawable, int major, int minor);
+// The backing-store procedures the set-up installs; the window-tree and
+// exposure procedures it installs are declared in window_validation.h and
+// exposures.h.
 void miBackingStoreInit(ScreenRecord *screen, BackingStoreSaveRestore *saveRestore);
-void miWindowMarkForValidate(WindowRecord *window);
-bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer);
-bool miWindowSaveUnderChange(WindowRecord *window, WindowRecord *first);
-void miWindowSaveUnderAfter(WindowRecord *window, WindowRecord *first);
-void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind);
-void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsigned height,
-                        WindowRecord *nextSibling);
-WindowRecord *miWindowLayerOf(WindowRecord *window);
-void miWindowExposeAfterValidate(WindowRecord *window);
-void miWindowReshape(WindowRecord *window);
-void miWindowSetBorderWidth(WindowRecord *window, unsigned width);
-void miWindowMarkUnmapped(WindowRecord *child, WindowRecord *window, bool fromConfigure);
