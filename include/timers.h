@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/dos/clock.h"  // CurrentMilliseconds, the clock timers run on
 #include "wait_loop.h"
 
 struct ServerTimer;
@@ -20,9 +21,6 @@ struct ServerTimer {
 constexpr int ArmAbsolute = 1 << 0;    // the time is a clock value, not an interval
 constexpr int ArmRunPending = 1 << 1;  // a still-pending timer runs its callback first
 
-// The time of day in milliseconds, wrapping at 32 bits (the runtime's
-// clock).
-uint32_t CurrentMilliseconds();
 
 // True when clock value a is at or before b, across the wrap of the clock.
 inline bool TimeNotAfter(uint32_t a, uint32_t b) { return int32_t(a - b) <= 0; }
