@@ -19,7 +19,7 @@
 #include "options.h"
 #include "client_connections.h"
 #include "privates.h"
-#include "property.h"
+#include "selections.h"
 #include "resource.h"
 #include "screen.h"
 #include "window.h"

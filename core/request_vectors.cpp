@@ -12,6 +12,7 @@
 #include "extension.h"
 #include "gc.h"
 #include "property.h"
+#include "selections.h"
 #include "window_requests.h"
 
 RequestHandler RequestVector[RequestVectorSize];

@@ -8,7 +8,7 @@
 #include "core_utilities.h"
 #include "dispatch.h"
 #include "event_delivery.h"
-#include "property.h"
+#include "selections.h"
 #include "server_time.h"
 #include "window.h"
 #include "window_events.h"

@@ -16,6 +16,7 @@
 #include "resource.h"
 #include "screen.h"
 #include "screen_saver.h"
+#include "selections.h"
 #include "window.h"
 #include "window_events.h"
 #include "window_internal.h"

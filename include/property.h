@@ -1,10 +1,7 @@
-// Window properties (named, typed arrays of 8-, 16- or 32-bit items kept
-// with a window) and selections (named ownership tokens), with their
-// requests and the clean-up when a window or client goes away.
+// Window properties: named, typed arrays of 8-, 16- or 32-bit items kept
+// with a window, their requests and the clean-up when a window goes away.
 #pragma once
 #include <cstdint>
-
-#include "server_time.h"
 
 struct ClientRecord;
 struct WindowRecord;
@@ -40,20 +37,3 @@ int HandleDeleteProperty(ClientRecord *client);
 int HandleGetProperty(ClientRecord *client);
 int HandleListProperties(ClientRecord *client);
 int HandleRotateProperties(ClientRecord *client);
-
-struct SelectionRecord {
-  uint32_t selection;
-  ServerTime lastChange;
-  uint32_t ownerWindowId;  // 0 for none
-  WindowRecord *ownerWindow;
-  ClientRecord *ownerClient;
-};
-extern SelectionRecord *Selections;
-extern int SelectionCount;
-
-int HandleSetSelectionOwner(ClientRecord *client);
-int HandleGetSelectionOwner(ClientRecord *client);
-int HandleConvertSelection(ClientRecord *client);
-void ClearSelections();
-void ReleaseWindowSelections(WindowRecord *window);
-void ReleaseClientSelections(ClientRecord *client);
