@@ -4,6 +4,7 @@
 #include "client.h"
 #include "diagnostics.h"
 #include "gc.h"
+#include "generation_steps.h"
 #include "options.h"
 #include "privates.h"
 #include "resource.h"

@@ -185,8 +185,6 @@ int VisitScreenWindows(ScreenRecord *screen, WindowVisitor visitor, void *data);
 // Records, roots and creation.
 WindowRecord *AllocWindowRecord(ScreenRecord *screen);
 void SetWindowDefaults(WindowRecord *window);
-bool MakeRootWindow(ScreenRecord *screen);
-void StartRootWindow(WindowRecord *root);
 void BuildRootTile(WindowRecord *root);
 void ClipBoxToWindow(WindowRecord *window, BoxRegion *region, int x, int y, int w, int h);
 WindowRecord *SaverWindowOnTop(WindowRecord *window);
@@ -197,7 +195,6 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
 int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
                           ClientRecord *client);
 void FillWindowAttributesReply(WindowRecord *window, ClientRecord *client);
-int DestroyWindowResource(void *window, uint32_t id);
 void TearDownChildWindows(WindowRecord *window);
 void RemoveAllSubwindows(WindowRecord *window);
 void FreeWindowParts(WindowRecord *window);

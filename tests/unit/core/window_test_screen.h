@@ -16,6 +16,7 @@
 #include "client.h"
 #include "event_delivery.h"
 #include "exposures.h"
+#include "generation_steps.h"
 #include "privates.h"
 #include "property.h"
 #include "resource.h"
