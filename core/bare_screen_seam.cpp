@@ -85,6 +85,7 @@ bool SetUpBareScreen(int, ScreenRecord *screen, int, char **) {
   screen->PaintBackground = DoNothingHook;
   screen->PaintBorder = DoNothingHook;
   screen->CopyWindowBits = DoNothingHook;
+  screen->GetImage = DoNothingHook;
   screen->CreatePixmap = BareCreatePixmap;
   screen->FreePixmap = BareFreePixmap;
   screen->CreateGC = BareCreateGC;

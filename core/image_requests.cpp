@@ -136,7 +136,9 @@ int HandleGetImage(ClientRecord *client) {
   const long lineBytes = format == FormatZPixmap ? ZLineBytes(width, depth) : BitmapLineBytes(width);
   const int planes = format == FormatZPixmap ? 1 : std::popcount(planeMask & depthPlanes);
   const long chunkLines = LinesPerChunk(lineBytes, height);
-  auto *buffer = static_cast<uint8_t *>(ServerAlloc(chunkLines ? chunkLines * lineBytes : 4));
+  // Cleared, so that nothing of the heap reaches the client whatever the
+  // screen leaves unwritten.
+  auto *buffer = static_cast<uint8_t *>(ServerAllocZeroed(chunkLines ? chunkLines * lineBytes : 4));
   if (!buffer) return ErrorBadAlloc;
   uint8_t reply[WirePacketSize] = {};
   const uint32_t length = static_cast<uint32_t>((uint64_t(lineBytes) * height * planes + 3) / 4);

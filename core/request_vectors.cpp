@@ -9,6 +9,7 @@
 #include "byte_swap.h"
 #include "diagnostics.h"
 #include "dispatch.h"
+#include "drawing_requests.h"
 #include "extension.h"
 #include "gc.h"
 #include "property.h"
@@ -62,12 +63,18 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpGetSelectionOwner, HandleGetSelectionOwner},
     {OpConvertSelection, HandleConvertSelection},
     {OpTranslateCoordinates, HandleTranslateCoordinates},
+    {OpCreatePixmap, HandleCreatePixmap},
+    {OpFreePixmap, HandleFreePixmap},
     {OpCreateGC, HandleCreateGC},
     {OpChangeGC, HandleChangeGC},
     {OpCopyGC, HandleCopyGC},
     {OpSetDashes, HandleSetDashes},
     {OpSetClipRectangles, HandleSetClipRectangles},
     {OpFreeGC, HandleFreeGC},
+    {OpClearArea, HandleClearArea},
+    {OpPolyFillRectangle, HandlePolyFillRectangle},
+    {OpPutImage, HandlePutImage},
+    {OpGetImage, HandleGetImage},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
     {OpNoOperation, HandleNoOperation},

@@ -134,7 +134,6 @@ cfbPixelTarget cfbTargetOf(DrawableHeader *drawable);
 
 constexpr uint32_t VisualClassAll = 63;
 extern ColormapRecord *InstalledColormaps[3];
-extern int DefaultVisualClass;
 
 int cfbListInstalledColormaps(ScreenRecord *screen, uint32_t *ids);
 void cfbInstallColormap(ColormapRecord *colormap);

@@ -5,10 +5,9 @@
 
 #include "allocator.h"
 #include "cfb.h"
+#include "options.h"
 #include "resource.h"
 #include "screen.h"
-
-int DefaultVisualClass = -1;
 
 namespace {
 
