@@ -51,6 +51,8 @@ PixmapRecord *cfbCreatePixmap(ScreenRecord *screen, int width, int height, int d
   pixmap->refCount = 1;
   pixmap->stride = stride;
   pixmap->pixels = bytes ? reinterpret_cast<uint8_t *>(pixmap) + screen->pixmapRecordSize : nullptr;
+  // Cleared, so that no earlier heap contents can be read back by a client.
+  if (bytes) std::memset(pixmap->pixels, 0, static_cast<size_t>(bytes));
   return pixmap;
 }
 

@@ -9,6 +9,7 @@
 #include "cfb_test_screen.h"
 #include "gc.h"
 #include "privates.h"
+#include "window.h"
 
 namespace cfb_test {
 namespace {
@@ -222,6 +223,55 @@ TYPED_TEST(Fill, ManyClippedBoxesFillAsAShortListDoes) {
   for (const WireRectangle &r : many) this->Apply(model, r.x, r.y, [](int, int, uint32_t d) { return Merge<PSZ>(6, 0xFF, d, ~0u); });
   this->gc->ops->PolyFillRectangle(&this->target->drawable, this->gc, int(many.size()), many.data());
   EXPECT_EQ(CountDifferences<PSZ>(this->target, model), 0);
+}
+
+}  // namespace
+}  // namespace cfb_test
+
+namespace cfb_test {
+namespace {
+
+template <class T>
+class WindowFill : public ::testing::Test {};
+using WindowBuilds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
+TYPED_TEST_SUITE(WindowFill, WindowBuilds);
+
+// A window at x = 1000 on a screen pixmap 1100 pixels wide: adding the
+// origin to a rectangle must not wrap in 16 bits.
+TYPED_TEST(WindowFill, TheDrawableOriginIsAddedIn32Bits) {
+  constexpr int PSZ = TypeParam::value;
+  Screen<PSZ> s;
+  ASSERT_TRUE(s.prepared);
+  PixmapRecord *screenPixmap = s.screen.CreatePixmap(&s.screen, 1100, 4, PSZ);
+  if constexpr (PSZ == 8) {
+    s.screen.layerPrivate = screenPixmap;
+  } else {
+    s.screen.privates[cfbScreenPixmapIndex<PSZ>] = screenPixmap;
+  }
+  WindowRecord window;
+  std::memset(static_cast<void *>(&window), 0, sizeof window);
+  window.drawable.type = DrawableWindow;
+  window.drawable.depth = PSZ;
+  window.drawable.screen = &s.screen;
+  window.drawable.x = 1000;
+  window.drawable.width = 100;
+  window.drawable.height = 4;
+  window.drawable.serialNumber = NextSerialNumber();
+  RegionBox box = {1000, 0, 1100, 4};
+  miRegionInitInPlace(&window.clipList, &box, 1);
+  GCRecord *gc = NewScratchGC(&s.screen, PSZ);
+  uint32_t fg[] = {0x7F};
+  ChangeGCValues(gc, GCForeground, fg);
+  ValidateGCForDrawable(&window.drawable, gc);
+  WireRectangle rectangles[] = {{32000, 0, 65535, 2}, {-2000, 2, 65535, 1}};
+  gc->ops->PolyFillRectangle(&window.drawable, gc, 2, rectangles);
+  for (int x = 0; x < 1100; ++x) {
+    ASSERT_EQ(Get<PSZ>(screenPixmap, x, 0), 0u) << x;
+    ASSERT_EQ(Get<PSZ>(screenPixmap, x, 1), 0u) << x;
+    ASSERT_EQ(Get<PSZ>(screenPixmap, x, 2), x >= 1000 ? 0x7Fu : 0u) << x;
+  }
+  ReleaseGC(gc, 0);
+  s.screen.FreePixmap(screenPixmap);
 }
 
 }  // namespace
