@@ -1,0 +1,78 @@
+// The destination of a banked drawing call, and the run copies between
+// banked video memory and ordinary memory that image reading and the blit
+// cores share.
+#include "vga256_target.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "address_model.h"
+#include "allocator.h"
+#include "drawable.h"
+#include "privates.h"
+
+PixmapRecord *vga256ScreenPixmap(ScreenRecord *screen) { return cfbScreenPixmap<8>(screen); }
+
+PixmapRecord *vga256PixmapOf(DrawableHeader *drawable) {
+  if (drawable->type == DrawablePixmap) return reinterpret_cast<PixmapRecord *>(drawable);
+  return vga256ScreenPixmap(drawable->screen);
+}
+
+Vga256Target vga256TargetOf(DrawableHeader *drawable) {
+  PixmapRecord *pixmap = vga256PixmapOf(drawable);
+  uint8_t *base = static_cast<uint8_t *>(pixmap->pixels);
+  return {base, pixmap->stride, IsBankedAddress(base)};
+}
+
+namespace vga256 {
+
+namespace {
+
+// Walks a run window by window, handing each piece to `piece`.
+template <class Piece>
+void WalkRun(uint8_t *address, bool banked, size_t count, Piece piece) {
+  if (count == 0) return;
+  if (!banked) return piece(address, size_t(0), count);
+  uint8_t *p = vgaBankSetReadWrite(address);
+  size_t done = 0;
+  while (done < count) {
+    size_t room = static_cast<size_t>(WriteWindowTop - p);
+    size_t n = std::min(room, count - done);
+    piece(p, done, n);
+    done += n;
+    p += n;
+    if (p >= WriteWindowTop && done < count) p = vgaBankNextReadWrite(p);
+  }
+}
+
+}  // namespace
+
+void ReadRun(uint8_t *address, bool banked, uint8_t *out, size_t count) {
+  WalkRun(address, banked, count, [out](uint8_t *p, size_t at, size_t n) { std::memcpy(out + at, p, n); });
+}
+
+void WriteRun(uint8_t *address, bool banked, const uint8_t *in, size_t count) {
+  WalkRun(address, banked, count, [in](uint8_t *p, size_t at, size_t n) { std::memcpy(p, in + at, n); });
+}
+
+}  // namespace vga256
+
+namespace vga256 {
+
+ClippedSpans::~ClippedSpans() {
+  ServerFree(points);
+  ServerFree(widths);
+}
+
+bool ClippedSpans::Clip(BoxRegion *clip, int spanCount, ScreenPoint *spanPoints, int32_t *spanWidths, bool sorted) {
+  if (spanCount <= 0) return false;
+  const int64_t entries = int64_t(spanCount) * miRegionWidestBand(clip);
+  if (entries <= 0 || entries > INT32_MAX / int64_t(sizeof(int32_t))) return false;
+  points = static_cast<ScreenPoint *>(ServerAlloc(long(entries * sizeof(ScreenPoint))));
+  widths = static_cast<int32_t *>(ServerAlloc(long(entries * sizeof(int32_t))));
+  if (!points || !widths) return false;
+  count = miRegionClipSpans(clip, spanPoints, spanWidths, spanCount, points, widths, sorted);
+  return count > 0;
+}
+
+}  // namespace vga256

@@ -1,0 +1,50 @@
+// The banked procedures that the GC tables name but that are not built yet
+// (zero-width lines and arcs, filled arcs and polygons, glyphs, stipples).
+// Where the generic code can draw the same thing, the name stands for it;
+// vga256_unbuilt_seams.cpp stands in for the rest.
+#pragma once
+#include "gc.h"
+#include "mi_drawing.h"
+#include "monofb.h"
+#include "region.h"
+
+// SEAM: banked zero-width lines and segments draw through the generic code; the banked line work (vga256 lines) replaces these names.
+inline constexpr auto vga256PolyLineSolid = &miPolyLineZeroWidth;
+inline constexpr auto vga256PolySegmentSolid = &miPolySegmentByLines;
+inline constexpr auto vga256PolyLineDashed = &miPolyLineWideDashed;
+inline constexpr auto vga256PolySegmentDashed = &miPolySegmentByLines;
+// SEAM: banked zero-width and filled arcs and one-box polygons draw through the generic code; the banked arc and polygon work replaces these names.
+inline constexpr auto vga256PolyArcZeroCopy = &miPolyArcZeroWidth;
+inline constexpr auto vga256PolyArcZeroXor = &miPolyArcZeroWidth;
+inline constexpr auto vga256PolyArcZeroGeneral = &miPolyArcZeroWidth;
+inline constexpr auto vga256PolyFillArcCopy = &miPolyFillArcGeneric;
+inline constexpr auto vga256PolyFillArcGeneral = &miPolyFillArcGeneric;
+inline constexpr auto vga256FillPolyOneRectCopy = &miFillPolyGeneric;
+inline constexpr auto vga256FillPolyOneRectGeneral = &miFillPolyGeneric;
+// SEAM: banked glyphs, terminal-font image glyphs, plain image glyphs (the
+// 8-bit cfb's, which would write tagged addresses) and the solid fill
+// through a bitmap draw through the generic code; the banked glyph work
+// replaces these names.
+inline constexpr auto vga256DrawGlyphs = &miDrawGlyphsViaBitmap;
+inline constexpr auto vga256DrawGlyphsAnyRop = &miDrawGlyphsViaBitmap;
+inline constexpr auto vga256DrawImageGlyphsTerminal = &miDrawImageGlyphsGeneric;
+inline constexpr auto vga256DrawImageGlyphsPlain = &miDrawImageGlyphsGeneric;
+inline constexpr auto vga256FillThroughBitmapSolid = &monofbFillThroughBitmap;
+
+// Stipples have no generic span or box code to fall back on.
+void vga256PaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                 int32_t *widths, bool sorted);
+void vga256PaintSpansWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                       int32_t *widths, bool sorted);
+void vga256UnnaturalStippleFS(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                              int32_t *widths, bool sorted);
+void vga256FillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+
+// Blit pieces that the copies reach through the low-level table.
+void vga256CopyBoxBanked(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                         int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                         int yDirection, int rop, uint32_t planeMask);
+void vga256CopyPlaneFromBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                               const WirePoint *points, uint32_t planeMask);

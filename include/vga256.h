@@ -1,0 +1,165 @@
+// The 8-bit drawing code of the banked screen: its GC procedures and
+// operation tables, the replaceable low-level procedures, and the fills,
+// spans, points, image reading and window copies that reach video memory
+// through the bank entry points.  Pixmaps in ordinary memory are drawn by
+// the same code with bank switching off, or handed to the 8-bit cfb.
+#pragma once
+#include <cstdint>
+
+#include "cfb_gc_private.h"
+#include "gc.h"
+#include "region.h"
+#include "x_protocol.h"
+
+struct DrawableHeader;
+struct PixmapRecord;
+struct WindowRecord;
+
+// ---------------------------------------------------------------------------
+// The low-level procedures a chipset may replace with faster ones.
+
+using vga256CopyBoxProc = void (*)(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                                   int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                                   int yDirection, int rop, uint32_t planeMask);
+// A blit core: the region's boxes (absolute destination coordinates) are
+// filled from the source, one source point (absolute) per box.
+using vga256BlitCoreProc = void (*)(DrawableHeader *source, DrawableHeader *destination, int rop,
+                                    BoxRegion *region, const WirePoint *points, uint32_t planeMask);
+using vga256BoxFillProc = void (*)(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+using vga256FillBoxesRopProc = void (*)(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a,
+                                        uint32_t b, int kind);
+
+struct Vga256LowLevelProcTable {
+  vga256CopyBoxProc copyBox;
+  vga256BlitCoreProc blitCopy;
+  vga256BoxFillProc fillBoxesSolidCopy;
+  vga256BoxFillProc fillBoxesStipple;
+  vga256BoxFillProc fillBoxesOpaqueStipple;
+  void (*polySegmentSolid)(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+  void (*polyLineSolid)(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+  vga256FillBoxesRopProc fillBoxesRop;
+  void (*imageGlyphsTerminal)(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned glyphCount,
+                              CharInfo **glyphs, void *glyphBase);
+  vga256BlitCoreProc copyPlaneFromBitmap;
+  void (*paintSpansSolid)(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
+                          bool sorted);
+};
+extern Vga256LowLevelProcTable Vga256LowLevelProcs;
+
+// Fill kinds of vga256FillBoxesRop: the reduced raster ops.
+constexpr int Vga256FillAnd = 1, Vga256FillCopy = 3, Vga256FillXor = 6, Vga256FillOr = 7, Vga256FillGeneral = 15;
+
+// ---------------------------------------------------------------------------
+// GCs.
+
+extern GCFuncTable vga256GCFuncs;
+extern GCOpTable vga256TerminalOpsOneRect, vga256TerminalOps, vga256PlainOpsOneRect, vga256PlainOps;
+
+bool vga256CreateGC(GCRecord *gc);
+void vga256ValidateGC(GCRecord *gc, uint32_t changedMask, DrawableHeader *drawable);
+GCOpTable *vga256PickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv);
+cfbGCPrivate *vga256GCPrivateOf(GCRecord *gc);
+
+// ---------------------------------------------------------------------------
+// Solid fills, spans, points and window painting.
+
+void vga256FillBoxesRop(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a, uint32_t b,
+                        int kind);
+void vga256FillBoxesSolidCopy(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesSolidGeneral(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesSolidXor(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesSolidAnd(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+
+// Row fillers: (pointer inside the window, a, b, rows, first width, further
+// width, gap) -> the pointer after the last row's gap.
+using vga256RowFiller = uint8_t *(*)(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth,
+                                     int width, int gap);
+uint8_t *vga256FillRowsCopy(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth, int width,
+                            int gap);
+uint8_t *vga256FillRowsAnd(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth, int width,
+                           int gap);
+uint8_t *vga256FillRowsXor(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth, int width,
+                           int gap);
+uint8_t *vga256FillRowsOr(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth, int width,
+                          int gap);
+uint8_t *vga256FillRowsGeneral(uint8_t *destination, uint32_t a, uint32_t b, int rows, int firstWidth, int width,
+                               int gap);
+
+void vga256PolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles);
+
+void vga256PaintSpansSolidCopy(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                               int32_t *widths, bool sorted);
+void vga256PaintSpansSolidGeneral(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                  int32_t *widths, bool sorted);
+void vga256PaintSpansSolidXor(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                              int32_t *widths, bool sorted);
+void vga256WriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, ScreenPoint *points,
+                      int32_t *widths, int count, bool sorted);
+void vga256WriteOneSpan(int y, int spanX, int x1, int x2, const uint32_t *source, int rop, uint8_t *base,
+                        int strideWords, uint32_t planeMask);
+void vga256PolyPoint(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+void vga256PaintWindowArea(WindowRecord *window, BoxRegion *region, int what);
+void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile);
+
+// ---------------------------------------------------------------------------
+// Tiled fills.
+
+void vga256FillBoxesWordTileCopy(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesWordTileGeneral(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256PaintSpansWordTileCopy(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                  int32_t *widths, bool sorted);
+void vga256PaintSpansWordTileGeneral(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                     int32_t *widths, bool sorted);
+
+void vga256FillBoxesAnyTile(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256PaintSpansAnyTile(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                             int32_t *widths, bool sorted);
+using vga256TileBoxWorker = void (*)(DrawableHeader *drawable, int count, const RegionBox *boxes,
+                                     PixmapRecord *tile, int xOrigin, int yOrigin, int rop, uint32_t planeMask);
+using vga256TileSpanWorker = void (*)(DrawableHeader *drawable, int count, const ScreenPoint *points,
+                                      const int32_t *widths, PixmapRecord *tile, int xOrigin, int yOrigin, int rop,
+                                      uint32_t planeMask);
+void vga256TileBoxesOddCopy(DrawableHeader *, int, const RegionBox *, PixmapRecord *, int, int, int, uint32_t);
+void vga256TileBoxesOddGeneral(DrawableHeader *, int, const RegionBox *, PixmapRecord *, int, int, int, uint32_t);
+void vga256TileBoxesWideCopy(DrawableHeader *, int, const RegionBox *, PixmapRecord *, int, int, int, uint32_t);
+void vga256TileBoxesWideGeneral(DrawableHeader *, int, const RegionBox *, PixmapRecord *, int, int, int, uint32_t);
+void vga256TileSpansOddCopy(DrawableHeader *, int, const ScreenPoint *, const int32_t *, PixmapRecord *, int, int,
+                            int, uint32_t);
+void vga256TileSpansOddGeneral(DrawableHeader *, int, const ScreenPoint *, const int32_t *, PixmapRecord *, int,
+                               int, int, uint32_t);
+void vga256TileSpansWideCopy(DrawableHeader *, int, const ScreenPoint *, const int32_t *, PixmapRecord *, int,
+                             int, int, uint32_t);
+void vga256TileSpansWideGeneral(DrawableHeader *, int, const ScreenPoint *, const int32_t *, PixmapRecord *, int,
+                                int, int, uint32_t);
+// The window painter's tile fill: GXcopy, all planes, tile origin given.
+void vga256TileBoxesCopy(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile,
+                         int xOrigin, int yOrigin);
+
+// ---------------------------------------------------------------------------
+// Image reading and window copies.
+
+void vga256BackingSave(PixmapRecord *backing, BoxRegion *region, int x, int y, WindowRecord *window);
+void vga256BackingRestore(PixmapRecord *backing, BoxRegion *region, int x, int y, WindowRecord *window);
+void vga256GetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
+                    uint32_t planeMask, uint8_t *buffer);
+void vga256GetSpans(DrawableHeader *drawable, int maxWidth, WirePoint *points, int *widths, int count,
+                    uint8_t *buffer);
+void vga256CopyWindowBits(WindowRecord *window, WirePoint oldOrigin, BoxRegion *oldRegion);
+void vga256CopyPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                             const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+void vga256CopyBitPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                                const WirePoint *points, uint32_t bitPlane);
+
+// ---------------------------------------------------------------------------
+// Blits (the op tables' copies and the cores behind them).
+
+void vga256BlitCopy(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                    const WirePoint *points, uint32_t planeMask);
+void vga256BlitGeneral(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                       const WirePoint *points, uint32_t planeMask);
+void vga256BlitDispatch(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                        const WirePoint *points, uint32_t planeMask);
+BoxRegion *vga256CopyArea(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
+                          int sourceY, int width, int height, int destinationX, int destinationY);
+BoxRegion *vga256CopyPlane(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
+                           int sourceY, int width, int height, int destinationX, int destinationY, uint32_t plane);

@@ -1,0 +1,238 @@
+// Banked solid fills against a per-pixel model at several bank sizes and
+// strides: the box filler with every fill kind, rectangle fills under all
+// sixteen raster ops and several plane masks, solid spans, and points.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "banked_screen.h"
+#include "vga256.h"
+
+using namespace vga256_test;
+
+namespace {
+
+struct Geometry {
+  size_t bank;
+  int stride;
+};
+
+std::vector<Geometry> Geometries() {
+  std::vector<Geometry> g;
+  for (size_t bank : BankSizes)
+    for (int stride : {1024, 1000, 1284}) g.push_back({bank, stride});
+  return g;
+}
+
+constexpr int Rows = 120;
+
+uint8_t KindByte(int kind, uint8_t d, uint8_t a, uint8_t b) {
+  switch (kind) {
+    case 1: return d & a;
+    case 3: return a;
+    case 6: return d ^ a;
+    case 7: return d | a;
+    case 15: return uint8_t((d & a) ^ b);
+    default: return d;
+  }
+}
+
+// Boxes that cross window ends at every bank size: tall, wide, narrow and
+// single-pixel ones at every word offset.
+std::vector<RegionBox> Boxes(int stride, std::mt19937 &rng) {
+  std::vector<RegionBox> boxes = {{0, 0, 64, 100}, {3, 60, int16_t(stride - 1), 70}, {1, 10, 2, 118},
+                                  {int16_t(stride - 3), 0, int16_t(stride), Rows}, {5, 5, 8, 6}};
+  for (int i = 0; i < 12; ++i) {
+    int x1 = int(rng() % stride), y1 = int(rng() % Rows);
+    int x2 = std::min(stride, x1 + 1 + int(rng() % 300)), y2 = std::min(Rows, y1 + 1 + int(rng() % 40));
+    boxes.push_back({int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)});
+  }
+  return boxes;
+}
+
+TEST(Vga256SolidFill, BoxFillerMatchesTheModelForEveryKind) {
+  std::mt19937 rng(7);
+  for (Geometry g : Geometries())
+    for (int kind : {1, 3, 6, 7, 15, 4}) {
+      BankedScreen s(g.bank, g.stride, Rows);
+      std::vector<uint8_t> model = RandomBytes(size_t(g.stride) * Rows, rng);
+      s.Load(model);
+      const uint8_t a = uint8_t(rng()), b = uint8_t(rng());
+      for (const RegionBox &box : Boxes(g.stride, rng)) {
+        vga256FillBoxesRop(&s.root->drawable, 1, &box, 0xAB00u | a, 0xCD00u | b, kind);
+        for (int y = box.y1; y < box.y2; ++y)
+          for (int x = box.x1; x < box.x2; ++x) {
+            uint8_t &p = model[size_t(y) * g.stride + x];
+            p = KindByte(kind, p, a, b);
+          }
+      }
+      ASSERT_EQ(s.Memory(), model) << "bank " << g.bank << " stride " << g.stride << " kind " << kind;
+      EXPECT_TRUE(s.GuardsIntact());
+    }
+}
+
+TEST(Vga256SolidFill, TallBoxSwitchesOnceAtA64KBankWithA1024Stride) {
+  BankedScreen s(0x10000, 1024, 100);
+  RegionBox box = {0, 0, 16, 100};
+  vga256FillBoxesRop(&s.root->drawable, 1, &box, 0x11, 0, Vga256FillCopy);
+  EXPECT_EQ(s.BankSwitches(), 1);
+  EXPECT_EQ(s.Pixel(15, 63), 0x11);
+  EXPECT_EQ(s.Pixel(15, 64), 0x11);
+  EXPECT_EQ(s.Pixel(16, 99), 0);
+}
+
+TEST(Vga256SolidFill, PixmapsNeverSwitchBanks) {
+  BankedScreen s(0x1000, 1024, 16);
+  TestPixmap pixmap(&s.screen, 1024, 64, 8);
+  RegionBox box = {1, 1, 1000, 60};
+  vga256FillBoxesRop(&pixmap.pixmap.drawable, 1, &box, 0x5A, 0, Vga256FillXor);
+  EXPECT_EQ(s.BankSwitches(), 0);
+  EXPECT_EQ(pixmap.Bytes()[1024 * 59 + 999], 0x5A);
+  EXPECT_EQ(pixmap.Bytes()[1024 * 60 + 999], 0);
+}
+
+// Rectangles relative to a window at (wx, wy), clipped by `clip`, under a
+// raster op, foreground and plane mask.
+void ExpectRectangles(BankedScreen &s, std::vector<uint8_t> &model, const std::vector<RegionBox> &clip,
+                      std::vector<WireRectangle> rects, unsigned rop, uint8_t fg, uint8_t pm) {
+  TestGC t(&s.screen, clip);
+  t.SetRop(rop, fg, pm);
+  DrawableHeader window = s.root->drawable;
+  window.x = 7;
+  window.y = 3;
+  const std::vector<WireRectangle> given = rects;
+  vga256PolyFillRectangle(&window, &t.gc, int(rects.size()), rects.data());
+  for (const WireRectangle &r : given)
+    for (int y = r.y + window.y; y < r.y + window.y + r.height; ++y)
+      for (int x = r.x + window.x; x < r.x + window.x + r.width; ++x)
+        if (x >= 0 && y >= 0 && x < s.stride && y < s.height && InRegion(clip, x, y)) {
+          uint8_t &p = model[size_t(y) * s.stride + x];
+          p = RopByte(rop, fg, p, pm);
+        }
+}
+
+TEST(Vga256SolidFill, RectanglesMatchTheModelUnderEveryRasterOpAndPlaneMask) {
+  std::mt19937 rng(11);
+  const std::vector<RegionBox> oneBox = {{0, 0, 700, 110}};
+  const std::vector<RegionBox> bands = {{0, 0, 300, 40}, {400, 0, 1000, 40}, {10, 50, 990, 115}};
+  for (size_t bank : BankSizes)
+    for (unsigned rop = 0; rop < 16; ++rop)
+      for (uint8_t pm : {uint8_t(0xFF), uint8_t(0x0F), uint8_t(0xA5)}) {
+        BankedScreen s(bank, 1000, Rows);
+        std::vector<uint8_t> model = RandomBytes(size_t(1000) * Rows, rng);
+        s.Load(model);
+        const uint8_t fg = uint8_t(rng());
+        std::vector<WireRectangle> rects = {{-7, -3, 60, 130}, {100, 20, 800, 50}, {5, 5, 0, 9}, {3, 70, 1, 1},
+                                            {-50, 90, 40, 10}, {900, 100, 300, 300}};
+        ExpectRectangles(s, model, (rop & 1) ? oneBox : bands, rects, rop, fg, pm);
+        ASSERT_EQ(s.Memory(), model) << "bank " << bank << " rop " << rop << " pm " << int(pm);
+        EXPECT_TRUE(s.GuardsIntact());
+      }
+}
+
+TEST(Vga256SolidFill, ManyRectanglesUseAnAllocatedBoxBuffer) {
+  std::mt19937 rng(3);
+  for (int count : {1024, 1025, 3000}) {
+    BankedScreen s(0x4000, 1024, Rows);
+    std::vector<uint8_t> model(size_t(1024) * Rows, 0);
+    std::vector<WireRectangle> rects;
+    for (int i = 0; i < count; ++i)
+      rects.push_back({int16_t(rng() % 1024), int16_t(rng() % Rows), uint16_t(1 + rng() % 9), uint16_t(1 + rng() % 5)});
+    ExpectRectangles(s, model, {{0, 0, 1024, Rows}}, rects, 6, 0x3C, 0xFF);
+    ASSERT_EQ(s.Memory(), model) << count;
+  }
+}
+
+TEST(Vga256SolidFill, NothingIsDrawnOutsideTheClipOrForEmptyRectangles) {
+  BankedScreen s(0x1000, 1024, 32);
+  TestGC t(&s.screen, {{10, 10, 20, 20}});
+  t.SetRop(GXcopy, 0x77, 0xFF);
+  std::vector<WireRectangle> rects = {{30, 30, 5, 5}, {12, 12, 0, 4}, {12, 12, 4, 0}};
+  vga256PolyFillRectangle(&s.root->drawable, &t.gc, 3, rects.data());
+  EXPECT_EQ(s.Memory(), std::vector<uint8_t>(size_t(1024) * 32, 0));
+}
+
+void ModelSpans(std::vector<uint8_t> &model, int stride, const std::vector<RegionBox> &clip,
+                const std::vector<WirePoint> &points, const std::vector<int32_t> &widths, unsigned rop, uint8_t fg,
+                uint8_t pm) {
+  for (size_t i = 0; i < points.size(); ++i)
+    for (int x = points[i].x; x < points[i].x + widths[i]; ++x)
+      if (InRegion(clip, x, points[i].y)) {
+        uint8_t &p = model[size_t(points[i].y) * stride + x];
+        p = RopByte(rop, fg, p, pm);
+      }
+}
+
+TEST(Vga256SolidFill, SpansMatchTheModelForCopyXorAndGeneral) {
+  std::mt19937 rng(5);
+  const std::vector<RegionBox> clip = {{0, 0, 500, 60}, {600, 0, 1000, 60}, {0, 60, 1000, 120}};
+  for (size_t bank : BankSizes)
+    for (unsigned rop = 0; rop < 16; ++rop)
+      for (uint8_t pm : {uint8_t(0xFF), uint8_t(0x3C)}) {
+        BankedScreen s(bank, 1000, Rows);
+        std::vector<uint8_t> model = RandomBytes(size_t(1000) * Rows, rng);
+        s.Load(model);
+        TestGC t(&s.screen, clip);
+        const uint8_t fg = uint8_t(rng());
+        t.SetRop(rop, fg, pm);
+        std::vector<WirePoint> points;
+        std::vector<int32_t> widths;
+        for (int y = 0; y < Rows; ++y) {
+          points.push_back({int16_t(rng() % 1000), int16_t(y)});
+          widths.push_back(int32_t(rng() % (y % 3 ? 9 : 700)));
+        }
+        ModelSpans(model, 1000, clip, points, widths, rop, fg, pm);
+        auto paint = t.priv.rrop == Vga256FillCopy  ? vga256PaintSpansSolidCopy
+                     : t.priv.rrop == Vga256FillXor ? vga256PaintSpansSolidXor
+                                                    : vga256PaintSpansSolidGeneral;
+        paint(&s.root->drawable, &t.gc, int(points.size()), points.data(), widths.data(), true);
+        ASSERT_EQ(s.Memory(), model) << "bank " << bank << " rop " << rop;
+        EXPECT_TRUE(s.GuardsIntact());
+      }
+}
+
+TEST(Vga256SolidFill, SpanEndingAtTheWindowEndSwitchesBeforeItsEndWord) {
+  // Row 4 of a 1024-byte stride ends the first 4 KiB bank; a span from
+  // x = 1018 of width 9 ends in the next bank.
+  BankedScreen s(0x1000, 1024, 16);
+  TestGC t(&s.screen, {{0, 0, 1024, 16}});
+  t.SetRop(GXxor, 0x81, 0xFF);
+  WirePoint p[] = {{1014, 3}, {2, 1}, {3, 2}};
+  int32_t w[] = {13, 4, 5};
+  std::vector<uint8_t> model(size_t(1024) * 16, 0);
+  ModelSpans(model, 1024, {{0, 0, 1024, 16}}, {p[0], p[1], p[2]}, {13, 4, 5}, GXxor, 0x81, 0xFF);
+  vga256PaintSpansSolidXor(&s.root->drawable, &t.gc, 3, p, w, false);
+  EXPECT_EQ(s.Memory(), model);
+}
+
+TEST(Vga256SolidFill, PointsInBothCoordinateModes) {
+  for (size_t bank : BankSizes) {
+    BankedScreen s(bank, 1024, 80);
+    TestGC t(&s.screen, {{0, 0, 1024, 40}, {0, 40, 20, 80}});
+    t.SetRop(GXxor, 0xF0, 0xFF);
+    DrawableHeader window = s.root->drawable;
+    window.x = 10;
+    window.y = 10;
+    WirePoint absolute[] = {{0, 0}, {5, 0}, {1013, 50}, {-10, -10}, {3, 60}, {-11, 0}};
+    vga256PolyPoint(&window, &t.gc, 0, 6, absolute);
+    WirePoint relative[] = {{100, 20}, {5, 0}, {0, 1}};
+    vga256PolyPoint(&window, &t.gc, 1, 3, relative);
+    WirePoint single[] = {{200, 25}};
+    vga256PolyPoint(&window, &t.gc, 1, 1, single);
+    std::vector<uint8_t> m = s.Memory();
+    auto at = [&](int x, int y) { return m[size_t(y) * 1024 + x]; };
+    EXPECT_EQ(at(10, 10), 0xF0);
+    EXPECT_EQ(at(15, 10), 0xF0);
+    EXPECT_EQ(at(0, 0), 0xF0);
+    EXPECT_EQ(at(13, 70), 0xF0);
+    EXPECT_EQ(at(110, 30), 0xF0);
+    EXPECT_EQ(at(115, 30), 0xF0);
+    EXPECT_EQ(at(115, 31), 0xF0);
+    EXPECT_EQ(at(210, 35), 0xF0);
+    int set = 0;
+    for (uint8_t b : m) set += b != 0;
+    EXPECT_EQ(set, 8) << "the point at (1023, 60) lies outside the clip";
+  }
+}
+
+}  // namespace
