@@ -46,15 +46,16 @@ void monofbGetImage(DrawableHeader *drawable, int x, int y, int width, int heigh
   PixmapRecord *image = BorrowScratchPixmapHeader(drawable->screen, width, height, 1, 1, stride, destination);
   if (!image) return;
   // The rectangle as far as the drawable has it; callers ask only for areas
-  // inside it, the rest stays zero.
+  // inside it.
   int64_t sx = int64_t(x) + monofb::OriginX(drawable), sy = int64_t(y) + monofb::OriginY(drawable);
   PixmapRecord *source = monofb::PixmapOf(drawable);
   int64_t x1 = std::max<int64_t>(sx, 0), y1 = std::max<int64_t>(sy, 0);
   int64_t x2 = std::min<int64_t>({sx + width, source->drawable.width, RegionCoordinateMax, sx + RegionCoordinateMax});
   int64_t y2 =
       std::min<int64_t>({sy + height, source->drawable.height, RegionCoordinateMax, sy + RegionCoordinateMax});
-  if (x1 != sx || y1 != sy || x2 != sx + width || y2 != sy + height)
-    std::memset(destination, 0, size_t(height) * size_t(stride));
+  // The copy writes only the rectangle's own bits; the pad bits of each row
+  // (and anything outside the drawable) are zero, never old buffer bytes.
+  std::memset(destination, 0, size_t(height) * size_t(stride));
   if (x1 < x2 && y1 < y2) {
     RegionBox box = {static_cast<int16_t>(x1 - sx), static_cast<int16_t>(y1 - sy), static_cast<int16_t>(x2 - sx),
                      static_cast<int16_t>(y2 - sy)};
