@@ -4,6 +4,7 @@
 // GC's clip, exposures, and the copy-plane registry.
 #include "generation.h"
 #include "monofb_fixture.h"
+#include "window.h"
 
 using namespace monofb_test;
 
@@ -209,6 +210,66 @@ TEST_F(MonofbCopy, ColourSourcesGoThroughTheirScreensProcedure) {
   EXPECT_EQ(registeredPlane, 4u);
   ServerFree(screen.privates);
   screen.privates = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Windows are drawn through their screen's pixmap, in screen coordinates.
+class MonofbCopyWindows : public MonofbCopy {
+ protected:
+  void SetUp() override {
+    MonofbCopy::SetUp();
+    screenBits = Random(80, 20);
+    screen.layerPrivate = screenBits;
+    Place(&a, 10, 2, 30, 10);
+    Place(&b, 20, 4, 30, 10);
+  }
+  void TearDown() override {
+    miRegionRelease(&a.clipList);
+    miRegionRelease(&b.clipList);
+    MonofbCopy::TearDown();
+  }
+  void Place(WindowRecord *w, int x, int y, int width, int height) {
+    std::memset(static_cast<void *>(w), 0, sizeof *w);
+    w->drawable = {DrawableWindow, WindowClassInputOutput, 1, 1, 0, int16_t(x), int16_t(y), uint16_t(width),
+                   uint16_t(height), &screen, NextSerialNumber()};
+    RegionBox box = {int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height)};
+    miRegionInitInPlace(&w->clipList, &box, 1);
+    w->parent = w;  // not a root
+    w->realized = 1;
+  }
+  PixmapRecord *screenBits;
+  WindowRecord a, b;
+};
+
+TEST_F(MonofbCopyWindows, OverlappingWindowsCopyCarefully) {
+  for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    GCRecord *gc = NewGC();
+    Validate(gc, &to->drawable);
+    RefBits before = ReadBits(screenBits);
+    // In screen coordinates, both clips are the windows' whole insides.
+    RefBits expected = before;
+    int sx = from->drawable.x, sy = from->drawable.y, tx = to->drawable.x + 3, ty = to->drawable.y + 1;
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 20; ++i) {
+        int x = tx + i, y = ty + j;
+        if (x < to->drawable.x + 30 && y < to->drawable.y + 10) expected.Set(x, y, before.Get(sx + i, sy + j));
+      }
+    gc->ops->CopyArea(&from->drawable, &to->drawable, gc, 0, 0, 20, 6, 3, 1);
+    ASSERT_TRUE(ReadBits(screenBits) == expected);
+  }
+}
+
+TEST_F(MonofbCopyWindows, AnUnrealizedDestinationGetsNothing) {
+  b.realized = 0;
+  GCRecord *gc = NewGC();
+  Validate(gc, &b.drawable);
+  RefBits before = ReadBits(screenBits);
+  EXPECT_EQ(gc->ops->CopyArea(&a.drawable, &b.drawable, gc, -5, 0, 20, 6, 0, 0), nullptr);
+  EXPECT_TRUE(ReadBits(screenBits) == before);
+  EXPECT_TRUE(ExposureCalls.empty());
 }
 
 }  // namespace
