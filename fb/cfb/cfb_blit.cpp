@@ -8,6 +8,7 @@
 #include "cfb.h"
 #include "cfb_rows.h"
 #include "drawable.h"
+#include "exposures.h"
 #include "gc.h"
 #include "privates.h"
 #include "region.h"
@@ -146,7 +147,7 @@ void cfbBlitDispatch(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r
 template <int PSZ>
 BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, cfbBlitCore core,
-                           uint32_t) {
+                           uint32_t plane) {
   if (source != destination && source->screen->CheckSource)
     source->screen->CheckSource(source, sourceX, sourceY, width, height);
   long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
@@ -154,11 +155,14 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
   BoxRegion *clip = SourceClip(source, destination, gc, &made);
   BoxRegion region;
   RegionBox box = BoxOf(ax, ay, ax + width, ay + height);
+  // A source without a clip region exposes nothing unless a side was cut.
+  bool fastExpose = !clip;
   if (!clip) {
     box = BoxOf(std::max<long>(ax, source->x), std::max<long>(ay, source->y),
                 std::min<long>(ax + width, long(source->x) + source->width),
                 std::min<long>(ay + height, long(source->y) + source->height));
     if (box.x1 >= box.x2 || box.y1 >= box.y2) box = {0, 0, 0, 0};
+    fastExpose = box.x1 == ax && box.y1 == ay && box.x2 == ax + width && box.y2 == ay + height;
   }
   miRegionInitInPlace(&region, &box, 1);
   if (clip) miRegionIntersect(&region, &region, clip);
@@ -182,8 +186,9 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
     }
   }
   miRegionRelease(&region);
-  // SEAM: graphics exposures of copies; mi exposures (miHandleCopyExposures) replaces it.
-  return nullptr;
+  if (!(cfbGCPrivateOf(gc)->flags & cfbGCExpose) || fastExpose) return nullptr;
+  return miHandleCopyExposures(source, destination, gc, sourceX, sourceY, uint16_t(width), uint16_t(height),
+                               destinationX, destinationY, plane);
 }
 
 template <int PSZ>

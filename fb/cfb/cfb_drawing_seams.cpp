@@ -1,6 +1,7 @@
-// Stand-ins that draw nothing for the procedures the GC tables name but that
-// are not built yet, so that every slot of a frame-buffer GC can be called.
-// SEAM: frame-buffer lines, points, arcs, polygons and glyphs and the mi drawing fallbacks; the drawing-primitive work (cfb, mi, fb/monofb) replaces this file.
+// Stand-ins that draw nothing for the colour frame buffer's procedures that
+// the GC tables name but that are not built yet, so that every slot of a
+// frame-buffer GC can be called.
+// SEAM: frame-buffer points, lines, arcs, polygons and glyphs; the cfb drawing-primitive work replaces this file.
 #include "cfb_unbuilt.h"
 
 #define CFB_NOTHING(name, ...) \
@@ -29,26 +30,6 @@ CFB_NOTHING(cfbDrawImageGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned
 CFB_NOTHING(cfbDrawGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
 CFB_NOTHING(cfbDrawGlyphsAnyRop, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
 CFB_NOTHING(cfbFillThroughBitmapSolid, GCRecord *, PixmapRecord *, DrawableHeader *, int, int, int, int)
-
-// Weak, so that the mi and 1-bit procedures replace them as they are built.
-#define MI_NOTHING(result, name, ...) \
-  __attribute__((weak)) result name(__VA_ARGS__) { return result(); }
-MI_NOTHING(void, miPolyRectangleByLines, DrawableHeader *, GCRecord *, int, WireRectangle *)
-MI_NOTHING(void, miFillPolyGeneric, DrawableHeader *, GCRecord *, int, int, int, WirePoint *)
-MI_NOTHING(void, miPolyArcZeroWidth, DrawableHeader *, GCRecord *, int, WireArc *)
-MI_NOTHING(void, miPolyArcWide, DrawableHeader *, GCRecord *, int, WireArc *)
-MI_NOTHING(void, miPolySegmentByLines, DrawableHeader *, GCRecord *, int, WireSegment *)
-MI_NOTHING(void, miPolyLineZeroWidth, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-MI_NOTHING(void, miPolyLineWide, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-MI_NOTHING(void, miPolyLineWideDashed, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-MI_NOTHING(int, miDrawPolyText8, DrawableHeader *, GCRecord *, int, int, int, uint8_t *)
-MI_NOTHING(int, miDrawPolyText16, DrawableHeader *, GCRecord *, int, int, int, uint16_t *)
-MI_NOTHING(void, miDrawImageText8, DrawableHeader *, GCRecord *, int, int, int, uint8_t *)
-MI_NOTHING(void, miDrawImageText16, DrawableHeader *, GCRecord *, int, int, int, uint16_t *)
-MI_NOTHING(void, miDrawGlyphsViaBitmap, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-MI_NOTHING(void, miDrawImageGlyphsGeneric, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-MI_NOTHING(void, miPolyFillArcGeneric, DrawableHeader *, GCRecord *, int, WireArc *)
-MI_NOTHING(void, monofbFillThroughBitmap, GCRecord *, PixmapRecord *, DrawableHeader *, int, int, int, int)
 
 // SEAM: font metrics; the server side of fonts replaces it (no font is ever set on a GC before it exists).
 bool cfbFontFitsGlyphCode(FontRecord *, bool *terminal, int *maxWidth) {

@@ -82,7 +82,13 @@ void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
     cfbDuplicateRotated<PSZ>(tile, &priv->rotatedPixmap, xr, yr);
     return;
   }
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (the 8-bit build keeps stipples rotated through monofbDuplicateRotated; until then its stipples take the span path of any width).
+  // The 8-bit build keeps narrow stipples rotated as well.
+  bool stippled = gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled;
+  if (PSZ == 8 && stippled && gc->stipple && gc->stipple->drawable.width <= 32 &&
+      Narrow(gc->stipple->drawable.width, 1)) {
+    monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
+    return;
+  }
   ReleaseRotated(gc, priv);
 }
 
@@ -220,10 +226,7 @@ GCOpTable cfbGCTables<PSZ>::General = PrebuiltTable<PSZ, false, false>();
 
 template <int PSZ>
 bool cfbCreateGC(GCRecord *gc) {
-  if (PadInfo[gc->depth].pixelsLog2 == 5) {
-    // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbCreateGC equips depth-1 GCs).
-    return false;
-  }
+  if (PadInfo[gc->depth].pixelsLog2 == 5) return monofbCreateGC(gc);
   gc->clipKind = ClipNone;
   gc->clientClip = nullptr;
   gc->ops = &cfbOpsGeneral<PSZ>;

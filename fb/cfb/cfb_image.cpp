@@ -7,6 +7,7 @@
 #include "cfb_rows.h"
 #include "drawable.h"
 #include "gc.h"
+#include "monofb.h"
 #include "privates.h"
 #include "screen.h"
 
@@ -90,8 +91,7 @@ template <int PSZ>
 void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
                  uint32_t planeMask, uint8_t *buffer) {
   if (width == 0 || height == 0) return;
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbGetImage reads depth-1 drawables).
-  if (drawable->bitsPerPixel == 1) return;
+  if (drawable->bitsPerPixel == 1) return monofbGetImage(drawable, x, y, width, height, format, planeMask, buffer);
   if (format != FormatZPixmap) {
     // One plane at a time: the plane of the mask's lowest bit.
     cfbGetImagePlane<PSZ>(drawable, x, y, width, height, planeMask, buffer);

@@ -8,6 +8,7 @@
 #include "cfb.h"
 #include "diagnostics.h"
 #include "drawable.h"
+#include "monofb.h"
 #include "privates.h"
 #include "screen.h"
 
@@ -93,19 +94,7 @@ void cfbPadTileToWord(PixmapRecord *pixmap) {
 template <int PSZ>
 void cfbXRotatePixmap(PixmapRecord *pixmap, int dx) {
   if (!pixmap) return;
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbXRotatePixmap for depth-1 patterns).
-  if (pixmap->drawable.bitsPerPixel == 1) {
-    int width = pixmap->drawable.width;
-    if (width != 32) {
-      PrintError("X internal error: trying to rotate odd-sized pixmap.\n");
-      return;
-    }
-    int r = ((dx % 32) + 32) % 32;
-    auto *row = static_cast<uint32_t *>(pixmap->pixels);
-    for (int y = 0; y < pixmap->drawable.height && r; ++y, row += pixmap->stride >> 2)
-      *row = (*row << r) | (*row >> (32 - r));
-    return;
-  }
+  if (pixmap->drawable.bitsPerPixel == 1) return monofbXRotatePixmap(pixmap, dx);
   if (pixmap->drawable.bitsPerPixel != PSZ) return RotateUnsupported("cfbXRotatePixmap", pixmap->drawable.bitsPerPixel);
   int width = pixmap->drawable.width;
   if (width == 0) return;
@@ -124,8 +113,8 @@ template <int PSZ>
 void cfbYRotatePixmap(PixmapRecord *pixmap, int dy) {
   if (!pixmap) return;
   int bpp = pixmap->drawable.bitsPerPixel;
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbYRotatePixmap shares this row rotation).
-  if (bpp != 1 && bpp != PSZ) return RotateUnsupported("cfbYRotatePixmap", bpp);
+  if (bpp == 1) return monofbYRotatePixmap(pixmap, dy);
+  if (bpp != PSZ) return RotateUnsupported("cfbYRotatePixmap", bpp);
   int height = pixmap->drawable.height;
   if (height == 0) return;
   int r = ((dy % height) + height) % height;

@@ -8,6 +8,7 @@
 #include "generation.h"
 #include "mi_gc.h"
 #include "mi_screen.h"
+#include "monofb.h"
 #include "privates.h"
 #include "resource.h"
 #include "screen.h"
@@ -16,19 +17,6 @@ namespace {
 
 template <int PSZ>
 BackingStoreSaveRestore cfbBackingPair = {cfbBackingSave<PSZ>, cfbBackingRestore<PSZ>};
-
-// SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbReservePrivates hands out the shared indices).
-bool TakeSharedIndices() {
-  static uint32_t generation = 0;
-  static int windowIndex = -1;
-  if (generation != GenerationNumber || windowIndex < 0) {
-    windowIndex = NextWindowPrivateIndex();
-    generation = GenerationNumber;
-  }
-  cfbWindowIndex = windowIndex;
-  cfbGCIndex = miSharedGCPrivateIndex();
-  return cfbWindowIndex >= 0 && cfbGCIndex >= 0;
-}
 
 void FillSlots(ScreenRecord *screen);
 
@@ -52,7 +40,10 @@ void FillDepthSlots(ScreenRecord *screen) {
 }
 
 void FillSlots(ScreenRecord *screen) {
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (QueryBestSize, FontOpened, FontClosed and RegionFromBitmap come from monofb, and monofbRegisterCopyPlane registers cfbCopyPlane).
+  screen->QueryBestSize = monofbQueryBestSize;
+  screen->FontOpened = monofbFontOpened;
+  screen->FontClosed = monofbFontClosed;
+  screen->RegionFromBitmap = monofbRegionFromBitmap;
   screen->CreateColormap = cfbFillStaticColormap;
   screen->InstallColormap = cfbInstallColormap;
   screen->UninstallColormap = cfbUninstallColormap;
@@ -68,15 +59,16 @@ void FillSlots(ScreenRecord *screen) {
 template <int PSZ>
 bool cfbReservePrivates(ScreenRecord *screen, int *windowIndex, int *gcIndex) {
   if (!windowIndex || !gcIndex || (*windowIndex == -1 && *gcIndex == -1)) {
-    if (!TakeSharedIndices()) return false;
-    if (windowIndex) *windowIndex = cfbWindowIndex;
-    if (gcIndex) *gcIndex = cfbGCIndex;
+    int window = -1, gc = -1;
+    if (!monofbReservePrivates(screen, &window, &gc)) return false;
+    cfbWindowIndex = window;
+    cfbGCIndex = gc;
+    if (windowIndex) *windowIndex = window;
+    if (gcIndex) *gcIndex = gc;
   } else {
     cfbWindowIndex = *windowIndex;
     cfbGCIndex = *gcIndex;
   }
-  // The mi GC procedures find the private under the same index.
-  miSetGCPrivateIndex(cfbGCIndex);
   if (!ReserveWindowPrivate(screen, cfbWindowIndex, sizeof(cfbWindowPrivate)) ||
       !ReserveGCPrivate(screen, cfbGCIndex, sizeof(cfbGCPrivate)))
     return false;
@@ -93,6 +85,8 @@ bool cfbPrepareScreen(ScreenRecord *screen) {
   screen->defaultColormap = FakeClientID(0);
   screen->whitePixel = screen->blackPixel = 0;
   FillDepthSlots<PSZ>(screen);
+  // The 1-bit frame buffer copies planes of this depth through cfbCopyPlane.
+  monofbRegisterCopyPlane(screen, cfbCopyPlane<PSZ>);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "drawable.h"
 #include "gc.h"
+#include "monofb.h"
 #include "privates.h"
 #include "screen.h"
 
@@ -70,9 +71,9 @@ void cfbWriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, Scre
 }
 
 template <int PSZ>
-void cfbGetSpans(DrawableHeader *drawable, int, WirePoint *points, int *widths, int count, uint8_t *buffer) {
-  // SEAM: 1-bit frame buffer; fb/monofb replaces it (monofbGetSpans reads depth-1 drawables).
-  if (drawable->bitsPerPixel == 1) return;
+void cfbGetSpans(DrawableHeader *drawable, int maxWidth, WirePoint *points, int *widths, int count,
+                 uint8_t *buffer) {
+  if (drawable->bitsPerPixel == 1) return monofbGetSpans(drawable, maxWidth, points, widths, count, buffer);
   if (drawable->bitsPerPixel != PSZ) FatalServerError("cfbGetSpans: invalid depth\n");
   constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, S = cfbPixelWord<PSZ>::PixelShift;
   PixmapRecord *pixmap = drawable->type == DrawablePixmap ? reinterpret_cast<PixmapRecord *>(drawable)

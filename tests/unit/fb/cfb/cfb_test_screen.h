@@ -53,6 +53,10 @@ class Screen {
     ScreenTable.bitmapScanlinePad = 32;
     // Private indices are handed out per generation; generation 0 is never run.
     if (GenerationNumber == 0) GenerationNumber = 1;
+    // One word for every screen private index handed out so far, as a new
+    // screen of this generation gets.
+    screen.privates = static_cast<void **>(
+        ServerAllocZeroed(long(PrivateIndices.screenIndices + 1) * long(sizeof(void *))));
     prepared = cfbPrepareScreen<PSZ>(&screen);
     screen.PixmapHeaderSet = miPixmapHeaderSet;
   }
