@@ -10,6 +10,7 @@
 #include "cfb.h"
 #include "chipset_driver.h"
 #include "mi_gc.h"
+#include "mi_screen.h"
 #include "window.h"
 
 namespace vga256_test {
@@ -71,6 +72,9 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows) : bankSize(bank
   screen.CreatePixmap = cfb8CreatePixmap;
   screen.FreePixmap = cfb8FreePixmap;
   screen.pixmapRecordSize = sizeof(PixmapRecord);
+  screen.PixmapHeaderSet = miPixmapHeaderSet;
+  PadInfo[1] = {31, 5, 2};
+  PadInfo[8] = {3, 2, 2};
   root = static_cast<WindowRecord *>(calloc(1, sizeof(WindowRecord)));
   root->drawable.type = DrawableWindow;
   root->drawable.depth = 8;
@@ -86,6 +90,7 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows) : bankSize(bank
 }
 
 BankedScreen::~BankedScreen() {
+  if (screen.scratchPixmap) screen.FreePixmap(screen.scratchPixmap);
   miRegionRelease(&root->clipList);
   miRegionRelease(&root->borderClip);
   free(root);
