@@ -2,6 +2,8 @@
 // model: all sixteen raster ops, the plane mask, overlapping copies within
 // one bitmap in every direction, clipping by the source's bounds and by the
 // GC's clip, exposures, and the copy-plane registry.
+#include <cstdlib>
+
 #include "generation.h"
 #include "monofb_fixture.h"
 #include "window.h"
@@ -270,6 +272,39 @@ TEST_F(MonofbCopyWindows, AnUnrealizedDestinationGetsNothing) {
   EXPECT_EQ(gc->ops->CopyArea(&a.drawable, &b.drawable, gc, -5, 0, 20, 6, 0, 0), nullptr);
   EXPECT_TRUE(ReadBits(screenBits) == before);
   EXPECT_TRUE(ExposureCalls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Fails the n-th runtime allocation of one size.
+struct FailingHeap {
+  static inline size_t size = 0;
+  static inline int countdown = 0;
+  static void *Allocate(size_t bytes) {
+    if (bytes == size && --countdown == 0) return nullptr;
+    return std::malloc(bytes);
+  }
+};
+
+TEST_F(MonofbCopy, AFailedPointOrReorderAllocationCopiesNothing) {
+  for (int which : {1, 2}) {
+    PixmapRecord *p = Random(64, 16);
+    GCRecord *gc = NewGC();
+    // Five bands of one box each: five points of 4 bytes per list.
+    ClipTo(gc, {{0, 0, 64, 2}, {1, 3, 60, 2}, {2, 6, 50, 2}, {3, 9, 40, 2}, {4, 12, 30, 2}});
+    Validate(gc, &p->drawable);
+    RefBits before = ReadBits(p);
+    RuntimeHeap saved = ServerRuntimeHeap;
+    FailingHeap::size = 5 * sizeof(ScreenPoint);
+    FailingHeap::countdown = which;  // CopyArea's points, then the careful copy's reordered points
+    ServerRuntimeHeap.allocate = FailingHeap::Allocate;
+    gc->ops->CopyArea(&p->drawable, &p->drawable, gc, 0, 0, 64, 13, 1, 1);
+    ServerRuntimeHeap = saved;
+    EXPECT_EQ(FailingHeap::countdown, 0) << which;
+    EXPECT_TRUE(ReadBits(p) == before) << which;
+  }
 }
 
 }  // namespace
