@@ -4,6 +4,7 @@
 #include "atoms.h"
 #include "client.h"
 #include "dispatch.h"
+#include "request_io.h"
 #include "x_protocol.h"
 
 namespace {
@@ -28,25 +29,6 @@ struct GetAtomNameReply {
 };
 static_assert(sizeof(GetAtomNameReply) == WirePacketSize);
 
-uint16_t RequestCard16(const ClientRecord *client, int offset) {
-  uint16_t v;
-  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
-  return v;
-}
-
-uint32_t RequestCard32(const ClientRecord *client, int offset) {
-  uint32_t v;
-  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
-  return v;
-}
-
-void WriteReply(ClientRecord *client, int size, void *reply) {
-  if (client->swapped)
-    SwappedReplyWriters[client->requestBuffer[0]](client, size, reply);
-  else
-    client->WriteOutput(client, size, reply);
-}
-
 }  // namespace
 
 int HandleInternAtom(ClientRecord *client) {
@@ -65,7 +47,7 @@ int HandleInternAtom(ClientRecord *client) {
   reply.type = EventReply;
   reply.sequence = uint16_t(client->sequence);
   reply.atom = atom;
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   return client->closeRequested;
 }
 
@@ -83,7 +65,7 @@ int HandleGetAtomName(ClientRecord *client) {
   reply.sequence = uint16_t(client->sequence);
   reply.length = (length + 3u) / 4;
   reply.nameLength = length;
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   // The output layer pads the name to a multiple of 4 bytes.
   client->WriteOutput(client, length, const_cast<char *>(name));
   return client->closeRequested;

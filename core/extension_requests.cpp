@@ -6,6 +6,7 @@
 #include "client.h"
 #include "dispatch.h"
 #include "extension.h"
+#include "request_io.h"
 #include "x_protocol.h"
 
 namespace {
@@ -31,13 +32,6 @@ struct ListExtensionsReply {
   uint8_t unused[24];
 };
 static_assert(sizeof(ListExtensionsReply) == WirePacketSize);
-
-void WriteReply(ClientRecord *client, int size, void *reply) {
-  if (client->swapped)
-    SwappedReplyWriters[client->requestBuffer[0]](client, size, reply);
-  else
-    client->WriteOutput(client, size, reply);
-}
 
 bool SameName(const char *registered, const char *name, unsigned length) {
   return std::strlen(registered) == length && std::memcmp(registered, name, length) == 0;
@@ -65,8 +59,7 @@ uint8_t *PutName(uint8_t *out, const char *name) {
 
 int HandleQueryExtension(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
-  uint16_t nameLength;
-  std::memcpy(&nameLength, client->requestBuffer + 4, sizeof nameLength);
+  uint16_t nameLength = RequestCard16(client, 4);
   if (client->requestLength != (8u + nameLength + 3) / 4) return ErrorBadLength;
   ExtensionRecord *extension = ExtensionNamed(reinterpret_cast<const char *>(client->requestBuffer + 8), nameLength);
   QueryExtensionReply reply{};
@@ -78,7 +71,7 @@ int HandleQueryExtension(ClientRecord *client) {
     reply.firstEvent = uint8_t(extension->firstEvent);
     reply.firstError = uint8_t(extension->firstError);
   }
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   return client->closeRequested;
 }
 
@@ -108,7 +101,7 @@ int HandleListExtensions(ClientRecord *client) {
   reply.nameCount = uint8_t(names);
   reply.sequence = uint16_t(client->sequence);
   reply.length = uint32_t(size + 3) / 4;
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   // The output layer pads the names to a multiple of 4 bytes.
   if (reply.length) client->WriteOutput(client, int(size), data);
   ServerFree(data);

@@ -12,6 +12,7 @@
 #include "dispatch.h"
 #include "event_delivery.h"
 #include "property.h"
+#include "request_io.h"
 #include "server_time.h"
 #include "window.h"
 #include "window_internal.h"
@@ -205,13 +206,6 @@ struct RotatePropertiesRequest {
 };
 static_assert(sizeof(RotatePropertiesRequest) == 12);
 
-template <typename T>
-const T *RequestOf(ClientRecord *client) {
-  return reinterpret_cast<const T *>(client->requestBuffer);
-}
-
-int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
-
 int BadAtom(ClientRecord *client, uint32_t atom) {
   client->errorValue = atom;
   return ErrorBadAtom;
@@ -222,17 +216,7 @@ int BadValue(ClientRecord *client, uint32_t value) {
   return ErrorBadValue;
 }
 
-void WriteReply(ClientRecord *client, int size, void *reply) {
-  uint8_t major = client->requestBuffer[0];
-  if (client->swapped)
-    SwappedReplyWriters[major](client, size, reply);
-  else
-    client->WriteOutput(client, size, reply);
-}
-
 }  // namespace
-
-void WriteUnswapped(ClientRecord *client, int count, void *data) { client->WriteOutput(client, count, data); }
 
 int HandleChangeProperty(ClientRecord *client) {
   if (client->requestLength * 4ull < sizeof(ChangePropertyRequest)) return ErrorBadLength;
@@ -258,13 +242,13 @@ int HandleDeleteProperty(ClientRecord *client) {
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return ErrorBadWindow;
   if (!AtomExists(req->property)) return BadAtom(client, req->property);
-  return Finish(client, RemoveWindowProperty(window, req->property));
+  return FinishRequest(client, RemoveWindowProperty(window, req->property));
 }
 
 static void WritePropertyData(ClientRecord *client, PropertyRecord *p, uint64_t start, uint32_t len) {
   uint8_t *data = p->data + start;
   if (!client->swapped || p->format == 8)
-    WriteUnswapped(client, int(len), data);
+    client->WriteOutput(client, int(len), data);
   else if (p->format == 32)
     WriteCopySwapped32(client, int(len), data);
   else
@@ -286,8 +270,8 @@ int HandleGetProperty(ClientRecord *client) {
   reply.sequence = uint16_t(client->sequence);
   PropertyRecord *p = FindWindowProperty(window, req->property);
   if (!p) {
-    WriteReply(client, sizeof reply, &reply);
-    return Finish(client, 0);
+    WriteReplyToClient(client, sizeof reply, &reply);
+    return FinishRequest(client, 0);
   }
   // Sizes and offsets in 64 bits: a long offset or length near 2^30 must
   // not wrap around to a small byte count.
@@ -296,7 +280,7 @@ int HandleGetProperty(ClientRecord *client) {
     reply.format = uint8_t(p->format);
     reply.propertyType = p->type;
     reply.bytesAfter = uint32_t(n);
-    WriteReply(client, sizeof reply, &reply);
+    WriteReplyToClient(client, sizeof reply, &reply);
     return 0;
   }
   uint64_t start = uint64_t(req->longOffset) * 4;
@@ -313,7 +297,7 @@ int HandleGetProperty(ClientRecord *client) {
     if (p->tag) ReleasePropertyTag(p);
     SendPropertyNotify(window, p->name, PropertyDeleted);
   }
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   if (len) WritePropertyData(client, p, start, len);
   if (remove) {
     UnlinkProperty(window, p);
@@ -341,15 +325,12 @@ int HandleListProperties(ClientRecord *client) {
   reply.sequence = uint16_t(client->sequence);
   reply.length = uint32_t(count);
   reply.count = uint16_t(count);
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   if (count) {
-    if (client->swapped)
-      SwapAndWrite32(client, count * 4, atoms);
-    else
-      client->WriteOutput(client, count * 4, atoms);
+    WriteCard32List(client, count * 4, atoms);
   }
   ServerFree(atoms);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleRotateProperties(ClientRecord *client) {
@@ -360,7 +341,7 @@ int HandleRotateProperties(ClientRecord *client) {
   RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return ErrorBadWindow;
-  if (n == 0) return Finish(client, 0);
+  if (n == 0) return FinishRequest(client, 0);
   const auto *atoms = reinterpret_cast<const uint32_t *>(req + 1);
   auto *found = static_cast<PropertyRecord **>(ServerAlloc(long(n) * sizeof(PropertyRecord *)));
   if (!found) return ErrorBadAlloc;
@@ -387,5 +368,5 @@ int HandleRotateProperties(ClientRecord *client) {
     }
   }
   ServerFree(found);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }

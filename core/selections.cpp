@@ -8,6 +8,7 @@
 #include "core_utilities.h"
 #include "dispatch.h"
 #include "event_delivery.h"
+#include "request_io.h"
 #include "selections.h"
 #include "server_time.h"
 #include "window.h"
@@ -43,13 +44,6 @@ struct ConvertSelectionRequest {
   uint16_t length;
   uint32_t requestor, selection, target, property, time;
 };
-
-template <typename T>
-const T *RequestOf(ClientRecord *client) {
-  return reinterpret_cast<const T *>(client->requestBuffer);
-}
-
-int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
 
 SelectionRecord *FindSelection(uint32_t atom) {
   for (int i = 0; i < SelectionCount; i++)
@@ -118,11 +112,8 @@ int HandleGetSelectionOwner(ClientRecord *client) {
   reply.type = EventReply;
   reply.sequence = uint16_t(client->sequence);
   if (SelectionRecord *s = FindSelection(atom)) reply.owner = s->ownerWindowId;
-  if (client->swapped)
-    SwappedReplyWriters[OpGetSelectionOwner](client, sizeof reply, &reply);
-  else
-    client->WriteOutput(client, sizeof reply, &reply);
-  return Finish(client, 0);
+  WriteReplyAs(client, OpGetSelectionOwner, sizeof reply, &reply);
+  return FinishRequest(client, 0);
 }
 
 int HandleConvertSelection(ClientRecord *client) {
@@ -150,7 +141,7 @@ int HandleConvertSelection(ClientRecord *client) {
     event.target = req->target;
     event.property = req->property;
     if (TryDeliverToClient(s->ownerClient, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr) == 1)
-      return Finish(client, 0);
+      return FinishRequest(client, 0);
   }
   SelectionNotifyEvent event = {};
   event.type = EventSelectionNotify;
@@ -159,7 +150,7 @@ int HandleConvertSelection(ClientRecord *client) {
   event.selection = req->selection;
   event.target = req->target;
   TryDeliverToClient(client, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 static void DropOwner(SelectionRecord &s) {

@@ -7,6 +7,7 @@
 #include "dispatch.h"
 #include "event_delivery.h"
 #include "privates.h"
+#include "request_io.h"
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
@@ -353,8 +354,5 @@ void FillWindowAttributesReply(WindowRecord *window, ClientRecord *client) {
   reply.doNotPropagateMask = uint16_t(EffectiveDontPropagateMask(window));
   reply.windowClass = window->drawable.windowClass;
   reply.visual = EffectiveVisual(window);
-  if (client->swapped)
-    SwappedReplyWriters[OpGetWindowAttributes](client, sizeof reply, &reply);
-  else
-    client->WriteOutput(client, sizeof reply, &reply);
+  WriteReplyAs(client, OpGetWindowAttributes, sizeof reply, &reply);
 }

@@ -9,6 +9,7 @@
 #include "client.h"
 #include "core_utilities.h"
 #include "dispatch.h"
+#include "request_io.h"
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
@@ -88,21 +89,6 @@ struct TranslateCoordinatesReply {
 };
 static_assert(sizeof(TranslateCoordinatesReply) == 32);
 
-template <typename T>
-const T *RequestOf(ClientRecord *client) {
-  return reinterpret_cast<const T *>(client->requestBuffer);
-}
-
-int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
-
-void WriteReply(ClientRecord *client, int size, void *reply) {
-  uint8_t major = client->requestBuffer[0];
-  if (client->swapped)
-    SwappedReplyWriters[major](client, size, reply);
-  else
-    client->WriteOutput(client, size, reply);
-}
-
 // The window a single-window request names, after its exact length check.
 int LookUpWindow(ClientRecord *client, WindowRecord **window) {
   if (client->requestLength != 2) return ErrorBadLength;
@@ -139,7 +125,7 @@ int HandleCreateWindow(ClientRecord *client) {
     if (!AddResource(req->window, ResourceTypeWindow, window)) return ErrorBadAlloc;
     window->eventMask = mask;
   }
-  return Finish(client, error);
+  return FinishRequest(client, error);
 }
 
 int HandleChangeWindowAttributes(ClientRecord *client) {
@@ -149,28 +135,28 @@ int HandleChangeWindowAttributes(ClientRecord *client) {
   if (!window) return ErrorBadWindow;
   if (client->requestLength != 3u + std::popcount(req->mask)) return ErrorBadLength;
   int error = ApplyWindowAttributes(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client);
-  return Finish(client, error);
+  return FinishRequest(client, error);
 }
 
 int HandleGetWindowAttributes(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   FillWindowAttributesReply(window, client);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleDestroyWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   if (window->parent) ReleaseResource(window->drawable.id, ResourceTypeNone);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleDestroySubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   RemoveAllSubwindows(window);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleChangeSaveSet(ClientRecord *client) {
@@ -182,7 +168,7 @@ int HandleChangeSaveSet(ClientRecord *client) {
     client->errorValue = mode;
     return ErrorBadValue;
   }
-  return Finish(client, ChangeClientSaveSet(client, window, mode));
+  return FinishRequest(client, ChangeClientSaveSet(client, window, mode));
 }
 
 int HandleReparentWindow(ClientRecord *client) {
@@ -198,35 +184,35 @@ int HandleReparentWindow(ClientRecord *client) {
   if (window->drawable.windowClass != WindowClassInputOnly &&
       parent->drawable.windowClass == WindowClassInputOnly)
     return ErrorBadMatch;
-  return Finish(client, ReparentWindowTo(window, parent, req->x, req->y, client));
+  return FinishRequest(client, ReparentWindowTo(window, parent, req->x, req->y, client));
 }
 
 int HandleMapWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoMapWindow(window, client);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleMapSubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoMapSubwindows(window, client);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleUnmapWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoUnmapWindow(window, false);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleUnmapSubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoUnmapSubwindows(window);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 int HandleConfigureWindow(ClientRecord *client) {
@@ -235,7 +221,7 @@ int HandleConfigureWindow(ClientRecord *client) {
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return ErrorBadWindow;
   if (client->requestLength != 3u + std::popcount(unsigned(req->mask))) return ErrorBadLength;
-  return Finish(client, ConfigureWindow(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client));
+  return FinishRequest(client, ConfigureWindow(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client));
 }
 
 int HandleCirculateWindow(ClientRecord *client) {
@@ -247,7 +233,7 @@ int HandleCirculateWindow(ClientRecord *client) {
   }
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return ErrorBadWindow;
-  return Finish(client, CirculateWindowStack(window, req->data, client));
+  return FinishRequest(client, CirculateWindowStack(window, req->data, client));
 }
 
 int HandleGetGeometry(ClientRecord *client) {
@@ -273,8 +259,8 @@ int HandleGetGeometry(ClientRecord *client) {
     reply.y = int16_t(window->origin.y - window->borderWidth);
     reply.borderWidth = window->borderWidth;
   }
-  WriteReply(client, sizeof reply, &reply);
-  return Finish(client, 0);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, 0);
 }
 
 int HandleQueryTree(ClientRecord *client) {
@@ -299,15 +285,12 @@ int HandleQueryTree(ClientRecord *client) {
   reply.root = RootWindows[window->drawable.screen->index]->drawable.id;
   reply.parent = window->parent ? window->parent->drawable.id : 0;
   reply.count = uint16_t(count);
-  WriteReply(client, sizeof reply, &reply);
+  WriteReplyToClient(client, sizeof reply, &reply);
   if (count) {
-    if (client->swapped)
-      SwapAndWrite32(client, count * 4, children);
-    else
-      client->WriteOutput(client, count * 4, children);
+    WriteCard32List(client, count * 4, children);
   }
   ServerFree(children);
-  return Finish(client, 0);
+  return FinishRequest(client, 0);
 }
 
 static bool ChildContains(WindowRecord *child, int x, int y) {
@@ -343,6 +326,6 @@ int HandleTranslateCoordinates(ClientRecord *client) {
     reply.x = int16_t(x - destination->drawable.x);
     reply.y = int16_t(y - destination->drawable.y);
   }
-  WriteReply(client, sizeof reply, &reply);
-  return Finish(client, 0);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, 0);
 }
