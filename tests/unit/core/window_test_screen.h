@@ -19,6 +19,7 @@
 #include "generation_steps.h"
 #include "privates.h"
 #include "property.h"
+#include "request_capture.h"
 #include "resource.h"
 #include "screen.h"
 #include "screen_saver.h"
@@ -37,16 +38,7 @@ constexpr uint32_t RootVisual = 0x21;
 constexpr uint32_t DefaultColormapId = 0x20;
 
 // A client that keeps every event and reply written to it.
-struct TestClient {
-  ClientRecord record{};
-  std::vector<uint8_t> output;
-  std::vector<uint8_t> request;
-
-  static void Capture(ClientRecord *client, int count, void *data) {
-    auto *self = reinterpret_cast<TestClient *>(client);
-    auto *bytes = static_cast<uint8_t *>(data);
-    self->output.insert(self->output.end(), bytes, bytes + count);
-  }
+struct TestClient : CapturingClient {
   // The 32-byte packets written so far.
   std::vector<WireEvent> Packets() const {
     std::vector<WireEvent> packets(output.size() / 32);
@@ -61,14 +53,9 @@ struct TestClient {
   }
   // Lays out a request of 32-bit words after the 4-byte header.
   void SetRequest(uint8_t opcode, uint8_t data, const std::vector<uint32_t> &words, int units = -1) {
-    request.assign(4 + words.size() * 4, 0);
-    if (!words.empty()) std::memcpy(request.data() + 4, words.data(), words.size() * 4);
-    request[0] = opcode;
-    request[1] = data;
-    record.requestLength = units >= 0 ? uint32_t(units) : uint32_t(request.size() / 4);
-    record.requestBuffer = request.data();
-    record.sequence += 1;
-    output.clear();
+    std::vector<uint8_t> body(words.size() * 4);
+    if (!words.empty()) std::memcpy(body.data(), words.data(), body.size());
+    CapturingClient::SetRequest(opcode, data, body, units);
   }
   uint32_t Id(uint32_t n) const { return record.idBase | n; }
 };
