@@ -35,6 +35,9 @@ enum GivenFlag {
 // Clock option 0: the board has a programmable clock chip.
 constexpr int ClockOptionProgrammable = 0;
 
+// Device option 30 ("linear"): use the linear frame buffer.
+constexpr int OptionLinear = 30;
+
 // Mode flag bits.
 constexpr int ModePositiveHSync = 0x1;
 constexpr int ModeNegativeHSync = 0x2;

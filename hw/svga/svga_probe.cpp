@@ -26,7 +26,6 @@ uint32_t LinearFrameBufferSize = 0;
 namespace {
 
 constexpr int OptionClgd6225Lcd = 12;
-constexpr int OptionLinear = 30;
 constexpr int OptionPowerSaver = 93;
 constexpr int TrueColorClass = 4;
 

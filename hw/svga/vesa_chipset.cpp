@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int OptionLinear = 30;
-
 // The linear frame buffer is taken only when asked for; otherwise every
 // mode is set banked.
 void ChooseFrameBuffer(ScreenDriver &d) {

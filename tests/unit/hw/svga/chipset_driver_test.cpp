@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int OptionLinear = 30;
-
 struct ChipsetDriverTest : ::testing::Test {
   ChipsetDriverTest() : card(EmulatedSvgaCard::Settings{}) {
     card.Install();

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int OptionLinear = 30;
-
 struct SvgaProbeTest : ProbeFixture {
   SvgaProbeTest() {
     AddMonitorMode(MonitorMode("640x480", 25175, 640, 800, 480, 525));
