@@ -13,6 +13,7 @@
 #include "display_flags.h"
 #include "mode_clocks.h"
 #include "options.h"
+#include "screen.h"
 #include "screen_driver.h"
 #include "vga_state.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int OptionClgd6225Lcd = 12;
 constexpr int OptionPowerSaver = 93;
-constexpr int TrueColorClass = 4;
 
 const char *const VisualClassNames[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
                                         "DirectColor"};
@@ -55,9 +55,9 @@ bool SettleDirectColour(ScreenDriver &d) {
   const uint16_t white5[3] = {0x1F, 0x1F, 0x1F}, white6[3] = {0x1F, 0x3F, 0x1F}, white8[3] = {0xFF, 0xFF, 0xFF};
   const uint16_t *white = d.weight[1] == 5 ? white5 : d.weight[1] == 6 ? white6 : d.weight[1] == 8 ? white8 : nullptr;
   if (white) std::memcpy(d.whiteColour, white, sizeof d.whiteColour);
-  if (d.defaultVisual < 0) d.defaultVisual = TrueColorClass;
+  if (d.defaultVisual < 0) d.defaultVisual = VisualTrueColor;
   if (DefaultVisualClass < 0) DefaultVisualClass = d.defaultVisual;
-  if (DefaultVisualClass != TrueColorClass) {
+  if (DefaultVisualClass != VisualTrueColor) {
     const char *name = DefaultVisualClass >= 0 && DefaultVisualClass <= 5 ? VisualClassNames[DefaultVisualClass] : "?";
     PrintError("Invalid default visual type: %d (%s)\n", DefaultVisualClass, name);
     return false;
