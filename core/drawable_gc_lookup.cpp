@@ -15,6 +15,13 @@ DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id) {
   return drawable;
 }
 
+GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id) {
+  if (client->cachedGC && client->cachedGCId == id) return client->cachedGC;
+  auto *gc = static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC));
+  if (!gc) client->errorValue = id;
+  return gc;
+}
+
 int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId, DrawableHeader **drawable,
                         GCRecord **gc) {
   if (gcId != 0 && gcId == client->cachedGCId && drawableId == client->cachedDrawableId && client->cachedGC &&
@@ -24,13 +31,8 @@ int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId
   } else {
     *drawable = LookUpRequestDrawable(client, drawableId);
     if (!*drawable) return ErrorBadDrawable;
-    *gc = client->cachedGC && client->cachedGCId == gcId
-              ? client->cachedGC
-              : static_cast<GCRecord *>(FindResourceByType(gcId, ResourceTypeGC));
-    if (!*gc) {
-      client->errorValue = gcId;
-      return ErrorBadGC;
-    }
+    *gc = LookUpRequestGC(client, gcId);
+    if (!*gc) return ErrorBadGC;
     if ((*gc)->depth != (*drawable)->depth || (*gc)->screen != (*drawable)->screen) return ErrorBadMatch;
     client->cachedDrawable = *drawable;
     client->cachedDrawableId = drawableId;

@@ -5,6 +5,7 @@
 
 #include "client.h"
 #include "drawable.h"
+#include "drawing_requests.h"
 #include "gc.h"
 #include "request_io.h"
 #include "resource.h"
@@ -19,22 +20,6 @@ int FinishPending(ClientRecord *client, int result) {
   return FinishRequest(client, result);
 }
 
-GCRecord *LookUpGC(ClientRecord *client, uint32_t id) {
-  if (client->cachedGC && client->cachedGCId == id) return client->cachedGC;
-  auto *gc = static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC));
-  if (!gc) client->errorValue = id;
-  return gc;
-}
-
-// The drawable of a request, input-only windows included (the caller
-// decides about them).
-DrawableHeader *LookUpDrawable(ClientRecord *client, uint32_t id) {
-  if (id != 0 && id == client->cachedDrawableId && client->cachedDrawable) return client->cachedDrawable;
-  auto *drawable = static_cast<DrawableHeader *>(FindResourceByClass(id, ResourceClassDrawable));
-  if (!drawable) client->errorValue = id;
-  return drawable;
-}
-
 }  // namespace
 
 int HandleCreateGC(ClientRecord *client) {
@@ -42,7 +27,7 @@ int HandleCreateGC(ClientRecord *client) {
   uint32_t id = RequestCard32(client, 4), mask = RequestCard32(client, 12);
   client->errorValue = id;
   if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
-  DrawableHeader *drawable = LookUpDrawable(client, RequestCard32(client, 8));
+  DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 8));
   if (!drawable) return ErrorBadDrawable;
   if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
   if (client->requestLength != 4u + std::popcount(mask)) return ErrorBadLength;
@@ -59,7 +44,7 @@ int HandleCreateGC(ClientRecord *client) {
 
 int HandleChangeGC(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
-  GCRecord *gc = LookUpGC(client, RequestCard32(client, 4));
+  GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
   if (!gc) return ErrorBadGC;
   uint32_t mask = RequestCard32(client, 8);
   if (client->requestLength != 3u + std::popcount(mask)) return ErrorBadLength;
@@ -69,9 +54,9 @@ int HandleChangeGC(ClientRecord *client) {
 
 int HandleCopyGC(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
-  GCRecord *source = LookUpGC(client, RequestCard32(client, 4));
+  GCRecord *source = LookUpRequestGC(client, RequestCard32(client, 4));
   if (!source) return ErrorBadGC;
-  GCRecord *destination = LookUpGC(client, RequestCard32(client, 8));
+  GCRecord *destination = LookUpRequestGC(client, RequestCard32(client, 8));
   if (!destination) return ErrorBadGC;
   if (source->screen != destination->screen || source->depth != destination->depth) return ErrorBadMatch;
   return FinishPending(client, CopyGCValues(source, destination, RequestCard32(client, 12)));
@@ -85,7 +70,7 @@ int HandleSetDashes(ClientRecord *client) {
     client->errorValue = 0;
     return ErrorBadValue;
   }
-  GCRecord *gc = LookUpGC(client, RequestCard32(client, 4));
+  GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
   if (!gc) return ErrorBadGC;
   int result = SetGCDashes(gc, RequestCard16(client, 8), count, client->requestBuffer + 12);
   return FinishPending(client, result);
@@ -98,7 +83,7 @@ int HandleSetClipRectangles(ClientRecord *client) {
     client->errorValue = ordering;
     return ErrorBadValue;
   }
-  GCRecord *gc = LookUpGC(client, RequestCard32(client, 4));
+  GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
   if (!gc) return ErrorBadGC;
   if (client->requestLength % 2 == 0) return ErrorBadLength;
   int count = static_cast<int>((client->requestLength * 4 - 12) / 8);
@@ -111,7 +96,7 @@ int HandleSetClipRectangles(ClientRecord *client) {
 int HandleFreeGC(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  if (!LookUpGC(client, id)) return ErrorBadGC;
+  if (!LookUpRequestGC(client, id)) return ErrorBadGC;
   ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
 }

@@ -1,5 +1,5 @@
 // The request handlers for pixmaps, images, rectangle fills and ClearArea,
-// and the drawable-and-GC lookup that the drawing requests share.
+// and the drawable and GC lookups that the drawing and GC requests share.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +14,8 @@ int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId
                         GCRecord **gc);
 // A drawable by ID, input-only windows included; null with the error value set.
 DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id);
+// A GC by ID, through the client's GC cache; null with the error value set.
+GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id);
 
 int HandleCreatePixmap(ClientRecord *client);
 int HandleFreePixmap(ClientRecord *client);
