@@ -28,7 +28,10 @@ uint16_t RoundChannel(uint32_t v, uint32_t max, const Scale &scale) {
 }  // namespace
 
 int cfbListInstalledColormaps(ScreenRecord *screen, uint32_t *ids) {
-  ids[0] = InstalledColormaps[screen->index]->id;
+  // Between freeing the installed colormap and the next install, none is.
+  ColormapRecord *installed = InstalledColormaps[screen->index];
+  if (!installed) return 0;
+  ids[0] = installed->id;
   return 1;
 }
 
