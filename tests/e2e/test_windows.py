@@ -1,0 +1,398 @@
+"""Windows through the real binary: CreateWindow and its errors, the tree
+queries, mapping, configuring, reparenting and destroying with the events a
+client that selected them sees, window attributes, xwininfo on the root and
+on a client's window, windows at the 16-bit limits, and malformed requests."""
+
+import os
+import subprocess
+
+import pytest
+from Xlib import X
+
+from x_wire import RawClient, XError, xlib_connect
+
+CREATE_WINDOW, CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 1, 2, 3, 4
+REPARENT, MAP, UNMAP, CONFIGURE, GET_GEOMETRY, QUERY_TREE, TRANSLATE = 7, 8, 10, 12, 14, 15, 40
+BAD_VALUE, BAD_WINDOW, BAD_MATCH, BAD_ID_CHOICE, BAD_LENGTH = 2, 3, 8, 14, 16
+CW_BACK_PIXEL, CW_BORDER_PIXEL, CW_OVERRIDE, CW_EVENT_MASK = 0x2, 0x8, 0x200, 0x800
+
+
+@pytest.fixture
+def server(corvane):
+    server = corvane()
+    probe = RawClient(server)
+    probe.close()
+    if probe.root_visual == 0:
+        pytest.xfail("the stand-in screen offers no visual, so no window can be made")
+    return server
+
+
+def run_client(args, server):
+    result = subprocess.run(args + ["-display", server.display], capture_output=True, timeout=30,
+                            env=dict(os.environ, XAUTHORITY=os.devnull))
+    assert result.returncode == 0, result.stderr.decode()
+    return result.stdout.decode()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_create_window_checks_ids_parents_classes_and_depths(server, order):
+    c = RawClient(server, order)
+    root = c.root
+    top = c.create_window(root, 5, 6, 100, 80, values=[(CW_EVENT_MASK, 0x20000)])
+
+    def create(wid, parent, klass=2, depth=0, border=0, visual=0, mask=0, words=b""):
+        return c.error(CREATE_WINDOW, depth, c.pack("IIhhHHHHII", wid, parent, 0, 0, 10, 10, border, klass,
+                                                     visual, mask) + words)
+
+    fresh = c.new_id()
+    cases = [
+        (create(top, root), (BAD_ID_CHOICE, top)),                    # in use
+        (create(0x7, root), (BAD_ID_CHOICE, 0x7)),                    # outside the client's range
+        (create(fresh, 0x1234), (BAD_WINDOW, 0x1234)),                # no such parent
+        (create(fresh, root, klass=3), (BAD_VALUE, 3)),               # no such class
+        (create(fresh, root, klass=2, border=1)[0], BAD_MATCH),       # InputOnly with a border
+        (create(fresh, root, klass=2, depth=8)[0], BAD_MATCH),        # InputOnly with a depth
+        (create(fresh, root, klass=1, depth=7)[0], BAD_MATCH),        # no such depth on the screen
+        (create(fresh, root, klass=1, visual=0x7777)[0], BAD_MATCH),  # no such visual
+        (create(fresh, top, klass=1)[0], BAD_MATCH),                  # InputOutput inside InputOnly
+        (create(fresh, root, mask=CW_BACK_PIXEL)[0], BAD_LENGTH),     # a mask bit without its word
+        (create(fresh, root, mask=CW_BACK_PIXEL, words=c.pack("I", 0))[0], BAD_MATCH),  # not InputOnly's
+        (create(fresh, root, mask=CW_OVERRIDE, words=c.pack("I", 2)), (BAD_VALUE, 2)),
+    ]
+    for got, expected in cases:
+        assert got == expected
+    if c.default_colormap:
+        assert create(fresh, root, klass=1, mask=0x10000000, words=c.pack("I", 0))[0] == BAD_VALUE
+        assert create(fresh, root, klass=1, mask=0x1, words=c.pack("I", 0x4321)) == (4, 0x4321)  # BadPixmap
+    # None of the failures made a window: the fresh ID is still free.
+    assert c.create_window(root, 0, 0, 5, 5, wid=fresh) == fresh
+    c.close()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_tree_queries_answer_in_the_clients_byte_order(server, order):
+    c = RawClient(server, order)
+    top = c.create_window(c.root, 30, 40, 200, 150)
+    kids = [c.create_window(top, 10 * i, 5, 20, 20) for i in range(3)]
+
+    reply = c.call(GET_GEOMETRY, 0, c.pack("I", kids[1]))
+    depth = reply[1]
+    root, x, y, width, height, border = c.unpack("IhhHHH", reply[8:22])
+    assert (depth, root, x, y, width, height, border) == (0, c.root, 10, 5, 20, 20, 0)
+
+    reply = c.call(QUERY_TREE, 0, c.pack("I", top))
+    root, parent, count = c.unpack("IIH", reply[8:18])
+    children = list(c.unpack("%dI" % count, reply[32:32 + 4 * count]))
+    assert (root, parent) == (c.root, c.root)
+    assert children == kids  # bottom to top
+
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", kids[2], c.root, 1, 2))
+    same_screen = reply[1]
+    child, x, y = c.unpack("Ihh", reply[8:16])
+    assert (same_screen, child, x, y) == (1, 0, 30 + 20 + 1, 40 + 5 + 2)
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", c.root, top, 30 + 25, 40 + 8))
+    child, x, y = c.unpack("Ihh", reply[8:16])
+    assert (child, x, y) == (0, 25, 8)  # mapped children only: none is mapped
+    c.call(MAP, 0, c.pack("I", kids[2]))
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", c.root, top, 30 + 25, 40 + 8))
+    assert c.unpack("Ihh", reply[8:16]) == (kids[2], 25, 8)
+
+    assert c.error(GET_GEOMETRY, 0, c.pack("I", 0x4321)) == (9, 0x4321)  # BadDrawable
+    assert c.error(QUERY_TREE, 0, c.pack("I", 0x4321)) == (BAD_WINDOW, 0x4321)
+    assert c.error(TRANSLATE, 0, c.pack("IIhh", top, 0x4321, 0, 0)) == (BAD_WINDOW, 0x4321)
+    c.close()
+
+
+def event_types(events):
+    return [e.type for e in events]
+
+
+def sync(d):
+    """A round trip (python-xlib's own sync asks for the pointer control,
+    which is not served yet)."""
+    d.screen().root.get_geometry()
+
+
+def drain(d):
+    sync(d)
+    events = []
+    while d.pending_events():
+        events.append(d.next_event())
+    return events
+
+
+def input_only(parent, x, y, width, height, **attributes):
+    return parent.create_window(x, y, width, height, 0, 0, window_class=X.InputOnly, **attributes)
+
+
+def needs_a_default_colormap(d):
+    # A window of class InputOutput copies its parent's colormap; the screen
+    # set-up that does not make a default colormap leaves the root without one.
+    if d.screen().default_colormap.id == 0:
+        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
+
+
+def test_structure_events_reach_the_clients_that_selected_them(server):
+    watcher = xlib_connect(server.display)
+    actor = xlib_connect(server.display)
+    root = actor.screen().root
+    parent = input_only(root, 10, 10, 300, 200)
+    parent.map()
+    sync(actor)
+    # The watcher selects structure events on the parent's children and on a child.
+    watched_parent = watcher.create_resource_object("window", parent.id)
+    watched_parent.change_attributes(event_mask=X.SubstructureNotifyMask)
+    sync(watcher)
+    child = input_only(parent, 5, 5, 50, 40, override_redirect=1)
+    sync(actor)
+    watched_child = watcher.create_resource_object("window", child.id)
+    watched_child.change_attributes(event_mask=X.StructureNotifyMask)
+    created = drain(watcher)
+    assert event_types(created) == [X.CreateNotify]
+    e = created[0]
+    assert (e.parent.id, e.window.id, e.x, e.y, e.width, e.height, e.override) == \
+        (parent.id, child.id, 5, 5, 50, 40, 1)
+
+    child.map()
+    sync(actor)
+    maps = [e for e in drain(watcher) if e.type == X.MapNotify]
+    # To the child's own selection and to the parent's.
+    assert sorted((e.event.id, e.window.id) for e in maps) == sorted([(child.id, child.id), (parent.id, child.id)])
+    assert child.get_attributes().map_state == X.IsViewable
+
+    child.configure(x=20, y=30, width=60, height=45)
+    sync(actor)
+    configures = [e for e in drain(watcher) if e.type == X.ConfigureNotify]
+    assert sorted((e.event.id, e.window.id, e.x, e.y, e.width, e.height) for e in configures) == \
+        sorted((w, child.id, 20, 30, 60, 45) for w in (child.id, parent.id))
+    # Configuring to the same geometry reports nothing.
+    child.configure(x=20, y=30, width=60, height=45)
+    sync(actor)
+    assert [e for e in drain(watcher) if e.type == X.ConfigureNotify] == []
+
+    sibling = input_only(parent, 0, 0, 10, 10)
+    sibling.map()
+    sync(actor)
+    assert [w.id for w in parent.query_tree().children] == [child.id, sibling.id]
+    drain(watcher)
+    child.configure(stack_mode=X.Above)
+    sync(actor)
+    assert [w.id for w in parent.query_tree().children] == [sibling.id, child.id]
+    stacked = [e for e in drain(watcher) if e.type == X.ConfigureNotify and e.event.id == child.id]
+    assert len(stacked) == 1 and stacked[0].above_sibling.id == sibling.id
+    child.configure(sibling=sibling, stack_mode=X.Below)
+    sync(actor)
+    assert [w.id for w in parent.query_tree().children] == [child.id, sibling.id]
+
+    child.unmap()
+    sync(actor)
+    unmaps = [e for e in drain(watcher) if e.type == X.UnmapNotify]
+    assert sorted(e.event.id for e in unmaps) == sorted([child.id, parent.id])
+    assert child.get_attributes().map_state == X.IsUnmapped
+
+    child.reparent(root, 7, 8)
+    sync(actor)
+    reparents = [e for e in drain(watcher) if e.type == X.ReparentNotify]
+    assert sorted((e.event.id, e.parent.id, e.x, e.y) for e in reparents) == \
+        sorted([(child.id, root.id, 7, 8), (parent.id, root.id, 7, 8)])
+    assert child.query_tree().parent.id == root.id
+    geometry = child.get_geometry()
+    assert (geometry.x, geometry.y, geometry.width, geometry.height) == (7, 8, 60, 45)
+
+    child.destroy()
+    sync(actor)
+    destroys = [e for e in drain(watcher) if e.type == X.DestroyNotify]
+    assert [(e.event.id, e.window.id) for e in destroys] == [(child.id, child.id)]
+    assert child.id not in [w.id for w in root.query_tree().children]
+
+    # Destroying the parent takes its subwindows along, the children first.
+    watched_parent.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
+    sync(watcher)
+    parent.destroy()
+    sync(actor)
+    destroys = [(e.event.id, e.window.id) for e in drain(watcher) if e.type == X.DestroyNotify]
+    assert destroys == [(parent.id, sibling.id), (parent.id, parent.id)]
+    watcher.close()
+    actor.close()
+
+
+def test_mapping_an_input_output_window_exposes_it(server):
+    d = xlib_connect(server.display)
+    needs_a_default_colormap(d)
+    root = d.screen().root
+    w = root.create_window(10, 10, 50, 40, 1, X.CopyFromParent, background_pixel=0,
+                           event_mask=X.ExposureMask | X.StructureNotifyMask)
+    w.map()
+    events = drain(d)
+    assert events[0].type == X.MapNotify
+    exposes = [e for e in events if e.type == X.Expose]
+    assert exposes and exposes[-1].count == 0 and all(e.window.id == w.id for e in exposes)
+    covered = set()
+    for e in exposes:
+        covered |= {(x, y) for x in range(e.x, e.x + e.width) for y in range(e.y, e.y + e.height)}
+    assert covered == {(x, y) for x in range(50) for y in range(40)}
+    # A window on top hides part of it; taking it away exposes that part again.
+    cover = root.create_window(20, 20, 10, 10, 0, X.CopyFromParent, background_pixel=1)
+    cover.map()
+    drain(d)
+    cover.unmap()
+    exposes = [e for e in drain(d) if e.type == X.Expose]
+    assert [(e.x, e.y, e.width, e.height) for e in exposes] == [(9, 9, 10, 10)]
+    # Enormous borders and extreme positions are clipped, not crashed on.
+    big = root.create_window(-32768, -32768, 65535, 65535, 65535, X.CopyFromParent, background_pixel=2)
+    big.map()
+    big.configure(x=32767, y=32767)
+    big.configure(x=-100, y=-100, width=1, height=1)
+    big.destroy()
+    sync(d)
+    d.close()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_configure_and_reparent_errors(server, order):
+    c = RawClient(server, order)
+    top = c.create_window(c.root, 0, 0, 50, 50)
+    child = c.create_window(top, 0, 0, 10, 10)
+    other = c.create_window(c.root, 0, 0, 10, 10)
+
+    def configure(window, mask, *words):
+        return c.pack("IH2x", window, mask) + b"".join(c.pack("I", w) for w in words)
+
+    assert c.error(CONFIGURE, 0, configure(top, 0x4, 0)) == (BAD_VALUE, 0)            # width 0
+    assert c.error(CONFIGURE, 0, configure(top, 0x20, other))[0] == BAD_MATCH         # sibling, no mode
+    assert c.error(CONFIGURE, 0, configure(top, 0x60, child, 0))[0] == BAD_MATCH      # not a sibling
+    assert c.error(CONFIGURE, 0, configure(top, 0x40, 5)) == (BAD_VALUE, 5)           # no such mode
+    assert c.error(CONFIGURE, 0, configure(top, 0x4))[0] == BAD_LENGTH               # missing word
+    assert c.error(CONFIGURE, 0, configure(0x4321, 0)) == (BAD_WINDOW, 0x4321)
+    assert c.error(REPARENT, 0, c.pack("IIhh", top, child, 0, 0))[0] == BAD_MATCH     # into its child
+    assert c.error(REPARENT, 0, c.pack("IIhh", top, top, 0, 0))[0] == BAD_MATCH       # into itself
+    assert c.error(REPARENT, 0, c.pack("IIhh", c.root, top, 0, 0))[0] == BAD_MATCH    # the root
+    assert c.error(REPARENT, 0, c.pack("IIhh", top, 0x4321, 0, 0)) == (BAD_WINDOW, 0x4321)
+    assert c.error(CONFIGURE, 0, configure(top, 0x10, 2))[0] == BAD_MATCH            # InputOnly border
+    c.call(CONFIGURE, 0, configure(top, 0x1 | 0x2 | 0x4 | 0x8 | 0x40, -3 & 0xFFFFFFFF, 4, 70, 80, 1))
+    reply = c.call(GET_GEOMETRY, 0, c.pack("I", top))
+    assert c.unpack("hhHHH", reply[12:22]) == (-3, 4, 70, 80, 0)
+    reply = c.call(QUERY_TREE, 0, c.pack("I", c.root))
+    count, = c.unpack("H", reply[16:18])
+    assert c.unpack("%dI" % count, reply[32:32 + 4 * count])[0] == top  # Below: at the bottom
+    c.close()
+
+
+def test_window_attributes_read_back_what_was_set(server):
+    d = xlib_connect(server.display)
+    root = d.screen().root
+    w = input_only(root, 0, 0, 40, 30, win_gravity=X.SouthEastGravity, override_redirect=1,
+                   event_mask=X.ExposureMask | X.KeyPressMask, do_not_propagate_mask=X.ButtonPressMask)
+    a = w.get_attributes()
+    assert (a.win_class, a.win_gravity, a.override_redirect, a.map_state) == \
+        (X.InputOnly, X.SouthEastGravity, 1, X.IsUnmapped)
+    assert a.your_event_mask == X.ExposureMask | X.KeyPressMask
+    assert a.all_event_masks == X.ExposureMask | X.KeyPressMask
+    assert a.do_not_propagate_mask == X.ButtonPressMask
+    assert a.visual == d.screen().root_visual
+
+    w.change_attributes(override_redirect=0, event_mask=X.StructureNotifyMask)
+    w.map()
+    a = w.get_attributes()
+    assert (a.override_redirect, a.your_event_mask, a.map_state) == (0, X.StructureNotifyMask, X.IsViewable)
+
+    errors = []
+    catch = lambda err, *rest: errors.append(type(err).__name__)
+    w.change_attributes(background_pixel=1, onerror=catch)   # nothing to paint on an InputOnly window
+    w.change_attributes(event_mask=0x80000000, onerror=catch)  # no such event
+    sync(d)
+    assert errors == ["BadMatch", "BadValue"]
+
+    # Another client's selection adds to all_event_masks, not to your_event_mask.
+    other = xlib_connect(server.display)
+    theirs = other.create_resource_object("window", w.id)
+    theirs.change_attributes(event_mask=X.PropertyChangeMask)
+    sync(other)
+    a = w.get_attributes()
+    assert a.your_event_mask == X.StructureNotifyMask
+    assert a.all_event_masks == X.StructureNotifyMask | X.PropertyChangeMask
+
+    # Only one client at a time may select button presses on a window.
+    w.change_attributes(event_mask=X.ButtonPressMask)
+    sync(d)
+    errors = []
+    theirs.change_attributes(event_mask=X.ButtonPressMask, onerror=catch)
+    sync(other)
+    assert errors == ["BadAccess"]
+    other.close()
+    d.close()
+
+
+def test_xwininfo_describes_the_root_and_a_clients_window(server):
+    d = xlib_connect(server.display)
+    w = input_only(d.screen().root, 12, 34, 123, 45)
+    w.set_wm_name("corvane probe")
+    w.map()
+    sync(d)
+    text = run_client(["xwininfo", "-root"], server)
+    assert "(the root window)" in text
+    assert "Width: %d" % d.screen().width_in_pixels in text
+    assert "Height: %d" % d.screen().height_in_pixels in text
+    text = run_client(["xwininfo", "-id", str(w.id)], server)
+    assert '"corvane probe"' in text
+    for line in ("Absolute upper-left X:  12", "Absolute upper-left Y:  34", "Width: 123", "Height: 45",
+                 "Class: InputOnly", "Map State: IsViewable"):
+        assert line in text
+    tree = run_client(["xwininfo", "-root", "-children"], server)
+    assert "0x%x" % w.id in tree
+    d.close()
+
+
+def test_windows_at_the_16_bit_limits_are_served(server):
+    c = RawClient(server)
+    big = c.create_window(c.root, -32768, -32768, 65535, 65535)
+    far = c.create_window(c.root, 32767, 32767, 65535, 65535, 0)
+    inner = c.create_window(big, 32767, 32767, 65535, 65535, 0)
+    for w in (big, far, inner):
+        c.call(MAP, 0, c.pack("I", w))
+    reply = c.call(GET_GEOMETRY, 0, c.pack("I", big))
+    assert c.unpack("hhHHH", reply[12:22]) == (-32768, -32768, 65535, 65535, 0)
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", inner, c.root, 0, 0))
+    assert reply[1] == 1
+    # Moves and resizes to the extremes, back and forth.
+    for x, y, width in ((32767, -32768, 1), (-32768, 32767, 65535), (0, 0, 65535)):
+        c.call(CONFIGURE, 0, c.pack("IH2xIII", big, 0x1 | 0x2 | 0x4, x & 0xFFFFFFFF, y & 0xFFFFFFFF, width))
+    c.call(DESTROY_WINDOW, 0, c.pack("I", big))
+    c.call(UNMAP, 0, c.pack("I", far))
+    other = RawClient(server, b"B")
+    assert other.call(QUERY_TREE, 0, other.pack("I", other.root))[0] == 1
+    other.close()
+    c.close()
+    assert server.running()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_malformed_requests_give_bad_length_and_the_server_serves_on(server, order):
+    keeper = RawClient(server)
+    c = RawClient(server, order)
+    top = c.create_window(c.root)
+    word = c.pack("I", top)
+    cases = [
+        (GET_ATTRIBUTES, word + word),          # one word too many
+        (DESTROY_WINDOW, b""),                  # one too few
+        (MAP, word * 3),
+        (GET_GEOMETRY, b""),
+        (QUERY_TREE, word + word),
+        (TRANSLATE, word),
+        (REPARENT, word + word),
+        (CREATE_WINDOW, word * 3),              # shorter than the fixed part
+        (CHANGE_ATTRIBUTES, c.pack("II", top, CW_BACK_PIXEL)),     # value missing
+        (CHANGE_ATTRIBUTES, c.pack("III", top, 0, 0)),              # value too many
+    ]
+    for opcode, body in cases:
+        assert c.error(opcode, 0, body)[0] == BAD_LENGTH, opcode
+    # A length field of 0 (a big request, which is not on offer) and one
+    # beyond what follows are refused too.
+    assert c.error(MAP, 0, b"", length=0)[0] == BAD_LENGTH
+    assert c.error(CONFIGURE, 0, c.pack("IH2x", top, 0x1), length=3)[0] == BAD_LENGTH
+    # The connection still works, and so does everybody else's.
+    assert c.call(GET_GEOMETRY, 0, word)[0] == 1
+    assert keeper.call(QUERY_TREE, 0, keeper.pack("I", keeper.root))[0] == 1
+    c.close()
+    keeper.close()
+    assert server.running()
