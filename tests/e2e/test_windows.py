@@ -5,6 +5,7 @@ on a client's window, windows at the 16-bit limits, and malformed requests."""
 
 import os
 import subprocess
+import time
 
 import pytest
 from Xlib import X
@@ -396,3 +397,156 @@ def test_malformed_requests_give_bad_length_and_the_server_serves_on(server, ord
     c.close()
     keeper.close()
     assert server.running()
+
+
+CHANGE_SAVE_SET, DESTROY_SUBWINDOWS, MAP_SUBWINDOWS, UNMAP_SUBWINDOWS, CIRCULATE = 6, 5, 9, 11, 13
+SUBSTRUCTURE_REDIRECT, SUBSTRUCTURE_NOTIFY, STRUCTURE_NOTIFY = 0x100000, 0x80000, 0x20000
+UNMAP_NOTIFY, DESTROY_NOTIFY, MAP_NOTIFY, MAP_REQUEST, REPARENT_NOTIFY = 18, 17, 19, 20, 21
+CONFIGURE_NOTIFY, CONFIGURE_REQUEST, GRAVITY_NOTIFY, CIRCULATE_NOTIFY, CIRCULATE_REQUEST = 22, 23, 24, 26, 27
+
+
+def select(c, window, mask):
+    c.call(CHANGE_ATTRIBUTES, 0, c.pack("III", window, CW_EVENT_MASK, mask))
+
+
+def children(c, window):
+    reply = c.call(QUERY_TREE, 0, c.pack("I", window))
+    count, = c.unpack("H", reply[16:18])
+    return list(c.unpack("%dI" % count, reply[32:32 + 4 * count]))
+
+
+def map_state(c, window):
+    return c.call(GET_ATTRIBUTES, 0, c.pack("I", window))[26]
+
+
+def wait_until(predicate):
+    for _ in range(200):  # a close is handled when the server gets to it
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_a_redirecting_client_takes_map_and_configure_requests(server, order):
+    manager = RawClient(server, order)
+    app = RawClient(server, b"B" if order == b"l" else b"l")
+    select(manager, manager.root, SUBSTRUCTURE_REDIRECT | SUBSTRUCTURE_NOTIFY)
+    # Only one client at a time may redirect a window's children.
+    assert app.error(CHANGE_ATTRIBUTES, 0, app.pack("III", app.root, CW_EVENT_MASK, SUBSTRUCTURE_REDIRECT))[0] == 10
+
+    w = app.create_window(app.root, 10, 20, 30, 40)
+    manager.take_events()
+    app.call(MAP, 0, app.pack("I", w))
+    requests = manager.take_events(MAP_REQUEST)
+    assert [manager.unpack("II", e[4:12]) for e in requests] == [(manager.root, w)]
+    assert map_state(app, w) == 0  # still unmapped: the manager decides
+    app.call(CONFIGURE, 0, app.pack("IH2xII", w, 0x1 | 0x4, 15, 50))
+    requests = manager.take_events(CONFIGURE_REQUEST)
+    assert len(requests) == 1
+    parent, window, sibling, x, y, width, height, border, mask = manager.unpack("IIIhhHHHH", requests[0][4:28])
+    assert (parent, window, x, width, mask) == (manager.root, w, 15, 50, 0x5)
+    reply = app.call(GET_GEOMETRY, 0, app.pack("I", w))
+    assert app.unpack("hhHH", reply[12:20]) == (10, 20, 30, 40)  # unchanged
+
+    # The manager's own requests are carried out, and reported to it.
+    frame = manager.create_window(manager.root, 0, 0, 100, 100, values=[(CW_OVERRIDE, 1)])
+    manager.call(CHANGE_SAVE_SET, 0, manager.pack("I", w))
+    manager.call(REPARENT, 0, manager.pack("IIhh", w, frame, 5, 6))
+    manager.call(MAP, 0, manager.pack("I", w))
+    manager.call(MAP, 0, manager.pack("I", frame))   # override-redirect: no request
+    assert manager.take_events(MAP_REQUEST) == []
+    assert map_state(app, w) == 2                    # viewable
+    assert children(app, frame) == [w]
+    assert manager.error(CHANGE_SAVE_SET, 0, manager.pack("I", frame))[0] == BAD_MATCH  # its own window
+
+    # The manager goes: the saved window returns to the root where it was
+    # on the screen, mapped; the frame is destroyed.
+    select(app, app.root, SUBSTRUCTURE_NOTIFY)
+    manager.close()
+    assert wait_until(lambda: w in children(app, app.root))
+    assert frame not in children(app, app.root)
+    reply = app.call(GET_GEOMETRY, 0, app.pack("I", w))
+    assert app.unpack("hhHH", reply[12:20]) == (5, 6, 30, 40)
+    assert map_state(app, w) == 2
+    kinds = [e[0] & 0x7F for e in app.take_events()]
+    assert REPARENT_NOTIFY in kinds and DESTROY_NOTIFY in kinds
+    app.close()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_subwindow_requests_and_circulation_report_in_order(server, order):
+    c = RawClient(server, order)
+    top = c.create_window(c.root, 0, 0, 100, 100)
+    kids = [c.create_window(top, 10 * i, 10 * i, 30, 30) for i in range(3)]
+    select(c, top, SUBSTRUCTURE_NOTIFY)
+    c.call(MAP, 0, c.pack("I", top))
+    c.call(MAP_SUBWINDOWS, 0, c.pack("I", top))
+    maps = [c.unpack("I", e[8:12])[0] for e in c.take_events(MAP_NOTIFY)]
+    assert sorted(maps) == sorted(kids)
+    assert all(map_state(c, k) == 2 for k in kids)
+
+    # Circulating: the lowest overlapping child goes to the top, and back.
+    c.call(CIRCULATE, 0, c.pack("I", top))           # RaiseLowest
+    assert children(c, top) == kids[1:] + kids[:1]
+    events = c.take_events(CIRCULATE_NOTIFY)
+    assert [(c.unpack("I", e[8:12])[0], e[16]) for e in events] == [(kids[0], 0)]  # PlaceOnTop
+    c.call(CIRCULATE, 1, c.pack("I", top))           # LowerHighest
+    assert children(c, top) == kids
+    assert c.error(CIRCULATE, 2, c.pack("I", top)) == (BAD_VALUE, 2)
+
+    c.call(UNMAP_SUBWINDOWS, 0, c.pack("I", top))
+    unmaps = [c.unpack("I", e[8:12])[0] for e in c.take_events(UNMAP_NOTIFY)]
+    assert unmaps == kids                            # from the bottom of the stack up
+    c.call(MAP_SUBWINDOWS, 0, c.pack("I", top))
+    c.take_events()
+
+    c.call(DESTROY_SUBWINDOWS, 0, c.pack("I", top))
+    events = [(e[0] & 0x7F, c.unpack("I", e[8:12])[0]) for e in c.take_events()]
+    # Every child is unmapped before the first is destroyed, from the bottom up.
+    assert sorted(events[:3]) == sorted((UNMAP_NOTIFY, k) for k in kids)
+    assert events[3:] == [(DESTROY_NOTIFY, k) for k in kids]
+    assert children(c, top) == []
+    c.close()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_window_gravity_moves_children_when_the_parent_is_resized(server, order):
+    c = RawClient(server, order)
+    if not c.default_colormap:
+        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
+    # InputOutput windows: only a viewable parent unmaps its children of Unmap gravity.
+    top = c.create_window(c.root, 0, 0, 100, 100, klass=1)
+    gravities = [1, 3, 5, 9, 10]  # NorthWest, NorthEast, Center, SouthEast, Static
+    kids = {g: c.create_window(top, 10, 10, 20, 20, klass=1, values=[(0x20, g), (CW_EVENT_MASK, STRUCTURE_NOTIFY)])
+            for g in gravities}
+    unmapped = c.create_window(top, 10, 10, 20, 20, klass=1, values=[(0x20, 0)])     # Unmap gravity
+    for w in list(kids.values()) + [unmapped, top]:
+        c.call(MAP, 0, c.pack("I", w))
+    c.take_events()
+    # Grow by 60 to the right and down; the parent stays where it is.
+    c.call(CONFIGURE, 0, c.pack("IH2xII", top, 0x4 | 0x8, 160, 160))
+    for g in gravities:
+        reply = c.call(GET_GEOMETRY, 0, c.pack("I", kids[g]))
+        got = c.unpack("hh", reply[12:16])
+        shift = {1: (0, 0), 3: (60, 0), 5: (30, 30), 9: (60, 60), 10: (0, 0)}[g]
+        assert got == (10 + shift[0], 10 + shift[1]), g
+    moved = {c.unpack("I", e[8:12])[0]: c.unpack("hh", e[12:16]) for e in c.take_events(GRAVITY_NOTIFY)}
+    assert moved == {kids[3]: (70, 10), kids[5]: (40, 40), kids[9]: (70, 70)}
+    assert map_state(c, unmapped) == 0
+    # Static gravity keeps the child's place on the screen when the parent moves and shrinks.
+    c.call(CONFIGURE, 0, c.pack("IH2xIIII", top, 0x1 | 0x2 | 0x4 | 0x8, 5, 7, 150, 150))
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", kids[10], c.root, 0, 0))
+    assert c.unpack("hh", reply[12:16]) == (10, 10)
+    c.close()
+
+
+def test_a_closing_client_takes_its_windows_along(server):
+    owner = RawClient(server)
+    watcher = RawClient(server, b"B")
+    w = owner.create_window(owner.root)
+    select(watcher, watcher.root, SUBSTRUCTURE_NOTIFY)
+    owner.close()
+    assert wait_until(lambda: w not in children(watcher, watcher.root))
+    assert (DESTROY_NOTIFY, w) in [(e[0] & 0x7F, watcher.unpack("I", e[8:12])[0]) for e in watcher.take_events()]
+    watcher.close()
