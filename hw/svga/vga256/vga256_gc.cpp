@@ -189,8 +189,9 @@ bool vga256CreateGC(GCRecord *gc) {
   cfbGCPrivate *priv = vga256GCPrivateOf(gc);
   priv->rrop = gc->function;
   priv->oneRect = 0;
-  priv->flags = uint8_t((priv->flags | cfbGCExpose) & ~cfbGCCompositeClipOwned);
+  priv->flags = cfbGCExpose;
   priv->rotatedPixmap = nullptr;
+  priv->compositeClip = nullptr;
   return true;
 }
 
