@@ -308,3 +308,33 @@ TEST_F(MonofbCopy, AFailedPointOrReorderAllocationCopiesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates at the ends of the 16-bit range and sizes up to 65535: the
+// sums are made in 32 bits and cut to the region range, never wrapped.
+TEST_F(MonofbCopy, ExtremeCoordinatesStayInsideTheBitmaps) {
+  PixmapRecord *wide = Random(40000, 2), *small = Random(64, 4);
+  GCRecord *gc = NewGC();
+  Validate(gc, &small->drawable);
+  RefBits before = ReadBits(small);
+  gc->ops->CopyArea(&wide->drawable, &small->drawable, gc, 32000, 0, 65535, 2, -32768, 0);
+  gc->ops->CopyArea(&wide->drawable, &small->drawable, gc, -32768, -32768, 65535, 65535, 32767, 32767);
+  EXPECT_TRUE(ReadBits(small) == before);
+  // Within reach: the first 64 pixels of the wide bitmap's second half.
+  RefBits expected = ModelCopy(ReadBits(wide), before, GXcopy, {20000, 0, 64, 2}, 0, 1);
+  gc->ops->CopyArea(&wide->drawable, &small->drawable, gc, 20000, 0, 64, 2, 0, 1);
+  EXPECT_TRUE(ReadBits(small) == expected);
+
+  GCRecord *wideGC = NewGC();
+  Validate(wideGC, &wide->drawable);
+  std::vector<uint8_t> image(size_t(((65535 + 31 + 31) / 32) * 4) * 2, 0xFF);
+  wideGC->ops->PutImage(&wide->drawable, wideGC, 1, -32768, 0, 65535, 2, 31, 0, image.data());
+  wideGC->ops->PutImage(&wide->drawable, wideGC, 1, 32767, 1, 65535, 2, 31, 2, image.data());
+  std::vector<uint8_t> out(size_t(((65535 + 31) / 32) * 4) * 2);
+  monofbGetImage(&wide->drawable, 30000, 0, 65535, 2, 2, 1, out.data());
+  RefBits bits = ReadBits(wide);
+  for (int x = 30000; x < 32767; x += 997) EXPECT_EQ((out[size_t(x - 30000) >> 3] >> ((x - 30000) & 7)) & 1, bits.Get(x, 0));
+}
+
+}  // namespace
