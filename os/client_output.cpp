@@ -203,7 +203,9 @@ void DrainAllClientOutput() {
       int d = w * 32 + __builtin_ctz(word);
       int index = ClientByOutputDescriptor[d];
       ClientRecord *client = index > 0 && ClientTable && index < MaxClients ? ClientTable[index] : nullptr;
-      if (!client || client->gone) continue;
+      // A descriptor whose client has already lost its connection has
+      // nothing left to drain.
+      if (!client || client->gone || !client->connection) continue;
       if (MaskHas(BufferedInputClients, d)) {
         // Its replies can wait for the requests it will be served next.
         NoteOutputPending(client->connection);
