@@ -1,8 +1,6 @@
-// SEAM: stand-ins for the machine-independent drawing operations and the
-// copy exposures, which are not built yet: they draw and report nothing.
-// Each is weak so that the real one wins; the mi drawing and exposure work
-// defines them and deletes this file.
-#include "exposures.h"
+// SEAM: stand-ins for the machine-independent drawing operations, which are
+// not built yet: they draw nothing.  Each is weak so that the real one wins;
+// the mi drawing work defines them and deletes this file.
 #include "mi_drawing.h"
 
 #define MONOFB_STAND_IN __attribute__((weak))
@@ -24,7 +22,3 @@ MONOFB_STAND_IN void miDrawImageGlyphsGeneric(DrawableHeader *, GCRecord *, int,
                                               void *) {}
 MONOFB_STAND_IN void miPolyFillArcGeneric(DrawableHeader *, GCRecord *, int, WireArc *) {}
 MONOFB_STAND_IN void miPolyFillRectangleBySpans(DrawableHeader *, GCRecord *, int, WireRectangle *) {}
-MONOFB_STAND_IN BoxRegion *miHandleCopyExposures(DrawableHeader *, DrawableHeader *, GCRecord *, int, int, int, int,
-                                                 int, int, uint32_t) {
-  return nullptr;
-}
