@@ -103,7 +103,7 @@ void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, Pixm
   for (int i = 0; i < count; ++i) widest = std::max<long>(widest, long(boxes[i].x2) - boxes[i].x1);
   PatternRow pattern(tile, xOrigin, yOrigin);
   if (widest <= 0 || !pattern.Reserve(widest)) return;
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   for (int i = 0; i < count; ++i) {
     const RegionBox &b = boxes[i];
     const int w = b.x2 - b.x1;
@@ -124,7 +124,7 @@ void TileSpans(DrawableHeader *drawable, int count, const ScreenPoint *points, c
   for (int i = 0; i < count; ++i) widest = std::max<long>(widest, widths[i]);
   PatternRow pattern(tile, xOrigin, yOrigin);
   if (widest <= 0 || !pattern.Reserve(widest)) return;
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   for (int i = 0; i < count; ++i) {
     const int x = points[i].x, y = points[i].y, w = widths[i];
     if (w <= 0) continue;

@@ -15,7 +15,7 @@ void vga256PolyPoint(DrawableHeader *drawable, GCRecord *gc, int mode, int count
   cfbGCPrivate *priv = vga256GCPrivateOf(gc);
   BoxRegion *clip = priv->compositeClip;
   if (miRegionIsEmpty(clip)) return;
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   const RegionBox *boxes = miRegionBoxArray(clip);
   const int boxCount = miRegionBoxCount(clip);
   const uint8_t andByte = uint8_t(priv->andWord), xorByte = uint8_t(priv->xorWord);

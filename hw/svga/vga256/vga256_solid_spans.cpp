@@ -74,7 +74,7 @@ void PaintSpansSolid(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPo
   cfbGCPrivate *priv = vga256GCPrivateOf(gc);
   ClippedSpans spans;
   if (!spans.Clip(priv->compositeClip, count, points, widths, sorted)) return;
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   const SolidWords<op> ops{priv->andWord, priv->xorWord};
   for (int i = 0; i < spans.count; ++i)
     if (spans.widths[i] > 0) PaintSpan(t, spans.points[i].x, spans.points[i].y, spans.widths[i], ops);

@@ -24,6 +24,13 @@ Vga256Target vga256TargetOf(DrawableHeader *drawable) {
   return {base, pixmap->stride, IsBankedAddress(base)};
 }
 
+Vga256Target vga256DestinationOf(DrawableHeader *drawable) {
+  const Vga256Target t = vga256TargetOf(drawable);
+  DestInVideoMemory = t.banked;
+  SourceInVideoMemory = 0;
+  return t;
+}
+
 namespace vga256 {
 
 namespace {

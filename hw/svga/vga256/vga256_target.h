@@ -26,6 +26,9 @@ struct Vga256Target {
 PixmapRecord *vga256ScreenPixmap(ScreenRecord *screen);
 PixmapRecord *vga256PixmapOf(DrawableHeader *drawable);
 Vga256Target vga256TargetOf(DrawableHeader *drawable);
+// The same for a drawing call, noted in DestInVideoMemory (a fill has no
+// source, so SourceInVideoMemory is cleared).
+Vga256Target vga256DestinationOf(DrawableHeader *drawable);
 
 namespace vga256 {
 

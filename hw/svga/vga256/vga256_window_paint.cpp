@@ -73,7 +73,7 @@ void vga256PaintWindowArea(WindowRecord *window, BoxRegion *region, int what) {
 void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile) {
   const int height = tile->drawable.height;
   const uint32_t *words = static_cast<const uint32_t *>(tile->pixels);
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   for (int i = 0; i < count; ++i) {
     const RegionBox &b = boxes[i];
     const int w = b.x2 - b.x1, o = b.x1 & 3;

@@ -57,7 +57,7 @@ void TileBoxes(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBo
   PixmapRecord *tile = vga256GCPrivateOf(gc)->rotatedPixmap;
   const int height = tile->drawable.height;
   const uint32_t *words = static_cast<const uint32_t *>(tile->pixels);
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   for (int i = 0; i < count; ++i) {
     const RegionBox &b = boxes[i];
     const int w = b.x2 - b.x1, h = b.y2 - b.y1;
@@ -91,7 +91,7 @@ void TileSpans(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *p
   PixmapRecord *tile = priv->rotatedPixmap;
   const int height = tile->drawable.height;
   const uint32_t *words = static_cast<const uint32_t *>(tile->pixels);
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   for (int i = 0; i < spans.count; ++i) {
     const int x = spans.points[i].x, y = spans.points[i].y, w = spans.widths[i];
     if (w <= 0) continue;

@@ -65,7 +65,7 @@ void vga256WriteOneSpan(int y, int spanX, int x1, int x2, const uint32_t *source
 void vga256WriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, ScreenPoint *points,
                       int32_t *widths, int count, bool sorted) {
   if (drawable->type != DrawableWindow) return cfb8WriteSpans(drawable, gc, source, points, widths, count, sorted);
-  const Vga256Target t = vga256TargetOf(drawable);
+  const Vga256Target t = vga256DestinationOf(drawable);
   BoxRegion *clip = vga256GCPrivateOf(gc)->compositeClip;
   const RegionBox *boxes = miRegionBoxArray(clip), *end = boxes + (miRegionIsEmpty(clip) ? 0 : miRegionBoxCount(clip));
   const int yLimit = drawable->y + drawable->height;

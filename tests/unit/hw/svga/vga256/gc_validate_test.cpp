@@ -95,6 +95,42 @@ TEST_F(Vga256GC, NarrowTilesAreRotatedAndWideOnesTakeTheAnyTileFill) {
   t.gc.fillStyle = FillSolid;
 }
 
+TEST_F(Vga256GC, OnlyPowerOfTwoStipplesArePaddedAndRotated) {
+  for (int width : {16, 24}) {
+    PixmapRecord *stipple = cfb8CreatePixmap(&s.screen, width, 2, 1);
+    ASSERT_NE(stipple, nullptr);
+    t.gc.stipple = stipple;
+    t.gc.fillStyle = FillStippled;
+    Validate(GCStipple | GCFillStyle);
+    EXPECT_EQ(t.gc.stipple != stipple, width == 16) << "a padded copy replaces the stipple";
+    EXPECT_EQ(t.gc.stipple->drawable.width, width == 16 ? 32 : 24);
+    EXPECT_EQ(t.priv.rotatedPixmap != nullptr, width == 16);
+    cfb8FreePixmap(t.gc.stipple);
+    t.gc.stipple = nullptr;
+    t.gc.fillStyle = FillSolid;
+    target.pixmap.drawable.serialNumber++;
+    Validate(GCFillStyle);
+    EXPECT_EQ(t.priv.rotatedPixmap, nullptr) << "a solid fill keeps no rotated pattern";
+  }
+}
+
+TEST_F(Vga256GC, ANewDrawableOriginRotatesTheTileAgain) {
+  PixmapRecord *tile = cfb8CreatePixmap(&s.screen, 4, 1, 8);
+  ASSERT_NE(tile, nullptr);
+  static_cast<uint8_t *>(tile->pixels)[0] = 0xAA;
+  t.gc.fillStyle = FillTiled;
+  t.gc.tileHoldsPixel = 0;
+  t.gc.tile.pixmap = tile;
+  Validate(GCFillStyle | GCTile);
+  ASSERT_NE(t.priv.rotatedPixmap, nullptr);
+  EXPECT_EQ(static_cast<uint8_t *>(t.priv.rotatedPixmap->pixels)[0], 0xAA);
+  target.pixmap.drawable.x = 1;  // as a window would move
+  Validate(0);
+  EXPECT_EQ(static_cast<uint8_t *>(t.priv.rotatedPixmap->pixels)[1], 0xAA);
+  t.gc.fillStyle = FillSolid;
+  cfb8FreePixmap(tile);
+}
+
 TEST_F(Vga256GC, BackgroundChangesAloneChangeNothing) {
   Validate(GCFunction);
   GCOpTable *before = t.gc.ops;
