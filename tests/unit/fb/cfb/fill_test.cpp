@@ -160,7 +160,7 @@ TYPED_TEST(Fill, TilesOfEveryWidthAtEveryRop) {
                         {7, 5, 3, 3}};
   for (const Case &c : cases) {
     PixmapRecord *tile = this->MakeTile(c.w, c.h, c.w * 31 + c.h);
-    for (int op : {3, 6, 1, 7, 12, 5, 10}) {
+    for (int op = 0; op < 16; ++op) {
       for (uint32_t pm : {0xFFFFFFFFu, 0x3Cu}) {
         SCOPED_TRACE(testing::Message() << "tile " << c.w << "x" << c.h << " op " << op << " pm " << pm);
         Randomize<PSZ>(this->target, op + c.w);
