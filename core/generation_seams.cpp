@@ -28,8 +28,6 @@ int StartInputDevices() { return 0; }
 void CloseAllInputDevices() {}
 // SEAM: the sprite (no pointer); sprite and focus processing of the core replaces it.
 void CenterSpriteOnRoot(WindowRecord *) {}
-// SEAM: display shut-down (no graphics mode entered); the device start-up of hw/config replaces it.
-void ShutDownDisplay() {}
 
 // SEAM: fonts and the root cursor (no font library yet); the server side of fonts in the core replaces it.
 void SetUpFonts() {}

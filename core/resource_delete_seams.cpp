@@ -8,8 +8,6 @@
 __attribute__((weak)) int CloseFontResource(void *, ResourceId) { return 0; }
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.
 __attribute__((weak)) int ReleaseCursor(void *, ResourceId) { return 0; }
-// SEAM: DeleteColormap (colormaps); the colormap code replaces it.
-__attribute__((weak)) int DeleteColormap(void *, ResourceId) { return 0; }
 // SEAM: DeleteColormapClientEntry (colormaps); the colormap code replaces it.
 __attribute__((weak)) int DeleteColormapClientEntry(void *, ResourceId) { return 0; }
 // SEAM: DeletePassiveGrabResource (grabs); the passive-grab code replaces it.

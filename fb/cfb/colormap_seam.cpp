@@ -1,7 +1,7 @@
 // Stand-ins for the core's colormap operations that the frame buffer's
 // default colormap and install procedures call, until the colormap code of
 // the core exists.  Each is weak so that the real one replaces it.
-// SEAM: colormaps (MakeColormap, ColormapAllocColor, the ColormapNotify visitors); the colormap code of core replaces this file.
+// SEAM: colormaps (MakeColormap, ColormapAllocColor, DeleteColormap, the ColormapNotify visitors); the colormap code of core replaces this file.
 #include <cstring>
 
 #include "allocator.h"
@@ -50,6 +50,15 @@ __attribute__((weak)) int MakeColormap(uint32_t id, ScreenRecord *screen, Visual
   if (screen->CreateColormap && !screen->CreateColormap(cm)) return ErrorBadAlloc;
   *colormap = cm;
   return ErrorSuccess;
+}
+
+// The colormap resource's delete procedure: the screen forgets the colormap,
+// then the one block MakeColormap made is freed.
+__attribute__((weak)) int DeleteColormap(void *value, ResourceId) {
+  auto *cm = static_cast<ColormapRecord *>(value);
+  if (cm->screen->FreeColormap) cm->screen->FreeColormap(cm);
+  ServerFree(cm);
+  return 0;
 }
 
 __attribute__((weak)) int ColormapAllocColor(ColormapRecord *cm, uint16_t *red, uint16_t *green, uint16_t *blue,

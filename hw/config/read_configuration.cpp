@@ -13,6 +13,7 @@
 #include "mode_validation.h"
 #include "options.h"
 #include "screen_driver.h"
+#include "viewport.h"
 
 DeviceInfoRecord DeviceInfo = {};
 int FatalSignalCaught = 0;
@@ -166,8 +167,9 @@ static void ProbeScreenDrivers() {
   ScreensProbed = 1;
   for (int i = 0; i < ScreenDriverCount; i++) {
     ScreenDriver *d = ScreenDriverList[i];
-    // SEAM: the viewport set-up after a successful probe; the viewport and mode-switching code of hw/config adds its InitViewport call here.
-    if (Configured(d) && d->Probe) d->configured = d->Probe();
+    if (!Configured(d) || !d->Probe) continue;
+    d->configured = d->Probe();
+    if (d->configured) InitViewport(d);
   }
   OrderScreenDriverList(ScreenDriverList, ScreenDriverCount);
 }

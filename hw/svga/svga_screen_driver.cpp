@@ -2,22 +2,22 @@
 // procedure slots.  The Screen section fills the configured values; the
 // probe pass calls Probe.
 #include "core_utilities.h"
+#include "screen_bringup.h"
 #include "screen_driver.h"
 #include "svga_probe.h"
 
-// SEAM: the Init, AdjustFrame and SwitchMode slots stay empty; the screen bring-up of hw/svga fills them.
 ScreenDriver SvgaScreenDriver = {
     .configured = 0,
     .screenIndex = -1,
     .driverIndex = -1,
     .Probe = svgaProbeHardware,
-    .Init = nullptr,
+    .Init = svgaBringUpScreen,
     .ValidMode = svgaValidMode,
     .EnterLeaveVT = svgaEnterLeaveVT,
     .EnterLeaveMonitor = DoNothingHook,
     .EnterLeaveCursor = DoNothingHook,
-    .AdjustFrame = nullptr,
-    .SwitchMode = nullptr,
+    .AdjustFrame = svgaAdjustFrame,
+    .SwitchMode = svgaSwitchMode,
     .PrintIdent = svgaPrintIdent,
     .depth = 8,
     .weight = {5, 6, 5},

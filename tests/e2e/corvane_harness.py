@@ -13,6 +13,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 # A configuration for the emulated PC: one SVGA screen at 8 bits per pixel.
@@ -55,6 +56,7 @@ Section "Device"
     Identifier "card"
     VendorName "emulated"
     BoardName  "svga"
+    Clocks     25.175 40 65
 EndSection
 
 Section "Screen"
@@ -133,8 +135,14 @@ class CorvaneServer:
 
     def __init__(self, workdir, args=(), config=DEFAULT_CONFIG, files=None, env=None,
                  with_display=True):
-        self.library = os.path.join(str(workdir), "lib")
-        os.makedirs(self.library, exist_ok=True)
+        # DOS paths are at most 80 characters, and the UniVBE loader keeps to
+        # that: the server is given its library directory through a short
+        # link, which names the library in everything the server prints.
+        self.library_files = os.path.join(str(workdir), "lib")
+        os.makedirs(self.library_files, exist_ok=True)
+        self._link_dir = tempfile.mkdtemp(prefix="cv", dir="/tmp")
+        self.library = os.path.join(self._link_dir, "lib")
+        os.symlink(self.library_files, self.library)
         if config is not None:
             self.write_file("corvane.cfg", config)
         # The UniVBE driver file the video start-up loads from the library.
@@ -143,7 +151,7 @@ class CorvaneServer:
             shutil.copyfile(driver, os.path.join(self.library, "univbe.drv"))
         for name, text in (files or {}).items():
             self.write_file(name, text)
-        self.log_path = os.path.join(self.library, "corvane.log")
+        self.log_path = os.path.join(self.library_files, "corvane.log")
         self.stderr_path = os.path.join(str(workdir), "stderr.txt")
         self.display_number, self._lock = reserve_display() if with_display else (None, None)
         self.display = "127.0.0.1:%d" % self.display_number if with_display else None
@@ -235,6 +243,9 @@ class CorvaneServer:
     def _release(self):
         if not self._stderr.closed:
             self._stderr.close()
+        if self._link_dir:
+            shutil.rmtree(self._link_dir, ignore_errors=True)
+            self._link_dir = None
         if self._lock:
             try:
                 os.unlink(self._lock)

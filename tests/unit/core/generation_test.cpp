@@ -4,6 +4,8 @@
 
 #include "client.h"
 #include "generation.h"
+#include "hw/svga/bringup_fixture.h"
+#include "options.h"
 #include "privates.h"
 #include "screen.h"
 
@@ -93,10 +95,22 @@ TEST_F(NewScreenTest, ScreensGetOneWordPerScreenPrivateIndex) {
   ForgetScreenPrivates();
 }
 
+// Whole generations bring up the SVGA screen on the emulated card.
+struct GenerationTest : SvgaConfiguredFixture {
+  GenerationTest() {
+    Wanted("640x480");
+    OptionSetAdd(SvgaScreenDriver.options, OptionLinear);
+    savedDirectory = ConfigDirectory;
+    ConfigDirectory = DriverDirectory();
+  }
+  ~GenerationTest() override { ConfigDirectory = savedDirectory; }
+  const char *savedDirectory;
+};
+
 // Two generations in a row, each ended by a reset before any client came:
 // the counters advance, the process-wide records stay, the per-generation
 // ones are made anew and torn down.
-TEST(GenerationTest, ResetStartsAFreshGenerationKeepingTheClientTable) {
+TEST_F(GenerationTest, ResetStartsAFreshGenerationKeepingTheClientTable) {
   uint32_t before = GenerationNumber;
   GenerationStopBits = GenerationStopReset;
   ASSERT_TRUE(RunServerGeneration());
