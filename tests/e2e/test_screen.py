@@ -1,7 +1,8 @@
 """The SVGA screen through real clients: the set-up block describes it, the
 root window is seen by xwininfo and xprop, and what the emulated monitor
 shows (its PNG, written on SIGUSR1) is what GetImage and xwd read back, on
-the linear and the banked configuration and again after a server reset."""
+the linear and the banked configuration and again after a server reset;
+a terminate leaves the card in text mode."""
 
 import os
 import signal
@@ -229,3 +230,14 @@ def test_a_reset_keeps_the_screen_correct(corvane):
         assert_monitor_shows(server, *after)
     assert server.running(), server.output()
     assert server.log().count("Tessary Version") == 1
+
+
+def test_terminate_gives_the_display_back_in_text_mode(corvane):
+    server = start(corvane)
+    with Connected(server) as d:
+        assert d.screen().root_depth == 8
+    assert snapshot(server)[3].get("Mode") == "640x480x8"
+    os.unlink(monitor_path(server))
+    assert server.stop() == 0, server.output()
+    # The monitor's last picture, written at exit, shows the BIOS text mode.
+    assert read_png(monitor_path(server))[3].get("Mode") == "text"
