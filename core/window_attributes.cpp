@@ -135,8 +135,7 @@ int SetSaveUnder(AttributeChange &c, uint32_t value) {
   WindowRecord *w = c.window;
   if (value > 1) return BadValueOf(c, value);
   ScreenRecord *screen = w->drawable.screen;
-  if (w->parent && value != w->saveUnder && w->viewable &&
-      screen->saveUnderSupport == SaveUnderByCore) {
+  if (w->parent && value != w->saveUnder && w->viewable && CoreSaveUnders(screen)) {
     ViewableSaveUnderCount += w->saveUnder ? -1 : 1;
     w->saveUnder = value;
     WindowRecord *layerParent = w->firstChild ? screen->WindowLayerOf(w)->parent : w;
@@ -278,6 +277,8 @@ void RepaintBorder(WindowRecord *window) {
 }
 
 }  // namespace
+
+bool CoreSaveUnders(const ScreenRecord *screen) { return screen->saveUnderSupport == SaveUnderByCore; }
 
 int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
                           ClientRecord *client) {

@@ -323,8 +323,6 @@ static WindowRecord *StackTarget(WindowRecord *window, WindowRecord *sibling, co
 // Restacking
 // ---------------------------------------------------------------------------
 
-static bool CoreSaveUnders(ScreenRecord *screen) { return screen->saveUnderSupport == SaveUnderByCore; }
-
 void ApplyStackingChange(WindowRecord *window, WindowRecord *next, TreeChangeKind kind) {
   if (!window->parent) return;
   ScreenRecord *screen = window->drawable.screen;

@@ -11,8 +11,6 @@
 #include "window_events.h"
 #include "window_internal.h"
 
-static bool CoreSaveUnders(ScreenRecord *screen) { return screen->saveUnderSupport == SaveUnderByCore; }
-
 static bool RedirectMap(WindowRecord *window, ClientRecord *client) {
   if (window->overrideRedirect || !ParentRedirects(window)) return false;
   MapRequestEvent event = {};

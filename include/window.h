@@ -12,6 +12,7 @@ struct ClientRecord;
 struct CursorRecord;
 struct PixmapRecord;
 struct PropertyRecord;
+struct ScreenRecord;
 struct OtherClientEntry;
 struct PassiveGrab;
 
@@ -67,6 +68,8 @@ enum TreeChangeKind : int {
 // ScreenRecord::saveUnderSupport when the core provides save-unders through
 // backing store.
 constexpr uint8_t SaveUnderByCore = 64;
+// True when the screen's save-unders are the core's.
+bool CoreSaveUnders(const ScreenRecord *screen);
 
 // Window attribute value-mask bits (CreateWindow, ChangeWindowAttributes).
 constexpr uint32_t CWBackPixmap = 0x1;

@@ -45,10 +45,6 @@ static void ClipChanged(WindowRecord *window, int dx, int dy) {
   if (screen->ClipChanged) screen->ClipChanged(window, dx, dy);
 }
 
-static bool CoreSaveUnders(WindowRecord *window) {
-  return window->drawable.screen->saveUnderSupport == SaveUnderByCore;
-}
-
 static bool SelectsVisibility(WindowRecord *window) {
   return (window->eventMask | WindowOtherClientMasks(window)) & EventMaskVisibilityChange;
 }
@@ -473,7 +469,7 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
   RepositionChildren(window, window->drawable.x - oldX, window->drawable.y - oldY, 0, 0);
   if (wasViewable) {
     anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
-    bool dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, first);
+    bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
     if (anyMarked) {
       screen->WindowTreeRevalidate(layer->parent, nullptr, kind);
       screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion);
@@ -669,7 +665,7 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
       v->borderVisible = m.borderVisible;
       m.borderVisible = nullptr;
     }
-    dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, first);
+    dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
     if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeOther);
     if (WindowValidation *v = WindowValidationOf(window)) miRegionAssign(&v->exposed, &window->clipList);
   }
@@ -737,7 +733,7 @@ void miWindowReshape(WindowRecord *window) {
   if (wasViewable) {
     if (window->backingStoreData) oldClip = CopyOf(&window->clipList);
     anyMarked |= screen->MarkOverlaps(window, window, nullptr);
-    dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, layer);
+    dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, layer);
     if (anyMarked) screen->WindowTreeRevalidate(layer->parent, nullptr, TreeChangeOther);
   }
   if (window->backingStoreData && screen->ShiftBacking &&
@@ -782,7 +778,7 @@ void miWindowSetBorderWidth(WindowRecord *window, unsigned width) {
         miRegionSubtract(v->borderVisible, &window->borderClip, &window->insideRegion);
       }
     }
-    bool dosave = CoreSaveUnders(window) && screen->SaveUnderChange(layer, window->nextSibling);
+    bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, window->nextSibling);
     if (anyMarked) {
       screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeOther);
       screen->ExposeAfterValidate(layer->parent);
