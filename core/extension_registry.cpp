@@ -4,8 +4,6 @@
 // the end of a generation.
 #include "extension.h"
 
-#include <cstring>
-
 #include "allocator.h"
 #include "client.h"
 #include "dispatch.h"
@@ -22,13 +20,6 @@ constexpr int EventCodeLimit = 128;
 constexpr int ErrorCodeLimit = 255;
 // Major opcodes stop at 255, so at most 128 extensions fit.
 constexpr int MaxExtensions = RequestVectorSize - FirstExtensionOpcode;
-
-char *CopyName(const char *name) {
-  size_t length = std::strlen(name);
-  auto *copy = static_cast<char *>(ServerAlloc(long(length) + 1));
-  if (copy) std::memcpy(copy, name, length + 1);
-  return copy;
-}
 
 void FreeExtension(ExtensionRecord *extension) {
   ServerFree(extension->name);
@@ -59,7 +50,7 @@ ExtensionRecord *RegisterExtension(const char *name, int eventCount, int errorCo
     return nullptr;
   auto *extension = static_cast<ExtensionRecord *>(ServerAllocZeroed(sizeof(ExtensionRecord)));
   if (!extension) return nullptr;
-  extension->name = CopyName(name);
+  extension->name = ServerCopyString(name);
   auto **grown = extension->name ? static_cast<ExtensionRecord **>(ServerRealloc(
                                        Extensions, long(ExtensionCount + 1) * long(sizeof(ExtensionRecord *))))
                                  : nullptr;
@@ -88,7 +79,7 @@ bool AddExtensionNameAlias(const char *alias, ExtensionRecord *extension) {
       ServerRealloc(extension->aliases, long(extension->aliasCount + 1) * long(sizeof(char *))));
   if (!grown) return false;
   extension->aliases = grown;
-  char *copy = CopyName(alias);
+  char *copy = ServerCopyString(alias);
   if (!copy) return false;
   extension->aliases[extension->aliasCount++] = copy;
   return lbxAddExtensionAlias(extension->index, copy) != 0;

@@ -37,10 +37,8 @@ bool RegisterScreenNamedProc(const char *name, ScreenRecord *screen, ScreenNamed
     existing->proc = proc;
     return true;
   }
-  size_t length = std::strlen(name);
-  auto *copy = static_cast<char *>(ServerAlloc(long(length) + 1));
+  char *copy = ServerCopyString(name);
   if (!copy) return false;
-  std::memcpy(copy, name, length + 1);
   auto *grown = static_cast<NamedProc *>(ServerRealloc(table.entries, long(table.count + 1) * long(sizeof(NamedProc))));
   if (!grown) {
     ServerFree(copy);

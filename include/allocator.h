@@ -11,6 +11,10 @@ void *ServerAllocZeroed(long size);
 void *ServerRealloc(void *block, long size);
 void *ServerReallocOrDie(void *block, long size);
 void ServerFree(void *block);
+// A copy of a NUL-terminated string (null for null): quiet or fatal when
+// memory runs out, like ServerAlloc and ServerAllocOrDie.
+char *ServerCopyString(const char *text);
+char *ServerCopyStringOrDie(const char *text);
 
 // Test seam: the runtime allocator the server calls (malloc/realloc by
 // default).  Unit tests replace it to watch sizes and simulate failure.

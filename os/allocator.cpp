@@ -3,6 +3,7 @@
 #include "allocator.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics.h"
 
@@ -54,3 +55,14 @@ void *ServerReallocOrDie(void *block, long size) {
 void ServerFree(void *block) {
   if (block) ServerRuntimeHeap.release(block);
 }
+
+static char *CopyString(const char *text, void *(*allocate)(long)) {
+  if (!text) return nullptr;
+  size_t length = std::strlen(text);
+  auto *copy = static_cast<char *>(allocate(static_cast<long>(length + 1)));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+char *ServerCopyString(const char *text) { return CopyString(text, ServerAlloc); }
+char *ServerCopyStringOrDie(const char *text) { return CopyString(text, ServerAllocOrDie); }

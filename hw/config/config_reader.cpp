@@ -127,8 +127,7 @@ static int ScanString(ConfigReader &r) {
   }
   r.text[n] = '\0';
   ServerFree(r.stringValue);
-  r.stringValue = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-  std::memcpy(r.stringValue, r.text, n + 1);
+  r.stringValue = ServerCopyStringOrDie(r.text);
   return ConfigString;
 }
 
@@ -211,12 +210,8 @@ char *TakeConfigString() {
   ConfigReader &r = *ActiveConfigReader;
   char *s = r.stringValue;
   r.stringValue = nullptr;
-  if (!s) {
-    // A string token handed back after its copy was taken: copy it again.
-    size_t n = std::strlen(r.text);
-    s = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-    std::memcpy(s, r.text, n + 1);
-  }
+  // A string token handed back after its copy was taken: copy it again.
+  if (!s) s = ServerCopyStringOrDie(r.text);
   return s;
 }
 

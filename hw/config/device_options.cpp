@@ -130,13 +130,6 @@ int HandleDeviceOption(int argc, char **argv, int index) {
   return HandleNetworkOption(argc, argv, index);
 }
 
-static char *CopyText(const char *text) {
-  size_t n = std::strlen(text);
-  auto *copy = static_cast<char *>(ServerAlloc(static_cast<long>(n + 1)));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 int HandleNetworkOption(int, char **argv, int index) {
   const char *option = argv[index];
   if (std::strcmp(option, "-rexec") == 0) {
@@ -146,7 +139,7 @@ int HandleNetworkOption(int, char **argv, int index) {
       DosExit(1);
     }
     ServerFree(RexecHost);
-    RexecHost = CopyText(host);
+    RexecHost = ServerCopyString(host);
     if (RexecHost) PromptConsoleLogin(ConsoleLoginName, ConsoleLoginPassword);
     return 2;
   }

@@ -21,9 +21,7 @@ void UnexpectedEndOfSection() { FatalServerError("Unexpected EOF (missing EndSec
 // Appends a component, after a "," unless the path is empty or ends in one.
 static void AppendFontPath(const char *component) {
   if (!ConfigFontPath) {
-    size_t n = std::strlen(component);
-    ConfigFontPath = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-    std::memcpy(ConfigFontPath, component, n + 1);
+    ConfigFontPath = ServerCopyStringOrDie(component);
     return;
   }
   size_t old = std::strlen(ConfigFontPath);

@@ -48,13 +48,6 @@ static ModeLine *AppendMode(MonitorSection *monitor) {
   return mode;
 }
 
-static char *CopyText(const char *text) {
-  size_t n = std::strlen(text);
-  auto *copy = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 static void ReadTimings(ModeLine *mode) {
   static const char *const messages[8] = {
       "Horizontal display expected", "Horizontal sync start expected", "Horizontal sync end expected",
@@ -76,7 +69,7 @@ void ParseModeLine(MonitorSection *monitor) {
     mode->name = TakeConfigString();
     token = NextConfigToken(nullptr);
   } else {
-    mode->name = CopyText(previous->name);
+    mode->name = ServerCopyStringOrDie(previous->name);
   }
   if (token != ConfigNumber) FatalServerError("Dotclock expected");
   mode->clock = ConfigMegahertzToKilohertz(ConfigFloat());

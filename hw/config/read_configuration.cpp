@@ -1,7 +1,6 @@
 // ReadConfiguration: pass 0 reads corvane.cfg section by section, settles the
 // font path and checks that a keyboard, a mouse and a screen are configured;
 // pass 1 probes the configured screen drivers and orders them by number.
-#include <cstring>
 #include <initializer_list>
 
 #include "allocator.h"
@@ -76,13 +75,6 @@ void ReleaseConfigSections() {
   MonitorSectionCount = 0;
 }
 
-static char *CopyText(const char *text) {
-  size_t n = std::strlen(text);
-  auto *copy = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 // The font path in force, owned here once it has been validated.
 static char *ValidatedFontPath = nullptr;
 
@@ -106,7 +98,7 @@ static void SettleFontPath() {
   }
   ServerFree(ConfigFontPath);
   ConfigFontPath = nullptr;
-  char *copy = CopyText(DefaultFontPath ? DefaultFontPath : "");
+  char *copy = ServerCopyStringOrDie(DefaultFontPath ? DefaultFontPath : "");
   char *valid = ValidateFontPath(copy);
   ServerFree(copy);
   if (valid != ValidatedFontPath) ServerFree(ValidatedFontPath);

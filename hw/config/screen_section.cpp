@@ -45,17 +45,9 @@ struct ScreenReading {
   DisplaySubsection *lastDisplay;
 };
 
-static char *CopyText(const char *text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text);
-  auto *copy = static_cast<char *>(ServerAllocOrDie(static_cast<long>(n + 1)));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 static void ReplaceText(char *&field, const char *text) {
   ServerFree(field);
-  field = CopyText(text);
+  field = ServerCopyStringOrDie(text);
 }
 
 static void ResetBuiltInRecord(ScreenDriver &r, int index) {
@@ -162,9 +154,9 @@ static void UseMonitor(ScreenDriver &r, MonitorSection &monitor) {
   while (monitor.lastMode && monitor.lastMode->next) monitor.lastMode = monitor.lastMode->next;
   auto *copy = static_cast<MonitorSection *>(ServerAllocOrDie(sizeof(MonitorSection)));
   *copy = monitor;
-  copy->identifier = CopyText(monitor.identifier);
-  copy->vendor = CopyText(monitor.vendor);
-  copy->model = CopyText(monitor.model);
+  copy->identifier = ServerCopyStringOrDie(monitor.identifier);
+  copy->vendor = ServerCopyStringOrDie(monitor.vendor);
+  copy->model = ServerCopyStringOrDie(monitor.model);
   r.monitor = copy;
 }
 
