@@ -67,10 +67,7 @@ bool TakeReply(const uint8_t *r, size_t length, uint32_t xid) {
 int OpenClientSocket() {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(KitHostPort(ClientPort));
-  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
+  if (!KitBindHostPort(fd, ClientPort, false)) {
     close(fd);
     return -1;
   }

@@ -88,16 +88,22 @@ void KitConsolePrint(const char *text) { DosConsoleWrite(text, std::strlen(text)
 
 int KitDebugLevel() { return KitMachine().debugLevel; }
 
-int KitOpenHostListener(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+bool KitBindHostPort(int descriptor, uint16_t port, bool reuseAddress) {
+  if (reuseAddress) {
+    int one = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(KitHostPort(port));
   local.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0 || listen(fd, 8) < 0) {
+  return bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
+}
+
+int KitOpenHostListener(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!KitBindHostPort(fd, port, true) || listen(fd, 8) < 0) {
     close(fd);
     return -1;
   }
@@ -107,11 +113,7 @@ int KitOpenHostListener(uint16_t port) {
 int KitOpenHostDatagramSocket(uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(KitHostPort(port));
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
+  if (!KitBindHostPort(fd, port, false)) {
     close(fd);
     return -1;
   }

@@ -86,6 +86,9 @@ uint16_t KitProgramPort(uint16_t hostPort);
 uint32_t KitHostAddress(uint32_t address);
 
 // Host socket helpers.
+// Binds a host socket to the host port of a program port on every
+// interface, with SO_REUSEADDR when asked; false when the bind fails.
+bool KitBindHostPort(int descriptor, uint16_t port, bool reuseAddress);
 int KitOpenHostListener(uint16_t port);
 int KitOpenHostDatagramSocket(uint16_t port);
 void KitCloseHostDescriptor(int descriptor);

@@ -198,16 +198,9 @@ bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) 
   if (!s->isTcp || s->state != KitTcpState::Unused) return false;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  if (localPort != 0) {
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(KitHostPort(localPort));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) < 0) {
-      close(fd);
-      return false;
-    }
+  if (localPort != 0 && !KitBindHostPort(fd, localPort, true)) {
+    close(fd);
+    return false;
   }
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
