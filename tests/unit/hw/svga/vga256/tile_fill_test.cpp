@@ -8,6 +8,7 @@
 
 #include "banked_screen.h"
 #include "cfb.h"
+#include "mi_gc.h"
 #include "vga256.h"
 
 using namespace vga256_test;
@@ -126,6 +127,56 @@ TEST(Vga256TileFill, SpansWithANoPlaneMaskDrawNothing) {
   int32_t w[] = {500};
   vga256PaintSpansAnyTile(&s.root->drawable, &t.gc, 1, p, w, true);
   EXPECT_EQ(s.Memory(), std::vector<uint8_t>(size_t(Stride) * Rows, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Validation rotates a narrow tile to the pattern origin; the rectangle
+// fill and the span fill it picks then draw the tile where the model has it.
+TEST(Vga256TileFill, ValidatedTilesLineUpWithThePatternOrigin) {
+  std::mt19937 rng(24);
+  for (int width : {1, 2, 4, 5})
+    for (unsigned rop : {3u, 6u}) {
+      BankedScreen s(0x1000, Stride, Rows);
+      std::vector<uint8_t> model(size_t(Stride) * Rows, 0);
+      PixmapRecord *tile = cfb8CreatePixmap(&s.screen, width, 3, 8);
+      ASSERT_NE(tile, nullptr);
+      for (int i = 0; i < tile->stride * 3; ++i) static_cast<uint8_t *>(tile->pixels)[i] = uint8_t(rng());
+      auto at = [&](int x, int y) {
+        return static_cast<uint8_t *>(tile->pixels)[((y % 3) + 3) % 3 * tile->stride + ((x % width) + width) % width];
+      };
+      TestGC t(&s.screen, {{0, 0, Stride, Rows}});
+      t.priv.compositeClip = nullptr;
+      t.priv.flags = 0;
+      ASSERT_TRUE(vga256CreateGC(&t.gc));
+      t.gc.function = uint8_t(rop);
+      t.gc.fillStyle = FillTiled;
+      t.gc.tileHoldsPixel = 0;
+      t.gc.tile.pixmap = tile;
+      t.gc.patternOrigin = {3, -2};
+      s.root->drawable.serialNumber = 9;
+      vga256ValidateGC(&t.gc, GCAllBits, &s.root->drawable);
+      EXPECT_EQ(t.priv.rotatedPixmap != nullptr, width != 5);
+      WireRectangle rect = {5, 60, 300, 30};
+      t.gc.ops->PolyFillRectangle(&s.root->drawable, &t.gc, 1, &rect);
+      WirePoint points[] = {{1, 2}, {1017, 5}};
+      int32_t widths[] = {3, 9};
+      t.gc.ops->PaintSpans(&s.root->drawable, &t.gc, 2, points, widths, true);
+      auto paint = [&](int x, int y) {
+        uint8_t &p = model[size_t(y) * Stride + x];
+        p = RopByte(rop, at(x - 3, y + 2), p, 0xFF);
+      };
+      for (int y = 60; y < 90; ++y)
+        for (int x = 5; x < 305; ++x) paint(x, y);
+      for (int x = 1; x < 4; ++x) paint(x, 2);
+      for (int x = 1017; x < 1026 && x < Stride; ++x) paint(x, 5);
+      ASSERT_EQ(s.Memory(), model) << "width " << width << " rop " << rop;
+      miFreeGCState(&t.gc);
+      t.priv.compositeClip = &t.clip;
+      cfb8FreePixmap(tile);
+    }
 }
 
 }  // namespace
