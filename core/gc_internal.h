@@ -27,4 +27,8 @@ inline void ReleasePixmapReference(ScreenRecord *screen, PixmapRecord *pixmap) {
   if (pixmap) screen->FreePixmap(pixmap);
 }
 
+// Paints width x height of a pixmap with one pixel value through a scratch
+// GC of its depth, which is left set for solid copies.
+void FillPixmapSolid(GCRecord *scratch, PixmapRecord *pixmap, uint32_t pixel, uint16_t width, uint16_t height);
+
 inline PixmapRecord *GCTilePixmap(const GCRecord *gc) { return gc->tileHoldsPixel ? nullptr : gc->tile.pixmap; }

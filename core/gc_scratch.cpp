@@ -96,6 +96,14 @@ void ReturnScratchGC(GCRecord *gc) {
   ReleaseGC(gc, 0);
 }
 
+void FillPixmapSolid(GCRecord *scratch, PixmapRecord *pixmap, uint32_t pixel, uint16_t width, uint16_t height) {
+  uint32_t values[3] = {GXcopy, pixel, FillSolid};
+  ChangeGCValues(scratch, GCFunction | GCForeground | GCFillStyle, values);
+  ValidateGCForDrawable(&pixmap->drawable, scratch);
+  WireRectangle whole = {0, 0, width, height};
+  scratch->ops->PolyFillRectangle(&pixmap->drawable, scratch, 1, &whole);
+}
+
 bool MakeDefaultStipple(int screenIndex) {
   ScreenRecord *screen = ScreenTable.screens[screenIndex];
   uint16_t width = 16, height = 16;
@@ -108,11 +116,7 @@ bool MakeDefaultStipple(int screenIndex) {
     return false;
   }
   screen->defaultStipple = stipple;
-  uint32_t values[3] = {GXcopy, 1, FillSolid};
-  ChangeGCValues(gc, GCFunction | GCForeground | GCFillStyle, values);
-  ValidateGCForDrawable(&stipple->drawable, gc);
-  WireRectangle whole = {0, 0, width, height};
-  gc->ops->PolyFillRectangle(&stipple->drawable, gc, 1, &whole);
+  FillPixmapSolid(gc, stipple, 1, width, height);
   ReturnScratchGC(gc);
   return true;
 }

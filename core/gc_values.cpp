@@ -289,11 +289,7 @@ bool MakeGCDefaultTile(GCRecord *gc) {
     if (scratch) ReturnScratchGC(scratch);
     return false;
   }
-  uint32_t values[3] = {GXcopy, gc->tile.pixel, FillSolid};
-  ChangeGCValues(scratch, GCFunction | GCForeground | GCFillStyle, values);
-  ValidateGCForDrawable(&pixmap->drawable, scratch);
-  WireRectangle whole = {0, 0, width, height};
-  scratch->ops->PolyFillRectangle(&pixmap->drawable, scratch, 1, &whole);
+  FillPixmapSolid(scratch, pixmap, gc->tile.pixel, width, height);
   ReturnScratchGC(scratch);
   gc->tileHoldsPixel = 0;
   gc->tile.pixmap = pixmap;
