@@ -21,8 +21,6 @@ constexpr size_t MessageSize = 300;
 constexpr size_t OptionsAt = 236;
 const uint8_t MagicCookie[4] = {99, 130, 83, 99};
 
-uint32_t Get32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
 void BuildRequest(uint8_t *m, uint32_t xid, const uint8_t *hardware) {
   std::memset(m, 0, MessageSize);
   m[0] = 1;  // request
@@ -48,16 +46,16 @@ void TakeOptions(const uint8_t *o, size_t length) {
     if (i + 1 >= length || i + 2 + o[i + 1] > length) return;
     uint8_t n = o[i + 1];
     const uint8_t *v = o + i + 2;
-    if (code == 1 && n >= 4) m.netmask = Get32(v);
-    if (code == 3 && n >= 4) m.gateway = Get32(v);
+    if (code == 1 && n >= 4) m.netmask = KitGet32(v);
+    if (code == 3 && n >= 4) m.gateway = KitGet32(v);
     if (code == 12 && n > 0) m.hostName.assign(reinterpret_cast<const char *>(v), n);
     i += 2u + n;
   }
 }
 
 bool TakeReply(const uint8_t *r, size_t length, uint32_t xid) {
-  if (length < OptionsAt || r[0] != 2 || Get32(r + 4) != xid) return false;
-  uint32_t address = Get32(r + 16);
+  if (length < OptionsAt || r[0] != 2 || KitGet32(r + 4) != xid) return false;
+  uint32_t address = KitGet32(r + 16);
   if (address == 0) return false;
   KitMachine().ownAddress = address;
   TakeOptions(r + OptionsAt, length - OptionsAt);

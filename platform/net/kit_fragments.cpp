@@ -36,19 +36,16 @@ std::vector<std::unique_ptr<std::vector<uint8_t>>> &Completed() {
   return done;
 }
 
-uint32_t Get32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
 Partial *Find(const uint8_t *ip) {
   for (Partial &p : InProgress())
-    if (p.source == Get32(ip + 12) && p.destination == Get32(ip + 16) && p.id == Get16(ip + 4) &&
+    if (p.source == KitGet32(ip + 12) && p.destination == KitGet32(ip + 16) && p.id == KitGet16(ip + 4) &&
         p.protocol == ip[9])
       return &p;
   if (InProgress().size() >= MaxInProgress) return nullptr;
   Partial &p = InProgress().emplace_back();
-  p.source = Get32(ip + 12);
-  p.destination = Get32(ip + 16);
-  p.id = Get16(ip + 4);
+  p.source = KitGet32(ip + 12);
+  p.destination = KitGet32(ip + 16);
+  p.id = KitGet16(ip + 4);
   p.protocol = ip[9];
   p.deadline = KitMonotonicMilliseconds() + LifetimeMilliseconds;
   return &p;
@@ -79,10 +76,10 @@ uint8_t *KitReassembleFragment(const uint8_t *frame, size_t linkHeaderLength, si
   if (length < linkHeaderLength + 20) return nullptr;
   const uint8_t *ip = frame + linkHeaderLength;
   size_t headerLength = size_t(ip[0] & 0x0F) * 4;
-  size_t ipLength = Get16(ip + 2);
+  size_t ipLength = KitGet16(ip + 2);
   if (headerLength < 20 || ipLength < headerLength || linkHeaderLength + ipLength > length) return nullptr;
-  size_t offset = size_t(Get16(ip + 6) & 0x1FFF) * 8;
-  bool more = (Get16(ip + 6) & 0x2000) != 0;
+  size_t offset = size_t(KitGet16(ip + 6) & 0x1FFF) * 8;
+  bool more = (KitGet16(ip + 6) & 0x2000) != 0;
   size_t dataLength = ipLength - headerLength;
   if (offset + dataLength > MaxPayload || (more && dataLength % 8 != 0)) return nullptr;
   Partial *p = Find(ip);

@@ -78,6 +78,10 @@ KitHostState &KitMachine();
 // Every live record, oldest first (datagrams go to the oldest matching one).
 std::vector<KitSocket *> &KitSockets();
 
+// Fields of packets in network byte order.
+inline uint32_t KitGet32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+inline uint16_t KitGet16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
 // Port and address mapping between the PC and the host.
 uint16_t KitHostPort(uint16_t port);
 uint16_t KitProgramPort(uint16_t hostPort);
