@@ -14,17 +14,6 @@ namespace {
 
 constexpr int SendAttempts = 5;
 
-uint16_t Get16(uint32_t offset) {
-  uint8_t b[2] = {};
-  DosMemoryGet(PacketBlockLinear(offset), b, 2);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
-
-void Put16(uint32_t offset, uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-  DosMemoryPut(PacketBlockLinear(offset), b, 2);
-}
-
 uint32_t BufferData(int i) { return packet_block::FirstBuffer + packet_block::BufferStride * i + 2; }
 
 // First upcall: a free buffer for a frame of this length, or 0:0.
@@ -34,7 +23,7 @@ void OfferBuffer(RealModeRegisters &r) {
   uint16_t length = static_cast<uint16_t>(r.ecx);
   if (length > PacketBufferSize) return;
   for (int i = 0; i < PacketBufferCount; i++)
-    if (Get16(packet_block::StatusTable + 2 * i) == 0) {
+    if (PacketBlockGet16(packet_block::StatusTable + 2 * i) == 0) {
       r.es = PacketDriver().segment;
       r.edi = BufferData(i);
       return;
@@ -47,12 +36,12 @@ void BufferFilled(RealModeRegisters &r) {
   uint16_t si = static_cast<uint16_t>(r.esi);
   uint16_t length = static_cast<uint16_t>(r.ecx);
   if (si == 0 || r.ds != PacketDriver().segment || length == 0 || length > PacketBufferSize) return;
-  uint16_t status = Get16(si - 2u);
+  uint16_t status = PacketBlockGet16(si - 2u);
   if (status < packet_block::StatusTable || status >= packet_block::StatusTable + 2 * PacketBufferCount) return;
-  uint16_t counter = Get16(packet_block::ArrivalCounter);
-  Put16(packet_block::ArrivalStamps + (status - packet_block::StatusTable), counter);
-  Put16(packet_block::ArrivalCounter, static_cast<uint16_t>(counter + 1));
-  Put16(status, length);
+  uint16_t counter = PacketBlockGet16(packet_block::ArrivalCounter);
+  PacketBlockPut16(packet_block::ArrivalStamps + (status - packet_block::StatusTable), counter);
+  PacketBlockPut16(packet_block::ArrivalCounter, static_cast<uint16_t>(counter + 1));
+  PacketBlockPut16(status, length);
 }
 
 int FreeProtectedBuffer() {
@@ -68,7 +57,7 @@ void TransferFilledBuffers() {
   uint16_t stamps[PacketBufferCount];
   DosMemoryGet(PacketBlockLinear(packet_block::StatusTable), status, sizeof status);
   DosMemoryGet(PacketBlockLinear(packet_block::ArrivalStamps), stamps, sizeof stamps);
-  uint16_t counter = Get16(packet_block::ArrivalCounter);
+  uint16_t counter = PacketBlockGet16(packet_block::ArrivalCounter);
   int filled[PacketBufferCount], count = 0;
   for (int i = 0; i < PacketBufferCount; i++)
     if (status[i] != 0) filled[count++] = i;
@@ -90,7 +79,7 @@ void TransferFilledBuffers() {
     b.inUse = 1;
     b.length = length;
     b.arrival = s.nextArrival++;
-    Put16(packet_block::StatusTable + 2 * rm, 0);
+    PacketBlockPut16(packet_block::StatusTable + 2 * rm, 0);
     if (PacketDebugOn()) PrintError("TCPDEB: xfer buf. RM=%d, PM=%d, size=%d\n", rm, pm, length);
   }
 }
@@ -191,5 +180,5 @@ void pkt_clear_buffers() {
   PacketDriverState &s = PacketDriver();
   for (auto &b : s.buffers) b.inUse = 0;
   if (s.segment == 0) return;
-  for (int i = 0; i < PacketBufferCount; i++) Put16(packet_block::StatusTable + 2 * i, 0);
+  for (int i = 0; i < PacketBufferCount; i++) PacketBlockPut16(packet_block::StatusTable + 2 * i, 0);
 }

@@ -56,11 +56,6 @@ bool FindDriver() {
   return false;
 }
 
-void Put16(uint32_t offset, uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-  DosMemoryPut(PacketBlockLinear(offset), b, 2);
-}
-
 bool SetUpBlock() {
   PacketDriverState &s = PacketDriver();
   s.segment = DosAllocateParagraphs(packet_block::Paragraphs);
@@ -70,14 +65,14 @@ bool SetUpBlock() {
   }
   std::vector<uint8_t> zero(packet_block::Paragraphs * 16, 0);
   DosMemoryPut(PacketBlockLinear(0), zero.data(), zero.size());
-  Put16(packet_block::BufferCountWord, PacketBufferCount);
-  Put16(packet_block::BufferSizeWord, PacketBufferSize);
-  Put16(packet_block::StatusTableWord, packet_block::StatusTable);
-  Put16(packet_block::FirstBufferWord, packet_block::FirstBuffer);
+  PacketBlockPut16(packet_block::BufferCountWord, PacketBufferCount);
+  PacketBlockPut16(packet_block::BufferSizeWord, PacketBufferSize);
+  PacketBlockPut16(packet_block::StatusTableWord, packet_block::StatusTable);
+  PacketBlockPut16(packet_block::FirstBufferWord, packet_block::FirstBuffer);
   // The receiver is placed at segment:8, where the driver's upcalls land.
   SetRealModeEntry(s.segment, packet_block::Receiver, PacketReceiver);
   for (uint16_t i = 0; i < PacketBufferCount; i++)
-    Put16(packet_block::FirstBuffer + packet_block::BufferStride * i, packet_block::StatusTable + 2 * i);
+    PacketBlockPut16(packet_block::FirstBuffer + packet_block::BufferStride * i, packet_block::StatusTable + 2 * i);
   const uint8_t ip[2] = {0x08, 0x00}, arp[2] = {0x08, 0x06};
   DosMemoryPut(PacketBlockLinear(packet_block::IpTemplate), ip, 2);
   DosMemoryPut(PacketBlockLinear(packet_block::ArpTemplate), arp, 2);

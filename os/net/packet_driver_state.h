@@ -49,6 +49,16 @@ struct PacketDriverState {
 PacketDriverState &PacketDriver();
 
 inline uint32_t PacketBlockLinear(uint32_t offset) { return uint32_t(PacketDriver().segment) * 16 + offset; }
+// 16-bit words of the block (little-endian, as the real-mode side keeps them).
+inline uint16_t PacketBlockGet16(uint32_t offset) {
+  uint8_t b[2] = {};
+  DosMemoryGet(PacketBlockLinear(offset), b, 2);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+inline void PacketBlockPut16(uint32_t offset, uint16_t value) {
+  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  DosMemoryPut(PacketBlockLinear(offset), b, 2);
+}
 bool PacketDebugOn();
 // The receiver the driver calls at segment:8.
 void PacketReceiver(RealModeRegisters &regs);
