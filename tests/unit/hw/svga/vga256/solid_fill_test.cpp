@@ -236,3 +236,38 @@ TEST(Vga256SolidFill, PointsInBothCoordinateModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip of many boxes in one band: 4000 one-pixel columns.
+BoxRegion *Comb() {
+  std::vector<WireRectangle> teeth;
+  for (int i = 0; i < 4000; ++i) teeth.push_back({int16_t(2 * i), 0, 1, 8});
+  return miRegionFromRectangles(int(teeth.size()), teeth.data(), OrderingYXBanded);
+}
+
+// The box and span buffers are sized count x clip boxes; such products
+// beyond what a buffer can hold are refused instead of wrapping around
+// to a small allocation that the clipping would then overrun.
+TEST(Vga256SolidFill, BufferSizesBeyondRangeAreRefusedNotWrapped) {
+  BankedScreen s(0x10000, 8000, 8);
+  TestGC t(&s.screen, {{0, 0, 8000, 8}});
+  BoxRegion *comb = Comb();
+  ASSERT_EQ(miRegionWidestBand(comb), 4000);
+  t.priv.compositeClip = comb;
+  t.SetRop(GXcopy, 0x55, 0xFF);
+  std::vector<WireRectangle> rects(70000, WireRectangle{0, 0, 1, 1});
+  vga256PolyFillRectangle(&s.root->drawable, &t.gc, int(rects.size()), rects.data());
+  std::vector<WirePoint> points(140000, WirePoint{0, 0});
+  std::vector<int32_t> widths(points.size(), 1);
+  vga256PaintSpansSolidCopy(&s.root->drawable, &t.gc, int(points.size()), points.data(), widths.data(), true);
+  EXPECT_EQ(s.Pixel(0, 0), 0);
+  // A smaller request against the same clip is drawn.
+  rects.resize(2);
+  vga256PolyFillRectangle(&s.root->drawable, &t.gc, 2, rects.data());
+  EXPECT_EQ(s.Pixel(0, 0), 0x55);
+  t.priv.compositeClip = &t.clip;
+  miRegionFree(comb);
+}
+
+}  // namespace
