@@ -560,7 +560,7 @@ int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y
                      ClientRecord *client) {
   uint32_t id = newParent->drawable.id;
   if (VisitWindowTree(window, StopAtWindow, &id) == VisitStop) return ErrorBadMatch;
-  if (!EnsureWindowOptional(window)) return ErrorBadAlloc;
+  if (WouldNestTooDeep(newParent, window) || !EnsureWindowOptional(window)) return ErrorBadAlloc;
   bool wasMapped = window->mapped;
   if (wasMapped) DoUnmapWindow(window, false);
 

@@ -32,3 +32,9 @@ int BitsPerPixelOfDepth(int depth);
 // An optional record that holds nothing of its own yet.
 WindowOptionalRecord *NewOptionalRecord();
 
+// The most levels of windows below a root window.
+constexpr int MaxWindowNesting = 1000;
+// Whether the subtree (null: one new window) put below the parent would
+// reach deeper than MaxWindowNesting.
+bool WouldNestTooDeep(const WindowRecord *parent, const WindowRecord *subtree);
+

@@ -283,7 +283,7 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
     return nullptr;
   }
   ScreenRecord *screen = parent->drawable.screen;
-  WindowRecord *window = AllocWindowRecord(screen);
+  WindowRecord *window = WouldNestTooDeep(parent, nullptr) ? nullptr : AllocWindowRecord(screen);
   if (!window) {
     *error = ErrorBadAlloc;
     return nullptr;

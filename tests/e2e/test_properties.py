@@ -274,3 +274,27 @@ def test_selections_pass_between_clients(server, order):
     assert a.error(CONVERT, 0, a.pack("IIIII", wa, selection, 0x4321, into, 0)) == (BAD_ATOM, 0x4321)  # the bad one
     assert a.error(SET_OWNER, 0, a.pack("II", wa, selection))[0] == BAD_LENGTH
     a.close()
+
+
+def test_large_properties_and_extreme_offsets(server):
+    c = RawClient(server)
+    w = c.create_window(c.root)
+    name = c.intern("CORVANE_BIG")
+    chunk = bytes(range(256)) * 1000                    # 256000 bytes: close to the longest request
+    for mode in (REPLACE, APPEND, APPEND, PREPEND):
+        c.call(CHANGE_PROPERTY, mode, c.pack("IIIB3xI", w, name, STRING, 8, len(chunk)) + chunk)
+    size = 4 * len(chunk)
+    assert get(c, w, name, length=0)[2] == size
+    # Long lengths and offsets near the top of their range must not wrap.
+    reply = c.call(GET_PROPERTY, 0, c.pack("IIIII", w, name, 0, size // 4 - 1, 0xFFFFFFFF))
+    assert c.unpack("III", reply[8:20]) == (STRING, 0, 4) and reply[32:36] == chunk[-4:]
+    for offset in (size // 4 + 1, 0x3FFFFFFF, 0x40000000, 0xFFFFFFFF):
+        assert c.error(GET_PROPERTY, 0, c.pack("IIIII", w, name, 0, offset, 1)) == (BAD_VALUE, offset)
+    # Item counts whose byte size overflows 32 bits.
+    for fmt, count in ((32, 0x40000001), (16, 0x80000001), (32, 0xFFFFFFFF)):
+        assert c.error(CHANGE_PROPERTY, 0, c.pack("IIIB3xI", w, name, STRING, fmt, count) + b"abcd")[0] == \
+            BAD_LENGTH
+    reply = c.call(GET_PROPERTY, 1, c.pack("IIIII", w, name, 0, 0, 0xFFFFFFFF))
+    assert c.unpack("III", reply[8:20]) == (STRING, 0, size) and reply[32:] == chunk * 4
+    assert get(c, w, name) == (0, 0, 0, [])
+    c.close()

@@ -550,3 +550,40 @@ def test_a_closing_client_takes_its_windows_along(server):
     assert wait_until(lambda: w not in children(watcher, watcher.root))
     assert (DESTROY_NOTIFY, w) in [(e[0] & 0x7F, watcher.unpack("I", e[8:12])[0]) for e in watcher.take_events()]
     watcher.close()
+
+
+def test_a_deep_and_wide_window_tree_is_served_and_torn_down(server):
+    c = RawClient(server)
+    watcher = RawClient(server, b"B")
+    # InputOutput windows where the screen allows them: their clips are
+    # computed level by level.
+    klass = 1 if c.default_colormap else 2
+    top = c.create_window(c.root, 0, 0, 50, 50, klass=klass)
+    parent = top
+    for _ in range(999):
+        parent = c.create_window(parent, 1, 1, 50, 50, klass=klass)
+        c.send(MAP, 0, c.pack("I", parent))
+    deepest = parent
+    # A thousand levels below the root is as deep as windows go.
+    bad_alloc = 11
+    assert c.error(CREATE_WINDOW, 0, c.pack("IIhhHHHHII", c.new_id(), deepest, 0, 0, 5, 5, 0, 2, 0, 0))[0] == \
+        bad_alloc
+    pair = c.create_window(c.root)
+    c.create_window(pair)
+    assert c.error(REPARENT, 0, c.pack("IIhh", pair, deepest, 0, 0))[0] == bad_alloc
+    for i in range(500):
+        c.send(MAP, 0, c.pack("I", c.create_window(top, i % 40, i % 30, 5, 5, klass=klass)))
+    c.call(MAP, 0, c.pack("I", top))
+    reply = c.call(TRANSLATE, 0, c.pack("IIhh", deepest, c.root, 0, 0))
+    assert c.unpack("hh", reply[12:16]) == (999, 999)
+    assert len(children(watcher, top)) == 501
+    c.call(CONFIGURE, 0, c.pack("IH2xII", top, 0x1 | 0x4, 7, 60))
+    c.call(UNMAP, 0, c.pack("I", top))
+    c.call(MAP, 0, c.pack("I", top))
+    select(watcher, top, SUBSTRUCTURE_NOTIFY)
+    c.call(DESTROY_WINDOW, 0, c.pack("I", top))
+    assert top not in children(watcher, watcher.root)
+    assert watcher.error(GET_GEOMETRY, 0, watcher.pack("I", deepest))[0] == 9
+    assert len(watcher.take_events(DESTROY_NOTIFY)) == 501  # the children of the window
+    c.close()
+    watcher.close()

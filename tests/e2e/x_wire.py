@@ -30,6 +30,8 @@ class RawClient:
     def __init__(self, server, order=b"l"):
         self.fmt = "<" if order == b"l" else ">"
         self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        # Requests go out in small writes, each waited on: no Nagle delay.
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.sendall(order + b"\0" + struct.pack(self.fmt + "HHHH", 11, 0, 0, 0) + b"\0\0")
         head = self.read(8)
         assert head[0] == 1, "connection refused"
@@ -94,9 +96,9 @@ class RawClient:
                 self.events.append(packet)
                 continue
             number, = self.unpack("H", packet[2:4])
-            if number == sequence:
+            if number == sequence & 0xFFFF:  # the wire carries 16 bits
                 result = packet
-            if number == marker:
+            if number == marker & 0xFFFF:
                 return result
 
     def call(self, opcode, data_byte=0, body=b"", length=None):

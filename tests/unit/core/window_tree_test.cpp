@@ -2,6 +2,7 @@
 // on the test screen.
 #include "core/window_test_screen.h"
 #include "window_requests.h"
+#include "core/window_internal.h"
 
 namespace window_test {
 namespace {
@@ -43,6 +44,29 @@ TEST_F(WindowTree, CreateWindowLengthMustMatchTheMask) {
   EXPECT_EQ(HandleCreateWindow(&c.record), ErrorBadLength);
   EXPECT_EQ(Create(c, c.Id(1), 0x1234567, 0, 0, 5, 5), ErrorBadWindow);
   EXPECT_EQ(c.record.errorValue, 0x1234567u);
+}
+
+TEST_F(WindowTree, WindowsNestNoDeeperThanTheLimit) {
+  TestClient &c = client(0);
+  // A chain MaxWindowNesting deep: the next level down is refused.
+  uint32_t parent = root()->drawable.id;
+  for (uint32_t n = 1; n <= uint32_t(MaxWindowNesting); n++) {
+    ASSERT_EQ(Create(c, c.Id(n), parent, 1, 1, 10, 10), 0) << n;
+    parent = c.Id(n);
+  }
+  uint32_t deepest = parent;
+  EXPECT_EQ(Create(c, c.Id(5000), deepest, 0, 0, 5, 5), ErrorBadAlloc);
+  EXPECT_EQ(Window(c.Id(5000)), nullptr);
+  // A window with one child may not move below the chain's last window but
+  // one (two levels more), while a lone window may go below its parent.
+  ASSERT_EQ(Create(c, c.Id(6000), root()->drawable.id, 0, 0, 5, 5), 0);
+  ASSERT_EQ(Create(c, c.Id(6001), c.Id(6000), 0, 0, 5, 5), 0);
+  c.SetRequest(OpReparentWindow, 0, {c.Id(6000), c.Id(MaxWindowNesting - 1), Pair(0, 0)});
+  EXPECT_EQ(HandleReparentWindow(&c.record), ErrorBadAlloc);
+  EXPECT_EQ(Window(c.Id(6000))->parent, root());
+  c.SetRequest(OpReparentWindow, 0, {c.Id(6001), c.Id(MaxWindowNesting - 1), Pair(0, 0)});
+  EXPECT_EQ(HandleReparentWindow(&c.record), 0);
+  EXPECT_EQ(Window(c.Id(6001))->parent, Window(c.Id(MaxWindowNesting - 1)));
 }
 
 TEST_F(WindowTree, CreateNotifyGoesToSubstructureSelectors) {
