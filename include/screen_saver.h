@@ -4,12 +4,9 @@
 #include <cstdint>
 
 #include "screen.h"
+#include "screen_saver_settings.h"  // SaverState
 
 struct WindowRecord;
-
-constexpr int SaverStateOn = 0;
-constexpr int SaverStateOff = 1;
-extern int SaverState;
 
 struct ScreenSaverRecord {
   WindowRecord *saverWindow;

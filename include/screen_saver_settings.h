@@ -6,7 +6,9 @@
 
 #include "server_time.h"
 
-// 0 on, 1 off (SaverState's values).
+// Whether the saver is on.
+constexpr int SaverStateOn = 0;
+constexpr int SaverStateOff = 1;
 extern int SaverState;
 // Current settings (milliseconds; a time-out of 0 disables the saver).  They
 // take the defaults of the command line at the start of every generation.
