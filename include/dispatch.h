@@ -5,9 +5,8 @@
 #include <cstdint>
 
 #include "client.h"
+#include "server_time.h"  // CurrentServerTime
 #include "x_protocol.h"
-
-struct ServerTime;
 
 constexpr int RequestVectorSize = 256;
 
@@ -24,7 +23,6 @@ extern EventSwapper EventByteSwappers[EventTypeCount];
 // The request vector of a client before its connection set-up completes.
 extern RequestHandler SetupPhaseVector[3];
 
-extern ServerTime CurrentServerTime;
 extern ClientRecord *CurrentClient;
 // 0 no grab, 1 grabbed, 2 grabbed during this pass.
 extern int ServerGrabState;
