@@ -86,5 +86,7 @@ extern const ConfigKeyword ConfigTopLevelKeywords[];
 char *ExpectConfigString(const char *message);
 int32_t ExpectConfigInteger(const char *message);
 double ExpectConfigFloat(const char *message);
+// ExpectConfigString into a field, freeing the string it held.
+void ReplaceWithConfigString(char *&field, const char *message);
 // A number or string of kHz from a value given in MHz.
 int32_t ConfigMegahertzToKilohertz(double megahertz);

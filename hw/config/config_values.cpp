@@ -2,6 +2,8 @@
 // keyword's own message when the file gives something else.
 #include "config_reader.h"
 
+#include "allocator.h"
+
 static void ExpectToken(int wanted, const char *message) {
   if (NextConfigToken(nullptr) != wanted) ReportConfigError(message);
 }
@@ -9,6 +11,12 @@ static void ExpectToken(int wanted, const char *message) {
 char *ExpectConfigString(const char *message) {
   ExpectToken(ConfigString, message);
   return TakeConfigString();
+}
+
+void ReplaceWithConfigString(char *&field, const char *message) {
+  char *text = ExpectConfigString(message);
+  ServerFree(field);
+  field = text;
 }
 
 int32_t ExpectConfigInteger(const char *message) {

@@ -29,11 +29,6 @@ static const ConfigKeyword DeviceKeywords[] = {
     {S3MnAdjust, "s3mnadjust"},       {S3MClk, "s3mclk"},               {VgaBase, "vgabase"},
     {S3RefClk, "s3refclk"},           {S3BlankDelay, "s3blankdelay"},   {-1, nullptr}};
 
-static void ReplaceText(char *&field, char *text) {
-  ServerFree(field);
-  field = text;
-}
-
 static DeviceSection &AppendDeviceSection() {
   DeviceSections = static_cast<DeviceSection *>(
       ServerReallocOrDie(DeviceSections, static_cast<long>((DeviceSectionCount + 1) * sizeof(DeviceSection))));
@@ -103,7 +98,7 @@ static void CheckClockProgram(const char *path) {
 }
 
 static void ParseClockProg(DeviceSection &d) {
-  ReplaceText(d.clockProg, ExpectConfigString("ClockProg string expected"));
+  ReplaceWithConfigString(d.clockProg, "ClockProg string expected");
   CheckClockProgram(d.clockProg);
   int token = NextConfigToken(DeviceKeywords);
   if (token == ConfigNumber) d.textClock = ConfigMegahertzToKilohertz(ConfigFloat());
@@ -153,15 +148,15 @@ static void ParseAddress(DeviceSection &d, int32_t &field, int flag, const char 
 // Keywords with one text or number value; false when the token is none of them.
 static bool ParseDeviceValue(DeviceSection &d, int token) {
   switch (token) {
-    case ConfigIdentifier: ReplaceText(d.identifier, ExpectConfigString("identifier name expected")); break;
-    case ConfigVendorName: ReplaceText(d.vendor, ExpectConfigString("vendor name expected")); break;
-    case BoardName: ReplaceText(d.board, ExpectConfigString("board name expected")); break;
+    case ConfigIdentifier: ReplaceWithConfigString(d.identifier, "identifier name expected"); break;
+    case ConfigVendorName: ReplaceWithConfigString(d.vendor, "vendor name expected"); break;
+    case BoardName: ReplaceWithConfigString(d.board, "board name expected"); break;
     case Chipset:
-      ReplaceText(d.chipset, ExpectConfigString("Chipset string expected"));
+      ReplaceWithConfigString(d.chipset, "Chipset string expected");
       OptionSetAdd(d.givenFlags, GivenChipset);
       break;
     case Ramdac:
-      ReplaceText(d.ramdac, ExpectConfigString("RAMDAC string expected"));
+      ReplaceWithConfigString(d.ramdac, "RAMDAC string expected");
       OptionSetAdd(d.givenFlags, GivenRamdac);
       break;
     case DacSpeed:

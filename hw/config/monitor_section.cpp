@@ -33,11 +33,6 @@ static MonitorSection &AppendMonitorSection() {
   return m;
 }
 
-static void ReplaceText(char *&field, char *text) {
-  ServerFree(field);
-  field = text;
-}
-
 // The factor of a unit word (hz, khz, mhz); any other token is handed back.
 static double UnitFactor(int token, const double factors[3]) {
   if (token >= UnitHz && token <= UnitMhz) return factors[token - UnitHz];
@@ -120,9 +115,9 @@ static void ParseGamma() {
 
 static bool ParseMonitorKeyword(MonitorSection &m, int token) {
   switch (token) {
-    case ConfigIdentifier: ReplaceText(m.identifier, ExpectConfigString("identifier name expected")); break;
-    case ConfigVendorName: ReplaceText(m.vendor, ExpectConfigString("vendor name expected")); break;
-    case ModelName: ReplaceText(m.model, ExpectConfigString("model name expected")); break;
+    case ConfigIdentifier: ReplaceWithConfigString(m.identifier, "identifier name expected"); break;
+    case ConfigVendorName: ReplaceWithConfigString(m.vendor, "vendor name expected"); break;
+    case ModelName: ReplaceWithConfigString(m.model, "model name expected"); break;
     case ModeLineWord: ParseModeLine(&m); break;
     case ModeWord: ParseModeEntry(&m); break;
     case Bandwidth: ParseBandwidth(m); break;

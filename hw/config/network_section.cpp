@@ -49,11 +49,6 @@ static void AddGateway(char *text) {
   else ServerFree(text);
 }
 
-static void ReplaceText(char *&field, char *text) {
-  ServerFree(field);
-  field = text;
-}
-
 static uint16_t Low16(int32_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
 
 // One keyword's value; false for a token that is not a Network keyword.
@@ -64,13 +59,13 @@ static bool ParseNetworkKeyword(int token) {
     case NetMask: n.netMask = ResolveAndFree(ExpectConfigString("Net mask expected")); break;
     case NameServer: AddNameServer(ExpectConfigString("Name Server expected")); break;
     case Gateway: AddGateway(ExpectConfigString("Gateway expected")); break;
-    case DomainsList: ReplaceText(n.domainsList, ExpectConfigString("Domains expected")); break;
+    case DomainsList: ReplaceWithConfigString(n.domainsList, "Domains expected"); break;
     case SockDelay: n.socketDelay = Low16(ExpectConfigInteger("Sock delay expected")); break;
     case Mss: n.mss = Low16(ExpectConfigInteger("MSS expected")); break;
     case Bootp: n.bootpServer = ResolveAndFree(ExpectConfigString("Bootp address expected")); break;
     case BootpTo: n.bootpTimeout = Low16(ExpectConfigInteger("Bootp time_out expected")); break;
     case DomTo: n.dnsTimeout = Low16(ExpectConfigInteger("Domain time_out expected")); break;
-    case Rexec: ReplaceText(n.rexecCommand, ExpectConfigString("Rexec command expected")); break;
+    case Rexec: ReplaceWithConfigString(n.rexecCommand, "Rexec command expected"); break;
     case PktInt: n.packetInterrupt = Low16(ExpectConfigInteger("Packet driver interrupt expected")); break;
     default: return false;
   }
