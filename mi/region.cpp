@@ -218,17 +218,9 @@ void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy) {
 
 // ---- point and box tests --------------------------------------------------
 
-static bool Overlaps(const RegionBox &a, const RegionBox &b) {
-  return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
-}
-
-static bool Contains(const RegionBox &a, const RegionBox &b) {
-  return a.x1 <= b.x1 && a.x2 >= b.x2 && a.y1 <= b.y1 && a.y2 >= b.y2;
-}
-
 int miRegionTestBox(BoxRegion *region, RegionBox *box) {
-  if (!miRegionHasArea(region) || !Overlaps(region->extents, *box)) return RegionTestOut;
-  if (!region->boxes) return Contains(region->extents, *box) ? RegionTestIn : RegionTestPart;
+  if (!miRegionHasArea(region) || !BoxesOverlap(region->extents, *box)) return RegionTestOut;
+  if (!region->boxes) return BoxContains(region->extents, *box) ? RegionTestIn : RegionTestPart;
   // Walk the bands with a point that sweeps the box from its top-left
   // corner; boxes in a band are maximal, so a gap in a band means partly out.
   bool partIn = false, partOut = false;

@@ -85,14 +85,6 @@ void FinishResult(BoxRegion *dest) {
   }
 }
 
-bool Overlaps(const RegionBox &a, const RegionBox &b) {
-  return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
-}
-
-bool Contains(const RegionBox &a, const RegionBox &b) {
-  return a.x1 <= b.x1 && a.x2 >= b.x2 && a.y1 <= b.y1 && a.y2 >= b.y2;
-}
-
 bool IsEmpty(const BoxRegion *r) { return miRegionIsEmpty(r); }
 
 }  // namespace
@@ -261,15 +253,15 @@ void miRegionSubtractBand(BoxRegion *dest, const RegionBox *m, const RegionBox *
 // ---- set operations -------------------------------------------------------
 
 bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
-  if (IsEmpty(r1) || IsEmpty(r2) || !Overlaps(r1->extents, r2->extents)) {
+  if (IsEmpty(r1) || IsEmpty(r2) || !BoxesOverlap(r1->extents, r2->extents)) {
     miRegionMakeEmpty(dst);
   } else if (!r1->boxes && !r2->boxes) {
     RegionBox box = {std::max(r1->extents.x1, r2->extents.x1), std::max(r1->extents.y1, r2->extents.y1),
                      std::min(r1->extents.x2, r2->extents.x2), std::min(r1->extents.y2, r2->extents.y2)};
     miRegionResetToBox(dst, &box);
-  } else if (!r2->boxes && Contains(r2->extents, r1->extents)) {
+  } else if (!r2->boxes && BoxContains(r2->extents, r1->extents)) {
     miRegionAssign(dst, r1);
-  } else if ((!r1->boxes && Contains(r1->extents, r2->extents)) || r1 == r2) {
+  } else if ((!r1->boxes && BoxContains(r1->extents, r2->extents)) || r1 == r2) {
     miRegionAssign(dst, r2);
   } else {
     bool overlap = false;
@@ -282,8 +274,8 @@ bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
 bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
   if (r1 == r2 || IsEmpty(r2)) return miRegionAssign(dst, r1);
   if (IsEmpty(r1)) return miRegionAssign(dst, r2);
-  if (!r1->boxes && Contains(r1->extents, r2->extents)) return miRegionAssign(dst, r1);
-  if (!r2->boxes && Contains(r2->extents, r1->extents)) return miRegionAssign(dst, r2);
+  if (!r1->boxes && BoxContains(r1->extents, r2->extents)) return miRegionAssign(dst, r1);
+  if (!r2->boxes && BoxContains(r2->extents, r1->extents)) return miRegionAssign(dst, r2);
   RegionBox bounds = {std::min(r1->extents.x1, r2->extents.x1), std::min(r1->extents.y1, r2->extents.y1),
                       std::max(r1->extents.x2, r2->extents.x2), std::max(r1->extents.y2, r2->extents.y2)};
   bool overlap = false;
@@ -293,7 +285,7 @@ bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
 }
 
 bool miRegionSubtract(BoxRegion *dst, BoxRegion *m, BoxRegion *s) {
-  if (IsEmpty(m) || IsEmpty(s) || !Overlaps(m->extents, s->extents)) return miRegionAssign(dst, m);
+  if (IsEmpty(m) || IsEmpty(s) || !BoxesOverlap(m->extents, s->extents)) return miRegionAssign(dst, m);
   if (m == s) {
     miRegionMakeEmpty(dst);
     return true;
@@ -305,7 +297,7 @@ bool miRegionSubtract(BoxRegion *dst, BoxRegion *m, BoxRegion *s) {
 }
 
 bool miRegionComplement(BoxRegion *dst, BoxRegion *region, RegionBox *box) {
-  if (IsEmpty(region) || !Overlaps(*box, region->extents)) {
+  if (IsEmpty(region) || !BoxesOverlap(*box, region->extents)) {
     miRegionResetToBox(dst, box);
     return true;
   }

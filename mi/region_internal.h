@@ -24,6 +24,14 @@ void miRegionBandCombine(BoxRegion *dest, const BoxRegion *r1, const BoxRegion *
 // when they touch and have the same boxes; returns the new previous band.
 int miRegionCoalesce(BoxRegion *region, int previous, int current);
 
+// Whether two boxes share any pixel; whether box a covers all of box b.
+inline bool BoxesOverlap(const RegionBox &a, const RegionBox &b) {
+  return a.x2 > b.x1 && a.x1 < b.x2 && a.y2 > b.y1 && a.y1 < b.y2;
+}
+inline bool BoxContains(const RegionBox &a, const RegionBox &b) {
+  return a.x1 <= b.x1 && a.x2 >= b.x2 && a.y1 <= b.y1 && a.y2 >= b.y2;
+}
+
 void miRegionRecomputeBounds(BoxRegion *region);
 // Frees the region's own list (not the shared empty one).
 void miRegionReleaseList(BoxRegion *region);
