@@ -4,12 +4,14 @@
 #pragma once
 #include <cstdint>
 
+struct cfbGCPrivate;
 struct DrawableHeader;
 struct GCOpTable;
 struct GCRecord;
 
-// The index under which a GC's cfbGCPrivate lives.
+// The index under which a GC's cfbGCPrivate lives, and that private.
 extern int miFrameBufferGCIndex;
+cfbGCPrivate *miGCPrivateOf(GCRecord *gc);
 
 void miChangeGCNone(GCRecord *gc, uint32_t mask);
 void miCopyGCNone(GCRecord *source, uint32_t mask, GCRecord *destination);

@@ -10,8 +10,6 @@
 
 namespace {
 
-cfbGCPrivate *PrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[miFrameBufferGCIndex]); }
-
 bool StaysInRange(const RegionBox &e, int dx, int dy) {
   return e.x1 + dx >= RegionCoordinateMin && e.y1 + dy >= RegionCoordinateMin && e.x2 + dx <= RegionCoordinateMax &&
          e.y2 + dy <= RegionCoordinateMax;
@@ -95,7 +93,7 @@ void ClipForPixmap(GCRecord *gc, DrawableHeader *pixmap, cfbGCPrivate *priv) {
 }  // namespace
 
 void miRecomputeGCClip(GCRecord *gc, DrawableHeader *drawable) {
-  cfbGCPrivate *priv = PrivateOf(gc);
+  cfbGCPrivate *priv = miGCPrivateOf(gc);
   if (drawable->type == DrawablePixmap) {
     ClipForPixmap(gc, drawable, priv);
   } else {

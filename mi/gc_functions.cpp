@@ -22,16 +22,16 @@ struct SharedIndexCache {
 };
 SharedIndexCache miSharedGCIndexCache = {-1, 0};
 
-cfbGCPrivate *PrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[miFrameBufferGCIndex]); }
-
 }  // namespace
+
+cfbGCPrivate *miGCPrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[miFrameBufferGCIndex]); }
 
 void miChangeGCNone(GCRecord *, uint32_t) {}
 
 void miCopyGCNone(GCRecord *, uint32_t, GCRecord *) {}
 
 void miFreeGCState(GCRecord *gc) {
-  cfbGCPrivate *priv = PrivateOf(gc);
+  cfbGCPrivate *priv = miGCPrivateOf(gc);
   if (priv->rotatedPixmap) gc->screen->FreePixmap(priv->rotatedPixmap);
   if (priv->flags & cfbGCCompositeClipOwned) miRegionFree(priv->compositeClip);
   miFreeOpTable(gc->ops);
