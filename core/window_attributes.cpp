@@ -264,10 +264,6 @@ int ApplyOne(AttributeChange &c, uint32_t bit, uint32_t value) {
   return 0;
 }
 
-bool HasBorder(WindowRecord *window) {
-  return window->borderWidth || WindowClipShape(window);
-}
-
 void RepaintBorder(WindowRecord *window) {
   BoxRegion border;
   miRegionInitInPlace(&border, nullptr, 1);
@@ -306,7 +302,7 @@ int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32
   bool parentRelative = c.backgroundTouched &&
                         (c.wasParentRelative || window->backgroundKind == BackgroundParentRelative);
   if (((c.applied & (CWBorderPixmap | CWBorderPixel)) || parentRelative) && window->viewable &&
-      HasBorder(window))
+      WindowHasBorder(window))
     RepaintBorder(window);
   return error;
 }

@@ -169,6 +169,8 @@ BoxRegion *WindowClipShape(WindowRecord *window) {
   return window->optional ? window->optional->clipShape : nullptr;
 }
 
+bool WindowHasBorder(WindowRecord *window) { return window->borderWidth || WindowClipShape(window); }
+
 uint32_t WindowOtherClientMasks(WindowRecord *window) {
   return window->optional ? window->optional->extraClientMasks : 0;
 }

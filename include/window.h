@@ -215,6 +215,8 @@ uint32_t EffectiveBackingPlanes(WindowRecord *window);
 uint32_t EffectiveBackingPixel(WindowRecord *window);
 BoxRegion *WindowBoundingShape(WindowRecord *window);
 BoxRegion *WindowClipShape(WindowRecord *window);
+// Whether the window has a border to paint: a border width or a clip shape.
+bool WindowHasBorder(WindowRecord *window);
 uint32_t WindowOtherClientMasks(WindowRecord *window);
 
 // Geometry, stacking and mapping.

@@ -23,12 +23,8 @@ WindowValidation *WindowValidationOf(WindowRecord *window) {
   return static_cast<WindowValidation *>(data);
 }
 
-static bool HasBorder(WindowRecord *window) {
-  return window->borderWidth || WindowClipShape(window);
-}
-
 static bool ParentRelativeBorder(WindowRecord *window) {
-  return !window->borderPixelSet && HasBorder(window) &&
+  return !window->borderPixelSet && WindowHasBorder(window) &&
          window->backgroundKind == BackgroundParentRelative;
 }
 
@@ -276,7 +272,7 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
   miRegionClear(&v->borderExposed);
   miRegionClear(&v->exposed);
 
-  if (HasBorder(window)) {
+  if (WindowHasBorder(window)) {
     ScratchRegion newBorder;
     if (borderVisible) {
       miRegionSubtract(&newBorder, universe, borderVisible);
@@ -528,7 +524,7 @@ bool GatherBeforeResize(MoveResize &m, unsigned width, unsigned height) {
   bool shrunk = width < window->drawable.width || height < window->drawable.height;
   bool moved = m.newX != m.oldX || m.newY != m.oldY;
   bool sizeChange = width != window->drawable.width || height != window->drawable.height;
-  if (sizeChange && HasBorder(window)) {
+  if (sizeChange && WindowHasBorder(window)) {
     m.borderVisible = miRegionNew(nullptr, 1);
     if (window->borderPixelSet || !moved) {
       if (shrunk || moved)
@@ -684,7 +680,7 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
   }
 
   if (wasViewable) {
-    if (HasBorder(window)) ClipBucketsToInside(m);
+    if (WindowHasBorder(window)) ClipBucketsToInside(m);
     if (m.oldWinClip) AddBitGravityBucket(m, pRegion);
     CopyBuckets(m, pRegion);
     miRegionFree(m.oldRegion);
@@ -718,7 +714,7 @@ void miWindowReshape(WindowRecord *window) {
   if (wasViewable) {
     anyMarked = screen->MarkOverlaps(window, window, &layer);
     if (WindowValidation *v = WindowValidationOf(window)) {
-      if (HasBorder(window)) {
+      if (WindowHasBorder(window)) {
         v->borderVisible = miRegionNew(nullptr, 1);
         miRegionSubtract(v->borderVisible, &window->borderClip, &window->insideRegion);
       }
@@ -761,7 +757,7 @@ void miWindowReshape(WindowRecord *window) {
 void miWindowSetBorderWidth(WindowRecord *window, unsigned width) {
   if (window->borderWidth == width) return;
   ScreenRecord *screen = window->drawable.screen;
-  bool hadBorder = HasBorder(window);
+  bool hadBorder = WindowHasBorder(window);
   bool viewable = window->viewable;
   bool grows = width > window->borderWidth;
   WindowRecord *layer = window;
