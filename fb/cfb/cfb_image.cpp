@@ -1,6 +1,7 @@
 // Client images into and out of the colour frame buffer: PutImage wraps the
 // client's data in a scratch pixmap header and copies it with the GC's
 // CopyArea or CopyPlane; GetImage copies into the client's buffer the same way.
+#include <algorithm>
 #include <cstring>
 
 #include "cfb.h"
@@ -52,16 +53,26 @@ void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y
                  int format, uint8_t *data) {
   if (width == 0 || height == 0) return;
   if (format == FormatXYPixmap) return PutPlanes<PSZ>(drawable, gc, x, y, width, height, leftPad, data);
-  int full = width + leftPad;
-  PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, full, height, depth, PadBitsPerPixel(depth),
-                                                   PadStride(full, depth), data);
+  // The copy works in 16-bit coordinates: an image that starts far above or
+  // to the left of the drawable (x = -32768, width 32800) would reach beyond
+  // them in the source, so only the part that can land on the drawable is
+  // wrapped, from the word holding its first pixel.
+  const int stride = PadStride(width + leftPad, depth), bitsPerPixel = PadBitsPerPixel(depth);
+  const int skipX = x < 0 ? -x : 0, skipY = y < 0 ? -y : 0;
+  const int shownWidth = std::min(width, drawable->width - x) - skipX;
+  const int shownHeight = std::min(height, drawable->height - y) - skipY;
+  if (shownWidth <= 0 || shownHeight <= 0) return;
+  const int first = leftPad + skipX, perWord = 32 / bitsPerPixel, sourceX = first % perWord;
+  data += long(skipY) * stride + long(first / perWord) * 4;
+  PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, sourceX + shownWidth, shownHeight, depth,
+                                                   bitsPerPixel, stride, data);
   if (!header) return;
   cfbGCPrivate *priv = cfbGCPrivateOf(gc);
   priv->flags &= ~cfbGCExpose;
   if (format == FormatZPixmap) {
-    gc->ops->CopyArea(&header->drawable, drawable, gc, leftPad, 0, width, height, x, y);
+    gc->ops->CopyArea(&header->drawable, drawable, gc, sourceX, 0, shownWidth, shownHeight, x + skipX, y + skipY);
   } else {
-    gc->ops->CopyPlane(&header->drawable, drawable, gc, leftPad, 0, width, height, x, y, 1);
+    gc->ops->CopyPlane(&header->drawable, drawable, gc, sourceX, 0, shownWidth, shownHeight, x + skipX, y + skipY, 1);
   }
   priv->flags |= cfbGCExpose;
   ReturnScratchPixmapHeader(header);

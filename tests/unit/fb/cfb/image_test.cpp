@@ -3,6 +3,7 @@
 // 32 bits per pixel, against per-pixel models of the image formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -168,6 +169,35 @@ TYPED_TEST(Image, XYBitmapDrawsForegroundAndBackgroundPastTheLeftPad) {
     }
   // The expose flag is back after the internal copy.
   EXPECT_TRUE(cfbGCPrivateOf(this->gc)->flags & cfbGCExpose);
+}
+
+TYPED_TEST(Image, ImagesStartingFarOutsideDrawOnlyTheirOverlap) {
+  constexpr int PSZ = TestFixture::PSZ;
+  this->SetRop(GXcopy, ~0u, 0x5A & this->PixelMask, 0xA5 & this->PixelMask);
+  auto model = Snapshot<PSZ>(this->target);
+  // A Z image whose source columns reach beyond 16 bits, and one whose rows do.
+  struct Case { int x, y, w, h; };
+  for (Case c : {Case{-32768, 1, 32800, 2}, Case{3, -32768, 5, 32771}, Case{30, 8, 40, 3}}) {
+    auto data = this->ZImage(c.w, c.h, 21);
+    this->Put(c.x, c.y, c.w, c.h, 0, ZPixmap, PSZ, data);
+    for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, 9); ++y)
+      for (int x = std::max(c.x, 0); x < std::min(c.x + c.w, 37); ++x)
+        model[size_t(y) * 37 + x] = this->ZPixel(data, c.w, x - c.x, y - c.y);
+    ASSERT_EQ(CountDifferences<PSZ>(this->target, model), 0) << c.x << "," << c.y;
+  }
+  // A bitmap with a left pad, 32790 columns to the left of the pixmap.
+  const int w = 32800, pad = 7, x0 = -32790;
+  std::vector<uint8_t> bits(size_t(this->BitStride(w + pad)) * 2);
+  std::mt19937 random(5);
+  for (auto &b : bits) b = uint8_t(random());
+  this->Put(x0, 6, w, 2, pad, XYBitmap, 1, bits);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 10; ++x) {
+      int bit = x - x0 + pad;
+      bool set = (bits[size_t(y) * this->BitStride(w + pad) + bit / 8] >> (bit % 8)) & 1;
+      model[size_t(6 + y) * 37 + x] = set ? this->gc->foreground : this->gc->background;
+    }
+  EXPECT_EQ(CountDifferences<PSZ>(this->target, model), 0);
 }
 
 TYPED_TEST(Image, SpansReadAndWriteWithClipping) {
