@@ -10,6 +10,7 @@ import random
 
 import pytest
 
+from corvane_harness import DEFAULT_CONFIG
 from x_wire import RawClient, XError, xlib_connect
 
 CREATE_WINDOW, MAP_WINDOW, CREATE_PIXMAP, FREE_PIXMAP = 1, 8, 53, 54
@@ -655,3 +656,58 @@ def test_window_drawing_is_clipped_by_children_and_the_screen_edge(corvane):
     assert get_pixels(c, child, 8, 0, 0, 6, 5) == model.area(4, 3, 6, 5)
     c.close()
     assert_serving(server)
+
+
+LINEAR_CONFIG = DEFAULT_CONFIG.replace('    Clocks     25.175 40 65\n', '    Clocks     25.175 40 65\n    Option     "linear"\n')
+
+
+@pytest.mark.parametrize("config", ["banked", "linear"])
+def test_window_drawing_across_the_frame_buffer(corvane, config):
+    # 640 pixels a row: the 64 KiB banks change in row 102 at x = 256 and in
+    # row 204 at x = 512, both inside this window.
+    server = corvane(config=LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
+    c = RawClient(server)
+    if c.root_visual == 0 or c.root_depth != 8 or c.root_width != 640:
+        pytest.skip("written for the 640-pixel screen at depth 8")
+    x0, y0, W, H = 180, 98, 360, 110
+    window = c.create_window(c.root, x0, y0, W, H, klass=1, values=[(CW_BACK_PIXEL, 0x33)])
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    model = Model(W, H, 8, 0x33)
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
+    rng = random.Random(29)
+    near = [(60, 0, 40, 10), (300, 100, 50, 10), (-5, 3, 400, 3), (70, 104, 3, 6)]
+    gc = create_gc(c, window)
+    for function in range(16):
+        fg, plane_mask = rng.randrange(256), rng.choice((0xFF, 0xC3))
+        change_gc(c, gc, [(FUNCTION, function), (PLANE_MASK, plane_mask), (FOREGROUND, fg)])
+        fill(c, window, gc, near)
+        model.fill(near, fg, function, plane_mask)
+        assert get_pixels(c, window, 8, 50, 0, 310, H) == model.area(50, 0, 310, H), function
+
+    tile_image = random_image(rng, 7, 3, 8)
+    tile = create_pixmap(c, 8, 7, 3)
+    put(c, tile, create_gc(c, tile), Z_PIXMAP, 8, 0, 0, 7, 3, encode_z(tile_image, 8, 8))
+    tiled = create_gc(c, window, [(FILL_STYLE, 1), (TILE, tile), (TILE_X, 3), (TILE_Y, 2), (FUNCTION, 6)])
+    fill(c, window, tiled, near)
+    model.fill(near, lambda x, y: tile_image[(y - 2) % 3][(x - 3) % 7], 6)
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
+
+    change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF), (FOREGROUND, 0xE1), (BACKGROUND, 0x1E)])
+    image = random_image(rng, 50, 12, 8)
+    put(c, window, gc, Z_PIXMAP, 8, 55, -2, 50, 12, encode_z(image, 8, 8))
+    model.put(55, -2, image)
+    image = random_image(rng, 45, 9, 8)
+    put(c, window, gc, XY_PIXMAP, 8, 310, 101, 45, 9, encode_xy(image, 8, 13), 13)
+    model.put(310, 101, image)
+    bits = random_image(rng, 70, 8, 1)
+    put(c, window, gc, XY_BITMAP, 1, 40, 1, 70, 8, b"".join(bits_line(r, 30) for r in bits), 30)
+    model.put(40, 1, [[0xE1 if b else 0x1E for b in row] for row in bits])
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
+    assert get_pixels(c, window, 8, 60, 0, 60, 12, 0x96, XY_PIXMAP) == model.area(60, 0, 60, 12, 0x96)
+    assert get_pixels(c, c.root, 8, x0 + 300, y0 + 100, 60, 10) == model.area(300, 100, 60, 10)
+
+    c.call(CLEAR_AREA, 0, c.pack("IhhHH", window, 70, 2, 20, 6))
+    c.call(CLEAR_AREA, 0, c.pack("IhhHH", window, 320, 104, 0, 0))
+    model.fill([(70, 2, 20, 6), (320, 104, W, H)], 0x33)
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
+    c.close()
