@@ -5,6 +5,7 @@ both byte orders; xprop on the root and on a client's window; selection
 ownership, conversion and clearing between two clients."""
 
 import os
+import select
 import subprocess
 import time as time_module
 
@@ -185,6 +186,12 @@ def xprop(server, *args):
     return result.stdout.decode()
 
 
+def read_line(process, timeout=20):
+    ready, _, _ = select.select([process.stdout], [], [], timeout)
+    assert ready, "no output from the client"
+    return process.stdout.readline().decode().rstrip("\n")
+
+
 def test_xprop_reads_properties_of_the_root_and_of_a_clients_window(server):
     c = RawClient(server)
     w = c.create_window(c.root)
@@ -195,6 +202,18 @@ def test_xprop_reads_properties_of_the_root_and_of_a_clients_window(server):
     assert 'WM_NAME(STRING) = "corvane probe"' in text
     assert "CORVANE_NUMBERS(CARDINAL) = 1, 2, 300000" in text
     assert "CORVANE_ATOMS(ATOM) = PRIMARY, STRING" in text
+
+    # xprop -spy selects PropertyNotify and prints each new value.
+    spy = subprocess.Popen(["xprop", "-display", server.display, "-id", str(w), "-spy", "WM_NAME"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, XAUTHORITY=os.devnull))
+    try:
+        assert read_line(spy) == 'WM_NAME(STRING) = "corvane probe"'
+        change(c, w, 39, STRING, 8, REPLACE, list(b"renamed"))
+        assert read_line(spy) == 'WM_NAME(STRING) = "renamed"'
+    finally:
+        spy.kill()
+        spy.wait()
 
     change(c, c.root, c.intern("CORVANE_ROOT"), STRING, 8, REPLACE, list(b"on the root"))
     assert 'CORVANE_ROOT(STRING) = "on the root"' in xprop(server, "-root")

@@ -587,3 +587,25 @@ def test_a_deep_and_wide_window_tree_is_served_and_torn_down(server):
     assert len(watcher.take_events(DESTROY_NOTIFY)) == 501  # the children of the window
     c.close()
     watcher.close()
+
+
+def test_event_selections_and_save_sets_of_a_closed_client_are_forgotten(server):
+    actor = RawClient(server)
+    w = actor.create_window(actor.root)
+    frame = actor.create_window(actor.root)
+    for _ in range(3):
+        watcher = RawClient(server, b"B")
+        select(watcher, w, STRUCTURE_NOTIFY)
+        select(watcher, actor.root, SUBSTRUCTURE_NOTIFY)
+        watcher.call(CHANGE_SAVE_SET, 0, watcher.pack("I", w))
+        watcher.close()
+        # Whatever happens to the window later reaches nobody who has gone.
+        assert wait_until(lambda: actor.call(GET_ATTRIBUTES, 0, actor.pack("I", w))[32:36] == b"\0\0\0\0")
+        actor.call(MAP, 0, actor.pack("I", w))
+        actor.call(REPARENT, 0, actor.pack("IIhh", w, frame, 1, 1))
+        actor.call(REPARENT, 0, actor.pack("IIhh", w, actor.root, 1, 1))
+        actor.call(CONFIGURE, 0, actor.pack("IH2xI", w, 0x1, 3))
+        actor.call(UNMAP, 0, actor.pack("I", w))
+    actor.call(DESTROY_WINDOW, 0, actor.pack("I", w))
+    assert actor.call(QUERY_TREE, 0, actor.pack("I", actor.root))[0] == 1
+    actor.close()
