@@ -13,7 +13,7 @@ import pytest
 
 from x_wire import RawClient
 
-CHANGE_ATTRIBUTES, DESTROY_WINDOW = 2, 4
+CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 2, 3, 4
 CHANGE_PROPERTY, DELETE_PROPERTY, GET_PROPERTY, LIST_PROPERTIES = 18, 19, 20, 21
 SET_OWNER, GET_OWNER, CONVERT, ROTATE = 22, 23, 24, 114
 BAD_VALUE, BAD_WINDOW, BAD_ATOM, BAD_MATCH, BAD_LENGTH = 2, 3, 5, 8, 16
@@ -209,6 +209,12 @@ def test_xprop_reads_properties_of_the_root_and_of_a_clients_window(server):
                            env=dict(os.environ, XAUTHORITY=os.devnull))
     try:
         assert read_line(spy) == 'WM_NAME(STRING) = "corvane probe"'
+        # It selects the events after its first print.
+        for _ in range(500):
+            all_masks, = c.unpack("I", c.call(GET_ATTRIBUTES, 0, c.pack("I", w))[32:36])
+            if all_masks & PROPERTY_CHANGE_MASK:
+                break
+            time_module.sleep(0.02)
         change(c, w, 39, STRING, 8, REPLACE, list(b"renamed"))
         assert read_line(spy) == 'WM_NAME(STRING) = "renamed"'
     finally:
