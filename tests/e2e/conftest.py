@@ -35,3 +35,9 @@ def corvane(tmp_path):
     yield start
     for server in servers:
         server.stop()
+
+
+@pytest.fixture
+def server(corvane):
+    """A server with the default configuration, ready for clients."""
+    return corvane()

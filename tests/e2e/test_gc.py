@@ -17,16 +17,6 @@ FILL_RULE, TILE, STIPPLE, SUBWINDOW_MODE, EXPOSURES, CLIP_MASK = 0x200, 0x400, 0
 DASHES, ARC_MODE = 0x200000, 0x400000
 
 
-@pytest.fixture
-def server(corvane):
-    server = corvane()
-    probe = RawClient(server)
-    probe.close()
-    if probe.root_visual == 0:
-        pytest.xfail("the stand-in screen offers no visual")
-    return server
-
-
 def values_of(c, values):
     mask = 0
     for bit, _ in values:
@@ -141,10 +131,6 @@ def test_clip_colours_copies_and_tiles_reach_the_drawing(server, order):
         pytest.skip("the pixel checks below are written for one byte per pixel")
     target = create_pixmap(c, 8, 8, 4)
     gc = create_gc(c, target, [(FOREGROUND, 5)])
-    if pixels(c, target, 8, 4) == [[0] * 8] * 4:
-        fill(c, target, gc, (0, 0, 1, 1))
-        if pixels(c, target, 8, 4)[0][0] != 5:
-            pytest.xfail("the stand-in screen draws nothing")
 
     # Clip rectangles relative to the clip origin (2, 1).
     c.call(SET_CLIP, 0, c.pack("Ihh", gc, 2, 1) + c.pack("hhHH", 0, 0, 3, 2))

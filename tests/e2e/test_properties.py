@@ -23,16 +23,6 @@ PROPERTY_NOTIFY, SELECTION_CLEAR, SELECTION_REQUEST, SELECTION_NOTIFY = 28, 29, 
 PROPERTY_CHANGE_MASK = 0x400000
 
 
-@pytest.fixture
-def server(corvane):
-    server = corvane()
-    probe = RawClient(server)
-    probe.close()
-    if probe.root_visual == 0:
-        pytest.xfail("the stand-in screen offers no visual, so no window can be made")
-    return server
-
-
 def items(c, fmt, values):
     spec = {8: "B", 16: "H", 32: "I"}[fmt]
     return c.pack("%d%s" % (len(values), spec), *values)

@@ -18,16 +18,6 @@ BAD_VALUE, BAD_WINDOW, BAD_MATCH, BAD_ID_CHOICE, BAD_LENGTH = 2, 3, 8, 14, 16
 CW_BACK_PIXEL, CW_BORDER_PIXEL, CW_OVERRIDE, CW_EVENT_MASK = 0x2, 0x8, 0x200, 0x800
 
 
-@pytest.fixture
-def server(corvane):
-    server = corvane()
-    probe = RawClient(server)
-    probe.close()
-    if probe.root_visual == 0:
-        pytest.xfail("the stand-in screen offers no visual, so no window can be made")
-    return server
-
-
 def run_client(args, server):
     result = subprocess.run(args + ["-display", server.display], capture_output=True, timeout=30,
                             env=dict(os.environ, XAUTHORITY=os.devnull))
@@ -126,13 +116,6 @@ def input_only(parent, x, y, width, height, **attributes):
     return parent.create_window(x, y, width, height, 0, 0, window_class=X.InputOnly, **attributes)
 
 
-def needs_a_default_colormap(d):
-    # A window of class InputOutput copies its parent's colormap; the screen
-    # set-up that does not make a default colormap leaves the root without one.
-    if d.screen().default_colormap.id == 0:
-        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
-
-
 def test_structure_events_reach_the_clients_that_selected_them(server):
     watcher = xlib_connect(server.display)
     actor = xlib_connect(server.display)
@@ -219,7 +202,6 @@ def test_structure_events_reach_the_clients_that_selected_them(server):
 
 def test_mapping_an_input_output_window_exposes_it(server):
     d = xlib_connect(server.display)
-    needs_a_default_colormap(d)
     root = d.screen().root
     w = root.create_window(10, 10, 50, 40, 1, X.CopyFromParent, background_pixel=0,
                            event_mask=X.ExposureMask | X.StructureNotifyMask)
@@ -513,8 +495,6 @@ def test_subwindow_requests_and_circulation_report_in_order(server, order):
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_window_gravity_moves_children_when_the_parent_is_resized(server, order):
     c = RawClient(server, order)
-    if not c.default_colormap:
-        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
     # InputOutput windows: only a viewable parent unmaps its children of Unmap gravity.
     top = c.create_window(c.root, 0, 0, 100, 100, klass=1)
     gravities = [1, 3, 5, 9, 10]  # NorthWest, NorthEast, Center, SouthEast, Static
