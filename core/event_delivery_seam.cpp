@@ -220,11 +220,8 @@ void RefreshSpriteWindow() {}
 void RecheckSpriteCursor(WindowRecord *) {}
 void RecheckCursorConfinement(WindowRecord *) {}
 
-// SEAM: cursors and colormaps; the cursor and colormap code replaces it
-// No cursor or colormap resources exist yet, so the window code never
-// holds one: lookups of their IDs fail before these are reached.
+// SEAM: cursors; the cursor code replaces it
+// No cursor resources exist yet, so the window code never holds one:
+// lookups of their IDs fail before these are reached.
 void ReferenceCursor(CursorRecord *) {}
 CursorRecord *RootCursorOf() { return nullptr; }
-uint32_t ColormapVisual(ColormapRecord *) { return 0; }
-ScreenRecord *ColormapScreen(ColormapRecord *) { return nullptr; }
-bool IsColormapInstalled(uint32_t) { return false; }

@@ -7,6 +7,7 @@
 #include "atoms.h"
 #include "connection_setup.h"
 #include "byte_swap.h"
+#include "colormap_requests.h"
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "drawing_requests.h"
@@ -75,6 +76,21 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpPolyFillRectangle, HandlePolyFillRectangle},
     {OpPutImage, HandlePutImage},
     {OpGetImage, HandleGetImage},
+    {OpCreateColormap, HandleCreateColormap},
+    {OpFreeColormap, HandleFreeColormap},
+    {OpCopyColormapAndFree, HandleCopyColormapAndFree},
+    {OpInstallColormap, HandleInstallColormap},
+    {OpUninstallColormap, HandleUninstallColormap},
+    {OpListInstalledColormaps, HandleListInstalledColormaps},
+    {OpAllocColor, HandleAllocColor},
+    {OpAllocNamedColor, HandleAllocNamedColor},
+    {OpAllocColorCells, HandleAllocColorCells},
+    {OpAllocColorPlanes, HandleAllocColorPlanes},
+    {OpFreeColors, HandleFreeColors},
+    {OpStoreColors, HandleStoreColors},
+    {OpStoreNamedColor, HandleStoreNamedColor},
+    {OpQueryColors, HandleQueryColors},
+    {OpLookupColor, HandleLookupColor},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
     {OpNoOperation, HandleNoOperation},

@@ -8,7 +8,5 @@
 __attribute__((weak)) int CloseFontResource(void *, ResourceId) { return 0; }
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.
 __attribute__((weak)) int ReleaseCursor(void *, ResourceId) { return 0; }
-// SEAM: DeleteColormapClientEntry (colormaps); the colormap code replaces it.
-__attribute__((weak)) int DeleteColormapClientEntry(void *, ResourceId) { return 0; }
 // SEAM: DeletePassiveGrabResource (grabs); the passive-grab code replaces it.
 __attribute__((weak)) int DeletePassiveGrabResource(void *, ResourceId) { return 0; }

@@ -202,8 +202,10 @@ def test_xwd_reads_the_pixels_the_monitor_shows(screen_server):
         screen = d.screen()
         try:
             screen.default_colormap.query_colors([0])
+            # xwd's XSync round trip.
+            d.get_input_focus()
         except error.BadRequest:
-            pytest.skip("QueryColors, which xwd needs, is served once the core's colormap requests exist")
+            pytest.skip("xwd needs QueryColors and GetInputFocus, served once colormaps and input focus exist")
         out = subprocess.run(["xwd", "-root", "-silent", "-display", screen_server.display], capture_output=True,
                              timeout=30)
         assert out.returncode == 0, out.stderr

@@ -89,12 +89,13 @@ TYPED_TEST(OpenScreen, BuildsVisualsScreenPixmapAndDefaultColormap) {
   EXPECT_EQ(screen->ListInstalledColormaps(screen, ids), 1);
   EXPECT_EQ(ids[0], screen->defaultColormap);
   EXPECT_NE(screen->whitePixel, screen->blackPixel);
+  // Resources go before the screens at the end of a generation; the next
+  // generation must not find this generation's colormap installed.
+  ReleaseResourceOfType(cm->id, ResourceTypeColormap, false);
+  EXPECT_EQ(InstalledColormaps[0], nullptr);
   EXPECT_TRUE(screen->ScreenTeardown(0, screen));
-  // The next generation must not find this generation's colormap installed.
   EXPECT_EQ(InstalledColormaps[0], nullptr);
   EXPECT_EQ(screen->ListInstalledColormaps(screen, ids), 0);
-  ReleaseResourceOfType(cm->id, ResourceTypeColormap, true);
-  ServerFree(cm);
   FreeScreenRecord(screen);
   ScreenTable.screens[0] = nullptr;
   ScreenTable.screenCount = 0;

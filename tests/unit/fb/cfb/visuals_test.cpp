@@ -227,6 +227,7 @@ class Installed : public Visuals {
     screen.InstallColormap = cfbInstallColormap;
     screen.defaultColormap = FakeClientID(0);
     root.drawable.screen = &screen;
+    root.optional = &rootOptional;
     savedRoots = RootWindows;
     RootWindows = roots;
     roots[0] = &root;
@@ -244,6 +245,7 @@ class Installed : public Visuals {
   }
   ScreenRecord screen;
   WindowRecord root;
+  WindowOptionalRecord rootOptional{};
   WindowRecord *roots[1] = {};
   WindowRecord **savedRoots = nullptr;
   ColormapRecord defaultMap{}, other{};

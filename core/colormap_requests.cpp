@@ -1,0 +1,381 @@
+// The colormap and colour requests, CreateColormap to LookupColor: their
+// length and argument checks in protocol order, and their replies.  The
+// cell work is the colormap code's.
+#include <cstring>
+
+#include "allocator.h"
+#include "colormap.h"
+#include "colormap_requests.h"
+#include "colour_database.h"
+#include "core_utilities.h"
+#include "gc.h"
+#include "request_io.h"
+#include "resource.h"
+#include "screen.h"
+#include "window.h"
+#include "x_protocol.h"
+
+namespace {
+
+ColormapRecord *LookUpColormap(ClientRecord *client, uint32_t id) {
+  auto *cm = static_cast<ColormapRecord *>(FindResourceByType(id, ResourceTypeColormap));
+  if (!cm) client->errorValue = id;
+  return cm;
+}
+
+VisualRecord *ScreenVisual(ScreenRecord *screen, uint32_t id) {
+  for (int i = 0; i < screen->visualCount; i++)
+    if (screen->visuals[i].visualId == id) return &screen->visuals[i];
+  return nullptr;
+}
+
+// A 32-byte reply header: type, sequence and length in 4-byte units.
+template <typename Reply>
+Reply ReplyFor(ClientRecord *client, uint32_t length) {
+  Reply reply = {};
+  reply.type = EventReply;
+  reply.sequence = uint16_t(client->sequence);
+  reply.length = length;
+  return reply;
+}
+
+struct ListInstalledColormapsReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t count;
+  uint8_t pad2[22];
+};
+struct AllocColorReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t red, green, blue, pad2;
+  uint32_t pixel;
+  uint8_t pad3[12];
+};
+struct AllocNamedColorReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint32_t pixel;
+  uint16_t exactRed, exactGreen, exactBlue, visualRed, visualGreen, visualBlue;
+  uint8_t pad2[8];
+};
+struct AllocColorCellsReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t pixelCount, maskCount;
+  uint8_t pad2[20];
+};
+struct AllocColorPlanesReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t pixelCount, pad2;
+  uint32_t redMask, greenMask, blueMask;
+  uint8_t pad3[8];
+};
+struct QueryColorsReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t count;
+  uint8_t pad2[22];
+};
+struct LookupColorReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t exactRed, exactGreen, exactBlue, visualRed, visualGreen, visualBlue;
+  uint8_t pad2[12];
+};
+static_assert(sizeof(ListInstalledColormapsReply) == 32 && sizeof(AllocColorReply) == 32 &&
+              sizeof(AllocNamedColorReply) == 32 && sizeof(AllocColorCellsReply) == 32 &&
+              sizeof(AllocColorPlanesReply) == 32 && sizeof(QueryColorsReply) == 32 &&
+              sizeof(LookupColorReply) == 32);
+
+// A request whose name of nameLength bytes follows a fixed part of fixed
+// bytes must be exactly that long.
+bool NamedLengthIsExact(const ClientRecord *client, int fixed, int nameLength) {
+  return client->requestLength == uint32_t((fixed + nameLength + 3) / 4);
+}
+
+const char *RequestName(const ClientRecord *client, int offset) {
+  return reinterpret_cast<const char *>(client->requestBuffer + offset);
+}
+
+// The colour of a name in the database, for the colormap's screen.
+bool LookUpName(ColormapRecord *cm, const char *name, int length, uint16_t *rgb) {
+  return LookupColorByName(cm->screen, name, length, &rgb[0], &rgb[1], &rgb[2]) != 0;
+}
+
+// 32-bit words (IDs, pixels, masks) after a reply.
+void WriteWords(ClientRecord *client, uint32_t *words, int count) {
+  if (count) WriteCard32List(client, count * 4, words);
+}
+
+// The checks AllocColorCells and AllocColorPlanes share: colours not 0,
+// a contiguous flag of 0 or 1, and room for the answer.
+int CheckCellRequest(ClientRecord *client, int colours, int contiguous, int words, uint32_t **list) {
+  if (colours == 0) {
+    client->errorValue = 0;
+    return ErrorBadValue;
+  }
+  if (contiguous > 1) {
+    client->errorValue = uint32_t(contiguous);
+    return ErrorBadValue;
+  }
+  *list = static_cast<uint32_t *>(ServerAlloc(long(words) * long(sizeof(uint32_t))));
+  return *list ? ErrorSuccess : ErrorBadAlloc;
+}
+
+}  // namespace
+
+int HandleCreateColormap(ClientRecord *client) {
+  if (client->requestLength != 4) return ErrorBadLength;
+  const int mode = client->requestBuffer[1];
+  const uint32_t id = RequestCard32(client, 4), visualId = RequestCard32(client, 12);
+  if (mode > AllocAll) {
+    client->errorValue = uint32_t(mode);
+    return ErrorBadValue;
+  }
+  client->errorValue = id;
+  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  WindowRecord *window = FindWindowForClient(RequestCard32(client, 8), client);
+  if (!window) return ErrorBadWindow;
+  ScreenRecord *screen = window->drawable.screen;
+  VisualRecord *visual = ScreenVisual(screen, visualId);
+  if (!visual) {
+    client->errorValue = visualId;
+    return ErrorBadValue;
+  }
+  ColormapRecord *cm = nullptr;
+  return FinishRequest(client, MakeColormap(id, screen, visual, &cm, mode, client->index));
+}
+
+int HandleFreeColormap(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  ColormapRecord *cm = LookUpColormap(client, id);
+  if (!cm) return ErrorBadColor;
+  // The screen's default colormap lives as long as the screen.
+  if (!(cm->flags & ColormapIsDefault)) ReleaseResource(id, ResourceTypeNone);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleCopyColormapAndFree(ClientRecord *client) {
+  if (client->requestLength != 3) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  client->errorValue = id;
+  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  ColormapRecord *source = LookUpColormap(client, RequestCard32(client, 8));
+  if (!source) return ErrorBadColor;
+  return FinishRequest(client, CopyColormapAndFreeCells(id, source, client->index));
+}
+
+int HandleInstallColormap(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  cm->screen->InstallColormap(cm);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleUninstallColormap(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  if (cm->id != cm->screen->defaultColormap) cm->screen->UninstallColormap(cm);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleListInstalledColormaps(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
+  if (!window) return ErrorBadWindow;
+  ScreenRecord *screen = window->drawable.screen;
+  auto *ids = static_cast<uint32_t *>(ServerAlloc(long(screen->maxInstalledColormaps) * long(sizeof(uint32_t))));
+  if (!ids) return ErrorBadAlloc;
+  int n = screen->ListInstalledColormaps(screen, ids);
+  auto reply = ReplyFor<ListInstalledColormapsReply>(client, uint32_t(n));
+  reply.count = uint16_t(n);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  WriteWords(client, ids, n);
+  ServerFree(ids);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleAllocColor(ClientRecord *client) {
+  if (client->requestLength != 4) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  uint16_t red = RequestCard16(client, 8), green = RequestCard16(client, 10), blue = RequestCard16(client, 12);
+  uint32_t pixel = 0;
+  if (int error = ColormapAllocColor(cm, &red, &green, &blue, &pixel, client->index)) return error;
+  auto reply = ReplyFor<AllocColorReply>(client, 0);
+  reply.red = red;
+  reply.green = green;
+  reply.blue = blue;
+  reply.pixel = pixel;
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleAllocNamedColor(ClientRecord *client) {
+  if (client->requestLength < 3) return ErrorBadLength;
+  const int length = RequestCard16(client, 8);
+  if (!NamedLengthIsExact(client, 12, length)) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  uint16_t exact[3];
+  if (!LookUpName(cm, RequestName(client, 12), length, exact)) return ErrorBadName;
+  uint16_t shown[3] = {exact[0], exact[1], exact[2]};
+  uint32_t pixel = 0;
+  if (int error = ColormapAllocColor(cm, &shown[0], &shown[1], &shown[2], &pixel, client->index)) return error;
+  auto reply = ReplyFor<AllocNamedColorReply>(client, 0);
+  reply.pixel = pixel;
+  reply.exactRed = exact[0];
+  reply.exactGreen = exact[1];
+  reply.exactBlue = exact[2];
+  reply.visualRed = shown[0];
+  reply.visualGreen = shown[1];
+  reply.visualBlue = shown[2];
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleAllocColorCells(ClientRecord *client) {
+  if (client->requestLength != 3) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  const int contiguous = client->requestBuffer[1];
+  const int colours = RequestCard16(client, 8), planes = RequestCard16(client, 10);
+  uint32_t *words = nullptr;
+  if (int error = CheckCellRequest(client, colours, contiguous, colours + planes, &words)) return error;
+  int error = ColormapAllocColorCells(client, cm, colours, planes, contiguous != 0, words, words + colours);
+  if (error == ErrorSuccess) {
+    auto reply = ReplyFor<AllocColorCellsReply>(client, uint32_t(colours + planes));
+    reply.pixelCount = uint16_t(colours);
+    reply.maskCount = uint16_t(planes);
+    WriteReplyToClient(client, sizeof reply, &reply);
+    WriteWords(client, words, colours + planes);
+  }
+  ServerFree(words);
+  return FinishRequest(client, error);
+}
+
+int HandleAllocColorPlanes(ClientRecord *client) {
+  if (client->requestLength != 4) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  const int contiguous = client->requestBuffer[1];
+  const int colours = RequestCard16(client, 8);
+  const int red = RequestCard16(client, 10), green = RequestCard16(client, 12), blue = RequestCard16(client, 14);
+  uint32_t *pixels = nullptr;
+  if (int error = CheckCellRequest(client, colours, contiguous, colours, &pixels)) return error;
+  uint32_t masks[3] = {};
+  int error = ColormapAllocColorPlanes(client, cm, colours, red, green, blue, contiguous != 0, pixels, &masks[0],
+                                       &masks[1], &masks[2]);
+  if (error == ErrorSuccess) {
+    auto reply = ReplyFor<AllocColorPlanesReply>(client, uint32_t(colours));
+    reply.pixelCount = uint16_t(colours);
+    reply.redMask = masks[0];
+    reply.greenMask = masks[1];
+    reply.blueMask = masks[2];
+    WriteReplyToClient(client, sizeof reply, &reply);
+    WriteWords(client, pixels, colours);
+  }
+  ServerFree(pixels);
+  return FinishRequest(client, error);
+}
+
+int HandleFreeColors(ClientRecord *client) {
+  if (client->requestLength < 3) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  if (cm->flags & ColormapAllAllocated) return ErrorBadAccess;
+  const int count = int(client->requestLength) - 3;
+  const auto *pixels = reinterpret_cast<const uint32_t *>(client->requestBuffer + 12);
+  int error = ColormapFreeColors(cm, client->index, count, pixels, RequestCard32(client, 8));
+  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
+  return FinishRequest(client, error);
+}
+
+int HandleStoreColors(ClientRecord *client) {
+  if (client->requestLength < 2) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  const uint32_t bytes = client->requestLength * 4 - 8;
+  if (bytes % sizeof(WireColorItem)) return ErrorBadLength;
+  auto *items = reinterpret_cast<WireColorItem *>(client->requestBuffer + 8);
+  int error = ColormapStoreColors(cm, int(bytes / sizeof(WireColorItem)), items);
+  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
+  return FinishRequest(client, error);
+}
+
+int HandleStoreNamedColor(ClientRecord *client) {
+  if (client->requestLength < 4) return ErrorBadLength;
+  const int length = RequestCard16(client, 12);
+  if (!NamedLengthIsExact(client, 16, length)) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  uint16_t rgb[3];
+  if (!LookUpName(cm, RequestName(client, 16), length, rgb)) return ErrorBadName;
+  WireColorItem item = {RequestCard32(client, 8), rgb[0], rgb[1], rgb[2], client->requestBuffer[1], 0};
+  int error = ColormapStoreColors(cm, 1, &item);
+  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
+  return FinishRequest(client, error);
+}
+
+int HandleQueryColors(ClientRecord *client) {
+  if (client->requestLength < 2) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  const int count = int(client->requestLength) - 2;
+  WireRGBEntry *rgb = nullptr;
+  if (count) {
+    rgb = static_cast<WireRGBEntry *>(ServerAlloc(long(count) * long(sizeof(WireRGBEntry))));
+    if (!rgb) return ErrorBadAlloc;
+  }
+  const auto *pixels = reinterpret_cast<const uint32_t *>(client->requestBuffer + 8);
+  if (int error = ColormapQueryColors(cm, count, pixels, rgb)) {
+    ServerFree(rgb);
+    client->errorValue = PendingErrorValue;
+    return error;
+  }
+  auto reply = ReplyFor<QueryColorsReply>(client, uint32_t(count) * 2);
+  reply.count = uint16_t(count);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  if (count) {
+    int bytes = count * int(sizeof(WireRGBEntry));
+    if (client->swapped)
+      WriteSwappedRGBList(client, bytes, rgb);
+    else
+      client->WriteOutput(client, bytes, rgb);
+  }
+  ServerFree(rgb);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleLookupColor(ClientRecord *client) {
+  if (client->requestLength < 3) return ErrorBadLength;
+  const int length = RequestCard16(client, 8);
+  if (!NamedLengthIsExact(client, 12, length)) return ErrorBadLength;
+  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!cm) return ErrorBadColor;
+  uint16_t exact[3];
+  if (!LookUpName(cm, RequestName(client, 12), length, exact)) return ErrorBadName;
+  uint16_t shown[3] = {exact[0], exact[1], exact[2]};
+  cm->screen->RoundColour(&shown[0], &shown[1], &shown[2], cm->visual);
+  auto reply = ReplyFor<LookupColorReply>(client, 0);
+  reply.exactRed = exact[0];
+  reply.exactGreen = exact[1];
+  reply.exactBlue = exact[2];
+  reply.visualRed = shown[0];
+  reply.visualGreen = shown[1];
+  reply.visualBlue = shown[2];
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}
