@@ -2,11 +2,12 @@
 atoms as xlsatoms lists them, InternAtom and GetAtomName in both byte orders
 with their errors, QueryExtension and ListExtensions."""
 
-import socket
 import struct
 import subprocess
 
 import pytest
+
+from x_wire import RawClient
 
 PREDEFINED = [
     "PRIMARY", "SECONDARY", "ARC", "ATOM", "BITMAP", "CARDINAL", "COLORMAP", "CURSOR",
@@ -27,39 +28,14 @@ INTERN_ATOM, GET_ATOM_NAME, QUERY_EXTENSION, LIST_EXTENSIONS = 16, 17, 98, 99
 BAD_VALUE, BAD_ATOM = 2, 5
 
 
-def pad(data):
-    return data + b"\0" * (-len(data) % 4)
-
-
-class RawClient:
-    """One connection in either byte order, sending requests and reading the
-    32-byte packets (and reply data) that come back."""
-
-    def __init__(self, server, order):
-        self.fmt = "<" if order == b"l" else ">"
-        self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
-        self.sock.sendall(order + b"\0" + struct.pack(self.fmt + "HHHH", 11, 0, 0, 0) + b"\0\0")
-        head = self.read(8)
-        assert head[0] == 1, "connection refused"
-        self.read(struct.unpack(self.fmt + "H", head[6:8])[0] * 4)
-        self.sequence = 0
-
-    def read(self, count):
-        data = b""
-        while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
-            assert chunk, "connection closed"
-            data += chunk
-        return data
+class AtomClient(RawClient):
+    """Reads each request's answer straight after it, so tests see the raw
+    reply or error packet (with reply data) of the request they sent."""
 
     def request(self, opcode, data_byte, body=b""):
-        body = pad(body)
-        self.sock.sendall(struct.pack(self.fmt + "BBH", opcode, data_byte, 1 + len(body) // 4) + body)
-        self.sequence += 1
-        packet = self.read(32)
-        assert struct.unpack(self.fmt + "H", packet[2:4])[0] == self.sequence
-        if packet[0] == 1:
-            packet += self.read(struct.unpack(self.fmt + "I", packet[4:8])[0] * 4)
+        sequence = self.send(opcode, data_byte, body)
+        packet = self.packet()
+        assert self.unpack("H", packet[2:4])[0] == sequence
         return packet
 
     def counted_string(self, text):
@@ -79,13 +55,10 @@ class RawClient:
         value, minor = struct.unpack(self.fmt + "IH", packet[4:10])
         return code, value, minor, packet[10]
 
-    def close(self):
-        self.sock.close()
-
 
 @pytest.fixture(params=[b"l", b"B"], ids=["little-endian", "big-endian"])
 def client(request, corvane):
-    c = RawClient(corvane(), request.param)
+    c = AtomClient(corvane(), request.param)
     yield c
     c.close()
 
