@@ -589,3 +589,64 @@ def test_event_selections_and_save_sets_of_a_closed_client_are_forgotten(server)
     actor.call(DESTROY_WINDOW, 0, actor.pack("I", w))
     assert actor.call(QUERY_TREE, 0, actor.pack("I", actor.root))[0] == 1
     actor.close()
+
+
+def root_pixels(c, x, y, width, height):
+    """Rows of pixel values of the root at one byte per pixel."""
+    reply = c.call(73, 2, c.pack("IhhHHI", c.root, x, y, width, height, 0xFFFFFFFF))  # GetImage, ZPixmap
+    stride = (width + 3) // 4 * 4
+    return [list(reply[32 + r * stride:32 + r * stride + width]) for r in range(height)]
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_windows_paint_their_border_and_background_and_give_the_screen_back(server, order):
+    c = RawClient(server, order)
+    if not c.default_colormap or c.root_depth != 8:
+        pytest.xfail("needs InputOutput windows on a screen of one byte per pixel")
+    before = root_pixels(c, 0, 0, 80, 60)
+    w = c.create_window(c.root, 10, 10, 20, 10, 2, klass=1, values=[(CW_BACK_PIXEL, 3), (CW_BORDER_PIXEL, 5)])
+    c.call(MAP, 0, c.pack("I", w))
+
+    def expected_window(x, y):
+        picture = [row[:] for row in before]
+        for r in range(y, y + 14):
+            for col in range(x, x + 24):
+                inside = y + 2 <= r < y + 12 and x + 2 <= col < x + 22
+                picture[r][col] = 3 if inside else 5
+        return picture
+
+    assert root_pixels(c, 0, 0, 80, 60) == expected_window(10, 10)
+    # A window laid over it and taken away: the background is painted again.
+    cover = c.create_window(c.root, 15, 12, 5, 5, klass=1, values=[(CW_BACK_PIXEL, 7)])
+    c.call(MAP, 0, c.pack("I", cover))
+    assert root_pixels(c, 15, 12, 1, 1) == [[7]]
+    c.call(DESTROY_WINDOW, 0, c.pack("I", cover))
+    assert root_pixels(c, 0, 0, 80, 60) == expected_window(10, 10)
+    # Something drawn inside travels with the window; the old place shows
+    # the root again.
+    gc = c.new_id()
+    c.call(55, 0, c.pack("IIII", gc, w, 0x4, 9))                            # CreateGC, foreground 9
+    c.call(70, 0, c.pack("II", w, gc) + c.pack("hhHH", 1, 2, 4, 3))         # PolyFillRectangle
+
+    def with_square(picture, x, y):
+        for r in range(y + 2 + 2, y + 2 + 5):
+            for col in range(x + 2 + 1, x + 2 + 5):
+                picture[r][col] = 9
+        return picture
+
+    assert root_pixels(c, 0, 0, 80, 60) == with_square(expected_window(10, 10), 10, 10)
+    c.call(CONFIGURE, 0, c.pack("IH2xII", w, 0x1 | 0x2, 40, 30))
+    assert root_pixels(c, 0, 0, 80, 60) == with_square(expected_window(40, 30), 40, 30)
+    # Resized with the default bit gravity (Forget): the inside is cleared.
+    c.call(CONFIGURE, 0, c.pack("IH2xI", w, 0x4, 21))
+    c.call(CONFIGURE, 0, c.pack("IH2xI", w, 0x4, 20))
+    assert root_pixels(c, 0, 0, 80, 60) == expected_window(40, 30)
+    # With bit gravity NorthWest the contents stay through a resize.
+    c.call(CHANGE_ATTRIBUTES, 0, c.pack("III", w, 0x10, 1))
+    c.call(70, 0, c.pack("II", w, gc) + c.pack("hhHH", 1, 2, 4, 3))
+    c.call(CONFIGURE, 0, c.pack("IH2xI", w, 0x4, 30))
+    c.call(CONFIGURE, 0, c.pack("IH2xI", w, 0x4, 20))
+    assert root_pixels(c, 0, 0, 80, 60) == with_square(expected_window(40, 30), 40, 30)
+    c.call(UNMAP, 0, c.pack("I", w))
+    assert root_pixels(c, 0, 0, 80, 60) == before
+    c.close()
