@@ -71,3 +71,7 @@ extern ChipsetDriver VesaChipset;
 extern ChipsetDriver GenericChipset;
 // The drivers in the order the probe tries them, ended by null.
 extern ChipsetDriver *const ChipsetDriverList[];
+// Gives the screen driver's chipset the accepting driver's spelling of its
+// name; a configured name (which the probe found equal but for case) is
+// respelt in its own storage, which stays the Screen section's.
+void NameAcceptedChipset(const char *name);

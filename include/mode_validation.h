@@ -16,3 +16,5 @@ ModeLine *FilterModesByMonitor(MonitorSection *monitor, ModeLine *first, ScreenD
 int NearestClockIndex(ScreenDriver *record, int32_t clock);
 // Frees a mode with its name and private settings.
 void FreeModeLine(ModeLine *mode);
+// Frees a ring of modes (previous and next close the circle).
+void FreeModeRing(ModeLine *ring);

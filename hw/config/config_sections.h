@@ -14,8 +14,6 @@ void ParseModeEntry(MonitorSection *monitor);
 void ParseModeLine(MonitorSection *monitor);
 void ParseScreenSection();
 void ParseDisplaySubsection(DisplaySubsection *display, bool builtIn);
-// Frees a ring of modes (previous and next close the circle).
-void FreeModeRing(ModeLine *ring);
 
 // Option names and clock-chip names (ended by token -1), and the mode flags.
 extern const ConfigKeyword DeviceOptionNames[];

@@ -63,13 +63,16 @@ int genericProbe() {
       return 0;
     }
   }
-  if (d.videoRam == 0) d.videoRam = 64;
+  // Without bank switching only the one 64 KB window is reachable: a larger
+  // configured size would let the virtual screen and the first clear of
+  // video memory wrap onto the window's start again and again.
+  if (d.videoRam == 0 || d.videoRam > 64) d.videoRam = 64;
   if (d.clockCount == 0) {
     d.clockCount = 1;
     d.clocks[0] = 25180;
   }
   d.maxClock = 25200;
-  d.chipset = const_cast<char *>("generic");
+  NameAcceptedChipset("generic");
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "diagnostics.h"
 #include "display_flags.h"
 #include "mode_clocks.h"
+#include "mode_validation.h"
 #include "options.h"
 #include "screen.h"
 #include "screen_driver.h"
@@ -171,7 +172,9 @@ void ValidateModes(ScreenDriver &d, long pixels, int32_t configuredX, int32_t co
   } while (mode != firstKept);
 }
 
+// The driver's own modes take the place of the configured ones.
 void ListBuiltinModes(ScreenDriver &d, ModeLine *ring) {
+  if (d.modes != ring) FreeModeRing(d.modes);
   d.modes = ring;
   PrintError("%s %s: Using builtin driver modes\n", "(--)", d.screenName);
   ModeLine *m = ring;

@@ -53,7 +53,7 @@ int vesaProbe() {
   // A configured size beyond what the card reports would let the first
   // clear of video memory and the linear mapping run past the card.
   if (cardKiB > 0 && d.videoRam > cardKiB) d.videoRam = cardKiB;
-  d.chipset = const_cast<char *>("VESA");
+  NameAcceptedChipset("VESA");
   ChooseFrameBuffer(d);
   return 1;
 }

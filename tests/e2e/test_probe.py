@@ -45,7 +45,9 @@ def monitor_mode(path):
 def probe(corvane, tmp_path, text, args=("-verbose",)):
     """Runs corvane -probeonly; (exit status, corvane.log)."""
     picture = tmp_path / "monitor.png"
-    server = corvane(config=text, args=["-probeonly", *args], wait_for_port=False, with_display=False,
+    # The listening sockets open before the probe: the run takes a display
+    # number of its own.
+    server = corvane(config=text, args=["-probeonly", *args], wait_for_port=False,
                      env={"CORVANE_MONITOR": str(picture)})
     status = server.wait()
     log = server.log()
@@ -179,6 +181,11 @@ CASES = {
         config(device="    VideoRam 16384\n"), (), 0,
         ["(**) SVGA: videoram: 8192k\n", "(--) SVGA: Virtual resolution set to 640x480\n"],
         ["16384k", NOT_RESOLVED]),
+    "generic video memory is one window": (
+        config(device='    Chipset "generic"\n    VideoRam 16384\n'), (), 0,
+        ["(**) SVGA: chipset:  generic\n", "(**) SVGA: videoram: 64k\n",
+         "(--) SVGA: Virtual resolution set to 320x200\n"],
+        ["16384k", NOT_RESOLVED]),
     "virtual size too small for a mode": (
         config(modes='"640x480" "1024x768"', display="        Virtual 800 600\n"), (), 0,
         ["(--) SVGA: Resolution 1024x768 too large for virtual 800x600\n",
@@ -242,10 +249,14 @@ def test_the_linear_frame_buffer_is_reported_by_its_address_in_mb(corvane, tmp_p
     assert int(found.group(2)) == int(found.group(1), 16) >> 20
 
 
-@pytest.mark.parametrize("option", ["", '    Option "linear"\n'])
-def test_a_capped_video_ram_brings_the_screen_up(corvane, option):
-    # The first generation clears all of video memory; it must stop at the
-    # card's end, banked and linear.
-    server = corvane(config=config(device=option + "    VideoRam 16384\n"))
-    assert "(**) SVGA: videoram: 8192k\n" in server.log(), server.output()
+@pytest.mark.parametrize("device, kept", [
+    ("    VideoRam 16384\n", "8192k"),
+    ('    Option "linear"\n    VideoRam 16384\n', "8192k"),
+    ('    Chipset "generic"\n    VideoRam 2000000000\n', "64k"),
+])
+def test_a_capped_video_ram_brings_the_screen_up(corvane, device, kept):
+    # The first generation clears all of video memory; it must stop at what
+    # the chipset can reach, banked and linear.
+    server = corvane(config=config(device=device))
+    assert "(**) SVGA: videoram: %s\n" % kept in server.log(), server.output()
     assert server.stop() == 0, server.output()

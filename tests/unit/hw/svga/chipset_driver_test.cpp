@@ -38,6 +38,8 @@ TEST_F(ChipsetDriverTest, VesaTakesItsNameInAnyCaseAndRefusesOthers) {
   std::strcpy(name, "vesa");
   SvgaScreenDriver.chipset = name;
   EXPECT_EQ(vesaProbe(), 1);
+  // Respelt in the configured name's own storage, which the Screen section owns.
+  EXPECT_EQ(SvgaScreenDriver.chipset, name);
   EXPECT_STREQ(SvgaScreenDriver.chipset, "VESA");
   std::strcpy(name, "s3");
   SvgaScreenDriver.chipset = name;
@@ -133,6 +135,16 @@ TEST_F(ChipsetDriverTest, GenericFindsTheVgaAndTakesItsDefaults) {
   genericEnterLeave(0);
   outportb(0x3D4, 0x11);
   EXPECT_EQ(inportb(0x3D5) & 0x80, 0x80);
+}
+
+TEST_F(ChipsetDriverTest, GenericVideoMemoryNeverExceedsItsOneWindow) {
+  std::strcpy(name, "generic");
+  for (int configured : {32, 64, 1024, 2000000000}) {
+    SvgaScreenDriver.chipset = name;
+    SvgaScreenDriver.videoRam = configured;
+    ASSERT_EQ(genericProbe(), 1);
+    EXPECT_EQ(SvgaScreenDriver.videoRam, configured == 32 ? 32 : 64) << configured;
+  }
 }
 
 TEST_F(ChipsetDriverTest, GenericInitUsesTheBuiltinTimingsAndAdjustWritesTheStart) {

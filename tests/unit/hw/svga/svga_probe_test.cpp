@@ -125,6 +125,7 @@ TEST_F(SvgaProbeTest, GenericTakesItsBuiltinMode) {
   char name[] = "generic";
   SvgaScreenDriver.chipset = name;
   SvgaScreenDriver.clockCount = 0;
+  Wanted("640x480");  // given way to the builtin mode and freed
   std::string log;
   ASSERT_EQ(Probe(&log), 1);
   EXPECT_STREQ(SvgaScreenDriver.modes->name, "320x200");
