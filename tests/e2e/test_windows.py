@@ -650,3 +650,34 @@ def test_windows_paint_their_border_and_background_and_give_the_screen_back(serv
     c.call(UNMAP, 0, c.pack("I", w))
     assert root_pixels(c, 0, 0, 80, 60) == before
     c.close()
+
+
+@pytest.mark.parametrize("order", [b"l", b"B"])
+def test_expose_events_count_down_and_many_boxes_come_as_one(server, order):
+    c = RawClient(server, order)
+    if not c.default_colormap:
+        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
+    exposure = 0x8000
+
+    def exposes(window):
+        return [c.unpack("HHHHH", e[8:18]) for e in c.take_events(12) if c.unpack("I", e[4:8])[0] == window]
+
+    # One child in the middle: four boxes around it, the count running down.
+    w = c.create_window(c.root, 300, 10, 100, 100, klass=1, values=[(CW_BACK_PIXEL, 3), (CW_EVENT_MASK, exposure)])
+    c.create_window(w, 40, 40, 20, 20, klass=1, values=[(CW_BACK_PIXEL, 4)])
+    c.call(MAP_SUBWINDOWS, 0, c.pack("I", w))
+    c.call(MAP, 0, c.pack("I", w))
+    assert exposes(w) == [(0, 0, 100, 40, 3), (0, 40, 40, 20, 2), (60, 40, 40, 20, 1), (0, 60, 100, 40, 0)]
+
+    # Thirty-six children: the exposed region has too many boxes and is
+    # reported as its bounding box; each child hears of itself.
+    w = c.create_window(c.root, 10, 10, 200, 200, klass=1, values=[(CW_BACK_PIXEL, 3), (CW_EVENT_MASK, exposure)])
+    kids = [c.create_window(w, 10 + 30 * i, 10 + 30 * j, 5, 5, klass=1,
+                            values=[(CW_BACK_PIXEL, 4), (CW_EVENT_MASK, exposure)])
+            for i in range(6) for j in range(6)]
+    c.call(MAP_SUBWINDOWS, 0, c.pack("I", w))
+    c.call(MAP, 0, c.pack("I", w))
+    events = c.take_events(12)
+    assert [c.unpack("HHHHH", e[8:18]) for e in events if c.unpack("I", e[4:8])[0] == w] == [(0, 0, 200, 200, 0)]
+    assert sorted(c.unpack("I", e[4:8])[0] for e in events if c.unpack("I", e[4:8])[0] != w) == sorted(kids)
+    c.close()
