@@ -205,6 +205,14 @@ CASES = {
         config(device='    Chipset "s3"\n'), (), 0,
         ["SVGA: 's3' is an invalid chipset" + NONE_DETECTED],
         ["chipset:", NOT_RESOLVED]),
+    "24 bpp is not a pixel size of the driver": (
+        config(depth=24), ("-bpp", "24"), 0,
+        ["\n(**) SVGA: Unsupported bpp for SVGA server (24)\n" + NONE_DETECTED],
+        ["chipset:", NOT_RESOLVED]),
+    "16 bpp refuses a visual other than TrueColor": (
+        config(device='    Option "linear"\n', depth=16), ("-bpp", "16", "-cc", "3"), 0,
+        ["Invalid default visual type: 3 (PseudoColor)\n" + NONE_DETECTED],
+        ["chipset:", NOT_RESOLVED]),
     "16 bpp needs the linear frame buffer": (
         config(depth=16), ("-bpp", "16"), 0,
         ["(--) SVGA: chipset:  VESA\n", "\n\n(**) SVGA: 16bpp not supported for this chipset\n" + NOT_RESOLVED],
