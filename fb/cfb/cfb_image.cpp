@@ -16,6 +16,7 @@ using namespace cfb_rows;
 
 namespace {
 constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
+constexpr int MaxCoordinate = 32767;
 
 int PadStride(int width, int depth) {
   const PadInfoEntry &pad = PadInfo[depth];
@@ -46,6 +47,25 @@ void PutPlanes(DrawableHeader *drawable, GCRecord *gc, int x, int y, int width, 
   SetForePlanes(gc, GCPlaneMask | GCForeground | GCBackground, planeMask, foreground, background);
 }
 
+// A pixmap may be wider than the blit's 16-bit boxes can hold (up to 65535
+// pixels), so its rows are copied straight from memory.
+template <int PSZ>
+void ReadPixmapRows(DrawableHeader *drawable, int x, int y, int width, int height, uint32_t planeMask, int stride,
+                    uint8_t *buffer) {
+  const auto *pixmap = reinterpret_cast<PixmapRecord *>(drawable);
+  constexpr int Bytes = PSZ / 8;
+  for (int r = 0; r < height; ++r) {
+    const uint8_t *from = static_cast<const uint8_t *>(pixmap->pixels) + long(y + r) * pixmap->stride + long(x) * Bytes;
+    uint8_t *to = buffer + long(r) * stride;
+    for (int c = 0; c < width; ++c) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, from + c * Bytes, Bytes);
+      pixel &= planeMask;
+      std::memcpy(to + c * Bytes, &pixel, Bytes);
+    }
+  }
+}
+
 }  // namespace
 
 template <int PSZ>
@@ -56,11 +76,12 @@ void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y
   // The copy works in 16-bit coordinates: an image that starts far above or
   // to the left of the drawable (x = -32768, width 32800) would reach beyond
   // them in the source, so only the part that can land on the drawable is
-  // wrapped, from the word holding its first pixel.
+  // wrapped, from the word holding its first pixel; the copy reaches no
+  // column or row beyond 16 bits.
   const int stride = PadStride(width + leftPad, depth), bitsPerPixel = PadBitsPerPixel(depth);
   const int skipX = x < 0 ? -x : 0, skipY = y < 0 ? -y : 0;
-  const int shownWidth = std::min(width, drawable->width - x) - skipX;
-  const int shownHeight = std::min(height, drawable->height - y) - skipY;
+  const int shownWidth = std::min({width, drawable->width - x, MaxCoordinate - x}) - skipX;
+  const int shownHeight = std::min({height, drawable->height - y, MaxCoordinate - y}) - skipY;
   if (shownWidth <= 0 || shownHeight <= 0) return;
   const int first = leftPad + skipX, perWord = 32 / bitsPerPixel, sourceX = first % perWord;
   data += long(skipY) * stride + long(first / perWord) * 4;
@@ -109,6 +130,7 @@ void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, 
     return;
   }
   int stride = PadStride(width, drawable->depth);
+  if (drawable->type == DrawablePixmap) return ReadPixmapRows<PSZ>(drawable, x, y, width, height, planeMask, stride, buffer);
   PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, width, height, drawable->depth,
                                                    drawable->bitsPerPixel, stride, buffer);
   if (!header) return;

@@ -743,3 +743,17 @@ def test_bitmap_images_starting_far_outside_draw_their_overlap(server):
         model.put(-32768, row, bits)
     if get_pixels(c, bitmap, 1, 0, 0, 40, 3) != model.rows:
         pytest.xfail("the 1-bit frame buffer loses images whose source columns pass 16 bits")
+
+
+def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):
+    # Drawing reaches the columns that 16-bit coordinates do; a read of the
+    # whole row must return them.
+    c = RawClient(server)
+    rng = random.Random(37)
+    wide = create_pixmap(c, 8, 40000, 1)
+    image = random_image(rng, 40000, 1, 8)
+    put(c, wide, create_gc(c, wide), Z_PIXMAP, 8, 0, 0, 40000, 1, encode_z(image, 8, 8))
+    assert get_pixels(c, wide, 8, 0, 0, 100, 1)[0] == image[0][:100]
+    if get_pixels(c, wide, 8, 0, 0, 40000, 1)[0][:32767] != image[0][:32767]:
+        pytest.xfail("the banked screen's GetImage reads nothing of a row wider than 32767 pixels")
+    c.close()

@@ -200,6 +200,32 @@ TYPED_TEST(Image, ImagesStartingFarOutsideDrawOnlyTheirOverlap) {
   EXPECT_EQ(CountDifferences<PSZ>(this->target, model), 0);
 }
 
+TYPED_TEST(Image, PixmapsWiderThanSixteenBitsReadWholeAndDrawTheirReach) {
+  constexpr int PSZ = TestFixture::PSZ;
+  const int w = 40000;
+  PixmapRecord *wide = this->s.screen.CreatePixmap(&this->s.screen, w, 2, PSZ);
+  ASSERT_NE(wide, nullptr);
+  Randomize<PSZ>(wide, 8);
+  // Read back whole, with and without a plane mask.
+  for (uint32_t planeMask : {~0u, 0x0F0Fu}) {
+    std::vector<uint8_t> back(size_t(this->ZStride(w)) * 2, 0);
+    this->s.screen.GetImage(&wide->drawable, 0, 0, w, 2, ZPixmap, planeMask, back.data());
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(this->ZPixel(back, w, x, y), Get<PSZ>(wide, x, y) & planeMask & this->PixelMask) << x << "," << y;
+  }
+  // An image as wide as the pixmap draws every column 16-bit coordinates reach.
+  auto data = this->ZImage(w, 2, 23);
+  auto before = Snapshot<PSZ>(wide);
+  this->SetRop(GXcopy, ~0u);
+  ValidateGCForDrawable(&wide->drawable, this->gc);
+  this->gc->ops->PutImage(&wide->drawable, this->gc, PSZ, 0, 0, w, 2, 0, ZPixmap, data.data());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(Get<PSZ>(wide, x, y), x < 32767 ? this->ZPixel(data, w, x, y) : before[size_t(y) * w + x]) << x;
+  this->s.screen.FreePixmap(wide);
+}
+
 TYPED_TEST(Image, SpansReadAndWriteWithClipping) {
   constexpr int PSZ = TestFixture::PSZ;
   WirePoint points[] = {{1, 0}, {5, 2}, {30, 3}, {0, 8}};
