@@ -92,23 +92,6 @@ void StoreItems(int count, const WireColorItem *items) {
   if (overscanTouched) KeepOverscanBlack(overscan, count, items);
 }
 
-// SEAM: reading a colormap's colours by pixel (ColormapQueryColors); the core's colormap code replaces it.
-void QueryColours(const ColormapRecord *colormap, int count, WireColorItem *items) {
-  const VisualRecord *v = colormap->visual;
-  for (int i = 0; i < count; i++) {
-    uint32_t p = items[i].pixel;
-    if (SplitsPixels(colormap)) {
-      items[i].red = CellRed(colormap->red[(p & v->redMask) >> v->redOffset]);
-      items[i].green = CellGreen(colormap->green[(p & v->greenMask) >> v->greenOffset]);
-      items[i].blue = CellBlue(colormap->blue[(p & v->blueMask) >> v->blueOffset]);
-    } else {
-      items[i].red = CellRed(colormap->red[p]);
-      items[i].green = CellGreen(colormap->red[p]);
-      items[i].blue = CellBlue(colormap->red[p]);
-    }
-  }
-}
-
 int EntryCount(const ColormapRecord *colormap) {
   const VisualRecord *v = colormap->visual;
   if (SplitsPixels(colormap)) return static_cast<int>((v->redMask | v->greenMask | v->blueMask) + 1);
@@ -146,8 +129,11 @@ void svgaInstallColormap(ColormapRecord *colormap) {
     VisitScreenWindows(screen, NotifyColormapUninstalled, &id);
   }
   InstalledColormaps[screen->index] = colormap;
-  for (int i = 0; i < n; i++) items[i] = {uint32_t(i), 0, 0, 0, AllComponents, 0};
-  QueryColours(colormap, n, items);
+  uint32_t pixels[DacEntries];
+  WireRGBEntry rgb[DacEntries];
+  for (int i = 0; i < n; i++) pixels[i] = uint32_t(i);
+  ColormapQueryColors(colormap, n, pixels, rgb);
+  for (int i = 0; i < n; i++) items[i] = {uint32_t(i), rgb[i].red, rgb[i].green, rgb[i].blue, AllComponents, 0};
   svgaStoreColors(colormap, n, items);
   uint32_t id = colormap->id;
   VisitScreenWindows(screen, NotifyColormapInstalled, &id);
