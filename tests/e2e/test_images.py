@@ -548,11 +548,26 @@ def test_windows_fill_clear_and_read_back(corvane):
     assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
     assert get_pixels(c, window, 8, 2, 1, 20, 8, 0x3C, XY_PIXMAP) == model.area(2, 1, 20, 8, 0x3C)
 
-    # ClearArea: a width or height of 0 reaches the window's edge.
-    for x, y, w, h in ((2, 1, 3, 2), (18, 8, 0, 0), (-5, 4, 7, 0)):
+    # ClearArea: a width or height of 0 reaches the window's edge (from
+    # beyond it, nothing), and huge areas clear only the window.
+    paint = create_gc(c, window, [(FOREGROUND, 0x09)])
+    for x, y, w, h in ((2, 1, 3, 2), (18, 8, 0, 0), (-5, 4, 7, 0), (30, 2, 0, 0), (2, 30, 0, 0),
+                       (32000, 0, 65535, 5), (-32768, 3, 0, 1), (20, -32768, 1, 65535), (-32768, -32768, 65535, 65535)):
         c.call(CLEAR_AREA, 0, c.pack("IhhHH", window, x, y, w, h))
-        model.fill([(x, y, w or W - x, h or H - y)], 0x21)
+        model.fill([(x, y, w or max(W - x, 0), h or max(H - y, 0))], 0x21)
         assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows, (x, y, w, h)
+        fill(c, window, paint, [(0, 0, W, H)])
+        model.fill([(0, 0, W, H)], 0x09)
+
+    # Drawing on an unmapped window leaves nothing to see once it is mapped.
+    hidden = c.create_window(c.root, 10, 10, 8, 4, klass=1, values=[(CW_BACK_PIXEL, 0x55)])
+    hidden_gc = create_gc(c, hidden, [(FOREGROUND, 1)])
+    fill(c, hidden, hidden_gc, [(0, 0, 8, 4)])
+    put(c, hidden, hidden_gc, Z_PIXMAP, 8, 0, 0, 8, 4, b"\x02" * 32)
+    c.call(CLEAR_AREA, 1, c.pack("IhhHH", hidden, 0, 0, 0, 0))
+    c.call(MAP_WINDOW, 0, c.pack("I", hidden))
+    assert get_pixels(c, hidden, 8, 0, 0, 8, 4) == [[0x55] * 8] * 4
+    assert get(c, hidden, XY_PIXMAP, 0, 0, 8, 4, 0)[2] == b""
 
     # Reads may take in the border but nothing beyond it.
     framed = get_pixels(c, window, 8, -2, -2, W + 4, H + 4)
