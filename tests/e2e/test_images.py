@@ -772,3 +772,42 @@ def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):
     if get_pixels(c, wide, 8, 0, 0, 40000, 1)[0][:32767] != image[0][:32767]:
         pytest.xfail("the banked screen's GetImage reads nothing of a row wider than 32767 pixels")
     c.close()
+
+
+def test_a_full_request_of_rectangles_and_drawing_under_a_sibling(corvane):
+    server = corvane()
+    c = RawClient(server)
+    if c.root_visual == 0 or c.root_depth != 8:
+        pytest.skip("written for a screen at depth 8")
+    rng = random.Random(41)
+    # As many rectangles as the longest request holds, xor'd onto a pixmap.
+    W, H = 64, 48
+    deep = create_pixmap(c, 8, W, H)
+    gc = create_gc(c, deep, [(FUNCTION, 6), (FOREGROUND, 0x5B)])
+    rectangles = [(rng.randrange(-4, W), rng.randrange(-4, H), rng.randrange(0, 9), rng.randrange(0, 9))
+                  for _ in range((65535 - 3) // 2)]
+    fill(c, deep, gc, rectangles)
+    model = Model(W, H, 8)
+    model.fill(rectangles, 0x5B, 6)
+    assert get_pixels(c, deep, 8, 0, 0, W, H) == model.rows
+
+    # A window drawn on under a mapped sibling above it: the sibling is untouched.
+    lower = c.create_window(c.root, 100, 100, 50, 30, klass=1, values=[(CW_BACK_PIXEL, 0x01)])
+    upper = c.create_window(c.root, 120, 110, 50, 30, klass=1, values=[(CW_BACK_PIXEL, 0x02)])
+    c.call(MAP_WINDOW, 0, c.pack("I", lower))
+    c.call(MAP_WINDOW, 0, c.pack("I", upper))
+    screen = Model(90, 60, 8, 0)
+    screen.rows = get_pixels(c, c.root, 8, 90, 90, 90, 60)
+    screen.fill([(10, 10, 50, 30)], 0x01)
+    screen.fill([(30, 20, 50, 30)], 0x02)
+    assert get_pixels(c, c.root, 8, 90, 90, 90, 60) == screen.rows
+    under_upper = lambda x, y: 30 <= x < 80 and 20 <= y < 50
+    lgc = create_gc(c, lower, [(FOREGROUND, 0x7C)])
+    fill(c, lower, lgc, [(-10, -10, 100, 100)])
+    image = random_image(rng, 50, 30, 8)
+    put(c, lower, lgc, Z_PIXMAP, 8, 0, 0, 50, 30, encode_z(image, 8, 8))
+    screen.fill([(10, 10, 50, 30)], 0x7C, clip=lambda x, y: not under_upper(x, y))
+    screen.put(10, 10, image, clip=lambda x, y: not under_upper(x, y))
+    assert get_pixels(c, c.root, 8, 90, 90, 90, 60) == screen.rows
+    c.close()
+    assert_serving(server)
