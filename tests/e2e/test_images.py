@@ -229,7 +229,8 @@ def test_create_pixmap_checks_ids_sizes_depths_and_drawables(corvane, order):
     body = lambda pid, drawable, w, h: c.pack("IIHH", pid, drawable, w, h)
     bitmap = create_pixmap(c, 1, 3, 2)
     deep = create_pixmap(c, c.root_depth, 7, 5)
-    create_pixmap(c, 1, 1, 1, drawable=bitmap)          # any drawable names the screen
+    create_pixmap(c, 1, 1, 1, drawable=bitmap)          # any drawable names the screen,
+    create_pixmap(c, 1, 1, 1, drawable=c.create_window(c.root))   # an InputOnly window too
     fresh = c.new_id()
     cases = [
         ((CREATE_PIXMAP, 8, body(bitmap, c.root, 4, 4)), (BAD_ID_CHOICE, bitmap)),
