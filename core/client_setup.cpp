@@ -20,6 +20,7 @@
 #include "client_connections.h"
 #include "privates.h"
 #include "selections.h"
+#include "setup_block_layout.h"
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
@@ -31,11 +32,6 @@ namespace {
 constexpr uint32_t ReleaseNumber = 3121;
 const char Vendor[] = "Pelmar";
 constexpr int VendorLength = sizeof Vendor - 1;
-constexpr int FixedBytes = 32;
-constexpr int FormatBytes = 8;
-constexpr int RootBytes = 40;
-constexpr int DepthBytes = 8;
-constexpr int VisualBytes = 24;
 constexpr int IdBaseOffset = 4;
 constexpr int IdMaskOffset = 8;
 constexpr int RootInputMasksOffset = 16;
@@ -70,7 +66,7 @@ void ForgetClient(ClientRecord *client) {
 }
 
 void WriteFixedPart(uint8_t *block) {
-  std::memset(block, 0, FixedBytes + Padded(VendorLength));
+  std::memset(block, 0, SetupFixedBytes + Padded(VendorLength));
   Put32(block, ReleaseNumber);
   Put32(block + 12, MotionBufferSize);
   Put16(block + 16, VendorLength);
@@ -83,10 +79,10 @@ void WriteFixedPart(uint8_t *block) {
   block[25] = uint8_t(ScreenTable.bitmapScanlinePad);
   block[26] = MinKeycode;
   block[27] = MaxKeycode;
-  std::memcpy(block + FixedBytes, Vendor, VendorLength);
-  uint8_t *format = block + FixedBytes + Padded(VendorLength);
-  for (int i = 0; i < ScreenTable.pixmapFormatCount; i++, format += FormatBytes) {
-    std::memset(format, 0, FormatBytes);
+  std::memcpy(block + SetupFixedBytes, Vendor, VendorLength);
+  uint8_t *format = block + SetupFixedBytes + Padded(VendorLength);
+  for (int i = 0; i < ScreenTable.pixmapFormatCount; i++, format += SetupFormatBytes) {
+    std::memset(format, 0, SetupFormatBytes);
     format[0] = ScreenTable.pixmapFormats[i].depth;
     format[1] = ScreenTable.pixmapFormats[i].bitsPerPixel;
     format[2] = ScreenTable.pixmapFormats[i].scanlinePad;
@@ -94,7 +90,7 @@ void WriteFixedPart(uint8_t *block) {
 }
 
 void WriteRoot(uint8_t *at, const ScreenRecord *screen, int index) {
-  std::memset(at, 0, RootBytes);
+  std::memset(at, 0, SetupRootBytes);
   WindowRecord *root = RootWindows ? RootWindows[index] : nullptr;
   Put32(at, root ? root->drawable.id : 0);
   Put32(at + 4, screen->defaultColormap);
@@ -120,11 +116,11 @@ const VisualRecord *FindVisual(const ScreenRecord *screen, uint32_t id) {
 }
 
 void WriteDepth(uint8_t *at, const ScreenRecord *screen, const DepthRecord &depth) {
-  std::memset(at, 0, DepthBytes + VisualBytes * depth.visualCount);
+  std::memset(at, 0, SetupDepthBytes + SetupVisualBytes * depth.visualCount);
   at[0] = depth.depth;
   Put16(at + 2, depth.visualCount);
-  uint8_t *visual = at + DepthBytes;
-  for (int v = 0; v < depth.visualCount; v++, visual += VisualBytes) {
+  uint8_t *visual = at + SetupDepthBytes;
+  for (int v = 0; v < depth.visualCount; v++, visual += SetupVisualBytes) {
     Put32(visual, depth.visualIds[v]);
     const VisualRecord *record = FindVisual(screen, depth.visualIds[v]);
     if (!record) continue;
@@ -141,7 +137,7 @@ void WriteDepth(uint8_t *at, const ScreenRecord *screen, const DepthRecord &dept
 bool AppendDepths(const ScreenRecord *screen, int *size) {
   for (int d = 0; d < screen->depthCount; d++) {
     const DepthRecord &depth = screen->depths[d];
-    int grow = DepthBytes + VisualBytes * depth.visualCount;
+    int grow = SetupDepthBytes + SetupVisualBytes * depth.visualCount;
     auto *grown = static_cast<uint8_t *>(ServerRealloc(SetupBlock, *size + grow));
     if (!grown) {
       FreeConnectionSetupBlock();
@@ -265,17 +261,17 @@ int SendConnectionSetup(ClientRecord *client, const char *reason) {
 
 bool BuildConnectionSetupBlock() {
   FreeConnectionSetupBlock();
-  int size = FixedBytes + Padded(VendorLength) + FormatBytes * ScreenTable.pixmapFormatCount +
-             RootBytes * ScreenTable.screenCount;
+  int size = SetupFixedBytes + Padded(VendorLength) + SetupFormatBytes * ScreenTable.pixmapFormatCount +
+             SetupRootBytes * ScreenTable.screenCount;
   SetupBlock = static_cast<uint8_t *>(ServerAlloc(size));
   if (!SetupBlock) return false;
   WriteFixedPart(SetupBlock);
-  size = FixedBytes + Padded(VendorLength) + FormatBytes * ScreenTable.pixmapFormatCount;
+  size = SetupFixedBytes + Padded(VendorLength) + SetupFormatBytes * ScreenTable.pixmapFormatCount;
   for (int s = 0; s < ScreenTable.screenCount; s++) {
     const ScreenRecord *screen = ScreenTable.screens[s];
     RootOffsets[s] = size;
     WriteRoot(SetupBlock + size, screen, s);
-    size += RootBytes;
+    size += SetupRootBytes;
     if (!AppendDepths(screen, &size)) return false;
   }
   SetupBlockSize = size;

@@ -6,6 +6,7 @@
 
 #include "allocator.h"
 #include "byte_swap.h"
+#include "setup_block_layout.h"
 
 void SwapConnectionPrefix(WireConnectionPrefix *prefix) {
   prefix->majorVersion = Swap16(prefix->majorVersion);
@@ -24,12 +25,6 @@ void WriteSwappedSetupPrefix(ClientRecord *client, const WireSetupPrefix *prefix
 
 namespace {
 
-constexpr int SetupFixedBytes = 32;
-constexpr int PixmapFormatBytes = 8;
-constexpr int RootBytes = 40;
-constexpr int DepthBytes = 8;
-constexpr int VisualBytes = 24;
-
 // A cursor over the copy: swaps one record of a layout when it fits.
 struct BlockWalk {
   uint8_t *bytes;
@@ -46,17 +41,17 @@ struct BlockWalk {
 
 // One screen: the root description, then each depth with its visuals.
 bool SwapScreen(BlockWalk &walk) {
-  if (!walk.Fits(RootBytes)) return false;
+  if (!walk.Fits(SetupRootBytes)) return false;
   int depthCount = walk.bytes[walk.at + 39];
-  walk.Take(RootBytes, "lllllsssssslbbbb");
+  walk.Take(SetupRootBytes, "lllllsssssslbbbb");
   for (int d = 0; d < depthCount; d++) {
-    if (!walk.Fits(DepthBytes)) return false;
+    if (!walk.Fits(SetupDepthBytes)) return false;
     uint16_t visualCount;
     std::memcpy(&visualCount, walk.bytes + walk.at + 2, 2);
-    walk.Take(DepthBytes, "bbs");
+    walk.Take(SetupDepthBytes, "bbs");
     for (int v = 0; v < visualCount; v++) {
-      if (!walk.Fits(VisualBytes)) return false;
-      walk.Take(VisualBytes, "lbbslll");
+      if (!walk.Fits(SetupVisualBytes)) return false;
+      walk.Take(SetupVisualBytes, "lbbslll");
     }
   }
   return true;
@@ -78,7 +73,7 @@ void WriteSwappedConnectionSetup(ClientRecord *client, int count, const uint8_t 
     int screenCount = copy[20];
     int formatCount = copy[21];
     walk.Take(SetupFixedBytes, "llllss");
-    walk.at += ((vendorLength + 3) & ~3) + formatCount * PixmapFormatBytes;
+    walk.at += ((vendorLength + 3) & ~3) + formatCount * SetupFormatBytes;
     for (int s = 0; s < screenCount && SwapScreen(walk); s++) {
     }
   }
