@@ -29,9 +29,11 @@ extern bool AccessControlEnabled;
 extern bool LocalHostAllowed;
 extern bool XdmcpInUse;
 
-// The family of a socket layer address record (16 bytes: length, family,
-// port, address); on success *length and *address describe the address
-// bytes.
+// The size of a socket layer address record: length, family, port, address.
+constexpr int SocketAddressBytes = 16;
+
+// The family of a socket layer address record; on success *length and
+// *address describe the address bytes.
 int SocketAddressFamily(const uint8_t *socketAddress, int *length, const uint8_t **address);
 // 4 for an internet address of 4 bytes, else -1.
 int CheckHostAddressLength(int family, const uint8_t *address, int length);

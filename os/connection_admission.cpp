@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int SocketAddressBytes = 16;
-
 void DescribePeer(const uint8_t *address, int length, char *text, size_t size) {
   if (length == 0 || address[1] == 0) {
     std::snprintf(text, size, "local host");

@@ -26,7 +26,6 @@ bool XdmcpInUse = false;
 
 namespace {
 
-constexpr int SocketAddressBytes = 16;
 constexpr int InternetAddressOffset = 4;
 // fgets buffer of the host access file: lines of at most 119 characters.
 constexpr int HostLineBytes = 120;
