@@ -39,6 +39,9 @@ constexpr uint16_t VgaDacMaskPort = 0x3C6;
 constexpr uint16_t VgaDacWriteIndexPort = 0x3C8;
 constexpr uint16_t VgaDacDataPort = 0x3C9;
 constexpr uint16_t VgaMiscReadPort = 0x3CC;
+// Input status 1 (colour or mono base): reading it also resets the
+// attribute controller's index/data flip-flop.
+inline uint16_t VgaInputStatusPort() { return static_cast<uint16_t>(VgaIOBase + 0xA); }
 
 int vgaInitRegisters(ModeLine *mode, int size);
 VgaRegisterState *vgaSaveRegisters(VgaRegisterState *state, int size);

@@ -24,8 +24,6 @@ bool SplitsPixels(const ColormapRecord *colormap) {
   return colormap->visualClass == VisualTrueColor || colormap->visualClass == VisualDirectColor;
 }
 
-uint16_t InputStatusPort() { return static_cast<uint16_t>(VgaIOBase + 0xA); }
-
 uint8_t DacComponent(uint16_t value) {
   uint8_t c = static_cast<uint8_t>(value >> 10);
   return LcdDacWorkaround && c == 0x3F ? 0x3E : c;
@@ -33,12 +31,12 @@ uint8_t DacComponent(uint16_t value) {
 
 void WriteDacEntry(uint32_t pixel, const uint8_t *rgb) {
   outportb(VgaDacWriteIndexPort, static_cast<uint8_t>(pixel));
-  inportb(InputStatusPort());
-  inportb(InputStatusPort());
+  inportb(VgaInputStatusPort());
+  inportb(VgaInputStatusPort());
   for (int i = 0; i < 3; i++) {
     outportb(VgaDacDataPort, rgb[i]);
-    inportb(InputStatusPort());
-    inportb(InputStatusPort());
+    inportb(VgaInputStatusPort());
+    inportb(VgaInputStatusPort());
   }
 }
 
@@ -60,10 +58,10 @@ uint8_t ChooseOverscan(uint8_t old) {
 void SetOverscan(uint8_t index) {
   NewVideoState->attribute[OverscanRegister] = index;
   if (!ScreensActive) return;
-  inportb(InputStatusPort());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, OverscanRegister);
   outportb(VgaAttributePort, index);
-  inportb(InputStatusPort());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x20);
 }
 

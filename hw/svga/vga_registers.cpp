@@ -18,8 +18,6 @@ int LcdDacWorkaround = 0;
 
 namespace {
 
-uint16_t InputStatus1() { return static_cast<uint16_t>(VgaIOBase + 0xA); }
-
 VgaRegisterState *AllocateState(int size) {
   long bytes = size < 0 ? -long(size) : size;
   if (bytes < VgaRegisterStateSize) bytes = VgaRegisterStateSize;
@@ -111,15 +109,15 @@ VgaRegisterState *vgaSaveRegisters(VgaRegisterState *state, int size) {
   }
   state->misc = inportb(VgaMiscReadPort);
   VgaIOBase = (state->misc & 1) ? 0x3D0 : 0x3B0;
-  inportb(InputStatus1());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x00);
-  inportb(InputStatus1());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x20);
   return state;
 }
 
 void vgaRestoreRegisters(VgaRegisterState *state) {
-  inportb(InputStatus1());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x00);
   if (LcdDacWorkaround)
     for (uint8_t &c : state->dac)
@@ -128,12 +126,12 @@ void vgaRestoreRegisters(VgaRegisterState *state) {
   outportb(VgaDacWriteIndexPort, 0);
   for (uint8_t c : state->dac) {
     outportb(VgaDacDataPort, c);
-    inportb(InputStatus1());  // slow DACs need the time of two bus reads
-    inportb(InputStatus1());
+    inportb(VgaInputStatusPort());  // slow DACs need the time of two bus reads
+    inportb(VgaInputStatusPort());
   }
   inportb(0x3DA);
   outportb(VgaAttributePort, 0x31);  // overscan colour register, palette source on
   outportb(VgaAttributePort, 0x01);
-  inportb(InputStatus1());
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x20);
 }
