@@ -4,21 +4,11 @@
 #include "privates.h"
 #include "vga256.h"
 #include "vga256_target.h"
+#include "vga256_tile_ops.h"
 
 namespace {
 
 using namespace vga256;
-
-struct CopyTile {
-  uint32_t Whole(uint32_t, uint32_t t) const { return t; }
-  uint32_t Masked(uint32_t d, uint32_t t, uint32_t m) const { return (d & ~m) | (t & m); }
-};
-
-struct MergeTile {
-  cfbMergeRop rop;
-  uint32_t Whole(uint32_t d, uint32_t t) const { return rop.Merge(t, d); }
-  uint32_t Masked(uint32_t d, uint32_t t, uint32_t m) const { return rop.MergeMasked(t, d, m); }
-};
 
 // The words of one row from the word holding x: start word, middle words,
 // end word, each followed by the window-end check.
