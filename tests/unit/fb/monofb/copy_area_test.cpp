@@ -35,19 +35,7 @@ RefBits ModelCopy(const RefBits &source, RefBits destination, unsigned f, Rect s
   return destination;
 }
 
-class MonofbCopy : public MonofbBench {
- protected:
-  void TearDown() override {
-    for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
-    MonofbBench::TearDown();
-  }
-  PixmapRecord *Random(int w, int h) {
-    pixmaps.push_back(NewBitmap(w, h));
-    Randomize(pixmaps.back(), rng);
-    return pixmaps.back();
-  }
-  std::vector<PixmapRecord *> pixmaps;
-};
+class MonofbCopy : public MonofbBench {};
 
 TEST_F(MonofbCopy, EveryRopBetweenTwoBitmaps) {
   const Rect rects[] = {{0, 0, 70, 9}, {3, 2, 1, 5}, {5, 1, 26, 3}, {31, 0, 2, 7}, {17, 3, 61, 6}, {40, 4, 33, 2}};

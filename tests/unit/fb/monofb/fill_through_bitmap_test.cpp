@@ -29,15 +29,6 @@ class MonofbFillThrough : public MonofbBench {
     painted.clear();
     paintCalls.clear();
   }
-  void TearDown() override {
-    for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
-    MonofbBench::TearDown();
-  }
-  PixmapRecord *Keep(PixmapRecord *p) {
-    pixmaps.push_back(p);
-    return p;
-  }
-  std::vector<PixmapRecord *> pixmaps;
 };
 
 TEST_F(MonofbFillThrough, SolidFormSetsClearsOrInvertsUnderTheOnes) {

@@ -9,21 +9,11 @@ namespace {
 
 class MonofbImages : public MonofbBench {
  protected:
-  void TearDown() override {
-    for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
-    MonofbBench::TearDown();
-  }
-  PixmapRecord *Random(int w, int h) {
-    pixmaps.push_back(NewBitmap(w, h));
-    Randomize(pixmaps.back(), rng);
-    return pixmaps.back();
-  }
   std::vector<uint8_t> RandomBytes(size_t n) {
     std::vector<uint8_t> v(n);
     for (uint8_t &b : v) b = static_cast<uint8_t>(rng());
     return v;
   }
-  std::vector<PixmapRecord *> pixmaps;
 };
 
 int ImageBit(const std::vector<uint8_t> &image, int stride, int x, int y) {

@@ -47,6 +47,8 @@ void MonofbBench::SetUp() {
 }
 
 void MonofbBench::TearDown() {
+  for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
+  pixmaps.clear();
   for (BenchGC *b : gcs_) {
     b->gc.funcs->RemoveClip(&b->gc);
     b->gc.funcs->FreeGC(&b->gc);

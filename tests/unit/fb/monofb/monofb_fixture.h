@@ -72,6 +72,16 @@ class MonofbBench : public ::testing::Test {
   void TearDown() override;
 
   PixmapRecord *NewBitmap(int width, int height) { return BenchCreatePixmap(&screen, width, height, 1); }
+  // Pixmaps the bench frees at tear-down.
+  PixmapRecord *Keep(PixmapRecord *pixmap) {
+    pixmaps.push_back(pixmap);
+    return pixmap;
+  }
+  PixmapRecord *Random(int width, int height) {
+    PixmapRecord *pixmap = Keep(NewBitmap(width, height));
+    Randomize(pixmap, rng);
+    return pixmap;
+  }
 
   // A depth-1 GC as the core makes it (all changes pending), created by
   // monofbCreateGC.
@@ -87,6 +97,7 @@ class MonofbBench : public ::testing::Test {
 
   ScreenRecord screen;
   std::mt19937 rng{12345};
+  std::vector<PixmapRecord *> pixmaps;
 
  private:
   struct BenchGC {

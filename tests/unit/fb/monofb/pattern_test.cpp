@@ -10,10 +10,6 @@ namespace {
 
 class MonofbPatterns : public MonofbBench {
  protected:
-  void TearDown() override {
-    for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
-    MonofbBench::TearDown();
-  }
   PixmapRecord *Rows(int w, std::vector<uint32_t> rows) {
     PixmapRecord *p = NewBitmap(w, int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) Word(p, int(i)) = rows[i];
@@ -23,7 +19,6 @@ class MonofbPatterns : public MonofbBench {
   static uint32_t &Word(PixmapRecord *p, int row) {
     return *reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p->pixels) + size_t(row) * p->stride);
   }
-  std::vector<PixmapRecord *> pixmaps;
 };
 
 TEST_F(MonofbPatterns, PadTileToWordRepeatsNarrowPatterns) {

@@ -9,7 +9,6 @@ namespace {
 class MonofbRegion : public MonofbBench {
  protected:
   void TearDown() override {
-    for (PixmapRecord *p : pixmaps) BenchFreePixmap(p);
     for (BoxRegion *r : regions) miRegionFree(r);
     MonofbBench::TearDown();
   }
@@ -26,7 +25,6 @@ class MonofbRegion : public MonofbBench {
     r.px.assign(size_t(r.rowBits) * h, 0);
     return r;
   }
-  std::vector<PixmapRecord *> pixmaps;
   std::vector<BoxRegion *> regions;
 };
 
