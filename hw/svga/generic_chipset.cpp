@@ -37,7 +37,7 @@ void WriteCrtc(uint8_t index, uint8_t value) { outportw(CrtcPort(), static_cast<
 // A VGA's attribute controller reads back what was written to the
 // palette-source register.
 bool AttributeControllerAnswers() {
-  inportb(static_cast<uint16_t>(VgaIOBase + 0xA));
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, 0x34);
   uint8_t first = inportb(VgaAttributeReadPort);
   outportb(VgaAttributePort, first ^ 0x0F);

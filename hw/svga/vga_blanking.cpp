@@ -29,7 +29,7 @@ void WriteIndexed(uint16_t port, uint8_t index, uint8_t value) {
   outportb(static_cast<uint16_t>(port + 1), value);
 }
 void VideoEnable(bool on) {
-  inportb(static_cast<uint16_t>(VgaIOBase + 0xA));
+  inportb(VgaInputStatusPort());
   outportb(VgaAttributePort, on ? 0x20 : 0x00);
 }
 uint32_t Unsigned(int32_t value) { return static_cast<uint32_t>(value); }
