@@ -10,26 +10,36 @@
 namespace {
 
 constexpr int ImageFormatXYBitmap = 0;
+constexpr int MaxCoordinate = 32767;
 
 }  // namespace
 
 void monofbPutImage(DrawableHeader *destination, GCRecord *gc, int, int x, int y, int width, int height,
                     int leftPad, int format, uint8_t *bits) {
   if (!(gc->planeMask & 1) || width <= 0 || height <= 0 || leftPad < 0) return;
-  int64_t fullWidth = int64_t(width) + leftPad;
-  // The header's width only bounds the copy; pixels that far out lie
-  // beyond every region anyway.
-  int headerWidth = static_cast<int>(std::min<int64_t>(fullWidth, 0xFFFF));
-  PixmapRecord *image = BorrowScratchPixmapHeader(destination->screen, headerWidth, height, 1, 1,
-                                                  monofb::RowBytes(fullWidth), bits);
+  // The copy works in 16-bit coordinates: an image that starts far above or
+  // to the left of the drawable (x = -32768, width 32800) would reach beyond
+  // them in the source, so only the part that can land on the drawable is
+  // wrapped, from the word holding its first pixel.
+  const int32_t stride = monofb::RowBytes(int64_t(width) + leftPad);
+  const int skipX = x < 0 ? -x : 0, skipY = y < 0 ? -y : 0;
+  const int shownWidth = std::min({width, destination->width - x, MaxCoordinate - x}) - skipX;
+  const int shownHeight = std::min({height, destination->height - y, MaxCoordinate - y}) - skipY;
+  if (shownWidth <= 0 || shownHeight <= 0) return;
+  const int first = leftPad + skipX, sourceX = first % 32;
+  bits += long(skipY) * stride + long(first / 32) * 4;
+  PixmapRecord *image =
+      BorrowScratchPixmapHeader(destination->screen, sourceX + shownWidth, shownHeight, 1, 1, stride, bits);
   if (!image) return;
   monofbGCPrivate *priv = monofbPrivateOf(gc);
   priv->flags &= static_cast<uint8_t>(~monofbGCExposures);
   BoxRegion *exposed;
   if (format == ImageFormatXYBitmap)
-    exposed = gc->ops->CopyPlane(&image->drawable, destination, gc, leftPad, 0, width, height, x, y, 1);
+    exposed = gc->ops->CopyPlane(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight, x + skipX,
+                                 y + skipY, 1);
   else
-    exposed = gc->ops->CopyArea(&image->drawable, destination, gc, leftPad, 0, width, height, x, y);
+    exposed =
+        gc->ops->CopyArea(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight, x + skipX, y + skipY);
   if (exposed) miRegionFree(exposed);
   priv->flags |= monofbGCExposures;
   ReturnScratchPixmapHeader(image);

@@ -751,14 +751,14 @@ def test_bitmap_images_starting_far_outside_draw_their_overlap(server):
     c = RawClient(server)
     rng = random.Random(31)
     bitmap = create_pixmap(c, 1, 40, 3)
-    gc = create_gc(c, bitmap)
+    gc = create_gc(c, bitmap, [(FOREGROUND, 1), (BACKGROUND, 0)])   # so that an XYBitmap keeps its bits
     model = Model(40, 3, 1)
     for row, format in enumerate((Z_PIXMAP, XY_PIXMAP, XY_BITMAP)):
         bits = random_image(rng, 32800, 1, 1)
         put(c, bitmap, gc, format, 1, -32768, row, 32800, 1, b"".join(bits_line(r) for r in bits))
         model.put(-32768, row, bits)
-    if get_pixels(c, bitmap, 1, 0, 0, 40, 3) != model.rows:
-        pytest.xfail("the 1-bit frame buffer loses images whose source columns pass 16 bits")
+    assert get_pixels(c, bitmap, 1, 0, 0, 40, 3) == model.rows
+    c.close()
 
 
 def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):

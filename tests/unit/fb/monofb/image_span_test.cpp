@@ -1,6 +1,7 @@
 // Images and spans of depth-1 drawables against a per-pixel model: PutImage
-// with left pads in both formats, GetImage, GetSpans, and WriteSpans with
-// every raster op, sorted and unsorted, against a clip of several bands.
+// with left pads in every format and from far outside the drawable,
+// GetImage, GetSpans, and WriteSpans with every raster op, sorted and
+// unsorted, against a clip of several bands.
 #include "monofb_fixture.h"
 
 using namespace monofb_test;
@@ -49,6 +50,25 @@ TEST_F(MonofbImages, PutImageWithLeftPadInBothFormats) {
       EXPECT_TRUE(ExposureCalls.empty());
     }
   }
+}
+
+TEST_F(MonofbImages, PutImageFarOutsideDrawsItsOverlapInEveryFormat) {
+  // Source columns past 16 bits must not lose the part that lands.
+  for (int format : {0, 1, 2})
+    for (int leftPad : {0, 7}) {
+      PixmapRecord *dst = Random(40, 3);
+      GCRecord *gc = NewGC();
+      gc->foreground = 1;
+      gc->background = 0;
+      Validate(gc, &dst->drawable);
+      const int w = 32800, h = 5, x = -32768, y = -3, stride = ((w + leftPad + 31) / 32) * 4;
+      std::vector<uint8_t> image = RandomBytes(size_t(stride) * h);
+      RefBits expected = ReadBits(dst);
+      for (int j = 0; j < h + y; ++j)
+        for (int i = 0; i < w + x; ++i) expected.Set(i, j, ImageBit(image, stride, leftPad - x + i, j - y));
+      gc->ops->PutImage(&dst->drawable, gc, 1, x, y, w, h, leftPad, format, image.data());
+      EXPECT_TRUE(ReadBits(dst) == expected) << "format " << format << " pad " << leftPad;
+    }
 }
 
 TEST_F(MonofbImages, PutImageWithoutPlaneZeroOrAreaDrawsNothing) {
