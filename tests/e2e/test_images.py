@@ -770,8 +770,7 @@ def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):
     image = random_image(rng, 40000, 1, 8)
     put(c, wide, create_gc(c, wide), Z_PIXMAP, 8, 0, 0, 40000, 1, encode_z(image, 8, 8))
     assert get_pixels(c, wide, 8, 0, 0, 100, 1)[0] == image[0][:100]
-    if get_pixels(c, wide, 8, 0, 0, 40000, 1)[0][:32767] != image[0][:32767]:
-        pytest.xfail("the banked screen's GetImage reads nothing of a row wider than 32767 pixels")
+    assert get_pixels(c, wide, 8, 0, 0, 40000, 1)[0][:32767] == image[0][:32767]
     c.close()
 
 

@@ -94,6 +94,10 @@ void vga256GetImage(DrawableHeader *drawable, int x, int y, int width, int heigh
                     uint32_t planeMask, uint8_t *buffer) {
   if (width == 0 || height == 0) return;
   if (drawable->depth == 1) return monofbGetImage(drawable, x, y, width, height, format, planeMask, buffer);
+  // A pixmap may be wider than the blit's 16-bit boxes hold; the 8-bit frame
+  // buffer reads its rows straight from memory.
+  if (drawable->type == DrawablePixmap)
+    return cfb8GetImage(drawable, x, y, width, height, format, planeMask, buffer);
   RegionBox box = {0, 0, int16_t(width), int16_t(height)};
   BoxRegion region;
   miRegionInitInPlace(&region, &box, 1);

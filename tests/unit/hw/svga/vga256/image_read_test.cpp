@@ -1,7 +1,7 @@
 // Reading the banked screen back and copying within it, at several bank
-// sizes: GetSpans, GetImage in both formats under plane masks, plane copies
-// into bitmaps under every raster op, WriteSpans, backing-store save and
-// restore, and window moves.
+// sizes: GetSpans, GetImage in both formats under plane masks (and from
+// pixmaps wider than 16 bits), plane copies into bitmaps under every raster
+// op, WriteSpans, backing-store save and restore, and window moves.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,6 +83,27 @@ TEST(Vga256ImageRead, XYImagesTakeOneBitOfEachPixel) {
           ASSERT_EQ(bit, (l.At(925 + x, 5 + y) & plane) ? 1 : 0) << x << "," << y;
         }
     }
+}
+
+TEST(Vga256ImageRead, PixmapsWiderThanSixteenBitsReadBackWhole) {
+  std::mt19937 rng(38);
+  Loaded l(0x1000, rng);
+  TestPixmap wide(&l.s.screen, 40000, 2, 8);
+  const std::vector<uint8_t> pixels = RandomBytes(size_t(wide.pixmap.stride) * 2, rng);
+  std::memcpy(wide.Bytes(), pixels.data(), pixels.size());
+  struct Case {
+    int x, width;
+    uint32_t planeMask;
+  };
+  for (const Case c : {Case{0, 40000, 0xFF}, Case{7000, 33000, 0x3C}}) {
+    const int rowBytes = (c.width + 3) / 4 * 4;
+    std::vector<uint8_t> buffer(size_t(rowBytes) * 2, 0x77);
+    vga256GetImage(&wide.pixmap.drawable, c.x, 0, c.width, 2, 2, c.planeMask, buffer.data());
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < c.width; ++x)
+        ASSERT_EQ(buffer[size_t(y) * rowBytes + x], pixels[size_t(y) * wide.pixmap.stride + c.x + x] & c.planeMask)
+            << c.x << " " << x << "," << y;
+  }
 }
 
 TEST(Vga256ImageRead, PlaneCopiesIntoBitmapsMergeUnderEveryRasterOp) {
