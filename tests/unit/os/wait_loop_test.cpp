@@ -64,6 +64,13 @@ class WaitLoopTest : public ::testing::Test {
     EXPECT_TRUE(Ready().empty());
     GenerationStopBits = 0;
   }
+  // The saver state after the clock moves on by the milliseconds and one
+  // pass runs.
+  int SaverStateAfter(int64_t milliseconds) {
+    FakeNow += milliseconds;
+    PassWithResetPending();
+    return SaverState;
+  }
   ClientRecord clients[5] = {};
   ClientRecord *table[MaxClients] = {};
   ClientRecord **savedTable;
@@ -100,25 +107,15 @@ TEST_F(WaitLoopTest, TheSaverComesOnAtTheTimeOutAndAgainEachInterval) {
   SaverTimeout = 600000;
   SaverInterval = 600000;
   LastDeviceEventTime.milliseconds = CurrentMilliseconds();
-  FakeNow += 599999;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverDeactivate);
-  FakeNow += 1;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverActivate);
+  EXPECT_EQ(SaverStateAfter(599999), ScreenSaverDeactivate);
+  EXPECT_EQ(SaverStateAfter(1), ScreenSaverActivate);
   SaverState = ScreenSaverDeactivate;  // to see the next switch
-  FakeNow += 599999;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverDeactivate);
-  FakeNow += 1;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverActivate);
+  EXPECT_EQ(SaverStateAfter(599999), ScreenSaverDeactivate);
+  EXPECT_EQ(SaverStateAfter(1), ScreenSaverActivate);
   // Input before the deadline starts the count again.
   SaverState = ScreenSaverDeactivate;
   LastDeviceEventTime.milliseconds = CurrentMilliseconds();
-  FakeNow += 300000;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverDeactivate);
+  EXPECT_EQ(SaverStateAfter(300000), ScreenSaverDeactivate);
 }
 
 TEST_F(WaitLoopTest, TheSaverDeadlineSurvivesTheClockWrap) {
@@ -126,12 +123,8 @@ TEST_F(WaitLoopTest, TheSaverDeadlineSurvivesTheClockWrap) {
   SaverTimeout = 5000;
   SaverInterval = 0;
   LastDeviceEventTime.milliseconds = CurrentMilliseconds();
-  FakeNow += 4999;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverDeactivate);
-  FakeNow += 1;
-  PassWithResetPending();
-  EXPECT_EQ(SaverState, ScreenSaverActivate);
+  EXPECT_EQ(SaverStateAfter(4999), ScreenSaverDeactivate);
+  EXPECT_EQ(SaverStateAfter(1), ScreenSaverActivate);
 }
 
 }  // namespace
