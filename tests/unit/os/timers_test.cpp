@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.h"
 #include "platform/dos/clock.h"
 #include "timers.h"
 
-namespace {
+using namespace os_test;
 
-// The fake clock, in milliseconds since 1970 (64 bits, so the 32-bit server
-// clock wraps where it would).
-int64_t FakeNow;
-void ReadFakeClock(DosTimeValue *now) {
-  now->seconds = FakeNow / 1000;
-  now->microseconds = int32_t(FakeNow % 1000) * 1000;
-}
+namespace {
 
 std::vector<std::string> Fired;
 uint32_t NextInterval;

@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "client.h"
+#include "fake_clock.h"
 #include "generation.h"
 #include "platform/dos/clock.h"
 #include "screen_saver_settings.h"
 #include "timers.h"
 #include "wait_loop.h"
 
-namespace {
+using namespace os_test;
 
-int64_t FakeNow;
-void ReadFakeClock(DosTimeValue *now) {
-  now->seconds = FakeNow / 1000;
-  now->microseconds = int32_t(FakeNow % 1000) * 1000;
-}
+namespace {
 
 int TimerFirings;
 uint32_t CountFiring(ServerTimer *, uint32_t, void *) {
