@@ -2,11 +2,10 @@
 // framed from a real loopback connection, and the peer's close.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "client.h"
 #include "generation.h"
 #include "os/net/net_test_support.h"
+#include "os/net/xtrans_listener.h"
 #include "os/net/xtrans_server.h"
 #include "os_connection.h"
 
@@ -16,17 +15,10 @@ namespace {
 
 TEST(ClientTransport, RequestsArriveWholeAndACloseEndsTheConnection) {
   sockets::ResetSocketSlots();
-  XtransConnInfo listener = nullptr;
-  int display = 40;
-  for (; display < 90 && !listener; display++) {
-    XtransConnInfo c = _XSERVTransOpenCOTSServer("tcp/:0");
-    if (_XSERVTransCreateListener(c, std::to_string(display).c_str(), 0) == 0)
-      listener = c;
-    else
-      _XSERVTransClose(c);
-  }
+  int display = 0;
+  XtransConnInfo listener = OpenFreeListener(&display);
   ASSERT_NE(listener, nullptr);
-  KitSocket *peer = ConnectPeer(uint16_t(6000 + display - 1));
+  KitSocket *peer = ConnectPeer(uint16_t(6000 + display));
   ASSERT_NE(peer, nullptr);
   ASSERT_TRUE(PollUntil([&] { return KitIsEstablished(sockets::SocketTable[_XSERVTransGetConnectionNumber(listener)].kitSocket); }));
   int status = -1;

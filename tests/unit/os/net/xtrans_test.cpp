@@ -2,15 +2,8 @@
 // xtrans on a free port accepts a loopback connection and reads from it.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "net_test_support.h"
-
-#define XSERV_t
-#define TRANS_SERVER
-extern "C" {
-#include <X11/Xtrans/Xtrans.h>
-}
+#include "xtrans_listener.h"
 
 using namespace net_test;
 
@@ -18,18 +11,9 @@ namespace {
 
 TEST(TransportLibrary, ListensAcceptsAndReadsThroughTheSocketLayer) {
   sockets::ResetSocketSlots();
-  XtransConnInfo listener = nullptr;
   int display = 0;
-  for (display = 40; display < 90 && !listener; display++) {
-    XtransConnInfo c = _XSERVTransOpenCOTSServer("tcp/:0");
-    ASSERT_NE(c, nullptr);
-    if (_XSERVTransCreateListener(c, std::to_string(display).c_str(), 0) == 0)
-      listener = c;
-    else
-      _XSERVTransClose(c);
-  }
+  XtransConnInfo listener = OpenFreeListener(&display);
   ASSERT_NE(listener, nullptr);
-  display--;
   int fd = _XSERVTransGetConnectionNumber(listener);
   EXPECT_GE(fd, sockets::FirstDescriptor);
   EXPECT_LE(fd, sockets::LastDescriptor);
