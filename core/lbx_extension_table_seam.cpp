@@ -3,6 +3,6 @@
 // SEAM: lbxAddExtensionEntry, lbxAddExtensionAlias, lbxFreeExtensionEntries; ext/lbx replaces this file.
 #include "extension.h"
 
-__attribute__((weak)) int lbxAddExtensionEntry(const char *, int, int, int) { return 1; }
-__attribute__((weak)) int lbxAddExtensionAlias(int, const char *) { return 1; }
-__attribute__((weak)) void lbxFreeExtensionEntries() {}
+int lbxAddExtensionEntry(const char *, int, int, int) { return 1; }
+int lbxAddExtensionAlias(int, const char *) { return 1; }
+void lbxFreeExtensionEntries() {}

@@ -9,9 +9,9 @@
 
 struct DrawableHeader;
 
-// SEAM: the machine-independent drawing operations are not built yet; weak
-// stand-ins that draw nothing live in fb/monofb/mi_drawing_seam.cpp.  The
-// mi drawing work defines them and deletes that file.
+// SEAM: the machine-independent drawing operations are not built yet;
+// stand-ins that draw nothing live in mi/drawing_seam.cpp.  The mi drawing
+// work defines them and deletes that file.
 void miPolyRectangleByLines(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles);
 int miDrawPolyText8(DrawableHeader *drawable, GCRecord *gc, int x, int y, int count, uint8_t *characters);
 int miDrawPolyText16(DrawableHeader *drawable, GCRecord *gc, int x, int y, int count, uint16_t *characters);
