@@ -203,6 +203,20 @@ class CorvaneServer:
             time.sleep(0.05)
         return False
 
+    def wait_for_log(self, text, timeout=30.0):
+        """Waits until corvane.log holds the text; returns whether it did.
+
+        The listener opens before the screens are set up, so a server that
+        accepts connections may not have logged its screen lines yet."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.log():
+                return True
+            if not self.running():
+                return text in self.log()
+            time.sleep(0.05)
+        return False
+
     def wait(self, timeout=30.0):
         """Waits for the process to end by itself; returns its exit code."""
         self.returncode = self.process.wait(timeout=timeout)

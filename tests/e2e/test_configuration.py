@@ -52,20 +52,9 @@ def run_to_exit(corvane, config, args=(), **kw):
     return server, finish(server)
 
 
-def wait_for_log(server, text, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if text in server.log():
-            return True
-        if not server.running():
-            return text in server.log()
-        time.sleep(0.05)
-    return False
-
-
 def test_a_good_file_logs_the_values_it_supplies(corvane):
     server = corvane(wait_for_port=False)
-    assert wait_for_log(server, "FontPath set to"), server.output()
+    assert server.wait_for_log("FontPath set to"), server.output()
     log = server.log()
     cfg = os.path.join(server.library, "corvane.cfg")
     assert log.startswith("CORVANE Config: %s\n"
@@ -89,14 +78,14 @@ def test_quiet_logs_no_start_up_values(corvane):
 
 def test_a_font_path_on_the_command_line_wins(corvane):
     server = corvane(args=["-fp", "/usr/share/fonts/X11/misc"], wait_for_port=False)
-    assert wait_for_log(server, "FontPath set to"), server.output()
+    assert server.wait_for_log("FontPath set to"), server.output()
     assert '(--) FontPath set to "/usr/share/fonts/X11/misc"\n' in server.log()
 
 
 def test_unusable_font_directories_are_dropped_with_warnings(corvane, tmp_path):
     config = DEFAULT_CONFIG.replace('FontPath "built-ins"', 'FontPath "/no/such/fonts"')
     server = corvane(config=config, wait_for_port=False)
-    assert wait_for_log(server, "FontPath set to"), server.output()
+    assert server.wait_for_log("FontPath set to"), server.output()
     log = server.log()
     assert ('Warning: The directory "/no/such/fonts" does not exist.\n'
             '         Entry deleted from font path.\n') in log
@@ -254,7 +243,7 @@ def test_bad_option_values_are_reported(corvane, args, message):
 def test_accepted_device_options_let_start_up_go_on(corvane):
     server = corvane(args=["+vgahelp", "-bpp", "8", "-weight", "565", "-gamma", "2", "-verbose"],
                      wait_for_port=False)
-    assert wait_for_log(server, "FontPath set to"), server.output()
+    assert server.wait_for_log("FontPath set to"), server.output()
     assert "Unrecognized" not in server.stderr()
 
 
@@ -266,7 +255,7 @@ def test_too_long_tesyconfig_path_is_fatal(corvane):
 
 def test_descriptors_0_and_1_stay_taken_after_the_redirect(corvane):
     server = corvane(wait_for_port=False)
-    assert wait_for_log(server, "FontPath set to"), server.output()
+    assert server.wait_for_log("FontPath set to"), server.output()
     pid = server.process.pid
     try:
         links = [os.readlink("/proc/%d/fd/%d" % (pid, fd)) for fd in (0, 1, 2)]

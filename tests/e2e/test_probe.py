@@ -266,5 +266,5 @@ def test_a_capped_video_ram_brings_the_screen_up(corvane, device, kept):
     # The first generation clears all of video memory; it must stop at what
     # the chipset can reach, banked and linear.
     server = corvane(config=config(device=device))
-    assert "(**) SVGA: videoram: %s\n" % kept in server.log(), server.output()
+    assert server.wait_for_log("(**) SVGA: videoram: %s\n" % kept), server.output()
     assert server.stop() == 0, server.output()

@@ -141,7 +141,7 @@ def assert_monitor_shows(server, pixels, width, height, white, black):
 def screen_server(request, corvane):
     server = start(corvane, LINEAR_CONFIG if request.param == "linear" else DEFAULT_CONFIG)
     wanted = "Using linear framebuffer" if request.param == "linear" else "Virtual resolution"
-    assert wanted in server.log(), server.output()
+    assert server.wait_for_log(wanted), server.output()
     if request.param == "banked":
         assert "Using linear framebuffer" not in server.log(), server.output()
     return server
