@@ -10,6 +10,7 @@
 #include "drawable.h"
 #include "drawing_requests.h"
 #include "gc.h"
+#include "request_io.h"
 #include "screen.h"
 #include "window.h"
 #include "x_protocol.h"
@@ -18,15 +19,6 @@ namespace {
 
 constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
 constexpr long ChunkBytes = 8192;
-
-template <class T>
-T Field(const ClientRecord *client, int offset) {
-  T v;
-  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
-  return v;
-}
-
-int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
 
 long ZLineBytes(long width, int depth) {
   const PadInfoEntry &pad = PadInfo[depth];
@@ -65,13 +57,6 @@ bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, lon
          x >= -bw && y >= -bw && x + width <= drawable->width + bw && y + height <= drawable->height + bw;
 }
 
-void WriteReplyHeader(ClientRecord *client, void *reply) {
-  if (client->swapped)
-    SwappedReplyWriters[OpGetImage](client, WirePacketSize, reply);
-  else
-    client->WriteOutput(client, WirePacketSize, reply);
-}
-
 // Lines per chunk: the buffer holds at most 8192 bytes (one line when a line
 // is longer), and a partial image's chunk is a whole number of words.
 long LinesPerChunk(long lineBytes, long height) {
@@ -101,19 +86,20 @@ int HandlePutImage(ClientRecord *client) {
   if (client->requestLength < 6) return ErrorBadLength;
   DrawableHeader *drawable;
   GCRecord *gc;
-  if (int error = LookUpDrawableAndGC(client, Field<uint32_t>(client, 4), Field<uint32_t>(client, 8), &drawable, &gc))
+  if (int error = LookUpDrawableAndGC(client, RequestCard32(client, 4), RequestCard32(client, 8), &drawable, &gc))
     return error;
   const int format = client->requestBuffer[1];
-  const uint16_t width = Field<uint16_t>(client, 12), height = Field<uint16_t>(client, 14);
+  const uint16_t width = RequestCard16(client, 12), height = RequestCard16(client, 14);
   const int leftPad = client->requestBuffer[20], depth = client->requestBuffer[21];
   long lineBytes = PutImageLineBytes(client, drawable, format, depth, width, leftPad);
   if (lineBytes < 0) return static_cast<int>(-lineBytes);
   // In 64 bits: width and height up to 65535 and 32 planes cannot wrap.
   const uint64_t words = 6 + (uint64_t(lineBytes) * height + 3) / 4;
   if (words != client->requestLength) return ErrorBadLength;
-  gc->ops->PutImage(drawable, gc, depth, Field<int16_t>(client, 16), Field<int16_t>(client, 18), width, height,
-                    leftPad, format, client->requestBuffer + 24);
-  return Finish(client, ErrorSuccess);
+  const int x = static_cast<int16_t>(RequestCard16(client, 16));
+  const int y = static_cast<int16_t>(RequestCard16(client, 18));
+  gc->ops->PutImage(drawable, gc, depth, x, y, width, height, leftPad, format, client->requestBuffer + 24);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetImage(ClientRecord *client) {
@@ -123,13 +109,13 @@ int HandleGetImage(ClientRecord *client) {
     client->errorValue = format;
     return ErrorBadValue;
   }
-  const uint32_t id = Field<uint32_t>(client, 4);
+  const uint32_t id = RequestCard32(client, 4);
   DrawableHeader *drawable = LookUpRequestDrawable(client, id);
   if (!drawable) return ErrorBadDrawable;
   if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
-  const int x = Field<int16_t>(client, 8), y = Field<int16_t>(client, 10);
-  const int width = Field<uint16_t>(client, 12), height = Field<uint16_t>(client, 14);
-  const uint32_t planeMask = Field<uint32_t>(client, 16);
+  const int x = static_cast<int16_t>(RequestCard16(client, 8)), y = static_cast<int16_t>(RequestCard16(client, 10));
+  const int width = RequestCard16(client, 12), height = RequestCard16(client, 14);
+  const uint32_t planeMask = RequestCard32(client, 16);
   if (!ReadableRectangle(drawable, x, y, width, height)) return ErrorBadMatch;
   const int depth = drawable->depth;
   const uint32_t depthPlanes = depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1;
@@ -149,7 +135,7 @@ int HandleGetImage(ClientRecord *client) {
   std::memcpy(reply + 2, &sequence, 2);
   std::memcpy(reply + 4, &length, 4);
   std::memcpy(reply + 8, &visual, 4);
-  WriteReplyHeader(client, reply);
+  WriteReplyAs(client, OpGetImage, WirePacketSize, reply);
   if (format == FormatZPixmap) {
     StreamPlane(client, drawable, x, y, width, height, format, planeMask, lineBytes, chunkLines, buffer);
   } else {
@@ -158,5 +144,5 @@ int HandleGetImage(ClientRecord *client) {
         StreamPlane(client, drawable, x, y, width, height, format, plane, lineBytes, chunkLines, buffer);
   }
   ServerFree(buffer);
-  return Finish(client, ErrorSuccess);
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -1,30 +1,15 @@
 // The pixmap requests CreatePixmap and FreePixmap, and the delete procedure
 // of the pixmap resource type, which hands the pixmap back to its screen.
-#include <cstring>
-
 #include "client.h"
 #include "drawable.h"
 #include "drawing_requests.h"
 #include "privates.h"
+#include "request_io.h"
 #include "resource.h"
 #include "screen.h"
 #include "x_protocol.h"
 
 namespace {
-
-uint32_t Word(const ClientRecord *client, int offset) {
-  uint32_t v;
-  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
-  return v;
-}
-
-uint16_t Half(const ClientRecord *client, int offset) {
-  uint16_t v;
-  std::memcpy(&v, client->requestBuffer + offset, sizeof v);
-  return v;
-}
-
-int Finish(ClientRecord *client, int result) { return client->closeRequested ? client->closeRequested : result; }
 
 bool ScreenHasDepth(const ScreenRecord *screen, int depth) {
   for (int i = 0; i < screen->depthCount; ++i)
@@ -42,12 +27,12 @@ int DestroyPixmapResource(void *value, ResourceId) {
 
 int HandleCreatePixmap(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
-  const uint32_t id = Word(client, 4);
+  const uint32_t id = RequestCard32(client, 4);
   const int depth = client->requestBuffer[1];
-  const uint16_t width = Half(client, 12), height = Half(client, 14);
+  const uint16_t width = RequestCard16(client, 12), height = RequestCard16(client, 14);
   client->errorValue = id;
   if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
-  DrawableHeader *drawable = LookUpRequestDrawable(client, Word(client, 8));
+  DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 8));
   if (!drawable) return ErrorBadDrawable;
   if (width == 0 || height == 0) {
     client->errorValue = 0;
@@ -64,16 +49,16 @@ int HandleCreatePixmap(ClientRecord *client) {
   pixmap->drawable.serialNumber = NextSerialNumber();
   pixmap->drawable.id = id;
   if (!AddResource(id, ResourceTypePixmap, pixmap)) return ErrorBadAlloc;
-  return Finish(client, ErrorSuccess);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleFreePixmap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
-  const uint32_t id = Word(client, 4);
+  const uint32_t id = RequestCard32(client, 4);
   if (!FindResourceByType(id, ResourceTypePixmap)) {
     client->errorValue = id;
     return ErrorBadPixmap;
   }
   ReleaseResource(id, ResourceTypeNone);
-  return Finish(client, ErrorSuccess);
+  return FinishRequest(client, ErrorSuccess);
 }
