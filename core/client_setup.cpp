@@ -109,12 +109,6 @@ void WriteRoot(uint8_t *at, const ScreenRecord *screen, int index) {
   at[39] = uint8_t(screen->depthCount);
 }
 
-const VisualRecord *FindVisual(const ScreenRecord *screen, uint32_t id) {
-  for (int i = 0; i < screen->visualCount; i++)
-    if (screen->visuals[i].visualId == id) return &screen->visuals[i];
-  return nullptr;
-}
-
 void WriteDepth(uint8_t *at, const ScreenRecord *screen, const DepthRecord &depth) {
   std::memset(at, 0, SetupDepthBytes + SetupVisualBytes * depth.visualCount);
   at[0] = depth.depth;
@@ -122,7 +116,7 @@ void WriteDepth(uint8_t *at, const ScreenRecord *screen, const DepthRecord &dept
   uint8_t *visual = at + SetupDepthBytes;
   for (int v = 0; v < depth.visualCount; v++, visual += SetupVisualBytes) {
     Put32(visual, depth.visualIds[v]);
-    const VisualRecord *record = FindVisual(screen, depth.visualIds[v]);
+    const VisualRecord *record = FindScreenVisual(screen, depth.visualIds[v]);
     if (!record) continue;
     visual[4] = uint8_t(record->visualClass);
     visual[5] = uint8_t(record->bitsPerRGBValue);

@@ -23,12 +23,6 @@ ColormapRecord *LookUpColormap(ClientRecord *client, uint32_t id) {
   return cm;
 }
 
-VisualRecord *ScreenVisual(ScreenRecord *screen, uint32_t id) {
-  for (int i = 0; i < screen->visualCount; i++)
-    if (screen->visuals[i].visualId == id) return &screen->visuals[i];
-  return nullptr;
-}
-
 // A 32-byte reply header: type, sequence and length in 4-byte units.
 template <typename Reply>
 Reply ReplyFor(ClientRecord *client, uint32_t length) {
@@ -146,7 +140,7 @@ int HandleCreateColormap(ClientRecord *client) {
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 8), client);
   if (!window) return ErrorBadWindow;
   ScreenRecord *screen = window->drawable.screen;
-  VisualRecord *visual = ScreenVisual(screen, visualId);
+  VisualRecord *visual = FindScreenVisual(screen, visualId);
   if (!visual) {
     client->errorValue = visualId;
     return ErrorBadValue;

@@ -1,6 +1,7 @@
 // Screen records: the screen table, NewScreen and FreeScreenRecord through
-// which the display driver adds and removes screens, and the per-depth
-// scanline padding table that pixmap and image code reads.
+// which the display driver adds and removes screens, the lookup of a
+// screen's visual by id, and the per-depth scanline padding table that
+// pixmap and image code reads.
 #include "screen.h"
 
 #include "allocator.h"
@@ -89,4 +90,10 @@ void FreeScreenRecord(ScreenRecord *screen) {
   ServerFree(screen->pixmapPrivateSizes);
   ServerFree(screen->privates);
   ServerFree(screen);
+}
+
+VisualRecord *FindScreenVisual(const ScreenRecord *screen, uint32_t id) {
+  for (int i = 0; i < screen->visualCount; i++)
+    if (screen->visuals[i].visualId == id) return &screen->visuals[i];
+  return nullptr;
 }

@@ -298,3 +298,5 @@ extern WindowRecord **RootWindows;
 int NewScreen(ScreenSetupProc setup, int argc, char **argv);
 // Frees the record's private-size arrays, its privates and the record.
 void FreeScreenRecord(ScreenRecord *screen);
+// The screen's visual of the given id, or null when it has none.
+VisualRecord *FindScreenVisual(const ScreenRecord *screen, uint32_t id);

@@ -175,9 +175,7 @@ int cfbSpreadDirectColours(ColormapRecord *cm, int count, const WireColorItem *i
 }
 
 bool cfbMakeDefaultColormap(ScreenRecord *screen) {
-  VisualRecord *visual = nullptr;
-  for (int i = 0; i < screen->visualCount; ++i)
-    if (screen->visuals[i].visualId == screen->rootVisual) visual = &screen->visuals[i];
+  VisualRecord *visual = FindScreenVisual(screen, screen->rootVisual);
   if (!visual) return false;
   ColormapRecord *cm = nullptr;
   int mode = (visual->visualClass & 1) ? AllocNone : AllocAll;
