@@ -105,6 +105,28 @@ bool LookUpName(ColormapRecord *cm, const char *name, int length, uint16_t *rgb)
   return LookupColorByName(cm->screen, name, length, &rgb[0], &rgb[1], &rgb[2]) != 0;
 }
 
+// The colormap (its ID at offset 4) and the database colour of the name
+// that follows the fixed part of a request (its length at lengthOffset).
+int ReadNamedColour(ClientRecord *client, int lengthOffset, int fixed, ColormapRecord **cm, uint16_t *rgb) {
+  const int length = RequestCard16(client, lengthOffset);
+  if (!NamedLengthIsExact(client, fixed, length)) return ErrorBadLength;
+  *cm = LookUpColormap(client, RequestCard32(client, 4));
+  if (!*cm) return ErrorBadColor;
+  if (!LookUpName(*cm, RequestName(client, fixed), length, rgb)) return ErrorBadName;
+  return ErrorSuccess;
+}
+
+// The exact colour of a name and the colour the screen shows for it.
+template <typename Reply>
+void PutNamedColours(Reply &reply, const uint16_t *exact, const uint16_t *shown) {
+  reply.exactRed = exact[0];
+  reply.exactGreen = exact[1];
+  reply.exactBlue = exact[2];
+  reply.visualRed = shown[0];
+  reply.visualGreen = shown[1];
+  reply.visualBlue = shown[2];
+}
+
 // 32-bit words (IDs, pixels, masks) after a reply.
 void WriteWords(ClientRecord *client, uint32_t *words, int count) {
   if (count) WriteCard32List(client, count * 4, words);
@@ -219,23 +241,15 @@ int HandleAllocColor(ClientRecord *client) {
 
 int HandleAllocNamedColor(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
-  const int length = RequestCard16(client, 8);
-  if (!NamedLengthIsExact(client, 12, length)) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm;
   uint16_t exact[3];
-  if (!LookUpName(cm, RequestName(client, 12), length, exact)) return ErrorBadName;
+  if (int error = ReadNamedColour(client, 8, 12, &cm, exact)) return error;
   uint16_t shown[3] = {exact[0], exact[1], exact[2]};
   uint32_t pixel = 0;
   if (int error = ColormapAllocColor(cm, &shown[0], &shown[1], &shown[2], &pixel, client->index)) return error;
   auto reply = ReplyFor<AllocNamedColorReply>(client, 0);
   reply.pixel = pixel;
-  reply.exactRed = exact[0];
-  reply.exactGreen = exact[1];
-  reply.exactBlue = exact[2];
-  reply.visualRed = shown[0];
-  reply.visualGreen = shown[1];
-  reply.visualBlue = shown[2];
+  PutNamedColours(reply, exact, shown);
   WriteReplyToClient(client, sizeof reply, &reply);
   return FinishRequest(client, ErrorSuccess);
 }
@@ -311,12 +325,9 @@ int HandleStoreColors(ClientRecord *client) {
 
 int HandleStoreNamedColor(ClientRecord *client) {
   if (client->requestLength < 4) return ErrorBadLength;
-  const int length = RequestCard16(client, 12);
-  if (!NamedLengthIsExact(client, 16, length)) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm;
   uint16_t rgb[3];
-  if (!LookUpName(cm, RequestName(client, 16), length, rgb)) return ErrorBadName;
+  if (int error = ReadNamedColour(client, 12, 16, &cm, rgb)) return error;
   WireColorItem item = {RequestCard32(client, 8), rgb[0], rgb[1], rgb[2], client->requestBuffer[1], 0};
   int error = ColormapStoreColors(cm, 1, &item);
   if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
@@ -355,21 +366,13 @@ int HandleQueryColors(ClientRecord *client) {
 
 int HandleLookupColor(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
-  const int length = RequestCard16(client, 8);
-  if (!NamedLengthIsExact(client, 12, length)) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm;
   uint16_t exact[3];
-  if (!LookUpName(cm, RequestName(client, 12), length, exact)) return ErrorBadName;
+  if (int error = ReadNamedColour(client, 8, 12, &cm, exact)) return error;
   uint16_t shown[3] = {exact[0], exact[1], exact[2]};
   cm->screen->RoundColour(&shown[0], &shown[1], &shown[2], cm->visual);
   auto reply = ReplyFor<LookupColorReply>(client, 0);
-  reply.exactRed = exact[0];
-  reply.exactGreen = exact[1];
-  reply.exactBlue = exact[2];
-  reply.visualRed = shown[0];
-  reply.visualGreen = shown[1];
-  reply.visualBlue = shown[2];
+  PutNamedColours(reply, exact, shown);
   WriteReplyToClient(client, sizeof reply, &reply);
   return FinishRequest(client, ErrorSuccess);
 }
