@@ -22,3 +22,13 @@ struct cfbGCPrivate {
   uint32_t xorWord;
   uint32_t andWord;
 };
+
+// The state of a new GC until its first validation: exposures on, no clip
+// or rotated pixmap yet, and the GC's raster op as it is.
+inline void cfbStartGCPrivate(cfbGCPrivate *priv, uint8_t function) {
+  priv->rrop = function;
+  priv->oneRect = 0;
+  priv->flags = cfbGCExpose;
+  priv->rotatedPixmap = nullptr;
+  priv->compositeClip = nullptr;
+}

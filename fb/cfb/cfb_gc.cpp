@@ -232,12 +232,7 @@ bool cfbCreateGC(GCRecord *gc) {
   gc->ops = &cfbOpsGeneral<PSZ>;
   gc->funcs = &cfbGCFuncs<PSZ>;
   gc->translate = 1;
-  cfbGCPrivate *priv = cfbGCPrivateOf(gc);
-  priv->rrop = gc->function;
-  priv->oneRect = 0;
-  priv->flags = cfbGCExpose;
-  priv->rotatedPixmap = nullptr;
-  priv->compositeClip = nullptr;
+  cfbStartGCPrivate(cfbGCPrivateOf(gc), gc->function);
   return true;
 }
 

@@ -186,12 +186,7 @@ bool vga256CreateGC(GCRecord *gc) {
   gc->ops = &vga256PlainOps;
   gc->funcs = &vga256GCFuncs;
   gc->translate = 1;
-  cfbGCPrivate *priv = vga256GCPrivateOf(gc);
-  priv->rrop = gc->function;
-  priv->oneRect = 0;
-  priv->flags = cfbGCExpose;
-  priv->rotatedPixmap = nullptr;
-  priv->compositeClip = nullptr;
+  cfbStartGCPrivate(vga256GCPrivateOf(gc), gc->function);
   return true;
 }
 
