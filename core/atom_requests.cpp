@@ -43,9 +43,7 @@ int HandleInternAtom(ClientRecord *client) {
   const char *name = reinterpret_cast<const char *>(client->requestBuffer + 8);
   uint32_t atom = AtomForName(name, nameLength, !onlyIfExists);
   if (atom == AtomAllocFailed) return ErrorBadAlloc;
-  InternAtomReply reply{};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<InternAtomReply>(client, 0);
   reply.atom = atom;
   WriteReplyToClient(client, sizeof reply, &reply);
   return client->closeRequested;
@@ -60,10 +58,7 @@ int HandleGetAtomName(ClientRecord *client) {
     return ErrorBadAtom;
   }
   uint16_t length = uint16_t(std::strlen(name));
-  GetAtomNameReply reply{};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
-  reply.length = (length + 3u) / 4;
+  auto reply = ReplyFor<GetAtomNameReply>(client, (length + 3u) / 4);
   reply.nameLength = length;
   WriteReplyToClient(client, sizeof reply, &reply);
   // The output layer pads the name to a multiple of 4 bytes.

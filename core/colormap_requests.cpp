@@ -23,16 +23,6 @@ ColormapRecord *LookUpColormap(ClientRecord *client, uint32_t id) {
   return cm;
 }
 
-// A 32-byte reply header: type, sequence and length in 4-byte units.
-template <typename Reply>
-Reply ReplyFor(ClientRecord *client, uint32_t length) {
-  Reply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
-  reply.length = length;
-  return reply;
-}
-
 struct ListInstalledColormapsReply {
   uint8_t type, pad;
   uint16_t sequence;

@@ -62,9 +62,7 @@ int HandleQueryExtension(ClientRecord *client) {
   uint16_t nameLength = RequestCard16(client, 4);
   if (client->requestLength != (8u + nameLength + 3) / 4) return ErrorBadLength;
   ExtensionRecord *extension = ExtensionNamed(reinterpret_cast<const char *>(client->requestBuffer + 8), nameLength);
-  QueryExtensionReply reply{};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<QueryExtensionReply>(client, 0);
   if (extension) {
     reply.present = 1;
     reply.majorOpcode = uint8_t(extension->majorOpcode);
@@ -96,10 +94,8 @@ int HandleListExtensions(ClientRecord *client) {
       for (int a = extension->aliasCount - 1; a >= 0; a--) out = PutName(out, extension->aliases[a]);
     }
   }
-  ListExtensionsReply reply{};
-  reply.type = EventReply;
+  auto reply = ReplyFor<ListExtensionsReply>(client, 0);
   reply.nameCount = uint8_t(names);
-  reply.sequence = uint16_t(client->sequence);
   reply.length = uint32_t(size + 3) / 4;
   WriteReplyToClient(client, sizeof reply, &reply);
   // The output layer pads the names to a multiple of 4 bytes.

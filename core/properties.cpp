@@ -265,9 +265,7 @@ int HandleGetProperty(ClientRecord *client) {
   if (req->deleteFlag > 1) return BadValue(client, req->deleteFlag);
   if (req->type && !AtomExists(req->type)) return BadAtom(client, req->type);
 
-  GetPropertyReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<GetPropertyReply>(client, 0);
   PropertyRecord *p = FindWindowProperty(window, req->property);
   if (!p) {
     WriteReplyToClient(client, sizeof reply, &reply);
@@ -320,10 +318,7 @@ int HandleListProperties(ClientRecord *client) {
   }
   int i = 0;
   for (PropertyRecord *p = first; p; p = p->next) atoms[i++] = p->name;
-  ListPropertiesReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
-  reply.length = uint32_t(count);
+  auto reply = ReplyFor<ListPropertiesReply>(client, uint32_t(count));
   reply.count = uint16_t(count);
   WriteReplyToClient(client, sizeof reply, &reply);
   if (count) {

@@ -108,9 +108,7 @@ int HandleGetSelectionOwner(ClientRecord *client) {
     client->errorValue = atom;
     return ErrorBadAtom;
   }
-  GetSelectionOwnerReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<GetSelectionOwnerReply>(client, 0);
   if (SelectionRecord *s = FindSelection(atom)) reply.owner = s->ownerWindowId;
   WriteReplyAs(client, OpGetSelectionOwner, sizeof reply, &reply);
   return FinishRequest(client, 0);

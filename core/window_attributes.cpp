@@ -330,10 +330,7 @@ static_assert(sizeof(WindowAttributesReply) == 44);
 }  // namespace
 
 void FillWindowAttributesReply(WindowRecord *window, ClientRecord *client) {
-  WindowAttributesReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
-  reply.length = (sizeof reply - 32) / 4;
+  auto reply = ReplyFor<WindowAttributesReply>(client, (sizeof(WindowAttributesReply) - 32) / 4);
   reply.bitGravity = window->bitGravity;
   reply.windowGravity = window->windowGravity;
   reply.backingStore = window->forcedBackingStore && window->backingStore != BackingStoreAlways

@@ -246,9 +246,7 @@ int HandleGetGeometry(ClientRecord *client) {
     client->errorValue = id;
     return ErrorBadDrawable;
   }
-  GetGeometryReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<GetGeometryReply>(client, 0);
   reply.root = RootWindows[drawable->screen->index]->drawable.id;
   reply.depth = drawable->depth;
   reply.width = drawable->width;
@@ -278,10 +276,7 @@ int HandleQueryTree(ClientRecord *client) {
     for (WindowRecord *c = window->lastChild; c; c = c->previousSibling)
       if (c != saver) children[i++] = c->drawable.id;
   }
-  QueryTreeReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
-  reply.length = uint32_t(count);
+  auto reply = ReplyFor<QueryTreeReply>(client, uint32_t(count));
   reply.root = RootWindows[window->drawable.screen->index]->drawable.id;
   reply.parent = window->parent ? window->parent->drawable.id : 0;
   reply.count = uint16_t(count);
@@ -310,9 +305,7 @@ int HandleTranslateCoordinates(ClientRecord *client) {
   if (!source) return ErrorBadWindow;
   WindowRecord *destination = FindWindowForClient(req->destination, client);
   if (!destination) return ErrorBadWindow;
-  TranslateCoordinatesReply reply = {};
-  reply.type = EventReply;
-  reply.sequence = uint16_t(client->sequence);
+  auto reply = ReplyFor<TranslateCoordinatesReply>(client, 0);
   if (source->drawable.screen == destination->drawable.screen) {
     reply.sameScreen = 1;
     int16_t x = int16_t(source->drawable.x + req->x);

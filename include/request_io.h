@@ -1,6 +1,6 @@
 // What request handlers share to read the current request and answer it:
-// typed views and fields of the request buffer, the handler's result, and
-// replies and 32-bit lists written in the client's byte order.
+// typed views and fields of the request buffer, the handler's result, reply
+// headers, and replies and 32-bit lists written in the client's byte order.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "byte_swap.h"
 #include "client.h"
 #include "dispatch.h"
+#include "x_protocol.h"
 
 // The current request seen as its wire record.
 template <typename T>
@@ -26,6 +27,17 @@ inline uint32_t RequestCard32(const ClientRecord *client, int offset) {
   uint32_t v;
   std::memcpy(&v, client->requestBuffer + offset, sizeof v);
   return v;
+}
+
+// A cleared reply record with its header filled in: type, the client's
+// sequence number and the length in 4-byte units beyond the first 32 bytes.
+template <typename Reply>
+Reply ReplyFor(const ClientRecord *client, uint32_t length) {
+  Reply reply = {};
+  reply.type = EventReply;
+  reply.sequence = uint16_t(client->sequence);
+  reply.length = length;
+  return reply;
 }
 
 // A handler's result: a close the writing of its reply asked for wins over
