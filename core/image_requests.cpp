@@ -20,11 +20,6 @@ namespace {
 constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
 constexpr long ChunkBytes = 8192;
 
-long ZLineBytes(long width, int depth) {
-  const PadInfoEntry &pad = PadInfo[depth];
-  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
-}
-
 long BitmapLineBytes(long width) { return ((width + 31) / 32) * 4; }
 
 // The bytes of one line of the image, or a negative error code.
@@ -39,7 +34,7 @@ long PutImageLineBytes(ClientRecord *client, DrawableHeader *drawable, int forma
       return BitmapLineBytes(width + leftPad) * depth;
     case FormatZPixmap:
       if (depth != drawable->depth || leftPad != 0) return -ErrorBadMatch;
-      return ZLineBytes(width, depth);
+      return PaddedLineBytes(width, depth);
     default:
       client->errorValue = format;
       return -ErrorBadValue;
@@ -119,7 +114,7 @@ int HandleGetImage(ClientRecord *client) {
   if (!ReadableRectangle(drawable, x, y, width, height)) return ErrorBadMatch;
   const int depth = drawable->depth;
   const uint32_t depthPlanes = depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1;
-  const long lineBytes = format == FormatZPixmap ? ZLineBytes(width, depth) : BitmapLineBytes(width);
+  const long lineBytes = format == FormatZPixmap ? PaddedLineBytes(width, depth) : BitmapLineBytes(width);
   const int planes = format == FormatZPixmap ? 1 : std::popcount(planeMask & depthPlanes);
   const long chunkLines = LinesPerChunk(lineBytes, height);
   // Cleared, so that nothing of the heap reaches the client whatever the

@@ -77,6 +77,16 @@ struct PadInfoEntry {
 };
 constexpr int PadInfoDepths = 33;
 extern PadInfoEntry PadInfo[PadInfoDepths];
+// The bytes of one padded scanline of width pixels at a depth.
+inline long PaddedLineBytes(long width, int depth) {
+  const PadInfoEntry &pad = PadInfo[depth];
+  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+}
+// The bits one pixel of a depth takes in a padded scanline.
+inline int PaddedBitsPerPixel(int depth) {
+  const PadInfoEntry &pad = PadInfo[depth];
+  return (8 << pad.bytesLog2) / (pad.roundUpMask + 1);
+}
 // floor(log2(pad / bpp)) by bits per pixel (1, 4, 8, 16, 24, 32) and scanline
 // pad (8, 16, 32, 64); -1 where the pad is narrower than the pixel.
 extern const int8_t PadLog2Table[6][4];

@@ -129,8 +129,7 @@ bool miMakeScreenResources(ScreenRecord *screen) {
     int depth = screen->rootDepth;
     PixmapRecord *pixmap = screen->CreatePixmap(screen, 0, 0, depth);
     if (!pixmap) return false;
-    const PadInfoEntry &pad = PadInfo[depth];
-    int stride = ((info->frameWidth + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+    int stride = static_cast<int>(PaddedLineBytes(info->frameWidth, depth));
     if (!screen->PixmapHeaderSet(pixmap, screen->width, screen->height, depth, depth, stride, info->frameBits)) {
       screen->FreePixmap(pixmap);
       return false;

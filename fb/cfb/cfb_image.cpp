@@ -18,14 +18,6 @@ namespace {
 constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
 constexpr int MaxCoordinate = 32767;
 
-int PadStride(int width, int depth) {
-  const PadInfoEntry &pad = PadInfo[depth];
-  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
-}
-int PadBitsPerPixel(int depth) {
-  const PadInfoEntry &pad = PadInfo[depth];
-  return (8 << pad.bytesLog2) / (pad.roundUpMask + 1);
-}
 
 void SetForePlanes(GCRecord *gc, uint32_t mask, uintptr_t a, uintptr_t b = 0, uintptr_t c = 0) {
   const uintptr_t values[3] = {a, b, c};
@@ -78,7 +70,8 @@ void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y
   // them in the source, so only the part that can land on the drawable is
   // wrapped, from the word holding its first pixel; the copy reaches no
   // column or row beyond 16 bits.
-  const int stride = PadStride(width + leftPad, depth), bitsPerPixel = PadBitsPerPixel(depth);
+  const int stride = static_cast<int>(PaddedLineBytes(width + leftPad, depth));
+  const int bitsPerPixel = PaddedBitsPerPixel(depth);
   const int skipX = x < 0 ? -x : 0, skipY = y < 0 ? -y : 0;
   const int shownWidth = std::min({width, drawable->width - x, MaxCoordinate - x}) - skipX;
   const int shownHeight = std::min({height, drawable->height - y, MaxCoordinate - y}) - skipY;
@@ -129,7 +122,7 @@ void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, 
     cfbGetImagePlane<PSZ>(drawable, x, y, width, height, planeMask, buffer);
     return;
   }
-  int stride = PadStride(width, drawable->depth);
+  int stride = static_cast<int>(PaddedLineBytes(width, drawable->depth));
   if (drawable->type == DrawablePixmap) return ReadPixmapRows<PSZ>(drawable, x, y, width, height, planeMask, stride, buffer);
   PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, width, height, drawable->depth,
                                                    drawable->bitsPerPixel, stride, buffer);

@@ -21,12 +21,11 @@ void RotateUnsupported(const char *who, int bitsPerPixel) { PrintError("%s: unsu
 
 long cfbPixmapBytes(int width, int height, int depth, int32_t *stride, int *bitsPerPixel) {
   if (width < 0 || height < 0 || depth < 1 || depth >= PadInfoDepths) return -1;
-  const PadInfoEntry &pad = PadInfo[depth];
-  long rowBytes = ((static_cast<long>(width) + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+  long rowBytes = PaddedLineBytes(width, depth);
   long bytes = rowBytes * height;
   if (rowBytes > MaxPixmapBytes || bytes > MaxPixmapBytes) return -1;
   *stride = static_cast<int32_t>(rowBytes);
-  *bitsPerPixel = (8 << pad.bytesLog2) / (pad.roundUpMask + 1);
+  *bitsPerPixel = PaddedBitsPerPixel(depth);
   return bytes;
 }
 

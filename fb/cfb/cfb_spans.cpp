@@ -33,7 +33,6 @@ void cfbWriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, Scre
   BoxRegion *clip = cfbGCPrivateOf(gc)->compositeClip;
   const int n = miRegionIsEmpty(clip) ? 0 : miRegionBoxCount(clip);
   const RegionBox *boxes = miRegionBoxArray(clip);
-  const PadInfoEntry &pad = PadInfo[drawable->depth];
   const long yMax = long(drawable->y) + drawable->height;
   auto piece = [&](const RegionBox &b, long x, long end, int y, const uint32_t *src) {
     if (b.x1 < end && b.x2 > x)
@@ -46,7 +45,7 @@ void cfbWriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, Scre
     const int y = points[i].y;
     const long x = points[i].x, end = x + widths[i];
     const auto *src = reinterpret_cast<const uint32_t *>(source);
-    source += ((long(widths[i]) + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
+    source += PaddedLineBytes(widths[i], drawable->depth);
     if (sorted) {
       if (y >= yMax) break;
       for (int k = first; k < n; ++k) {

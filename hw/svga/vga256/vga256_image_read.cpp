@@ -19,11 +19,6 @@ using namespace vga256;
 
 constexpr unsigned FormatZPixmap = 2;
 
-int ZRowBytes(int width, int depth) {
-  const PadInfoEntry &pad = PadInfo[depth];
-  return ((width + pad.roundUpMask) >> pad.pixelsLog2) << pad.bytesLog2;
-}
-
 // The mask of bits [i, i + n) of a bitmap word (bit k is pixel k).
 uint32_t BitRun(int i, int n) { return (n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1)) << i; }
 
@@ -103,7 +98,7 @@ void vga256GetImage(DrawableHeader *drawable, int x, int y, int width, int heigh
   miRegionInitInPlace(&region, &box, 1);
   const WirePoint point = {int16_t(drawable->x + x), int16_t(drawable->y + y)};
   if (format == FormatZPixmap) {
-    const int rowBytes = ZRowBytes(width, drawable->depth);
+    const int rowBytes = static_cast<int>(PaddedLineBytes(width, drawable->depth));
     PixmapRecord *header = BorrowScratchPixmapHeader(drawable->screen, width, height, drawable->depth,
                                                      drawable->bitsPerPixel, rowBytes, buffer);
     if (!header) return;
