@@ -237,6 +237,8 @@ template <int PSZ>
 int cfbRopToAndXor(int rop, uint32_t foreground, uint32_t planeMask, uint32_t *andWord, uint32_t *xorWord);
 template <int PSZ>
 GCOpTable *cfbPickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv);
+// Frees the GC's rotated tile or stipple, if it has one.
+void cfbReleaseRotated(GCRecord *gc, cfbGCPrivate *priv);
 
 // ---------------------------------------------------------------------------
 // Fills.

@@ -10,6 +10,12 @@
 #include "privates.h"
 #include "screen.h"
 
+void cfbReleaseRotated(GCRecord *gc, cfbGCPrivate *priv) {
+  if (!priv->rotatedPixmap) return;
+  gc->screen->FreePixmap(priv->rotatedPixmap);
+  priv->rotatedPixmap = nullptr;
+}
+
 namespace {
 
 template <int PSZ, bool Terminal, bool OneRect>
@@ -68,12 +74,6 @@ void ReplaceStipple(GCRecord *gc) {
   gc->stipple = copy;
 }
 
-void ReleaseRotated(GCRecord *gc, cfbGCPrivate *priv) {
-  if (!priv->rotatedPixmap) return;
-  gc->screen->FreePixmap(priv->rotatedPixmap);
-  priv->rotatedPixmap = nullptr;
-}
-
 template <int PSZ>
 void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
   int xr = gc->patternOrigin.x + drawable->x, yr = gc->patternOrigin.y + drawable->y;
@@ -89,7 +89,7 @@ void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
     monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
     return;
   }
-  ReleaseRotated(gc, priv);
+  cfbReleaseRotated(gc, priv);
 }
 
 template <int PSZ>

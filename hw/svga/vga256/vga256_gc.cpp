@@ -32,12 +32,6 @@ bool GlyphCodeFits(const FontDrawingInfo &f) {
   return f.maxBounds.rightSideBearing - f.minBounds.leftSideBearing <= 32 && f.minBounds.characterWidth >= 0;
 }
 
-void ReleaseRotated(GCRecord *gc, cfbGCPrivate *priv) {
-  if (!priv->rotatedPixmap) return;
-  gc->screen->FreePixmap(priv->rotatedPixmap);
-  priv->rotatedPixmap = nullptr;
-}
-
 void PadStipple(GCRecord *gc) {
   PixmapRecord *stipple = gc->stipple;
   if (!stipple || !Narrow(stipple->drawable.width)) return;
@@ -74,7 +68,7 @@ void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
     monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
     return;
   }
-  ReleaseRotated(gc, priv);
+  cfbReleaseRotated(gc, priv);
 }
 
 void ChooseLines(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
