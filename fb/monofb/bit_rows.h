@@ -18,6 +18,26 @@ constexpr uint32_t EndMask(int n) { return n == 0 ? 0 : ~0u >> (32 - n); }
 // Bits n..n+w-1 when n + w <= 32.
 constexpr uint32_t PartMask(int n, int w) { return w >= 32 ? ~0u : ((1u << w) - 1) << n; }
 
+// Walks the bits [x, x + w) of a row as words: f(word pointer, mask), a
+// start word and an end word under their edge masks and whole words between
+// them with all ones; a run inside one word is that word under its part mask.
+template <typename WordProc>
+inline void ForRunWords(uint32_t *row, int x, int w, WordProc f) {
+  if (w <= 0) return;
+  uint32_t *p = row + (x >> 5);
+  int offset = x & 31;
+  if (offset + w <= 32) {
+    f(p, PartMask(offset, w));
+    return;
+  }
+  if (offset) {
+    f(p++, StartMask(offset));
+    w -= 32 - offset;
+  }
+  for (; w >= 32; w -= 32) f(p++, ~0u);
+  if (w) f(p, EndMask(w));
+}
+
 // A window's bits are those of its screen's pixmap, in screen coordinates.
 inline PixmapRecord *PixmapOf(DrawableHeader *drawable) {
   if (drawable->type == DrawablePixmap) return reinterpret_cast<PixmapRecord *>(drawable);

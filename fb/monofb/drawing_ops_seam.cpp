@@ -1,29 +1,9 @@
-// SEAM: the 1-bit span fills, area painters, points, zero-width lines, arcs,
-// polygons, rectangles and glyphs are not built yet.  Where the generic code
-// covers an operation its stand-in hands the call there; the span fills,
-// area painters and points draw nothing.  The 1-bit span-fill and drawing
+// SEAM: the 1-bit points, zero-width lines, arcs, polygons, rectangles and
+// glyphs are not built yet.  Where the generic code covers an operation its
+// stand-in hands the call there; points draw nothing.  The 1-bit drawing
 // work deletes this file.
 #include "mi_drawing.h"
 #include "monofb.h"
-
-void monofbPaintSpansSet(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansClear(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansInvert(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansStippleSet(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansStippleClear(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansStippleInvert(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansTile(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansAnyTile(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-void monofbPaintSpansAnyStipple(DrawableHeader *, GCRecord *, int, ScreenPoint *, int32_t *, bool) {}
-
-void monofbFillAreaSet(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaClear(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaInvert(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaStippleSet(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaStippleClear(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaStippleInvert(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaTileCopy(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
-void monofbFillAreaTileGeneral(DrawableHeader *, int, RegionBox *, int, PixmapRecord *) {}
 
 void monofbPolyPoint(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 

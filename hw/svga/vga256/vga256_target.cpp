@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "address_model.h"
-#include "allocator.h"
 #include "drawable.h"
 #include "privates.h"
 
@@ -60,26 +59,6 @@ void ReadRun(uint8_t *address, bool banked, uint8_t *out, size_t count) {
 
 void WriteRun(uint8_t *address, bool banked, const uint8_t *in, size_t count) {
   WalkRun(address, banked, count, [in](uint8_t *p, size_t at, size_t n) { std::memcpy(p, in + at, n); });
-}
-
-}  // namespace vga256
-
-namespace vga256 {
-
-ClippedSpans::~ClippedSpans() {
-  ServerFree(points);
-  ServerFree(widths);
-}
-
-bool ClippedSpans::Clip(BoxRegion *clip, int spanCount, ScreenPoint *spanPoints, int32_t *spanWidths, bool sorted) {
-  if (spanCount <= 0) return false;
-  const int64_t entries = int64_t(spanCount) * miRegionWidestBand(clip);
-  if (entries <= 0 || entries > INT32_MAX / int64_t(sizeof(int32_t))) return false;
-  points = static_cast<ScreenPoint *>(ServerAlloc(long(entries * sizeof(ScreenPoint))));
-  widths = static_cast<int32_t *>(ServerAlloc(long(entries * sizeof(int32_t))));
-  if (!points || !widths) return false;
-  count = miRegionClipSpans(clip, spanPoints, spanWidths, spanCount, points, widths, sorted);
-  return count > 0;
 }
 
 }  // namespace vga256

@@ -8,6 +8,7 @@
 
 #include "bank.h"
 #include "cfb.h"
+#include "clipped_spans.h"
 #include "region.h"
 
 struct BoxRegion;
@@ -57,19 +58,6 @@ void ReadRun(uint8_t *address, bool banked, uint8_t *out, size_t count);
 void WriteRun(uint8_t *address, bool banked, const uint8_t *in, size_t count);
 
 // Spans clipped to a composite clip, in arrays owned until destruction.
-// The arrays hold count x widest band entries; that product is formed in
-// 64 bits and refused when it would not fit, so a large request cannot wrap
-// the allocation size.
-struct ClippedSpans {
-  ScreenPoint *points = nullptr;
-  int32_t *widths = nullptr;
-  int count = 0;
-  ClippedSpans() = default;
-  ClippedSpans(const ClippedSpans &) = delete;
-  ClippedSpans &operator=(const ClippedSpans &) = delete;
-  ~ClippedSpans();
-  // False when nothing is left to draw (empty clip, no spans, no memory).
-  bool Clip(BoxRegion *clip, int spanCount, ScreenPoint *spanPoints, int32_t *spanWidths, bool sorted);
-};
+using ClippedSpans = miClippedSpans;
 
 }  // namespace vga256
