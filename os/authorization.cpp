@@ -10,6 +10,7 @@
 #include "host_access.h"
 #include "options.h"
 #include "platform/dos/files.h"
+#include "xdmcp.h"
 
 extern "C" {
 #include <X11/Xauth.h>
@@ -122,7 +123,7 @@ void ClearAuthorizations() {
 }
 
 void RegisterAuthorizationNames() {
-  // SEAM: offering the protocol name to XDMCP; the XDMCP display side (os/services) adds AddXdmcpAuthorizationName here.
+  AddXdmcpAuthorizationName(Cookie.name, Cookie.nameLength);
 }
 
 bool AddAuthorizationEntry(int nameLength, const char *name, int dataLength, const uint8_t *data) {

@@ -14,6 +14,7 @@
 #include "host_access.h"
 #include "options.h"
 #include "os/net/xtrans_server.h"
+#include "xdmcp.h"
 #include "client_connections.h"
 
 
@@ -77,7 +78,7 @@ const char *AuthorizeClient(ClientRecord *client, int nameLength, const char *na
   if (id == -1) return reason ? reason : "Client is not authorized to connect to Server";
   client->connection->authorizationId = uint32_t(id);
   client->connection->connectTime = 0;
-  // SEAM: telling XDMCP that a client connected; the XDMCP display side (os/services) adds NoteXdmcpSessionStart here.
+  NoteXdmcpSessionStart(client->connection->descriptor);
   return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "timers.h"
 #include "wait_loop.h"
 #include "os/net/xtrans_server.h"
+#include "xdmcp.h"
 
 
 // A descriptor is kept free for refusals: a connection accepted on it gets
@@ -106,7 +107,7 @@ void CreateListeningSockets() {
     FatalServerError("Cannot establish any listening sockets - Make sure an X server isn't already running");
   WatchedSockets = ListenerSockets;
   ResetHostAccess(DisplayName);
-  // SEAM: starting XDMCP; the XDMCP display side (os/services) adds StartXdmcp here.
+  StartXdmcp();
 }
 
 void ResetListeningSockets() {
@@ -131,7 +132,7 @@ void ResetListeningSockets() {
   }
   ClearAuthorizations();
   ResetHostAccess(DisplayName);
-  // SEAM: restarting XDMCP; the XDMCP display side (os/services) adds RestartXdmcp here.
+  RestartXdmcp();
 }
 
 bool AcceptNewConnections(ClientRecord *, void *readyListeners) {
@@ -233,7 +234,7 @@ void CloseClientConnection(ClientRecord *client) {
   if (!connection) return;
   if (connection->output && connection->output->count > 0)
     connection->flushHook(client, connection, nullptr, 0);
-  // SEAM: ending an XDMCP session on this descriptor; the XDMCP display side (os/services) adds NoteXdmcpSessionEnd here.
+  NoteXdmcpSessionEnd(connection->descriptor);
   connection->closeHook(client);
   FreeConnectionBuffers(connection);
   ServerFree(connection);

@@ -16,6 +16,7 @@
 #include "platform/dos/files.h"
 #include "platform/net/tcpip_kit.h"
 #include "socket_layer.h"
+#include "xdmcp.h"
 #include "x_protocol.h"
 
 AccessHost *AccessList = nullptr;
@@ -138,6 +139,20 @@ void AddOwnAddress(uint32_t own) {
   int family = SocketAddressFamily(record, &length, &address);
   if (family != HostFamilyUnknown && family != HostFamilyLocal && !FindHost(SelfHosts, family, address, length))
     if (AccessHost *host = NewHost(family, address, length)) PushHost(&SelfHosts, host);
+}
+
+// This display's address as XDMCP offers it to a manager, and the
+// broadcast address discovery uses; the loopback address is no use to a
+// manager on another machine.
+void RegisterXdmcpAddresses(uint32_t own) {
+  if (own == LoopbackAddress) return;
+  uint8_t network[4] = {uint8_t(own >> 24), uint8_t(own >> 16), uint8_t(own >> 8), uint8_t(own)};
+  RegisterXdmcpConnection(HostFamilyInternet, network, 4);
+  sockets::SocketAddress broadcast{};
+  broadcast.length = SocketAddressBytes;
+  broadcast.family = sockets::FamilyInternet;
+  broadcast.address = 0xFFFFFFFF;
+  AddXdmcpBroadcastAddress(broadcast);
 }
 
 }  // namespace
@@ -287,7 +302,7 @@ void RegisterOwnAddress() {
   AddOwnAddress(own);
   // Peers on this machine reach the kit through the loopback address too.
   if (own != LoopbackAddress && KitIsThisMachine(LoopbackAddress)) AddOwnAddress(LoopbackAddress);
-  // SEAM: XDMCP connection and broadcast addresses for an address other than 127.0.0.1; the XDMCP display side (os/services) adds RegisterXdmcpConnection and AddXdmcpBroadcastAddress here.
+  RegisterXdmcpAddresses(own);
   if (!FindHost(SelfHosts, HostFamilyLocalHost, nullptr, 0))
     if (AccessHost *host = NewHost(HostFamilyLocalHost, nullptr, 0)) PushHost(&SelfHosts, host);
 }

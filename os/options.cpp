@@ -15,6 +15,7 @@
 #include "platform/dos/environment.h"
 #include "platform/dos/runtime.h"
 #include "socket_layer_startup.h"
+#include "xdmcp.h"
 
 const char *ProgramDirectory = "";
 const char *ConfigDirectory = "";
@@ -206,6 +207,7 @@ int HandleArgument(int argc, char **argv, int i) {
     StartupTtyName = arg;
     return i + 1;
   }
+  if (int next = ParseXdmcpOption(argc, argv, i); next != i) return next;
   PrintUsage();
   DosExit(1);
 }
@@ -257,6 +259,7 @@ const char *const UsageLines[] = {
 
 void PrintUsage() {
   for (const char *line : UsageLines) PrintError("%s", line);
+  PrintXdmcpUsage();
   PrintDeviceUsage();
 }
 

@@ -110,10 +110,19 @@ int KitOpenHostListener(uint16_t port) {
   return fd;
 }
 
+// A datagram port binds the machine's own address when the host has it (a
+// loopback address), so that another program on the host, such as a display
+// manager, can hold the same port on an address of its own, as a peer on the
+// network would.
 int KitOpenHostDatagramSocket(uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (!KitBindHostPort(fd, port, false)) {
+  uint32_t own = KitOwnAddress();
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(KitHostPort(port));
+  local.sin_addr.s_addr = htonl((own >> 24) == 127 ? own : INADDR_ANY);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
     close(fd);
     return -1;
   }
