@@ -1,0 +1,185 @@
+"""XDMCP end to end: the server asks Debian's xdm to manage it (-query,
+-broadcast, -indirect through a forwarding chooser), xdm connects with the
+cookie it sent, and the end of the session terminates (-once) or resets the
+server, which then asks again.  A scripted manager and a forger show that
+packets from anyone but the manager change nothing."""
+
+import os
+import re
+
+import pytest
+
+import xdmcp_peers as x
+from xdmcp_peers import Peer, PortShift, Xdm
+
+
+@pytest.fixture
+def shift():
+    s = PortShift()
+    yield s
+    s.release()
+
+
+@pytest.fixture
+def xdm(tmp_path, shift):
+    manager = Xdm(tmp_path / "xdm", shift)
+    yield manager
+    manager.stop()
+
+
+def start_display(corvane, shift, *args):
+    return corvane(args=["-audit", "2", *args], config=x.CONFIG, env=shift.env(), wait_for_port=False)
+
+
+COOKIE_ADMISSION = re.compile(r"client (\d+) connected from IP 127\.0\.0\.1 port \d+\n  Auth name: MIT-MAGIC-COOKIE-1")
+
+
+def admissions(server):
+    return COOKIE_ADMISSION.findall(server.log())
+
+
+def wait_for_management(server, count=1):
+    """Waits until xdm has connected with its cookie count times."""
+    assert server.wait_for_log("Auth name: MIT-MAGIC-COOKIE-1"), server.output()
+    if count > 1:
+        assert wait_until(lambda: len(admissions(server)) >= count or not server.running()), server.output()
+        assert len(admissions(server)) >= count, server.output()
+
+
+def wait_until(condition, timeout=60.0):
+    import time
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def end_of_session_terminates(server, xdm):
+    """The session's end, by xdm or by the test ending it, terminates a -once server."""
+    wait_until(lambda: (xdm.end_sessions(), not server.running())[1])
+    assert server.wait(timeout=30) == 0, server.output()
+    assert "XDMCP fatal error" not in server.log()
+
+
+def test_query_is_managed_by_xdm_and_one_session_terminates(corvane, shift, xdm):
+    server = start_display(corvane, shift, "-query", x.XDM_ADDRESS, "-once")
+    wait_for_management(server)
+    # No host is on the access list: only the cookie xdm was given in Accept
+    # lets it in.
+    assert "rejected" not in server.log()
+    end_of_session_terminates(server, xdm)
+
+
+def test_without_once_the_end_of_the_session_resets_and_xdm_manages_again(corvane, shift, xdm):
+    server = start_display(corvane, shift, "-query", x.XDM_ADDRESS)
+    wait_for_management(server)
+
+    def managed_again():
+        # The first session's client left, and after the reset xdm came back
+        # with a new cookie: client numbers start again at 1.
+        log = server.log()
+        gone = log.find("client 1 disconnected")
+        return gone >= 0 and COOKIE_ADMISSION.search(log, gone) is not None
+
+    assert wait_until(lambda: (xdm.end_sessions(), managed_again() or not server.running())[1]), server.output()
+    assert server.running(), server.output()
+    assert managed_again(), server.output()
+
+
+def test_broadcast_finds_xdm(corvane, shift, xdm):
+    server = start_display(corvane, shift, "-broadcast", "-once")
+    wait_for_management(server)
+    end_of_session_terminates(server, xdm)
+
+
+def test_indirect_follows_the_chooser_to_xdm(corvane, shift, xdm):
+    chooser = Peer(shift, "127.0.0.3")
+    try:
+        server = start_display(corvane, shift, "-indirect", "127.0.0.3", "-once")
+        query = chooser.expect(x.INDIRECT_QUERY)
+        assert query["authentication_names"] == []
+        # The chooser's pick is xdm: the query is forwarded there, and xdm
+        # answers the display itself.
+        forward = (x.array8(bytes([127, 0, 0, 2])) + x.array8(x.card16(shift.port)) + b"\0")
+        chooser.send(x.FORWARD_QUERY, forward, to=(x.XDM_ADDRESS, shift.port))
+        wait_for_management(server)
+        end_of_session_terminates(server, xdm)
+    finally:
+        chooser.close()
+
+
+def test_request_and_manage_as_a_manager_sees_them(corvane, shift):
+    manager = Peer(shift, "127.0.0.3")
+    try:
+        server = start_display(corvane, shift, "-query", "127.0.0.3", "-class", "Kiosk", "-displayID", "PC-7")
+        assert manager.expect(x.QUERY) == {"authentication_names": []}
+        manager.send(x.WILLING, x.willing())
+        request = manager.expect(x.REQUEST)
+        assert request == {"display": server.display_number, "types": [0], "addresses": [bytes([127, 0, 0, 2])],
+                           "authentication_name": b"", "authentication_data": b"",
+                           "authorization_names": [b"MIT-MAGIC-COOKIE-1"], "display_id": b"PC-7"}
+        manager.send(x.ACCEPT, x.accept(0x5E55, b"K" * 16))
+        assert manager.expect(x.MANAGE) == {"session": 0x5E55, "display": server.display_number, "class": b"Kiosk"}
+        server.stop()
+    finally:
+        manager.close()
+
+
+def test_forged_packets_change_nothing(corvane, shift):
+    """A forger on another address sends every packet the manager could, in
+    each state of the exchange; each time the manager's own packet that
+    follows is the one acted on."""
+    manager = Peer(shift, "127.0.0.3")
+    forger = Peer(shift, "127.0.0.4")
+    cookie, forged_cookie = b"C" * 16, b"F" * 16
+    forged_session = 666
+
+    def forge_everything():
+        forger.send(x.WILLING, x.willing())
+        forger.send(x.UNWILLING, x.array8(b"forger") + x.array8(b"no"))
+        forger.send(x.ACCEPT, x.accept(forged_session, forged_cookie))
+        forger.send(x.DECLINE, x.array8(b"declined") + x.array8(b"") + x.array8(b""))
+        for session in (forged_session, 777, 778):
+            forger.send(x.REFUSE, x.card32(session))
+            forger.send(x.FAILED, x.card32(session) + x.array8(b"failed"))
+            forger.send(x.ALIVE, bytes([0]) + x.card32(session))
+
+    try:
+        server = start_display(corvane, shift, "-query", "127.0.0.3", "-once")
+        manager.expect(x.QUERY)
+        forge_everything()
+        manager.send(x.WILLING, x.willing())
+        manager.expect(x.REQUEST)
+        forge_everything()
+        manager.send(x.ACCEPT, x.accept(777, cookie))
+        assert manager.expect(x.MANAGE)["session"] == 777
+        forge_everything()
+        # The manager's own Refuse asks for a new Request.
+        manager.send(x.REFUSE, x.card32(777))
+        manager.expect(x.REQUEST)
+        manager.send(x.ACCEPT, x.accept(778, cookie))
+        assert manager.expect(x.MANAGE)["session"] == 778
+        assert forger.nothing_waiting()
+        # The forged cookie was never installed; the manager's admits the
+        # session's first client.
+        refused, admitted = x.connect(server.port, forged_cookie)
+        refused.close()
+        assert not admitted
+        session, admitted = x.connect(server.port, cookie)
+        assert admitted
+        forge_everything()
+        # Each round trip takes at least one pass of the wait loop, and each
+        # pass reads one datagram: the forged ones are all read by now.
+        for _ in range(30):
+            x.round_trip(session)
+        assert server.running()
+        assert manager.nothing_waiting()
+        session.close()
+        # The session's end is the manager's: -once terminates.
+        assert server.wait(timeout=30) == 0, server.output()
+        assert "XDMCP fatal error" not in server.log()
+    finally:
+        manager.close()
+        forger.close()
