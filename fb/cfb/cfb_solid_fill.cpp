@@ -9,13 +9,13 @@
 #include "cfb_rows.h"
 #include "drawable.h"
 #include "gc.h"
+#include "mi_fill_clip.h"
 #include "region.h"
 
 using namespace cfb_rows;
 
 namespace {
 
-constexpr int LocalBoxes = 1024;
 // Above this many boxes or spans a request is dropped as if memory ran out:
 // the byte count of its buffer must stay well inside 32 bits.
 constexpr long MaxDrawCount = 1L << 26;
@@ -100,22 +100,6 @@ cfbBoxFiller ChooseBoxFiller(GCRecord *gc, cfbGCPrivate *priv) {
   }
 }
 
-// The rectangle (in 32 bits, the drawable's origin added) cut to a box.
-bool ClipRectangle(long x, long y, long w, long h, const RegionBox &clip, RegionBox *out) {
-  long x1 = std::max<long>(x, clip.x1), y1 = std::max<long>(y, clip.y1);
-  long x2 = std::min<long>(x + w, clip.x2), y2 = std::min<long>(y + h, clip.y2);
-  if (x1 >= x2 || y1 >= y2) return false;
-  *out = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
-  return true;
-}
-
-int IntersectBoxes(const RegionBox &a, const RegionBox &b, RegionBox *out) {
-  RegionBox r = {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
-  if (r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
-  *out = r;
-  return 1;
-}
-
 }  // namespace
 
 bool cfbClipSpans(GCRecord *gc, int count, ScreenPoint *points, int32_t *widths, bool sorted,
@@ -137,34 +121,7 @@ bool cfbClipSpans(GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
 template <int PSZ>
 void cfbPolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles) {
   cfbGCPrivate *priv = cfbGCPrivateOf(gc);
-  cfbBoxFiller filler = ChooseBoxFiller<PSZ>(gc, priv);
-  BoxRegion *clip = priv->compositeClip;
-  const int clipCount = miRegionBoxCount(clip);
-  const RegionBox *clipBoxes = miRegionBoxArray(clip);
-  long bound = static_cast<long>(count) * clipCount;
-  if (bound <= 0 || bound > MaxDrawCount || miRegionIsEmpty(clip)) return;
-  RegionBox local[LocalBoxes];
-  RegionBox *boxes = local;
-  if (bound > LocalBoxes) {
-    boxes = static_cast<RegionBox *>(ServerAlloc(bound * static_cast<long>(sizeof(RegionBox))));
-    if (!boxes) return;
-  }
-  int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    const WireRectangle &r = rectangles[i];
-    RegionBox cut;
-    // 32-bit sums: a rectangle near the edge of the coordinate space must
-    // not wrap around onto the other side.
-    if (!ClipRectangle(long(r.x) + drawable->x, long(r.y) + drawable->y, r.width, r.height, clip->extents, &cut))
-      continue;
-    if (clipCount == 1) {
-      boxes[kept++] = cut;
-      continue;
-    }
-    for (int k = 0; k < clipCount; ++k) kept += IntersectBoxes(cut, clipBoxes[k], &boxes[kept]);
-  }
-  if (kept) filler(drawable, gc, kept, boxes);
-  if (boxes != local) ServerFree(boxes);
+  miFillRectanglesClipped(drawable, gc, priv->compositeClip, count, rectangles, ChooseBoxFiller<PSZ>(gc, priv));
 }
 
 template <int PSZ>

@@ -130,6 +130,37 @@ TEST(Vga256SolidFill, RectanglesMatchTheModelUnderEveryRasterOpAndPlaneMask) {
       }
 }
 
+// A window away from the origin (x = 30, y = 5) and rectangles at the ends
+// of the coordinate range: the origin is added in 32 bits, so a rectangle
+// wholly right of or below the window paints nothing, at every bank size.
+TEST(Vga256SolidFill, FarRectanglesOnAWindowAwayFromTheOriginPaintOnlyWhatTheyCover) {
+  const std::vector<WireRectangle> far = {{32767, 0, 65535, 40}, {0, 32767, 100, 65535}, {-32768, 2, 65535, 3},
+                                          {32000, 8, 65535, 2},  {-2000, 12, 65535, 1},  {-32768, -32768, 32800, 32790},
+                                          {32767, 32767, 65535, 65535}};
+  for (size_t bank : BankSizes) {
+    BankedScreen s(bank, 1024, Rows);
+    std::vector<uint8_t> model(size_t(1024) * Rows, 0);
+    const RegionBox window = {30, 5, 130, 45};
+    TestGC t(&s.screen, {window});
+    t.SetRop(GXxor, 0x5C, 0xFF);
+    DrawableHeader drawable = s.root->drawable;
+    drawable.x = window.x1;
+    drawable.y = window.y1;
+    std::vector<WireRectangle> rects = far;
+    vga256PolyFillRectangle(&drawable, &t.gc, int(rects.size()), rects.data());
+    for (const WireRectangle &r : far) {
+      const int64_t x1 = std::max<int64_t>(r.x + int64_t(window.x1), window.x1);
+      const int64_t x2 = std::min<int64_t>(r.x + int64_t(window.x1) + r.width, window.x2);
+      const int64_t y1 = std::max<int64_t>(r.y + int64_t(window.y1), window.y1);
+      const int64_t y2 = std::min<int64_t>(r.y + int64_t(window.y1) + r.height, window.y2);
+      for (int64_t y = y1; y < y2; ++y)
+        for (int64_t x = x1; x < x2; ++x) model[size_t(y) * 1024 + size_t(x)] ^= 0x5C;
+    }
+    ASSERT_EQ(s.Memory(), model) << "bank " << bank;
+    EXPECT_TRUE(s.GuardsIntact());
+  }
+}
+
 TEST(Vga256SolidFill, ManyRectanglesUseAnAllocatedBoxBuffer) {
   std::mt19937 rng(3);
   for (int count : {1024, 1025, 3000}) {
