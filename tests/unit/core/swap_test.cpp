@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "byte_swap.h"
@@ -15,6 +16,26 @@ struct Field {
   int width;  // 1, 2 or 4 bytes
   uint32_t value;
 };
+
+// A pad byte (or a byte the swappers leave alone): it reads the same in
+// either order.
+constexpr Field Pad = {1, 0};
+
+// A case can only catch a swapper that skips or misplaces a field when every
+// 16- and 32-bit field changes when its bytes are reversed and no two such
+// fields hold the same value.
+::testing::AssertionResult EveryFieldShowsItsSwap(const std::vector<Field> &fields) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field &f = fields[i];
+    if (f.width == 1) continue;
+    const uint32_t reversed = f.width == 2 ? Swap16(uint16_t(f.value)) : Swap32(f.value);
+    if (f.width == 2 && f.value > 0xFFFF) return ::testing::AssertionFailure() << "field " << i << " is too wide";
+    if (reversed == f.value) return ::testing::AssertionFailure() << "field " << i << " reads the same swapped";
+    if (!seen.insert(f.value).second) return ::testing::AssertionFailure() << "field " << i << " repeats a value";
+  }
+  return ::testing::AssertionSuccess();
+}
 
 void Put(std::vector<uint8_t> &out, const Field &f, bool bigEndian) {
   for (int i = 0; i < f.width; i++) {
@@ -65,38 +86,43 @@ struct RequestCase {
 
 const RequestCase RequestCases[] = {
     {"CreateWindow with three values", HandleSwappedCreateWindow, OpCreateWindow, 8,
-     {{4, 0x00400001}, {4, 0x25}, {2, 10}, {2, 20}, {2, 300}, {2, 200}, {2, 1}, {2, 1}, {4, 0x21},
+     {{4, 0x00400001}, {4, 0x25}, {2, 10}, {2, 20}, {2, 300}, {2, 200}, {2, 3}, {2, 1}, {4, 0x21},
       {4, 0x0000000B}, {4, 0xFFFFFF}, {4, 0x000102}, {4, 0x8001}}},
-    {"ChangeWindowAttributes", HandleSwappedChangeWindowAttributes, OpChangeWindowAttributes, 0, {{4, 0x00400001}, {4, 0x800}, {4, 0x00A00001}}},
+    {"ChangeWindowAttributes", HandleSwappedChangeWindowAttributes, OpChangeWindowAttributes, 0,
+     {{4, 0x00400001}, {4, 0x800}, {4, 0x00A00001}}},
     {"ReparentWindow", SwapFixedSizeRequest, OpReparentWindow, 0, {{4, 0x00400001}, {4, 0x25}, {2, 0xFFF6}, {2, 7}}},
-    {"ConfigureWindow", HandleSwappedConfigureWindow, OpConfigureWindow, 0, {{4, 0x00400001}, {2, 0x3}, {2, 0}, {4, 5}, {4, 6}}},
+    {"ConfigureWindow", HandleSwappedConfigureWindow, OpConfigureWindow, 0,
+     {{4, 0x00400001}, {2, 0x3}, Pad, Pad, {4, 5}, {4, 6}}},
     {"InternAtom keeps its name", SwapRequestWithString, OpInternAtom, 1,
-     {{2, 5}, {2, 0}, {1, 'h'}, {1, 'e'}, {1, 'l'}, {1, 'l'}, {1, 'o'}}},
+     {{2, 5}, Pad, Pad, {1, 'h'}, {1, 'e'}, {1, 'l'}, {1, 'l'}, {1, 'o'}}},
     {"ChangeProperty of format 8 keeps its data", HandleSwappedChangeProperty, OpChangeProperty, 0,
-     {{4, 0x00400001}, {4, 39}, {4, 31}, {1, 8}, {1, 0}, {1, 0}, {1, 0}, {4, 4}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+     {{4, 0x00400001}, {4, 39}, {4, 31}, {1, 8}, Pad, Pad, Pad, {4, 4}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
     {"ChangeProperty of format 16", HandleSwappedChangeProperty, OpChangeProperty, 0,
-     {{4, 0x00400001}, {4, 39}, {4, 31}, {1, 16}, {1, 0}, {1, 0}, {1, 0}, {4, 2}, {2, 0x0102}, {2, 0x0304}}},
+     {{4, 0x00400001}, {4, 39}, {4, 31}, {1, 16}, Pad, Pad, Pad, {4, 2}, {2, 0x0102}, {2, 0x0304}}},
     {"ChangeProperty of format 32", HandleSwappedChangeProperty, OpChangeProperty, 2,
-     {{4, 0x00400001}, {4, 39}, {4, 6}, {1, 32}, {1, 0}, {1, 0}, {1, 0}, {4, 1}, {4, 0x01020304}}},
-    {"GetProperty", SwapFixedSizeRequest, OpGetProperty, 1, {{4, 0x00400001}, {4, 39}, {4, 0}, {4, 2}, {4, 100}}},
+     {{4, 0x00400001}, {4, 39}, {4, 6}, {1, 32}, Pad, Pad, Pad, {4, 1}, {4, 0x01020304}}},
+    {"GetProperty", SwapFixedSizeRequest, OpGetProperty, 1, {{4, 0x00400001}, {4, 39}, {4, 31}, {4, 2}, {4, 100}}},
     {"SendEvent carrying a KeyPress", HandleSwappedSendEvent, OpSendEvent, 1,
-     {{4, 0x00400001}, {4, 1}, {1, 2}, {1, 38}, {2, 0}, {4, 123456}, {4, 0x25}, {4, 0x00400001}, {4, 0},
-      {2, 10}, {2, 11}, {2, 12}, {2, 13}, {2, 0x0104}, {1, 1}, {1, 0}}},
+     {{4, 0x00400001}, {4, 1}, {1, 2}, {1, 38}, {2, 9}, {4, 123456}, {4, 0x25}, {4, 0x00400003},
+      {4, 0x00400004}, {2, 10}, {2, 11}, {2, 12}, {2, 13}, {2, 0x0104}, {1, 1}, Pad}},
     {"GrabButton", SwapFixedSizeRequest, OpGrabButton, 1,
-     {{4, 0x00400001}, {2, 0x0C}, {1, 1}, {1, 1}, {4, 0}, {4, 0x00400002}, {1, 3}, {1, 0}, {2, 0x8000}}},
-    {"PolyLine points", HandleSwappedPolyShape, OpPolyLine, 0, {{4, 0x00400001}, {4, 0x00400002}, {2, 1}, {2, 2}, {2, 0xFFFF}, {2, 4}}},
+     {{4, 0x00400001}, {2, 0x0C}, {1, 1}, {1, 1}, {4, 0x00400003}, {4, 0x00400002}, {1, 3}, Pad, {2, 0x8000}}},
+    {"PolyLine points", HandleSwappedPolyShape, OpPolyLine, 0,
+     {{4, 0x00400001}, {4, 0x00400002}, {2, 1}, {2, 2}, {2, 0xFFFE}, {2, 4}}},
     {"FillPoly", HandleSwappedFillPoly, OpFillPoly, 0,
-     {{4, 0x00400001}, {4, 0x00400002}, {1, 2}, {1, 0}, {2, 0}, {2, 5}, {2, 6}}},
+     {{4, 0x00400001}, {4, 0x00400002}, {1, 2}, {1, 0}, Pad, Pad, {2, 5}, {2, 6}}},
     {"CopyPlane", SwapFixedSizeRequest, OpCopyPlane, 0,
      {{4, 1}, {4, 2}, {4, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {2, 9}, {4, 0x80}}},
     {"PutImage keeps its pixels", SwapRequestWithString, OpPutImage, 2,
-     {{4, 1}, {4, 2}, {2, 2}, {2, 1}, {2, 3}, {2, 4}, {1, 0}, {1, 8}, {2, 0}, {1, 0xAA}, {1, 0xBB}, {1, 0xCC},
-      {1, 0xDD}}},
+     {{4, 0x00400001}, {4, 0x00400002}, {2, 2}, {2, 1}, {2, 3}, {2, 4}, {1, 0}, {1, 8}, Pad, Pad, {1, 0xAA},
+      {1, 0xBB}, {1, 0xCC}, {1, 0xDD}}},
     {"StoreColors items", HandleSwappedStoreColors, OpStoreColors, 0,
-     {{4, 0x00200001}, {4, 17}, {2, 0x1111}, {2, 0x2222}, {2, 0x3333}, {1, 7}, {1, 0}}},
-    {"ChangeKeyboardMapping", HandleSwappedChangeKeyboardMapping, OpChangeKeyboardMapping, 1, {{1, 8}, {1, 1}, {2, 0}, {4, 0xFF0D}}},
-    {"SetScreenSaver", SwapFixedSizeRequest, OpSetScreenSaver, 0, {{2, 600}, {2, 0xFFFF}, {1, 1}, {1, 0}, {2, 0}}},
-    {"ChangeHosts keeps its address", SwapRequestWithString, OpChangeHosts, 0, {{1, 0}, {1, 0}, {2, 4}, {1, 127}, {1, 0}, {1, 0}, {1, 1}}},
+     {{4, 0x00200001}, {4, 17}, {2, 0x1122}, {2, 0x3344}, {2, 0x5566}, {1, 7}, Pad}},
+    {"ChangeKeyboardMapping", HandleSwappedChangeKeyboardMapping, OpChangeKeyboardMapping, 1,
+     {{1, 8}, {1, 1}, Pad, Pad, {4, 0xFF0D}}},
+    {"SetScreenSaver", SwapFixedSizeRequest, OpSetScreenSaver, 0, {{2, 600}, {2, 0xFFFE}, {1, 1}, {1, 0}, Pad, Pad}},
+    {"ChangeHosts keeps its address", SwapRequestWithString, OpChangeHosts, 0,
+     {{1, 0}, Pad, {2, 4}, {1, 127}, {1, 0}, {1, 0}, {1, 1}}},
     {"GetInputFocus", SwapLengthOnlyRequest, OpGetInputFocus, 0, {}},
     {"NoOperation keeps its padding", HandleSwappedNoOperation, OpNoOperation, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
     {"KillClient", SwapLengthAndValueRequest, OpKillClient, 0, {{4, 0x00600000}}},
@@ -106,6 +132,7 @@ class RequestSwapTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestSwapTest, HandlerSeesTheRequestInServerOrder) {
   const RequestCase &c = GetParam();
+  ASSERT_TRUE(EveryFieldShowsItsSwap(c.fields)) << c.name;
   std::vector<uint8_t> request = Encode(c.opcode, c.data, c.fields, true);
   ASSERT_EQ(RunSwapped(c.swapper, request), 0) << c.name;
   EXPECT_EQ(Seen, Encode(c.opcode, c.data, c.fields, false)) << c.name;
@@ -161,6 +188,7 @@ bool SameBytes(const WireEvent &a, const WireEvent &b) { return std::memcmp(&a, 
 
 TEST(EventSwapTest, ErrorPacketKeepsItsMajorOpcode) {
   std::vector<Field> f = {{1, 0}, {1, 3}, {2, 0x0102}, {4, 0x00400001}, {2, 7}, {1, 12}};
+  ASSERT_TRUE(EveryFieldShowsItsSwap(f));
   WireEvent out;
   WireEvent in = MakeEvent(f, false);
   EventByteSwappers[0](&in, &out);
@@ -172,16 +200,18 @@ TEST(EventSwapTest, CoreEventsHaveTheirFieldsReversed) {
     const char *name;
     std::vector<Field> fields;
   } cases[] = {
-      {"KeyPress", {{1, 2}, {1, 38}, {2, 9}, {4, 1000}, {4, 0x25}, {4, 0x00400001}, {4, 0}, {2, 1}, {2, 2},
-                    {2, 3}, {2, 4}, {2, 0x11}, {1, 1}}},
+      {"KeyPress", {{1, 2}, {1, 38}, {2, 9}, {4, 1000}, {4, 0x25}, {4, 0x00400001}, {4, 0x00400004}, {2, 1},
+                    {2, 2}, {2, 3}, {2, 4}, {2, 0x11}, {1, 1}}},
       {"sent Expose", {{1, 12 | 0x80}, {1, 0}, {2, 9}, {4, 0x00400001}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}},
-      {"ConfigureNotify", {{1, 22}, {1, 0}, {2, 1}, {4, 1}, {4, 2}, {4, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7},
+      {"ConfigureNotify", {{1, 22}, {1, 0}, {2, 9}, {4, 1}, {4, 2}, {4, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7},
                            {2, 8}, {1, 1}}},
-      {"SelectionRequest", {{1, 30}, {1, 0}, {2, 1}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}}},
-      {"CirculateRequest", {{1, 27}, {1, 0}, {2, 1}, {4, 1}, {4, 2}, {4, 0}, {1, 1}}},
+      {"SelectionRequest", {{1, 30}, {1, 0}, {2, 9}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}}},
+      // The third window field is unused on the wire but swapped all the same.
+      {"CirculateRequest", {{1, 27}, {1, 0}, {2, 9}, {4, 1}, {4, 2}, {4, 3}, {1, 1}}},
       {"MappingNotify", {{1, 34}, {1, 0}, {2, 0x0203}, {1, 1}, {1, 8}, {1, 248}}},
   };
   for (const Case &c : cases) {
+    ASSERT_TRUE(EveryFieldShowsItsSwap(c.fields)) << c.name;
     WireEvent in = MakeEvent(c.fields, false), out;
     EventByteSwappers[in.type & 0x7F](&in, &out);
     EXPECT_TRUE(SameBytes(out, MakeEvent(c.fields, true))) << c.name;
@@ -203,15 +233,16 @@ TEST(EventSwapTest, ClientMessageDataFollowsItsFormat) {
     uint8_t format;
     std::vector<Field> data;
   } cases[] = {
-      {8, {{4, 0x01020304}, {4, 0x05060708}}},
-      {16, {{2, 0x0102}, {2, 0x0304}, {2, 0x0506}}},
-      {32, {{4, 0x01020304}, {4, 0x0A0B0C0D}}},
+      {8, {{4, 0x01020304}, {4, 0x05060708}, {4, 0x090A0B0C}, {4, 0x0D0E0F10}, {4, 0x11121314}}},
+      {16, {{2, 0x0102}, {2, 0x0304}, {2, 0x0506}, {2, 0x0708}, {2, 0x090A}, {2, 0x0B0C}, {2, 0x0D0E}, {2, 0x0F10},
+            {2, 0x1112}, {2, 0x1314}}},
+      {32, {{4, 0x01020304}, {4, 0x0A0B0C0D}, {4, 0x05060708}, {4, 0x11121314}, {4, 0x0E0F1011}}},
   };
   for (const Case &c : cases) {
     std::vector<Field> f = head;
     f[1].value = c.format;
-    std::vector<Field> expectedFields = f;
     for (const Field &d : c.data) f.push_back(d);
+    ASSERT_TRUE(EveryFieldShowsItsSwap(f)) << int(c.format);
     WireEvent in = MakeEvent(f, false), out;
     EventByteSwappers[EventClientMessage](&in, &out);
     WireEvent expected = MakeEvent(f, true);
@@ -243,10 +274,11 @@ ClientRecord CollectingClient() {
   return client;
 }
 
-std::vector<uint8_t> Bytes(const std::vector<Field> &fields, bool bigEndian, size_t size) {
+// The fields in one byte order, padded with zeros to `size` bytes when given.
+std::vector<uint8_t> Bytes(const std::vector<Field> &fields, bool bigEndian, size_t size = 0) {
   std::vector<uint8_t> out;
   for (const Field &f : fields) Put(out, f, bigEndian);
-  out.resize(size, 0);
+  if (size) out.resize(size, 0);
   return out;
 }
 
@@ -255,12 +287,16 @@ TEST(ReplySwapTest, RepliesHaveSequenceLengthAndFieldsReversed) {
     ClientWriter writer;
     std::vector<Field> fields;
   } cases[] = {
-      {WriteSwappedReply<OpGetGeometry>, {{1, 1}, {1, 8}, {2, 3}, {4, 0}, {4, 0x25}, {2, 1}, {2, 2}, {2, 640}, {2, 480}, {2, 0}}},
-      {WriteSwappedReply<OpGetProperty>, {{1, 1}, {1, 32}, {2, 3}, {4, 2}, {4, 6}, {4, 0}, {4, 2}}},
-      {WriteSwappedReply<OpAllocColor>, {{1, 1}, {1, 0}, {2, 3}, {4, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 0}, {4, 0x77}}},
-      {WriteSwappedGenericReply, {{1, 1}, {1, 3}, {2, 0x0102}}},
+      {WriteSwappedReply<OpGetGeometry>,
+       {{1, 1}, {1, 8}, {2, 3}, {4, 5}, {4, 0x25}, {2, 1}, {2, 2}, {2, 640}, {2, 480}, {2, 7}}},
+      {WriteSwappedReply<OpGetProperty>, {{1, 1}, {1, 32}, {2, 3}, {4, 4}, {4, 6}, {4, 12}, {4, 2}}},
+      {WriteSwappedReply<OpAllocColor>,
+       {{1, 1}, {1, 0}, {2, 3}, {4, 5}, {2, 0x1122}, {2, 0x3344}, {2, 0x5566}, Pad, Pad, {4, 0x77}}},
+      // Its length is 0 by definition: only the sequence number is swapped.
+      {WriteSwappedGenericReply, {{1, 1}, {1, 3}, {2, 0x0102}, Pad, Pad, Pad, Pad}},
   };
   for (const Case &c : cases) {
+    ASSERT_TRUE(EveryFieldShowsItsSwap(c.fields));
     ClientRecord client = CollectingClient();
     std::vector<uint8_t> reply = Bytes(c.fields, false, 32);
     c.writer(&client, 32, reply.data());
@@ -269,17 +305,20 @@ TEST(ReplySwapTest, RepliesHaveSequenceLengthAndFieldsReversed) {
 }
 
 TEST(ReplySwapTest, QueryFontSwapsPropertiesAndMetrics) {
-  std::vector<Field> f = {{1, 1}, {1, 0}, {2, 7}, {4, 10}};
-  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(i + 1)});  // min bounds
-  f.push_back({4, 0});
-  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(i + 10)});  // max bounds
-  f.insert(f.end(), {{4, 0}, {2, 32}, {2, 126}, {2, 0}, {2, 1}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {2, 11}, {2, 2},
-                     {4, 1}, {4, 18}, {4, 0x12345678}});
-  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(0x100 + i)});  // one char's metrics
+  // Two properties and one character's metrics: 88 bytes.
+  std::vector<Field> f = {{1, 1}, {1, 0}, {2, 7}, {4, 14}};
+  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(0x110 + i)});  // min bounds
+  f.insert(f.end(), {Pad, Pad, Pad, Pad});
+  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(0x120 + i)});  // max bounds
+  f.insert(f.end(), {Pad, Pad, Pad, Pad, {2, 32}, {2, 126}, {2, 0x41}, {2, 2}, {1, 0}, {1, 0}, {1, 0}, {1, 1},
+                     {2, 11}, {2, 3}, {4, 1}, {4, 18}, {4, 0x12345678}, {4, 19}, {4, 0x00A1B2C3}});
+  for (int i = 0; i < 6; i++) f.push_back({2, uint32_t(0x130 + i)});  // one char's metrics
+  ASSERT_TRUE(EveryFieldShowsItsSwap(f));
   ClientRecord client = CollectingClient();
-  std::vector<uint8_t> reply = Bytes(f, false, 80);
-  WriteSwappedQueryFontReply(&client, 80, reply.data());
-  EXPECT_EQ(Written, Bytes(f, true, 80));
+  std::vector<uint8_t> reply = Bytes(f, false);
+  ASSERT_EQ(reply.size(), 88u);
+  WriteSwappedQueryFontReply(&client, 88, reply.data());
+  EXPECT_EQ(Written, Bytes(f, true, 88));
 }
 
 TEST(ListSwapTest, CopySwappedWritersLeaveTheSourceAlone) {
@@ -318,19 +357,22 @@ TEST(ListSwapTest, HostEntriesStepByTheirUnswappedLength) {
 TEST(SetupSwapTest, ConnectionBlockIsWrittenSwappedFromACopy) {
   // Fixed part, vendor "Pelmar" padded, one format, one screen with one
   // depth holding one visual.
-  std::vector<Field> f = {{4, 3121}, {4, 0x00400000}, {4, 0x3FFFFF}, {4, 0}, {2, 6}, {2, 65535}, {1, 1},
-                          {1, 1},    {1, 0},          {1, 0},        {1, 32}, {1, 32}, {1, 8},    {1, 255},
-                          {4, 0},    {1, 'P'},        {1, 'e'},      {1, 'l'}, {1, 'm'}, {1, 'a'}, {1, 'r'},
-                          {2, 0},    {1, 8},          {1, 8},        {1, 32},  {1, 0},   {4, 0},
+  std::vector<Field> f = {{4, 3121}, {4, 0x00400000}, {4, 0x3FFFFF}, {4, 0x400}, {2, 6}, {2, 0xFFF0}, {1, 1},
+                          {1, 1}, {1, 0}, {1, 0}, {1, 32}, {1, 32}, {1, 8}, {1, 255}, Pad, Pad, Pad, Pad,
+                          {1, 'P'}, {1, 'e'}, {1, 'l'}, {1, 'm'}, {1, 'a'}, {1, 'r'}, Pad, Pad,
+                          // the pixmap format
+                          {1, 8}, {1, 8}, {1, 32}, Pad, Pad, Pad, Pad, Pad,
                           // root description
-                          {4, 0x25}, {4, 0x20}, {4, 1}, {4, 0}, {4, 0x10000}, {2, 640}, {2, 480}, {2, 169},
-                          {2, 127}, {2, 1}, {2, 1}, {4, 0x21}, {1, 0}, {1, 0}, {1, 8}, {1, 1},
+                          {4, 0x25}, {4, 0x20}, {4, 0x11}, {4, 0x12}, {4, 0x10000}, {2, 640}, {2, 480}, {2, 169},
+                          {2, 127}, {2, 2}, {2, 3}, {4, 0x21}, {1, 0}, {1, 0}, {1, 8}, {1, 1},
                           // depth and visual
-                          {1, 8}, {1, 0}, {2, 1}, {4, 0}, {4, 0x21}, {1, 3}, {1, 6}, {2, 256}, {4, 0},
-                          {4, 0}, {4, 0}, {4, 0}};
-  std::vector<uint8_t> block = Bytes(f, false, 0);
+                          {1, 8}, Pad, {2, 1}, Pad, Pad, Pad, Pad, {4, 0x22}, {1, 3}, {1, 6}, {2, 256},
+                          {4, 0xF800}, {4, 0x07E0}, {4, 0x001F}, Pad, Pad, Pad, Pad};
+  ASSERT_TRUE(EveryFieldShowsItsSwap(f));
+  std::vector<uint8_t> block = Bytes(f, false);
+  ASSERT_EQ(block.size(), 32u + 8 + 8 + 40 + 8 + 24);
   std::vector<uint8_t> original = block;
-  std::vector<uint8_t> expected = Bytes(f, true, 0);
+  std::vector<uint8_t> expected = Bytes(f, true);
   // Bytes and strings are not reversed: the encoding above already keeps
   // them, since single bytes read the same either way.
   ClientRecord client = CollectingClient();
