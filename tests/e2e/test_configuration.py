@@ -11,6 +11,7 @@ import time
 import pytest
 
 from corvane_harness import DEFAULT_CONFIG, corvane_binary
+from x_wire import RawClient
 
 DEVICE_USAGE = (
     "\n\nDevice Dependent Usage\n"
@@ -69,11 +70,16 @@ def test_a_good_file_logs_the_values_it_supplies(corvane):
 
 
 def test_quiet_logs_no_start_up_values(corvane):
-    server = corvane(args=["-quiet"], wait_for_port=False)
-    time.sleep(0.5)
-    server.stop()
-    assert "(**)" not in server.log()
-    assert "CORVANE Config" not in server.log()
+    server = corvane(args=["-quiet"])
+    # A client that gets its set-up block has a screen to use: the start-up,
+    # and whatever it logs, is over.
+    RawClient(server).close()
+    log = server.log()
+    assert "Virtual resolution" not in log and "SVGA: videoram:" not in log, log
+    assert "(**)" not in log, log
+    assert "CORVANE Config" not in log, log
+    # What -quiet keeps is there: the banner and the probed clock limit.
+    assert "Tessary Version" in log and "(--) SVGA: Maximum allowed dot-clock" in log, log
 
 
 def test_a_font_path_on_the_command_line_wins(corvane):
@@ -254,13 +260,9 @@ def test_too_long_tesyconfig_path_is_fatal(corvane):
 
 
 def test_descriptors_0_and_1_stay_taken_after_the_redirect(corvane):
-    server = corvane(wait_for_port=False)
-    assert server.wait_for_log("FontPath set to"), server.output()
+    server = corvane()          # listening: the redirect is done and the server runs on
     pid = server.process.pid
-    try:
-        links = [os.readlink("/proc/%d/fd/%d" % (pid, fd)) for fd in (0, 1, 2)]
-    except FileNotFoundError:
-        pytest.skip("the server ended before its descriptors could be looked at")
+    links = [os.readlink("/proc/%d/fd/%d" % (pid, fd)) for fd in (0, 1, 2)]
     assert links[0] == "/dev/null"
     assert links[1] == "/dev/null"
     assert links[2] == server.log_path

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diagnostics.h"
@@ -61,6 +63,21 @@ struct Settings {
     CoreDumpOnFatal = core;
     DefaultKeyboardControl = keyboard;
     DefaultPointerControl = pointer;
+  }
+
+  auto Scalars() const {
+    return std::tie(displayName, saverTimeout, saverInterval, saverBlanking, logo, noBackingStore, noSaveUnders,
+                    backingStore, bugs, visualClass, dpi, noAccess, audit, timeout, partial, terminate, auth, fontPath,
+                    rgb, font, cursorFont, tty, defer, noXTest, core);
+  }
+  bool operator==(const Settings &o) const {
+    const KeyboardControl &k = keyboard, &ok = o.keyboard;
+    return Scalars() == o.Scalars() && k.click == ok.click && k.bellPercent == ok.bellPercent &&
+           k.bellPitch == ok.bellPitch && k.bellDuration == ok.bellDuration && k.autoRepeat == ok.autoRepeat &&
+           std::memcmp(k.autoRepeats, ok.autoRepeats, sizeof k.autoRepeats) == 0 && k.leds == ok.leds &&
+           k.id == ok.id && pointer.numerator == o.pointer.numerator &&
+           pointer.denominator == o.pointer.denominator && pointer.threshold == o.pointer.threshold &&
+           pointer.id == o.pointer.id;
   }
 };
 
@@ -133,7 +150,6 @@ TEST_F(OptionsTest, EachOptionRecordsItsSetting) {
       {{"-fc", "cur2"}, [] { return std::string(DefaultCursorFontName) == "cur2"; }, "-fc"},
       {{"-fn", "9x15"}, [] { return std::string(DefaultFontName) == "9x15"; }, "-fn"},
       {{"-fp", "/a/,/b/"}, [] { return std::string(DefaultFontPath) == "/a/,/b/"; }, "-fp"},
-      {{"-kb"}, [] { return true; }, "-kb"},
       {{"nologo"}, [] { return !LogoScreenSaver; }, "nologo"},
       {{"nologo", "-logo"}, [] { return LogoScreenSaver; }, "-logo"},
       {{"-p", "3"}, [] { return DefaultSaverInterval == 180000; }, "-p"},
@@ -161,6 +177,21 @@ TEST_F(OptionsTest, EachOptionRecordsItsSetting) {
     EXPECT_TRUE(c.holds()) << c.what;
     before.Restore();
   }
+}
+
+// -kb is accepted for compatibility and does nothing: it takes no value
+// (the option after it still counts), prints nothing and changes no setting.
+TEST_F(OptionsTest, KbIsAcceptedAndChangesNothing) {
+  Parse({});
+  const Settings before;
+  testing::internal::CaptureStderr();
+  Parse({"-kb"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(Settings() == before);
+  testing::internal::CaptureStderr();
+  Parse({"-kb", "-su"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(DisableSaveUnders) << "-kb took the option after it as its value";
 }
 
 TEST_F(OptionsTest, MissingValuePrintsUsageAndEndsTheLoop) {
