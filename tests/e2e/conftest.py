@@ -15,6 +15,7 @@ test ends.
 import pytest
 
 from corvane_harness import DEFAULT_CONFIG, CorvaneServer
+from x_drawing import start_drawing_server
 
 
 @pytest.fixture
@@ -41,3 +42,10 @@ def corvane(tmp_path):
 def server(corvane):
     """A server with the default configuration, ready for clients."""
     return corvane()
+
+
+@pytest.fixture
+def drawing_server(corvane):
+    """A server with the default configuration whose fills and window
+    backgrounds are checked to read back (x_drawing.start_drawing_server)."""
+    return start_drawing_server(corvane)

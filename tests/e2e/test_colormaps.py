@@ -12,6 +12,7 @@ from Xlib import X, display, error
 from Xlib.protocol import request
 
 from test_screen import snapshot, start
+from x_drawing import XWD_NEEDS_INPUT_FOCUS
 from x_wire import RawClient
 
 # python-xlib reads the keyboard mapping (GetKeyboardMapping) when it
@@ -151,12 +152,9 @@ def test_the_dac_follows_the_installed_colormap(server, client):
     assert installed(screen) == [screen.default_colormap.id]
 
 
+@pytest.mark.xfail(strict=True, reason=XWD_NEEDS_INPUT_FOCUS)
 def test_xwd_writes_the_pixels_getimage_reads(server, client):
     screen = client.screen()
-    try:
-        client.get_input_focus()
-    except error.BadRequest:
-        pytest.skip("xwd syncs with GetInputFocus, which is served once input focus exists")
     image = screen.root.get_image(0, 0, screen.width_in_pixels, screen.height_in_pixels, X.ZPixmap, 0xFFFFFFFF)
     out = subprocess.run(["xwd", "-silent", "-root", "-display", server.display], capture_output=True, timeout=30)
     assert out.returncode == 0, out.stderr

@@ -5,41 +5,12 @@ back with GetImage."""
 
 import pytest
 
+from x_drawing import (ARC_MODE, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH, BAD_MATCH, BAD_PIXMAP, BAD_VALUE,
+                       CAP_STYLE, CHANGE_GC, CLIP_MASK, COPY_GC, CREATE_GC, DASHES, EXPOSURES, FILL_RULE, FILL_STYLE,
+                       FOREGROUND, FREE_GC, FREE_PIXMAP, FUNCTION, JOIN_STYLE, LINE_STYLE, SET_CLIP, SET_DASHES,
+                       STIPPLE, SUBWINDOW_MODE, TILE, change_gc, change_gc_body, create_gc, create_pixmap, fill,
+                       get_pixels)
 from x_wire import RawClient
-
-CREATE_PIXMAP, FREE_PIXMAP = 53, 54
-CREATE_GC, CHANGE_GC, COPY_GC, SET_DASHES, SET_CLIP, FREE_GC = 55, 56, 57, 58, 59, 60
-FILL_RECTANGLES, GET_IMAGE = 70, 73
-BAD_VALUE, BAD_PIXMAP, BAD_MATCH, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH = 2, 4, 8, 9, 13, 14, 16
-
-FUNCTION, FOREGROUND, LINE_STYLE, CAP_STYLE, JOIN_STYLE, FILL_STYLE = 0x1, 0x4, 0x20, 0x40, 0x80, 0x100
-FILL_RULE, TILE, STIPPLE, SUBWINDOW_MODE, EXPOSURES, CLIP_MASK = 0x200, 0x400, 0x800, 0x8000, 0x10000, 0x80000
-DASHES, ARC_MODE = 0x200000, 0x400000
-
-
-def values_of(c, values):
-    mask = 0
-    for bit, _ in values:
-        mask |= bit
-    return mask, b"".join(c.pack("I", v) for _, v in sorted(values))
-
-
-def create_gc(c, drawable, values=(), gc=None):
-    gc = c.new_id() if gc is None else gc
-    mask, words = values_of(c, values)
-    c.call(CREATE_GC, 0, c.pack("III", gc, drawable, mask) + words)
-    return gc
-
-
-def change_gc(c, gc, values):
-    mask, words = values_of(c, values)
-    return c.pack("II", gc, mask) + words
-
-
-def create_pixmap(c, depth, width, height):
-    pixmap = c.new_id()
-    c.call(CREATE_PIXMAP, depth, c.pack("IIHH", pixmap, c.root, width, height))
-    return pixmap
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
@@ -69,7 +40,7 @@ def test_gc_requests_check_their_arguments(server, order):
     ]
     for value, (code, error_value) in bad_values:
         for opcode, body in ((CREATE_GC, c.pack("III", c.new_id(), c.root, value[0]) + c.pack("I", value[1])),
-                             (CHANGE_GC, change_gc(c, gc, [value]))):
+                             (CHANGE_GC, change_gc_body(c, gc, [value]))):
             got = c.error(opcode, 0, body)
             assert got[0] == code, (opcode, value, got)
             if error_value is not None:
@@ -79,10 +50,10 @@ def test_gc_requests_check_their_arguments(server, order):
     assert c.error(CREATE_GC, 0, c.pack("III", c.new_id(), 0x4321, 0)) == (BAD_DRAWABLE, 0x4321)
     assert c.error(CREATE_GC, 0, c.pack("III", c.new_id(), c.root, 0x800000) + c.pack("I", 0))[0] == BAD_VALUE
     assert c.error(CREATE_GC, 0, c.pack("III", c.new_id(), c.root, FOREGROUND))[0] == BAD_LENGTH
-    assert c.error(CHANGE_GC, 0, change_gc(c, 0x4321, [])) == (BAD_GC, 0x4321)
+    assert c.error(CHANGE_GC, 0, change_gc_body(c, 0x4321, [])) == (BAD_GC, 0x4321)
     assert c.error(CHANGE_GC, 0, c.pack("II", gc, FOREGROUND | FUNCTION) + c.pack("I", 1))[0] == BAD_LENGTH
     # The tile and stipple of the right depths are taken.
-    c.call(CHANGE_GC, 0, change_gc(c, gc, [(TILE, deep), (STIPPLE, bitmap), (FILL_STYLE, 1)]))
+    c.call(CHANGE_GC, 0, change_gc_body(c, gc, [(TILE, deep), (STIPPLE, bitmap), (FILL_STYLE, 1)]))
 
     assert c.error(COPY_GC, 0, c.pack("III", gc, bitmap_gc, FOREGROUND))[0] == BAD_MATCH  # another depth
     assert c.error(COPY_GC, 0, c.pack("III", gc, 0x4321, FOREGROUND)) == (BAD_GC, 0x4321)
@@ -108,57 +79,44 @@ def test_gc_requests_check_their_arguments(server, order):
 
     c.call(FREE_GC, 0, c.pack("I", gc))
     assert c.error(FREE_GC, 0, c.pack("I", gc)) == (BAD_GC, gc)
-    assert c.error(CHANGE_GC, 0, change_gc(c, gc, [])) == (BAD_GC, gc)
+    assert c.error(CHANGE_GC, 0, change_gc_body(c, gc, [])) == (BAD_GC, gc)
     assert c.error(FREE_GC, 0, c.pack("II", bitmap_gc, 0))[0] == BAD_LENGTH
     c.close()
 
 
-def pixels(c, drawable, width, height):
-    reply = c.call(GET_IMAGE, 2, c.pack("IhhHHI", drawable, 0, 0, width, height, 0xFFFFFFFF))
-    stride = (width + 3) // 4 * 4
-    data = reply[32:]
-    return [list(data[y * stride:y * stride + width]) for y in range(height)]
-
-
-def fill(c, drawable, gc, *rectangles):
-    c.call(FILL_RECTANGLES, 0, c.pack("II", drawable, gc) + b"".join(c.pack("hhHH", *r) for r in rectangles))
-
-
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_clip_colours_copies_and_tiles_reach_the_drawing(server, order):
-    c = RawClient(server, order)
-    if c.root_depth != 8:
-        pytest.skip("the pixel checks below are written for one byte per pixel")
+def test_clip_colours_copies_and_tiles_reach_the_drawing(drawing_server, order):
+    c = RawClient(drawing_server, order)
     target = create_pixmap(c, 8, 8, 4)
     gc = create_gc(c, target, [(FOREGROUND, 5)])
 
     # Clip rectangles relative to the clip origin (2, 1).
     c.call(SET_CLIP, 0, c.pack("Ihh", gc, 2, 1) + c.pack("hhHH", 0, 0, 3, 2))
-    fill(c, target, create_gc(c, target, [(FOREGROUND, 0)]), (0, 0, 8, 4))
-    fill(c, target, gc, (0, 0, 8, 4))
-    assert pixels(c, target, 8, 4) == [[0] * 8, [0, 0, 5, 5, 5, 0, 0, 0], [0, 0, 5, 5, 5, 0, 0, 0], [0] * 8]
+    fill(c, target, create_gc(c, target, [(FOREGROUND, 0)]), [(0, 0, 8, 4)])
+    fill(c, target, gc, [(0, 0, 8, 4)])
+    assert get_pixels(c, target, 8, 0, 0, 8, 4) == [[0] * 8, [0, 0, 5, 5, 5, 0, 0, 0], [0, 0, 5, 5, 5, 0, 0, 0], [0] * 8]
 
     # A failing ChangeGC keeps the values before the bad one: the new
     # foreground is in force, the clip after the bad line style is not removed.
     assert c.error(CHANGE_GC, 0, c.pack("II", gc, FOREGROUND | LINE_STYLE | CLIP_MASK) +
                    c.pack("III", 7, 3, 0)) == (BAD_VALUE, 3)
-    fill(c, target, gc, (0, 0, 8, 4))
-    assert pixels(c, target, 8, 4) == [[0] * 8, [0, 0, 7, 7, 7, 0, 0, 0], [0, 0, 7, 7, 7, 0, 0, 0], [0] * 8]
+    fill(c, target, gc, [(0, 0, 8, 4)])
+    assert get_pixels(c, target, 8, 0, 0, 8, 4) == [[0] * 8, [0, 0, 7, 7, 7, 0, 0, 0], [0, 0, 7, 7, 7, 0, 0, 0], [0] * 8]
 
     # CopyGC takes only the values asked for.
     other = create_gc(c, target, [(FOREGROUND, 9), (FUNCTION, 6)])   # xor
     c.call(COPY_GC, 0, c.pack("III", other, gc, FOREGROUND | CLIP_MASK))
-    fill(c, target, gc, (0, 0, 8, 1))
-    assert pixels(c, target, 8, 4)[0] == [9] * 8
+    fill(c, target, gc, [(0, 0, 8, 1)])
+    assert get_pixels(c, target, 8, 0, 0, 8, 4)[0] == [9] * 8
 
     # A tile stays with the GC after its pixmap ID is freed.
     tile = create_pixmap(c, 8, 2, 1)
     tile_gc = create_gc(c, tile, [(FOREGROUND, 1)])
-    fill(c, tile, tile_gc, (0, 0, 1, 1))
-    c.call(CHANGE_GC, 0, change_gc(c, tile_gc, [(FOREGROUND, 2)]))
-    fill(c, tile, tile_gc, (1, 0, 1, 1))
+    fill(c, tile, tile_gc, [(0, 0, 1, 1)])
+    change_gc(c, tile_gc, [(FOREGROUND, 2)])
+    fill(c, tile, tile_gc, [(1, 0, 1, 1)])
     tiled = create_gc(c, target, [(FILL_STYLE, 1), (TILE, tile)])
     c.call(FREE_PIXMAP, 0, c.pack("I", tile))
-    fill(c, target, tiled, (0, 2, 8, 2))
-    assert pixels(c, target, 8, 4)[2:] == [[1, 2] * 4] * 2
+    fill(c, target, tiled, [(0, 2, 8, 2)])
+    assert get_pixels(c, target, 8, 0, 0, 8, 4)[2:] == [[1, 2] * 4] * 2
     c.close()

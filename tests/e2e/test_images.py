@@ -11,212 +11,22 @@ import random
 import pytest
 
 from corvane_harness import DEFAULT_CONFIG
+from x_drawing import (BAD_ALLOC, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH, BAD_MATCH, BAD_PIXMAP,
+                       BAD_VALUE, BAD_WINDOW, BACKGROUND, CLEAR_AREA, CREATE_GC, CREATE_PIXMAP, CW_BACK_PIXEL,
+                       CW_BORDER_PIXEL, FILL_RECTANGLES, FILL_STYLE, FOREGROUND, FREE_PIXMAP, FUNCTION, GET_IMAGE,
+                       LINEAR_CONFIG, MAP_WINDOW, PLANE_MASK, PUT_IMAGE, SET_CLIP, TILE, TILE_X, TILE_Y, XY_BITMAP,
+                       XY_PIXMAP, Z_PIXMAP, Model, assert_serving, bits_line, change_gc, create_gc, create_pixmap,
+                       decode_xy, decode_z, encode_xy, encode_z, fill, fill_body, get, get_pixels, put, put_body,
+                       random_image, start_drawing_server)
 from x_wire import RawClient, XError, xlib_connect
 
-CREATE_WINDOW, MAP_WINDOW, CREATE_PIXMAP, FREE_PIXMAP = 1, 8, 53, 54
-CREATE_GC, CHANGE_GC, SET_CLIP, CLEAR_AREA = 55, 56, 59, 61
-FILL_RECTANGLES, PUT_IMAGE, GET_IMAGE = 70, 72, 73
-BAD_VALUE, BAD_WINDOW, BAD_PIXMAP, BAD_MATCH, BAD_DRAWABLE = 2, 3, 4, 8, 9
-BAD_ALLOC, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH = 11, 13, 14, 16
-XY_BITMAP, XY_PIXMAP, Z_PIXMAP = 0, 1, 2
-
-FUNCTION, PLANE_MASK, FOREGROUND, BACKGROUND, FILL_STYLE, TILE = 0x1, 0x2, 0x4, 0x8, 0x100, 0x400
-TILE_X, TILE_Y = 0x1000, 0x2000
-CW_BACK_PIXEL, CW_BORDER_PIXEL = 0x2, 0x8
-
-# The sixteen raster operations on (source, destination).
-ROPS = [
-    lambda s, d: 0, lambda s, d: s & d, lambda s, d: s & ~d, lambda s, d: s,
-    lambda s, d: ~s & d, lambda s, d: d, lambda s, d: s ^ d, lambda s, d: s | d,
-    lambda s, d: ~(s | d), lambda s, d: ~(s ^ d), lambda s, d: ~d, lambda s, d: s | ~d,
-    lambda s, d: ~s, lambda s, d: ~s | d, lambda s, d: ~(s & d), lambda s, d: ~0,
-]
-
-
-# --- The model -------------------------------------------------------------
-
-class Model:
-    """What a drawable's pixels must be."""
-
-    def __init__(self, width, height, depth, value=0):
-        self.width, self.height, self.depth = width, height, depth
-        self.all = (1 << depth) - 1
-        self.rows = [[value] * width for _ in range(height)]
-
-    def paint(self, x, y, source, function=3, plane_mask=~0, clip=None):
-        if not (0 <= x < self.width and 0 <= y < self.height):
-            return
-        if clip is not None and not clip(x, y):
-            return
-        d = self.rows[y][x]
-        mask = plane_mask & self.all
-        self.rows[y][x] = (ROPS[function](source, d) & mask | d & ~mask) & self.all
-
-    def fill(self, rectangles, source, function=3, plane_mask=~0, clip=None):
-        """source: a pixel, or a function of (x, y) giving one."""
-        for rx, ry, rw, rh in rectangles:
-            for y in range(max(ry, 0), min(ry + rh, self.height)):
-                for x in range(max(rx, 0), min(rx + rw, self.width)):
-                    s = source(x, y) if callable(source) else source
-                    self.paint(x, y, s, function, plane_mask, clip)
-
-    def put(self, x, y, image, function=3, plane_mask=~0, clip=None):
-        for j, row in enumerate(image):
-            for i, s in enumerate(row):
-                self.paint(x + i, y + j, s, function, plane_mask, clip)
-
-    def area(self, x, y, width, height, plane_mask=~0):
-        return [[p & plane_mask for p in row[x:x + width]] for row in self.rows[y:y + height]]
-
-
-def random_image(rng, width, height, depth):
-    return [[rng.randrange(1 << depth) for _ in range(width)] for _ in range(height)]
-
-
-# --- Image encodings (LSBFirst bytes and bits, 32-bit scanline pad) ---------
-
-def bits_line(bits, left_pad=0, garbage=1):
-    """One bitmap line: left_pad bits of garbage, then the bits, padded to 32."""
-    line = [garbage] * left_pad + list(bits)
-    line += [garbage] * (-len(line) % 32)
-    out = bytearray(len(line) // 8)
-    for i, b in enumerate(line):
-        if b:
-            out[i // 8] |= 1 << (i % 8)
-    return bytes(out)
-
-
-def unbits_line(data, width):
-    return [(data[i // 8] >> (i % 8)) & 1 for i in range(width)]
-
-
-def encode_z(image, depth, bits_per_pixel):
-    if bits_per_pixel == 1:
-        return b"".join(bits_line(row) for row in image)
-    size = bits_per_pixel // 8
-    out = b""
-    for row in image:
-        line = b"".join(p.to_bytes(size, "little") for p in row)
-        out += line + b"\0" * (-len(line) % 4)
-    return out
-
-
-def decode_z(data, width, height, bits_per_pixel):
-    stride = (width * bits_per_pixel + 31) // 32 * 4
-    rows = []
-    for y in range(height):
-        line = data[y * stride:(y + 1) * stride]
-        if bits_per_pixel == 1:
-            rows.append(unbits_line(line, width))
-        else:
-            size = bits_per_pixel // 8
-            rows.append([int.from_bytes(line[i * size:(i + 1) * size], "little") for i in range(width)])
-    return rows
-
-
-def encode_xy(image, depth, left_pad=0):
-    """XYPixmap: one bitmap per plane, the most significant plane first."""
-    return b"".join(bits_line([(p >> plane) & 1 for p in row], left_pad)
-                    for plane in range(depth - 1, -1, -1) for row in image)
-
-
-def decode_xy(data, width, height, depth, plane_mask):
-    stride = (width + 31) // 32 * 4
-    rows = [[0] * width for _ in range(height)]
-    at = 0
-    for plane in range(depth - 1, -1, -1):
-        if not plane_mask & (1 << plane):
-            continue
-        for y in range(height):
-            for x, b in enumerate(unbits_line(data[at:at + stride], width)):
-                rows[y][x] |= b << plane
-            at += stride
-    assert at == len(data), "extra image data"
-    return rows
-
-
-# --- Requests ------------------------------------------------------------
-
-def values_of(c, values):
-    mask = 0
-    for bit, _ in values:
-        mask |= bit
-    return mask, b"".join(c.pack("I", v & 0xFFFFFFFF) for _, v in sorted(values))
-
-
-def create_pixmap(c, depth, width, height, drawable=None):
-    pixmap = c.new_id()
-    c.call(CREATE_PIXMAP, depth, c.pack("IIHH", pixmap, drawable or c.root, width, height))
-    return pixmap
-
-
-def create_gc(c, drawable, values=()):
-    gc = c.new_id()
-    mask, words = values_of(c, values)
-    c.call(CREATE_GC, 0, c.pack("III", gc, drawable, mask) + words)
-    return gc
-
-
-def change_gc(c, gc, values):
-    mask, words = values_of(c, values)
-    c.call(CHANGE_GC, 0, c.pack("II", gc, mask) + words)
-
-
-def fill_body(c, drawable, gc, rectangles):
-    return c.pack("II", drawable, gc) + b"".join(c.pack("hhHH", *r) for r in rectangles)
-
-
-def fill(c, drawable, gc, rectangles):
-    c.call(FILL_RECTANGLES, 0, fill_body(c, drawable, gc, rectangles))
-
-
-def put_body(c, drawable, gc, format, depth, x, y, width, height, data, left_pad=0):
-    return c.pack("IIHHhhBB2x", drawable, gc, width, height, x, y, left_pad, depth) + data
-
-
-def put(c, drawable, gc, format, depth, x, y, width, height, data, left_pad=0):
-    c.call(PUT_IMAGE, format, put_body(c, drawable, gc, format, depth, x, y, width, height, data, left_pad))
-
-
-def get(c, drawable, format, x, y, width, height, plane_mask=0xFFFFFFFF):
-    """(depth, visual, data) of a GetImage reply."""
-    reply = c.call(GET_IMAGE, format, c.pack("IhhHHI", drawable, x, y, width, height, plane_mask))
-    length, visual = c.unpack("II", reply[4:12])
-    assert len(reply) == 32 + 4 * length
-    return reply[1], visual, reply[32:]
-
-
-def get_pixels(c, drawable, depth, x, y, width, height, plane_mask=0xFFFFFFFF, format=Z_PIXMAP):
-    got_depth, _, data = get(c, drawable, format, x, y, width, height, plane_mask)
-    assert got_depth == depth
-    if format == XY_PIXMAP:
-        return decode_xy(data, width, height, depth, plane_mask)
-    bpp = 1 if depth == 1 else 8
-    assert len(data) == (width * bpp + 31) // 32 * 4 * height
-    return decode_z(data, width, height, bpp)
-
-
-def assert_serving(server):
-    """A new client still gets through set-up and a round trip."""
-    other = RawClient(server)
-    get(other, create_pixmap(other, 1, 1, 1), Z_PIXMAP, 0, 0, 1, 1)
-    other.close()
-
-
-@pytest.fixture
-def server(corvane):
-    server = corvane()
-    c = RawClient(server)
-    try:
-        if c.root_depth != 8:
-            pytest.skip("the pixel checks are written for one byte per pixel")
-        probe = create_pixmap(c, 8, 1, 1)
-        fill(c, probe, create_gc(c, probe, [(FOREGROUND, 5)]), [(0, 0, 1, 1)])
-        if get(c, probe, Z_PIXMAP, 0, 0, 1, 1)[2][0] != 5:
-            pytest.xfail("the stand-in screen draws nothing")
-    finally:
-        c.close()
-    return server
+# Rectangles at the ends of the 16-bit coordinate range: wholly right of or
+# below any drawable (x = 32767 and a width of 65535 must not wrap round onto
+# a window away from the origin), from the far left across everything, and
+# empty ones.  Each must paint only what it covers.
+FAR_RECTANGLES = [(32767, 0, 65535, 2), (0, 32767, 5, 65535), (32000, 0, 65535, 2), (-32768, 1, 65535, 1),
+                  (38, -32768, 65535, 65535), (-32768, -32768, 32770, 32770), (32767, 32767, 65535, 65535),
+                  (5, 4, 0, 9), (6, 5, 9, 0)]
 
 
 # --- Tests -----------------------------------------------------------------
@@ -279,8 +89,8 @@ def test_create_pixmap_checks_ids_sizes_depths_and_drawables(corvane, order):
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_images_round_trip_in_every_format(server, order):
-    c = RawClient(server, order)
+def test_images_round_trip_in_every_format(drawing_server, order):
+    c = RawClient(drawing_server, order)
     rng = random.Random(7)
     W, H = 45, 6
     deep = create_pixmap(c, 8, W, H)
@@ -359,9 +169,9 @@ def test_images_round_trip_in_every_format(server, order):
     c.close()
 
 
-def test_a_large_image_streams_whole(server):
-    # More than one chunk of the server's buffer, read back through python-xlib.
-    dpy = xlib_connect(server.display)
+def test_a_large_image_streams_whole(drawing_server):
+    # More than one chunk of the drawing_server's buffer, read back through python-xlib.
+    dpy = xlib_connect(drawing_server.display)
     rng = random.Random(3)
     W, H = 300, 60
     pixmap = dpy.screen().root.create_pixmap(W, H, 8)
@@ -377,8 +187,8 @@ def test_a_large_image_streams_whole(server):
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_put_image_refuses_bad_lengths_formats_and_depths(server, order):
-    c = RawClient(server, order)
+def test_put_image_refuses_bad_lengths_formats_and_depths(drawing_server, order):
+    c = RawClient(drawing_server, order)
     deep = create_pixmap(c, 8, 16, 4)
     bitmap = create_pixmap(c, 1, 16, 4)
     gc = create_gc(c, deep)
@@ -410,28 +220,28 @@ def test_put_image_refuses_bad_lengths_formats_and_depths(server, order):
     ]
     for req, code in cases:
         assert c.error(*req)[0] == code, req[2][:24]
-        assert_serving(server)
+        assert_serving(drawing_server)
     assert c.error(*request(3, 8, 5, 1, z(5, 1))) == (BAD_VALUE, 3)
     assert c.error(*request(255, 8, 5, 1, b"")) == (BAD_VALUE, 255)
     assert c.error(PUT_IMAGE, Z_PIXMAP, c.pack("IIHHhh", deep, gc, 0, 0, 0, 0))[0] == BAD_LENGTH   # 5 words
     # A length of 0 is refused, and other clients are served on.
-    bad = RawClient(server, order)
+    bad = RawClient(drawing_server, order)
     bad.sock.sendall(bad.pack("BBH", PUT_IMAGE, Z_PIXMAP, 0) + put_body(bad, deep, gc, Z_PIXMAP, 8, 0, 0, 1, 1, b"\0" * 4))
     assert bad.read(32)[:2] == bytes([0, BAD_LENGTH])
     bad.close()
-    assert_serving(server)
+    assert_serving(drawing_server)
     # None of them drew anything; an empty image is fine.
     assert get_pixels(c, deep, 8, 0, 0, 16, 4) == image
     put(c, deep, gc, Z_PIXMAP, 8, 0, 0, 0, 7, b"")
     put(c, bitmap, bgc, XY_BITMAP, 1, 0, 0, 7, 0, b"", 31)
     assert get_pixels(c, deep, 8, 0, 0, 16, 4) == image
     c.close()
-    assert_serving(server)
+    assert_serving(drawing_server)
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_fills_under_functions_plane_masks_clips_and_tiles(server, order):
-    c = RawClient(server, order)
+def test_fills_under_functions_plane_masks_clips_and_tiles(drawing_server, order):
+    c = RawClient(drawing_server, order)
     rng = random.Random(5)
     W, H = 40, 6
     deep = create_pixmap(c, 8, W, H)
@@ -455,10 +265,8 @@ def test_fills_under_functions_plane_masks_clips_and_tiles(server, order):
 
     # Rectangles at the ends of the coordinate range paint only what they cover.
     change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF), (FOREGROUND, 0x11)])
-    huge = [(32000, 0, 65535, 2), (-32768, 1, 65535, 1), (W - 2, -32768, 65535, 65535), (-32768, -32768, 32770, 32770),
-            (32767, 32767, 65535, 65535), (5, 4, 0, 9), (6, 5, 9, 0)]
-    fill(c, deep, gc, huge)
-    model.fill(huge, 0x11)
+    fill(c, deep, gc, FAR_RECTANGLES)
+    model.fill(FAR_RECTANGLES, 0x11)
     assert get_pixels(c, deep, 8, 0, 0, W, H) == model.rows
 
     # Clip rectangles, relative to the clip origin.
@@ -494,17 +302,16 @@ def test_fills_under_functions_plane_masks_clips_and_tiles(server, order):
     assert c.error(FILL_RECTANGLES, 0, fill_body(c, deep, bitmap_gc, [(0, 0, 1, 1)]))[0] == BAD_MATCH
     assert get_pixels(c, deep, 8, 0, 0, W, H) == model.rows
     c.close()
-    assert_serving(server)
+    assert_serving(drawing_server)
 
 
-def test_bitmap_fills_under_every_function(server):
-    c = RawClient(server)
+@pytest.mark.xfail(strict=True, reason="the 1-bit PolyFillRectangle is the stand-in of "
+                                       "fb/monofb/drawing_ops_seam.cpp, which draws nothing")
+def test_bitmap_fills_under_every_function(drawing_server):
+    c = RawClient(drawing_server)
     rng = random.Random(13)
     bitmap = create_pixmap(c, 1, 35, 3)
     bgc = create_gc(c, bitmap, [(FOREGROUND, 1)])
-    fill(c, bitmap, bgc, [(0, 0, 1, 1)])
-    if get_pixels(c, bitmap, 1, 0, 0, 1, 1) != [[1]]:
-        pytest.xfail("the 1-bit frame buffer's rectangle fills draw nothing yet")
     bits = random_image(rng, 35, 3, 1)
     put(c, bitmap, bgc, Z_PIXMAP, 1, 0, 0, 35, 3, encode_z(bits, 1, 1))
     bmodel = Model(35, 3, 1)
@@ -519,13 +326,9 @@ def test_bitmap_fills_under_every_function(server):
     c.close()
 
 
-def test_windows_fill_clear_and_read_back(corvane):
-    server = corvane()
+def test_windows_fill_clear_and_read_back(drawing_server):
+    server = drawing_server
     c = RawClient(server)
-    if c.root_visual == 0:
-        pytest.xfail("the stand-in screen offers no visual, so no window can be made")
-    if c.root_depth != 8:
-        pytest.skip("the pixel checks are written for one byte per pixel")
     W, H = 24, 10
     window = c.create_window(c.root, 30, 40, W, H, border=2, klass=1, values=[(CW_BACK_PIXEL, 0x21),
                                                                                (CW_BORDER_PIXEL, 0x44)])
@@ -534,11 +337,10 @@ def test_windows_fill_clear_and_read_back(corvane):
     model = Model(W, H, 8, 0x21)
     got_depth, visual, _ = get(c, window, Z_PIXMAP, 0, 0, 1, 1)
     assert (got_depth, visual) == (8, c.root_visual)
-    if get_pixels(c, window, 8, 0, 0, W, H) != model.rows:
-        pytest.xfail("the window is not painted with its background on this screen")
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
 
     gc = create_gc(c, window, [(FOREGROUND, 0x42), (FUNCTION, 6), (PLANE_MASK, 0x7E)])
-    rectangles = [(-3, -3, 10, 5), (20, 6, 100, 100), (32000, 0, 65535, 5)]
+    rectangles = [(-3, -3, 10, 5), (20, 6, 100, 100)] + FAR_RECTANGLES
     fill(c, window, gc, rectangles)
     model.fill(rectangles, 0x42, 6, 0x7E)
     assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
@@ -590,8 +392,8 @@ def test_windows_fill_clear_and_read_back(corvane):
     assert_serving(server)
 
 
-def test_images_and_tiles_at_the_ends_of_the_coordinate_range(server):
-    c = RawClient(server)
+def test_images_and_tiles_at_the_ends_of_the_coordinate_range(drawing_server):
+    c = RawClient(drawing_server)
     rng = random.Random(17)
     W, H = 40, 4
     deep = create_pixmap(c, 8, W, H)
@@ -623,7 +425,7 @@ def test_images_and_tiles_at_the_ends_of_the_coordinate_range(server):
         model.fill(rectangles, lambda x, y: tile_image[(y - oy) % th][(x - ox) % tw])
         assert get_pixels(c, deep, 8, 0, 0, W, H) == model.rows, (tw, th, ox, oy)
 
-    # Lines longer than the server's image buffer are read one at a time.
+    # Lines longer than the drawing_server's image buffer are read one at a time.
     wide = create_pixmap(c, 8, 9000, 3)
     image = random_image(rng, 9000, 3, 8)
     put(c, wide, create_gc(c, wide), Z_PIXMAP, 8, 0, 0, 9000, 3, encode_z(image, 8, 8))
@@ -632,8 +434,8 @@ def test_images_and_tiles_at_the_ends_of_the_coordinate_range(server):
     c.close()
 
 
-def test_a_bitmap_clip_mask_limits_fills_and_images(server):
-    c = RawClient(server)
+def test_a_bitmap_clip_mask_limits_fills_and_images(drawing_server):
+    c = RawClient(drawing_server)
     rng = random.Random(19)
     W, H = 37, 5
     mask_bits = random_image(rng, W - 3, H - 1, 1)
@@ -653,13 +455,9 @@ def test_a_bitmap_clip_mask_limits_fills_and_images(server):
     c.close()
 
 
-def test_window_drawing_is_clipped_by_children_and_the_screen_edge(corvane):
-    server = corvane()
+def test_window_drawing_is_clipped_by_children_and_the_screen_edge(drawing_server):
+    server = drawing_server
     c = RawClient(server)
-    if c.root_visual == 0:
-        pytest.xfail("the stand-in screen offers no visual, so no window can be made")
-    if c.root_depth != 8:
-        pytest.skip("the pixel checks are written for one byte per pixel")
     sw, sh = c.root_width, c.root_height
     # A window hanging over the bottom-right corner of the screen, with a child.
     W, H = 60, 40
@@ -671,8 +469,7 @@ def test_window_drawing_is_clipped_by_children_and_the_screen_edge(corvane):
     vw, vh = sw - x0, sh - y0                       # the part on the screen
     model = Model(vw, vh, 8, 0x10)
     model.fill([(4, 3, 6, 5)], 0x20)
-    if get_pixels(c, window, 8, 0, 0, vw, vh) != model.rows:
-        pytest.xfail("windows are not painted with their backgrounds on this screen")
+    assert get_pixels(c, window, 8, 0, 0, vw, vh) == model.rows
     assert c.error(GET_IMAGE, Z_PIXMAP, c.pack("IhhHHI", window, 0, 0, vw + 1, 1, 0xFFFFFFFF))[0] == BAD_MATCH
 
     gc = create_gc(c, window, [(FOREGROUND, 0x0F), (FUNCTION, 6)])
@@ -692,17 +489,12 @@ def test_window_drawing_is_clipped_by_children_and_the_screen_edge(corvane):
     assert_serving(server)
 
 
-LINEAR_CONFIG = DEFAULT_CONFIG.replace('    Clocks     25.175 40 65\n', '    Clocks     25.175 40 65\n    Option     "linear"\n')
-
-
 @pytest.mark.parametrize("config", ["banked", "linear"])
 def test_window_drawing_across_the_frame_buffer(corvane, config):
     # 640 pixels a row: the 64 KiB banks change in row 102 at x = 256 and in
     # row 204 at x = 512, both inside this window.
-    server = corvane(config=LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
+    server = start_drawing_server(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
     c = RawClient(server)
-    if c.root_visual == 0 or c.root_depth != 8 or c.root_width != 640:
-        pytest.skip("written for the 640-pixel screen at depth 8")
     x0, y0, W, H = 180, 98, 360, 110
     window = c.create_window(c.root, x0, y0, W, H, klass=1, values=[(CW_BACK_PIXEL, 0x33)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
@@ -717,13 +509,17 @@ def test_window_drawing_across_the_frame_buffer(corvane, config):
         fill(c, window, gc, near)
         model.fill(near, fg, function, plane_mask)
         assert get_pixels(c, window, 8, 50, 0, 310, H) == model.area(50, 0, 310, H), function
+    change_gc(c, gc, [(FUNCTION, 6), (PLANE_MASK, 0xFF), (FOREGROUND, 0x5A)])
+    fill(c, window, gc, FAR_RECTANGLES)
+    model.fill(FAR_RECTANGLES, 0x5A, 6)
+    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
 
     tile_image = random_image(rng, 7, 3, 8)
     tile = create_pixmap(c, 8, 7, 3)
     put(c, tile, create_gc(c, tile), Z_PIXMAP, 8, 0, 0, 7, 3, encode_z(tile_image, 8, 8))
     tiled = create_gc(c, window, [(FILL_STYLE, 1), (TILE, tile), (TILE_X, 3), (TILE_Y, 2), (FUNCTION, 6)])
-    fill(c, window, tiled, near)
-    model.fill(near, lambda x, y: tile_image[(y - 2) % 3][(x - 3) % 7], 6)
+    fill(c, window, tiled, near + FAR_RECTANGLES)
+    model.fill(near + FAR_RECTANGLES, lambda x, y: tile_image[(y - 2) % 3][(x - 3) % 7], 6)
     assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
 
     change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF), (FOREGROUND, 0xE1), (BACKGROUND, 0x1E)])
@@ -747,8 +543,8 @@ def test_window_drawing_across_the_frame_buffer(corvane, config):
     c.close()
 
 
-def test_bitmap_images_starting_far_outside_draw_their_overlap(server):
-    c = RawClient(server)
+def test_bitmap_images_starting_far_outside_draw_their_overlap(drawing_server):
+    c = RawClient(drawing_server)
     rng = random.Random(31)
     bitmap = create_pixmap(c, 1, 40, 3)
     gc = create_gc(c, bitmap, [(FOREGROUND, 1), (BACKGROUND, 0)])   # so that an XYBitmap keeps its bits
@@ -761,10 +557,10 @@ def test_bitmap_images_starting_far_outside_draw_their_overlap(server):
     c.close()
 
 
-def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):
+def test_pixmaps_wider_than_sixteen_bits_read_back_whole(drawing_server):
     # Drawing reaches the columns that 16-bit coordinates do; a read of the
     # whole row must return them.
-    c = RawClient(server)
+    c = RawClient(drawing_server)
     rng = random.Random(37)
     wide = create_pixmap(c, 8, 40000, 1)
     image = random_image(rng, 40000, 1, 8)
@@ -774,11 +570,9 @@ def test_pixmaps_wider_than_sixteen_bits_read_back_whole(server):
     c.close()
 
 
-def test_a_full_request_of_rectangles_and_drawing_under_a_sibling(corvane):
-    server = corvane()
+def test_a_full_request_of_rectangles_and_drawing_under_a_sibling(drawing_server):
+    server = drawing_server
     c = RawClient(server)
-    if c.root_visual == 0 or c.root_depth != 8:
-        pytest.skip("written for a screen at depth 8")
     rng = random.Random(41)
     # As many rectangles as the longest request holds, xor'd onto a pixmap.
     W, H = 64, 48

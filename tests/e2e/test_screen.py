@@ -12,17 +12,17 @@ import time
 import zlib
 
 import pytest
-from Xlib import X, display, error
+from Xlib import X, display
 
 from corvane_harness import DEFAULT_CONFIG
+from x_drawing import LINEAR_CONFIG, XWD_NEEDS_INPUT_FOCUS
 
 # python-xlib reads the keyboard mapping when it connects; the server has no
 # keyboard device yet, so the clients here connect without it.
 display.Display._update_keymap = lambda self, first, count: None
 
 # The default configuration draws through the 64 KiB window bank by bank;
-# this one through the linear frame buffer.
-LINEAR_CONFIG = DEFAULT_CONFIG.replace('    Clocks     25.175 40 65\n', '    Clocks     25.175 40 65\n    Option     "linear"\n')
+# LINEAR_CONFIG through the linear frame buffer.
 assert LINEAR_CONFIG != DEFAULT_CONFIG
 
 
@@ -94,11 +94,7 @@ def snapshot(server):
 def root_pixels(d):
     """The root window's 8-bit pixels through GetImage, and the screen."""
     screen = d.screen()
-    try:
-        image = screen.root.get_image(0, 0, screen.width_in_pixels, screen.height_in_pixels, X.ZPixmap,
-                                      0xFFFFFFFF)
-    except error.BadRequest:
-        pytest.skip("GetImage is served once the image requests are in the request vector")
+    image = screen.root.get_image(0, 0, screen.width_in_pixels, screen.height_in_pixels, X.ZPixmap, 0xFFFFFFFF)
     return image.data, screen.width_in_pixels, screen.height_in_pixels, screen.white_pixel, screen.black_pixel
 
 
@@ -197,15 +193,10 @@ def test_the_monitor_shows_what_getimage_reads(screen_server):
         assert_monitor_shows(screen_server, *root_pixels(d))
 
 
+@pytest.mark.xfail(strict=True, reason=XWD_NEEDS_INPUT_FOCUS)
 def test_xwd_reads_the_pixels_the_monitor_shows(screen_server):
     with Connected(screen_server) as d:
         screen = d.screen()
-        try:
-            screen.default_colormap.query_colors([0])
-            # xwd's XSync round trip.
-            d.get_input_focus()
-        except error.BadRequest:
-            pytest.skip("xwd needs QueryColors and GetInputFocus, served once colormaps and input focus exist")
         out = subprocess.run(["xwd", "-root", "-silent", "-display", screen_server.display], capture_output=True,
                              timeout=30)
         assert out.returncode == 0, out.stderr

@@ -10,6 +10,7 @@ import time
 import pytest
 from Xlib import X
 
+from x_drawing import get_pixels
 from x_wire import RawClient, XError, xlib_connect
 
 CREATE_WINDOW, CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 1, 2, 3, 4
@@ -592,17 +593,12 @@ def test_event_selections_and_save_sets_of_a_closed_client_are_forgotten(server)
 
 
 def root_pixels(c, x, y, width, height):
-    """Rows of pixel values of the root at one byte per pixel."""
-    reply = c.call(73, 2, c.pack("IhhHHI", c.root, x, y, width, height, 0xFFFFFFFF))  # GetImage, ZPixmap
-    stride = (width + 3) // 4 * 4
-    return [list(reply[32 + r * stride:32 + r * stride + width]) for r in range(height)]
+    return get_pixels(c, c.root, 8, x, y, width, height)
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_windows_paint_their_border_and_background_and_give_the_screen_back(server, order):
-    c = RawClient(server, order)
-    if not c.default_colormap or c.root_depth != 8:
-        pytest.xfail("needs InputOutput windows on a screen of one byte per pixel")
+def test_windows_paint_their_border_and_background_and_give_the_screen_back(drawing_server, order):
+    c = RawClient(drawing_server, order)
     before = root_pixels(c, 0, 0, 80, 60)
     w = c.create_window(c.root, 10, 10, 20, 10, 2, klass=1, values=[(CW_BACK_PIXEL, 3), (CW_BORDER_PIXEL, 5)])
     c.call(MAP, 0, c.pack("I", w))
@@ -653,10 +649,8 @@ def test_windows_paint_their_border_and_background_and_give_the_screen_back(serv
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_expose_events_count_down_and_many_boxes_come_as_one(server, order):
-    c = RawClient(server, order)
-    if not c.default_colormap:
-        pytest.xfail("the stand-in screen has no default colormap, so InputOutput windows are refused")
+def test_expose_events_count_down_and_many_boxes_come_as_one(drawing_server, order):
+    c = RawClient(drawing_server, order)
     exposure = 0x8000
 
     def exposes(window):
