@@ -152,10 +152,11 @@ int HandleCreateColormap(ClientRecord *client) {
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 8), client);
   if (!window) return ErrorBadWindow;
   ScreenRecord *screen = window->drawable.screen;
+  // A visual the screen does not have is a mismatch, not a bad value.
   VisualRecord *visual = FindScreenVisual(screen, visualId);
   if (!visual) {
     client->errorValue = visualId;
-    return ErrorBadValue;
+    return ErrorBadMatch;
   }
   ColormapRecord *cm = nullptr;
   return FinishRequest(client, MakeColormap(id, screen, visual, &cm, mode, client->index));

@@ -122,7 +122,8 @@ def test_new_colormap_with_writable_cells(client):
     cmap.free_colors([plain.pixel], 0)
     copy = copy_and_free(client, cmap)
     assert copy.query_colors([planes.pixels[0]])[0] is not None
-    caught = error.CatchError(error.BadValue)
+    # A visual the screen does not have: BadMatch, naming the visual.
+    caught = error.CatchError(error.BadMatch)
     request.CreateColormap(display=client.display, onerror=caught, alloc=X.AllocNone,
                            mid=client.display.allocate_resource_id(), window=screen.root.id, visual=0x7FFFFFFF)
     round_trip(copy)

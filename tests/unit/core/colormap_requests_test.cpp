@@ -74,7 +74,7 @@ TEST_F(ColormapRequests, ErrorsComeInCheckOrderWithTheirValues) {
       {"create: id", HandleCreateColormap, OpCreateColormap, 0, {other, window, visual}, ErrorBadIDChoice, other},
       {"create: window", HandleCreateColormap, OpCreateColormap, 0, {me | 0x21, me | 77, visual}, ErrorBadWindow,
        me | 77},
-      {"create: visual", HandleCreateColormap, OpCreateColormap, 0, {me | 0x21, window, 0x99}, ErrorBadValue, 0x99},
+      {"create: visual", HandleCreateColormap, OpCreateColormap, 0, {me | 0x21, window, 0x99}, ErrorBadMatch, 0x99},
       {"create: static all", HandleCreateColormap, OpCreateColormap, 1, {me | 0x21, window, visuals[3].visualId},
        ErrorBadMatch, window},
       {"free: colormap", HandleFreeColormap, OpFreeColormap, 0, {window}, ErrorBadColor, window},
