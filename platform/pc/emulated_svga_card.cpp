@@ -103,6 +103,15 @@ void EmulatedSvgaCard::WritePort(uint16_t port, uint8_t value) {
 
 ScanoutState EmulatedSvgaCard::Scanout() const {
   std::lock_guard<std::mutex> hold(lock_);
+  return ScanoutLocked();
+}
+
+void EmulatedSvgaCard::ListenForLeavingGraphics(LeavingGraphicsListener listener) {
+  std::lock_guard<std::mutex> hold(lock_);
+  leavingGraphics_ = listener;
+}
+
+ScanoutState EmulatedSvgaCard::ScanoutLocked() const {
   ScanoutState s;
   s.memory = memory_.Bytes();
   s.memorySize = memory_.Size();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/dpmi.h"
@@ -38,6 +39,7 @@ class EmulatedSvgaCard : public VideoCard {
   static EmulatedSvgaCard *Installed();
 
   ScanoutState Scanout() const override;
+  void ListenForLeavingGraphics(LeavingGraphicsListener listener) override;
   void VideoBios(RealModeRegisters &regs);
   uint8_t ReadPort(uint16_t port);
   void WritePort(uint16_t port, uint8_t value);
@@ -56,6 +58,7 @@ class EmulatedSvgaCard : public VideoCard {
   };
 
   // Video BIOS functions (vbe_bios.cpp); the card lock is held.
+  void CallBios(RealModeRegisters &regs);
   void SetBiosMode(RealModeRegisters &regs);
   void ControllerInfo(RealModeRegisters &regs);
   void ModeInfo(RealModeRegisters &regs);
@@ -69,10 +72,15 @@ class EmulatedSvgaCard : public VideoCard {
   uint32_t BytesPerPixel() const { return state_.mode->bitsPerPixel / 8; }
   void MapWindow();
   void EnterTextMode(bool clear);
+  ScanoutState ScanoutLocked() const;
 
   Settings settings_;
   VideoMemory memory_;
   VgaRegisterFile registers_;
   ModeState state_;
+  LeavingGraphicsListener leavingGraphics_ = nullptr;
+  // The last frame of a graphics mode just left, for the listener once the
+  // lock is given up.
+  std::optional<ScanoutState> leftGraphics_;
   mutable std::mutex lock_;
 };

@@ -43,8 +43,21 @@ int PutString(uint8_t *block, int offset, const char *text) {
 
 }  // namespace
 
+// The listener hears of a graphics mode left only once the card's lock is
+// free, so that it may look at the card again.
 void EmulatedSvgaCard::VideoBios(RealModeRegisters &regs) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::optional<ScanoutState> left;
+  LeavingGraphicsListener listener;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    CallBios(regs);
+    left.swap(leftGraphics_);
+    listener = leavingGraphics_;
+  }
+  if (left && listener) listener(*left);
+}
+
+void EmulatedSvgaCard::CallBios(RealModeRegisters &regs) {
   if (Ah(regs) == 0x00) return SetBiosMode(regs);
   if (Ah(regs) == 0x0F) {
     SetLow16(regs.eax, (80 << 8) | ConventionalMemory()[0x449]);
@@ -65,7 +78,9 @@ void EmulatedSvgaCard::VideoBios(RealModeRegisters &regs) {
 
 void EmulatedSvgaCard::SetBiosMode(RealModeRegisters &regs) {
   uint8_t mode = regs.eax & 0x7F;
-  if (mode == 3) EnterTextMode(!(regs.eax & 0x80));
+  if (mode != 3) return;
+  if (state_.mode) leftGraphics_ = ScanoutLocked();
+  EnterTextMode(!(regs.eax & 0x80));
 }
 
 void EmulatedSvgaCard::ControllerInfo(RealModeRegisters &regs) {

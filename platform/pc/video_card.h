@@ -19,10 +19,16 @@ struct ScanoutState {
   bool syncOn = true;    // the sync signals run; without them the monitor powers down
 };
 
+// Told, outside the card's lock, what the card showed just before it left a
+// graphics mode for text mode: the memory is as the last frame left it.
+using LeavingGraphicsListener = void (*)(const ScanoutState &lastFrame);
+
 class VideoCard {
  public:
   virtual ~VideoCard() = default;
   // A consistent copy of the card's display state.  The memory it points at
   // is live: the program may draw while the monitor reads.
   virtual ScanoutState Scanout() const = 0;
+  // One listener; null removes it.
+  virtual void ListenForLeavingGraphics(LeavingGraphicsListener listener) = 0;
 };

@@ -1,5 +1,6 @@
 """The emulated PC's monitor: CORVANE_MONITOR names the PNG that shows what
-the card displays, written when the program exits."""
+the card displays in a graphics mode; the text screen written at exit goes to
+a second file beside it ("monitor-text.png" for "monitor.png")."""
 
 import struct
 import zlib
@@ -19,12 +20,14 @@ def png_chunks(path):
     return chunks
 
 
-def test_the_exit_picture_shows_text_mode(corvane, tmp_path):
+def test_the_text_screen_at_exit_goes_beside_the_picture_file(corvane, tmp_path):
+    # The program never left text mode: there is no graphics frame to keep.
     picture = tmp_path / "monitor.png"
     server = corvane(args=["-help"], wait_for_port=False, with_display=False,
                      env={"CORVANE_MONITOR": str(picture)})
     assert server.wait() == 0
-    chunks = png_chunks(picture)
+    assert not picture.exists()
+    chunks = png_chunks(tmp_path / "monitor-text.png")
     width, height = struct.unpack(">II", dict(chunks)[b"IHDR"][:8])
     assert (width, height) == (640, 400)
     texts = dict(body.split(b"\0", 1) for kind, body in chunks if kind == b"tEXt")

@@ -12,7 +12,7 @@ import time
 import zlib
 
 import pytest
-from Xlib import X, display
+from Xlib import X, display, error
 
 from corvane_harness import DEFAULT_CONFIG
 from x_drawing import LINEAR_CONFIG, XWD_NEEDS_INPUT_FOCUS
@@ -116,7 +116,16 @@ class Connected:
 def assert_monitor_shows(server, pixels, width, height, white, black):
     """Every pixel the monitor shows has the colour of its value, white and
     black as the default colormap gives them, in the root weave."""
-    w, h, rgb, text = snapshot(server)
+    assert_picture_shows(snapshot(server), pixels, width, height, white, black)
+    stride = len(pixels) // height
+    whites = sum(1 for v in pixels[:stride * height] if v == white)
+    assert whites == width * height // 4
+
+
+def assert_picture_shows(picture, pixels, width, height, white, black):
+    """The picture is of the 8-bit mode and each pixel has the colour of its
+    value, white and black as the default colormap gives them."""
+    w, h, rgb, text = picture
     assert (w, h) == (width, height)
     assert text.get("Mode") == "%dx%dx8" % (width, height), text
     assert text.get("Display") == "on", text
@@ -129,8 +138,6 @@ def assert_monitor_shows(server, pixels, width, height, white, black):
             assert colours.setdefault(value, colour) == colour, (x, y, value)
     assert colours[white] == b"\xff\xff\xff", colours
     assert colours[black] == b"\x00\x00\x00", colours
-    whites = sum(1 for v in pixels[:stride * height] if v == white)
-    assert whites == width * height // 4
 
 
 @pytest.fixture(params=["banked", "linear"])
@@ -225,12 +232,25 @@ def test_a_reset_keeps_the_screen_correct(corvane):
     assert server.log().count("Tessary Version") == 1
 
 
-def test_terminate_gives_the_display_back_in_text_mode(corvane):
-    server = start(corvane)
-    with Connected(server) as d:
-        assert d.screen().root_depth == 8
+def text_picture_path(server):
+    return os.path.join(os.path.dirname(server.stderr_path), "monitor-text.png")
+
+
+@pytest.mark.parametrize("config", ["banked", "linear"])
+def test_terminate_keeps_the_last_frame_and_gives_the_display_back_in_text_mode(corvane, config):
+    server = start(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
+    d = display.Display(server.display)
+    screen = d.screen()
+    screen.root.fill_rectangle(screen.root.create_gc(foreground=screen.black_pixel), 100, 50, 40, 30)
+    shown = root_pixels(d)       # a round trip: the rectangle is on the screen
+    assert shown[0][60 * 640 + 110] == screen.black_pixel
     assert snapshot(server)[3].get("Mode") == "640x480x8"
     os.unlink(monitor_path(server))
+    # Ended with the client still there: the last frame shows what it drew.
     assert server.stop() == 0, server.output()
-    # The monitor's last picture, written at exit, shows the BIOS text mode.
-    assert read_png(monitor_path(server))[3].get("Mode") == "text"
+    with pytest.raises(error.ConnectionClosedError):
+        d.close()
+    # The frame was written as the card left the graphics mode; the text
+    # screen the server goes back to is in the second file.
+    assert_picture_shows(read_png(monitor_path(server)), *shown)
+    assert read_png(text_picture_path(server))[3] == {"Mode": "text", "Display": "on"}

@@ -30,6 +30,7 @@ class CardDouble : public VideoCard {
     state.memorySize = memory.size();
   }
   ScanoutState Scanout() const override { return state; }
+  void ListenForLeavingGraphics(LeavingGraphicsListener) override {}
   std::vector<uint8_t> memory;
   ScanoutState state;
 };
@@ -123,13 +124,102 @@ TEST(MonitorTest, PngCarriesThePictureAndItsState) {
 
 namespace {
 
-// The service of the emulated PC: SIGUSR1 has the monitor write its picture.
-TEST(MonitorServiceTest, SignalWritesThePicture) {
-  std::string path = ::testing::TempDir() + "monitor_service_" + std::to_string(getpid()) + ".png";
+// The service of the emulated PC, started once per test program on a
+// picture file of its own.
+std::string ServicePicture() {
+  static const std::string path = [] {
+    std::string p = ::testing::TempDir() + "monitor_service_" + std::to_string(getpid()) + ".png";
+    setenv("CORVANE_MONITOR", p.c_str(), 1);
+    StartMonitorService(EmulatedPcCard());
+    unsetenv("CORVANE_MONITOR");
+    return p;
+  }();
+  return path;
+}
+
+bool Exists(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::string bytes;  // the file, for its text chunks
+  bool Says(const char *key, const char *value) const {
+    return bytes.find(std::string(key) + '\0' + value) != std::string::npos;
+  }
+};
+
+Png ReadPng(const std::string &path) {
+  Png p;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return Png{};
+  p.width = int(image.width);
+  p.height = int(image.height);
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  p.bytes.resize(8192);
+  p.bytes.resize(std::fread(p.bytes.data(), 1, p.bytes.size(), f));
+  std::fclose(f);
+  return p;
+}
+
+// A BIOS call on the PC's own card (other tests install cards of their own).
+RealModeRegisters VideoBios(uint32_t ax, uint32_t bx = 0) {
+  RealModeRegisters r = {};
+  r.eax = ax;
+  r.ebx = bx;
+  EmulatedPcCard().VideoBios(r);
+  return r;
+}
+
+TEST(MonitorServiceTest, TheTextScreenGoesToASecondFile) {
+  EXPECT_EQ(MonitorTextPicturePath("/tmp/lib/monitor.png"), "/tmp/lib/monitor-text.png");
+  EXPECT_EQ(MonitorTextPicturePath("screen"), "screen-text.png");
+  EXPECT_EQ(MonitorTextPicturePath(".png"), ".png-text.png");
+}
+
+// The program's last graphics frame survives its switch back to text mode:
+// it is written as the mode is left, and a later picture of the text screen
+// goes to the second file.
+TEST(MonitorServiceTest, LeavingGraphicsKeepsTheLastFrame) {
+  const std::string path = ServicePicture(), text = MonitorTextPicturePath(path);
+  EmulatedSvgaCard &card = EmulatedPcCard();
+  ASSERT_EQ(VideoBios(0x4F02, 0x101).eax & 0xFFFF, 0x004F);
+  card.WritePort(0x3C8, 9);  // DAC entry 9: red
+  for (uint8_t c : {0x3F, 0x00, 0x00}) card.WritePort(0x3C9, c);
+  card.Memory().Bytes()[2 * 640 + 3] = 9;
   std::remove(path.c_str());
-  setenv("CORVANE_MONITOR", path.c_str(), 1);
-  StartMonitorService(EmulatedPcCard());
-  unsetenv("CORVANE_MONITOR");
+  std::remove(text.c_str());
+  VideoBios(0x0003);
+  ASSERT_FALSE(card.Scanout().graphics);
+  Png last = ReadPng(path);
+  ASSERT_EQ(last.width, 640);
+  EXPECT_TRUE(last.Says("Mode", "640x480x8"));
+  EXPECT_EQ(last.rgb[(2 * 640 + 3) * 3], 0xFF);
+  EXPECT_EQ(last.rgb[(2 * 640 + 4) * 3], 0x00);
+  EXPECT_FALSE(Exists(text));
+  ASSERT_TRUE(CaptureMonitorPicture());
+  Png screen = ReadPng(text);
+  EXPECT_EQ(screen.width, 640);
+  EXPECT_EQ(screen.height, 400);
+  EXPECT_TRUE(screen.Says("Mode", "text"));
+  EXPECT_EQ(ReadPng(path).bytes, last.bytes);
+  std::remove(path.c_str());
+  std::remove(text.c_str());
+}
+
+// SIGUSR1 has the monitor write its picture.
+TEST(MonitorServiceTest, SignalWritesThePicture) {
+  const std::string path = ServicePicture();
+  EmulatedSvgaCard &card = EmulatedPcCard();
+  ASSERT_EQ(VideoBios(0x4F02, 0x101).eax & 0xFFFF, 0x004F);
+  std::remove(path.c_str());
   ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
   std::FILE *f = nullptr;
   for (int i = 0; i < 500 && !f; i++) {  // the picture is written by the monitor's own thread
@@ -141,7 +231,10 @@ TEST(MonitorServiceTest, SignalWritesThePicture) {
   EXPECT_EQ(std::fread(signature, 1, 8, f), 8u);
   std::fclose(f);
   EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  VideoBios(0x0003);
+  ASSERT_FALSE(card.Scanout().graphics);
   std::remove(path.c_str());
+  std::remove(MonitorTextPicturePath(path).c_str());
 }
 
 }  // namespace
