@@ -24,13 +24,17 @@ constexpr char DriverName[] = "univbe.drv";
 
 // The driver's path: the directory, "\" unless it already ends with one, and
 // the file name; ".\" stands for an empty directory.  False when the path
-// does not fit the buffer.
+// does not fit the buffer: the log then says which path and why, since the
+// message the server ends with only says that the file was not found.
 bool BuildDriverPath(const char *directory, char (&path)[DriverPathSize]) {
   const char *dir = directory && *directory ? directory : ".\\";
   size_t n = std::strlen(dir);
   const char *separator = dir[n - 1] == '\\' ? "" : "\\";
   int written = std::snprintf(path, sizeof path, "%s%s%s", dir, separator, DriverName);
-  return written >= 0 && size_t(written) < sizeof path;
+  if (written >= 0 && size_t(written) < sizeof path) return true;
+  std::fprintf(stderr, "UniVBE driver path %s%s%s has %zu characters; DOS paths have at most %zu\n", dir, separator,
+               DriverName, n + std::strlen(separator) + sizeof DriverName - 1, DriverPathSize - 1);
+  return false;
 }
 
 bool FileExists(const char *path) {

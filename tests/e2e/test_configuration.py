@@ -5,7 +5,9 @@ device-dependent options."""
 
 import os
 import random
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -251,6 +253,26 @@ def test_accepted_device_options_let_start_up_go_on(corvane):
                      wait_for_port=False)
     assert server.wait_for_log("FontPath set to"), server.output()
     assert "Unrecognized" not in server.stderr()
+
+
+@pytest.mark.parametrize("length", [67, 68])
+def test_a_library_directory_too_long_for_the_driver_path_says_so(corvane, tmp_path, length):
+    # CORVANE, "/" and "\\univbe.drv" must fit the 79 characters of a DOS path.
+    top = tempfile.mkdtemp(prefix="cvl", dir="/tmp")
+    try:
+        link = os.path.join(top, "l" * (length - len(top) - 1))
+        os.symlink(str(tmp_path / "server0" / "lib"), link)     # the library the harness fills
+        server = corvane(env={"CORVANE": link}, wait_for_port=False)
+        if length == 67:
+            assert server.wait_for_log("Virtual resolution"), server.output()
+            assert "UniVBE driver path" not in server.log()
+        else:
+            assert server.wait() == 1, server.output()
+            log = server.log()
+            assert "UniVBE driver path %s/\\univbe.drv has 80 characters; DOS paths have at most 79\n" % link in log
+            assert log.endswith("UniVBE driver file not found!\n"), log
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
 
 
 def test_too_long_tesyconfig_path_is_fatal(corvane):

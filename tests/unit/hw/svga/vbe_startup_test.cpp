@@ -70,9 +70,27 @@ TEST_F(VbeStartupTest, PresentVbeIsUsedWhenInstallingIsNotForced) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loader find VBE20 already loaded!\n");
 }
 
-TEST_F(VbeStartupTest, DirectoryTooLongForThePathIsAMissingDriver) {
-  std::string longDir(90, 'd');
-  EXPECT_EQ(vbeLoadDriver(longDir.c_str(), 1, 0), -1);
+// The driver path has 80 bytes with its terminating zero: a driver in a
+// directory one character too long is taken as missing, and the log says
+// which path was too long and what the limit is.
+TEST_F(VbeStartupTest, DirectoryTooLongForThePathIsAMissingDriverAndSaysSo) {
+  const std::string base = dir.string() + "/";
+  ASSERT_LT(base.size(), 60u);
+  for (size_t length : {68u, 69u}) {  // "\univbe.drv" makes 79 and 80 characters
+    const std::string library = base + std::string(length - base.size(), 'd');
+    fs::create_directories(library);
+    fs::copy_file(ShippedDriver(), fs::path(library) / "univbe.drv");
+    testing::internal::CaptureStderr();
+    const int result = vbeLoadDriver(library.c_str(), 1, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    UV_uninstall();
+    if (length == 68) {
+      EXPECT_EQ(result, 0) << log;
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(log, "UniVBE driver path " + library + "\\univbe.drv has 80 characters; DOS paths have at most 79\n");
+    }
+  }
 }
 
 TEST_F(VbeStartupTest, InvalidDriverEndsTheProgram) {
