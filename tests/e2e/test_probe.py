@@ -53,8 +53,9 @@ def probe(corvane, tmp_path, text, args=("-verbose",)):
     log = server.log()
     assert "Configured drivers:\n  SVGA: server for 8-bit colour SVGA (Patchlevel 0):\n      VESA, generic\n" in log, \
         server.output()
-    # Whatever the probe decided, the card is given back in text mode.
-    assert monitor_mode(picture) == "text", server.output()
+    # Whatever the probe decided, the card is given back in text mode (the
+    # monitor writes the text screen beside the picture file).
+    assert monitor_mode(tmp_path / "monitor-text.png") == "text", server.output()
     return status, log
 
 
