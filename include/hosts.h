@@ -27,5 +27,9 @@ uint32_t LookupHostsByName(const char *name);
 const char *LookupHostsByAddress(uint32_t networkAddress);
 // Address in host order, or 0 when the name does not resolve.
 uint32_t ResolveHostAddress(const char *name);
+// The first two steps alone (dotted form, HOSTS file), which never wait;
+// and whether a name left unresolved by them goes on to the name server.
+uint32_t ResolveHostLocally(const char *name);
+bool NeedsNameServer(const char *name);
 // Hands out the "hp-hostname-1" record; returns 1.
 int BuildHostNameAuth(char **data, int *length);

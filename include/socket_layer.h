@@ -47,6 +47,8 @@ constexpr int ErrorBadFamily = 5;
 constexpr int ErrorBadDescriptor = 6;
 constexpr int ErrorNoDescriptor = 23;
 constexpr int ErrorNoConnection = 35;
+constexpr int ErrorInProgress = 36;     // a non-blocking connect goes on
+constexpr int ErrorAddressInUse = 48;   // the bound local port is busy
 constexpr int ErrorInterrupted = 100;  // known to the wait loop, never set here
 constexpr int ErrorWouldBlock = 103;
 constexpr int ErrorTimedOut = 110;
@@ -95,6 +97,12 @@ int listen(int descriptor, int backlog);
 int accept(int descriptor, SocketAddress *address, int *length);
 void SetConnectTimeout(unsigned seconds);
 int connect(int descriptor, const SocketAddress *address, int length);
+// connect without the wait: starts the open and returns -1 with
+// ErrorInProgress (0 when already connected).  The descriptor is then
+// connected and non-blocking, writable once the peer answered, and fails
+// in select when the open fails.  ErrorAddressInUse: the bound local port
+// is busy.
+int StartConnect(int descriptor, const SocketAddress *address, int length);
 int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, DescriptorMask *exceptSet,
            const WaitTime *timeout);
 long sendto(int descriptor, const void *data, size_t length, int flags, const SocketAddress *to, int toLength);

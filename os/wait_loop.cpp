@@ -14,6 +14,8 @@
 #include "dispatch.h"
 #include "generation.h"
 #include "platform/dos/break_signal.h"
+#include "remote_file_daemon.h"
+#include "rexec_starter.h"
 #include "screen_saver_settings.h"
 #include "socket_layer.h"
 #include "timers.h"
@@ -128,7 +130,9 @@ int WaitForSomething(int *readyList) {
     WaitTime *wait;
     RunTimersAndSaver(storage, wait);
     SelectReadMask = WatchedSockets;
-    // SEAM: one step each of the remote-file daemon and the rexec starter; the services of os/services add them here.
+    PollRemoteFileDaemon();
+    PollRexecStart();
+    if (RemoteFileDaemonHasWork()) LimitWaitTime(&wait, 0);
     RunBlockHandlers(&wait, &SelectReadMask);
     if (OutputWaiting) DrainAllClientOutput();
 

@@ -7,6 +7,7 @@
 #include "device_options.h"
 #include "hosts.h"
 #include "network_settings.h"
+#include "rexec_starter.h"
 
 NetworkSettings NetworkConfig = {
     0, 0, 0xFFFFFF00u, {}, 0, {}, 0, nullptr, 30, 1400, 0xFFFFFFFFu, 30, 0, 0x60, nullptr};
@@ -77,6 +78,8 @@ void ParseNetworkSection() {
     int token = NextConfigToken(NetworkKeywords);
     if (token == ConfigEndSection) {
       if (RexecHost && !NetworkConfig.rexecCommand) ReportConfigError("No rexec command given");
+      if (RexecHost && !RexecRequestFits(NetworkConfig.rexecCommand))
+        ReportConfigError("Rexec command too long: the rexec request holds at most 2048 bytes");
       return;
     }
     if (token == ConfigEndOfFile) UnexpectedEndOfSection();

@@ -64,13 +64,19 @@ const char *LookupHostsByAddress(uint32_t networkAddress) {
   return name;
 }
 
-uint32_t ResolveHostAddress(const char *name) {
+uint32_t ResolveHostLocally(const char *name) {
   if (!name) return 0;
   if (LooksDotted(name)) {
     const char *start = name;
     while (*start == ' ') start++;
     return ParseDottedAddress(start);
   }
-  if (uint32_t address = LookupHostsByName(name)) return address;
-  return KitResolveName(name);
+  return LookupHostsByName(name);
+}
+
+bool NeedsNameServer(const char *name) { return name && *name && !LooksDotted(name); }
+
+uint32_t ResolveHostAddress(const char *name) {
+  if (uint32_t address = ResolveHostLocally(name)) return address;
+  return NeedsNameServer(name) ? KitResolveName(name) : 0;
 }

@@ -165,25 +165,44 @@ int accept(int descriptor, SocketAddress *address, int *length) {
 
 void SetConnectTimeout(unsigned seconds) { ActiveOpenTimeout = static_cast<uint16_t>(seconds); }
 
-int connect(int descriptor, const SocketAddress *address, int length) {
+namespace {
+
+// Starts the active open of a connect: the kit record, or null (errno set).
+KitSocket *OpenActively(int descriptor, const SocketAddress *address, int length) {
   SocketSlot *s = SlotOf(descriptor);
   if (!s || (s->state != SlotStream && s->state != SlotBound) || !IsStream(*s) || !address ||
       length < int(sizeof(SocketAddress))) {
     Debug("connect: error invalid descriptor %d\n", descriptor);
-    return Fail(ErrorBadDescriptor);
+    Fail(ErrorBadDescriptor);
+    return nullptr;
   }
   KitSocket *k = KitNewTcpSocket();
   if (!k) {
     Debug("connect: error allocating memory\n");
-    return -1;
+    return nullptr;
   }
-  uint16_t port = ntohs(address->port);
-  uint32_t remote = ntohl(address->address);
-  if (!KitOpen(k, s->state == SlotBound ? s->localPort : 0, remote, port)) {
+  if (!KitOpen(k, s->state == SlotBound ? s->localPort : 0, ntohl(address->address), ntohs(address->port))) {
+    bool busy = KitLocalPortBusy(k);
     KitReleaseSocket(k);
     Debug("connect: open failed %d\n", descriptor);
-    return Fail(ErrorRefused);
+    Fail(busy ? ErrorAddressInUse : ErrorRefused);
+    return nullptr;
   }
+  return k;
+}
+
+void EnterConnected(SocketSlot &s, KitSocket *k, const SocketAddress *address) {
+  s.kitSocket = k;
+  s.remotePort = ntohs(address->port);
+  s.address = ntohl(address->address);
+  s.state = SlotConnected;
+}
+
+}  // namespace
+
+int connect(int descriptor, const SocketAddress *address, int length) {
+  KitSocket *k = OpenActively(descriptor, address, length);
+  if (!k) return -1;
   int r = KitWaitEstablished(k, ActiveOpenTimeout);
   if (r <= 0) {
     KitReleaseSocket(k);
@@ -194,12 +213,20 @@ int connect(int descriptor, const SocketAddress *address, int length) {
     Debug("connect: open failed %d\n", descriptor);
     return Fail(ErrorRefused);
   }
-  s->kitSocket = k;
-  s->remotePort = port;
-  s->address = remote;
-  s->state = SlotConnected;
+  EnterConnected(SocketTable[descriptor], k, address);
   Debug("connect: descriptor %d connected\n", descriptor);
   return 0;
+}
+
+int StartConnect(int descriptor, const SocketAddress *address, int length) {
+  KitSocket *k = OpenActively(descriptor, address, length);
+  if (!k) return -1;
+  SocketSlot &s = SocketTable[descriptor];
+  EnterConnected(s, k, address);
+  s.flags |= SlotNonBlocking;
+  if (KitIsEstablished(k)) return 0;
+  Debug("connect: descriptor %d connecting\n", descriptor);
+  return Fail(ErrorInProgress);
 }
 
 int setsockopt(int, int, int, const void *, int) { return 0; }

@@ -1,6 +1,8 @@
 // The console over the terminal: copies of standard input and output taken
 // before the program starts, raw key reads (no echo, no line editing) when
-// the input is a terminal, plain reads when it is a pipe or file.
+// the input is a terminal, plain reads when it is a pipe or file.  The
+// environment variable CORVANE_CONSOLE_INPUT may name a file to read the
+// keys from instead, so that tests can type at the login prompt.
 #include "platform/dos/console.h"
 
 #include <fcntl.h>
@@ -12,13 +14,24 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/dos/environment.h"
+
 namespace {
 
 struct Console {
   int input = -1;
   int output = -1;
   Console() {
-    input = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (const char *keys = DosGetEnvironment("CORVANE_CONSOLE_INPUT")) {
+      input = open(keys, O_RDONLY | O_CLOEXEC);
+      if (input >= 0 && input < 3) {
+        int moved = fcntl(input, F_DUPFD_CLOEXEC, 3);
+        close(input);
+        input = moved;
+      }
+    } else {
+      input = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    }
     output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   }
 };

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/drives.h"
+
 namespace {
 
 bool IsNullDevice(const std::string &name) {
@@ -69,9 +71,9 @@ std::string DosHostPath(const char *path) {
   for (char &c : host)
     if (c == '\\') c = '/';
   if (host.size() >= 2 && host[1] == ':' && std::isalpha(static_cast<unsigned char>(host[0]))) {
-    if ((host[0] | 0x20) != 'c') return "";
-    host.erase(0, 2);
-    if (host.empty()) host.push_back('.');
+    int drive = (host[0] | 0x20) - 'a';
+    host = DosDriveHostPath(drive, host.substr(2));
+    if (host.empty()) return "";
   }
   size_t slash = host.rfind('/');
   if (IsNullDevice(host.substr(slash == std::string::npos ? 0 : slash + 1))) return "/dev/null";

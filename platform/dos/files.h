@@ -1,6 +1,7 @@
 // Files of the emulated DOS runtime on the host file system.  Paths may use
-// "\" or "/" as separators and may begin with the drive "C:" (the host's
-// root; no other drive exists); the device name "nul" is the null device.
+// "\" or "/" as separators and may begin with a drive letter (the drives of
+// drives.h; C: is the host's root unless drives are configured); the device
+// name "nul" is the null device.
 // A file opened without "b" in its mode is a text file: reading it drops
 // every carriage return, as the DOS runtime's text mode does.
 #pragma once

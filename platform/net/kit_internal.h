@@ -49,6 +49,7 @@ struct KitSocket {
   bool sentClose = false;   // our half is shut on the host socket
   uint64_t closeDeadline = 0;
   const char *error = "";  // why the connection failed, for messages
+  bool portBusy = false;    // the last open failed on its local port
   KitListenPort *listenPort = nullptr;
   uint32_t listenAddress = 0;
   ByteRing receive{KitBufferSize};

@@ -198,7 +198,10 @@ bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) 
   if (!s->isTcp || s->state != KitTcpState::Unused) return false;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  s->portBusy = false;
   if (localPort != 0 && !KitBindHostPort(fd, localPort, true)) {
+    s->portBusy = errno == EADDRINUSE;
+    s->error = s->portBusy ? "Address in use" : "Connection failed";
     close(fd);
     return false;
   }
@@ -208,6 +211,8 @@ bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) 
   remote.sin_addr.s_addr = htonl(KitHostAddress(address));
   int r = connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote);
   if (r < 0 && errno != EINPROGRESS) {
+    // A local port still tied to an earlier connection to this peer.
+    s->portBusy = errno == EADDRNOTAVAIL || errno == EADDRINUSE;
     s->error = ErrorText(errno);
     close(fd);
     return false;
@@ -235,6 +240,8 @@ int KitWaitEstablished(KitSocket *s, unsigned seconds) {
 }
 
 const char *KitErrorText(const KitSocket *s) { return s->error; }
+
+bool KitLocalPortBusy(const KitSocket *s) { return s->portBusy; }
 
 bool KitIsEstablished(const KitSocket *s) { return s->state == KitTcpState::Established; }
 

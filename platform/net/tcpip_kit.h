@@ -52,6 +52,8 @@ void KitSetNoDelay(KitSocket *socket);
 bool KitListen(KitSocket *socket, uint16_t port, uint32_t address);
 // Starts an active open from localPort (0: any) towards address:port.
 bool KitOpen(KitSocket *socket, uint16_t localPort, uint32_t address, uint16_t port);
+// After a failed KitOpen: whether it failed because the local port is in use.
+bool KitLocalPortBusy(const KitSocket *socket);
 // Waits for an active open: 1 established, 0 timed out, -1 refused.
 int KitWaitEstablished(KitSocket *socket, unsigned seconds);
 bool KitIsEstablished(const KitSocket *socket);
@@ -86,6 +88,13 @@ bool KitIsThisMachine(uint32_t address);
 bool KitHostName(char *buffer, size_t size);
 // The DNS client: the address of a name, 0 when there is no answer.
 uint32_t KitResolveName(const char *name);
+// The same question without waiting: start it, then ask each pass.
+struct KitLookup;
+KitLookup *KitStartLookup(const char *name);  // null when it cannot start
+// True once answered; *address is then the answer (0: none).
+bool KitLookupDone(KitLookup *lookup, uint32_t *address);
+// Ends a lookup, answered or not, and frees it.
+void KitEndLookup(KitLookup *lookup);
 // One BOOTP exchange; sets the address, netmask, gateway and host name.
 bool KitBootp();
 // Prints to the console (the kit's start-up messages).

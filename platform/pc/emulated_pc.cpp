@@ -1,10 +1,12 @@
-// Power-on of the emulated PC's display hardware: the SVGA card with its
-// default 8 MiB of video memory is installed before the program starts, as
-// the card is in the machine before DOS boots, and the monitor is attached.
+// Power-on of the emulated PC's hardware: the SVGA card with its default
+// 8 MiB of video memory and the printer ports are installed before the
+// program starts, as they are in the machine before DOS boots, and the
+// monitor is attached.
 #include "platform/pc/emulated_pc.h"
 
 #include "platform/pc/emulated_svga_card.h"
 #include "platform/pc/monitor_service.h"
+#include "platform/pc/printer_port.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ EmulatedSvgaCard &PowerOn() {
   static EmulatedSvgaCard *card = [] {
     auto *c = new EmulatedSvgaCard(EmulatedSvgaCard::Settings{});
     c->Install();
+    InstallEmulatedPrinterPorts();
     StartMonitorService(*c);
     return c;
   }();

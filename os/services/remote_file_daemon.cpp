@@ -1,0 +1,407 @@
+// The remote-file daemon's connection states (read the users file and
+// listen, wait for a peer, serve it, close) and the start of the
+// remote-shell exchange: the error port and the connection back to it, the
+// two user names and the command, the users check, the idle limit.
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "device_options.h"
+#include "diagnostics.h"
+#include "os/services/remote_file_daemon_internal.h"
+#include "platform/dos/clock.h"
+#include "socket_layer.h"
+
+namespace rfd {
+
+namespace {
+
+constexpr int DebugLinesBit = 1 << 9;
+constexpr int DebugStatesBit = 1 << 10;
+constexpr size_t PortFieldLimit = 5;
+
+const char *ConnectionName(Connection c) {
+  static const char *const names[] = {"INITSHOP", "WAITCONN", "CONNECTED", "CLOSECONN", "DISABLED"};
+  return names[static_cast<int>(c)];
+}
+
+const char *StepName(Step s) {
+  static const char *const names[] = {
+      "W_CHAR",   "W_PORT",    "W_MY_USR",  "W_HIS_USR", "W_CMD",      "W_FLEN",    "REC_FILE",
+      "REC_END",  "SEND_LEN",  "SEND_FILE", "SEND_STOP", "LS_START",   "LS_EXEC",   "LS_SPREP",
+      "LS_SENDC", "LS_TRAIL",  "LS_STOP",   "LS_FAIL",   "LP_START",   "LP_GET",    "LP_PRINT",
+      "SEND_LEN0", "SEND_FILE0", "NOT INITIALIZED", "CONNECT_BACK"};
+  return names[static_cast<int>(s)];
+}
+
+void ReportState() {
+  Daemon &d = TheDaemon();
+  if (!(NetDebugLevel & DebugStatesBit)) return;
+  if (d.step == Step::WChar)
+    PrintError("Next state = <%s-%s>, waitchar = 0x%02x\n", ConnectionName(d.connection), StepName(d.step),
+               d.waitByte);
+  else
+    PrintError("Next state = <%s-%s>\n", ConnectionName(d.connection), StepName(d.step));
+}
+
+void EnterConnection(Connection c) {
+  TheDaemon().connection = c;
+  ReportState();
+}
+
+std::string Dotted(uint32_t networkAddress) {
+  const auto *b = reinterpret_cast<const uint8_t *>(&networkAddress);
+  char text[20];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+bool IsReserved(unsigned port) { return port >= FirstReservedPort && port <= LastReservedPort; }
+
+int Poll(int descriptor, bool forWriting) {
+  DescriptorMask mask;
+  ClearMask(mask);
+  AddToMask(mask, descriptor);
+  WaitTime now{0, 0};
+  int r = forWriting ? sockets::select(descriptor + 1, nullptr, &mask, nullptr, &now)
+                     : sockets::select(descriptor + 1, &mask, nullptr, nullptr, &now);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+void CloseDescriptor(int &descriptor) {
+  if (descriptor < 0) return;
+  Debug("RCPD: CLOSE fd = %d\n", descriptor);
+  sockets::close(descriptor);
+  descriptor = -1;
+}
+
+// Every resource a connection holds.
+void ReleaseConnection() {
+  Daemon &d = TheDaemon();
+  CloseDescriptor(d.peer);
+  CloseDescriptor(d.errorChannel);
+  if (d.file) std::fclose(d.file);
+  d.file = nullptr;
+  d.data = {};
+  d.print = {};
+  d.matches.clear();
+  d.ls = Listing{};
+  d.failure.clear();
+  d.transferFailed = false;
+}
+
+void StartShop() {
+  Daemon &d = TheDaemon();
+  if (!ReadUsersFile()) {
+    EnterConnection(Connection::Disabled);
+    return;
+  }
+  d.listener = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
+  if (d.listener < 0) {
+    Debug("ERROR: socket failed\n");
+    EnterConnection(Connection::Disabled);
+    return;
+  }
+  sockets::SocketAddress any{};
+  any.family = sockets::FamilyInternet;
+  any.port = htons(ShellPort);
+  if (sockets::bind(d.listener, &any, sizeof any) < 0 || sockets::listen(d.listener, 5) < 0) {
+    Debug("ERROR: listen failed\n");
+    sockets::close(d.listener);
+    d.listener = -1;
+    EnterConnection(Connection::Disabled);
+    return;
+  }
+  d.errorChannel = -1;
+  EnterConnection(Connection::WaitConn);
+}
+
+void ListenerFailed(const char *message) {
+  Daemon &d = TheDaemon();
+  Debug(message, d.listener);
+  sockets::close(d.listener);
+  d.listener = -1;
+  EnterConnection(Connection::InitShop);
+}
+
+void WaitForPeer() {
+  Daemon &d = TheDaemon();
+  int ready = Poll(d.listener, false);
+  if (ready < 0) return ListenerFailed("ERROR: select error on %d\n");
+  if (ready == 0) return;
+  sockets::SocketAddress from{};
+  int length = sizeof from;
+  int peer = sockets::accept(d.listener, &from, &length);
+  if (peer < 0) {
+    // No descriptor free: the peer waits in the listener until one is.
+    if (errno == sockets::ErrorNoDescriptor || errno == sockets::ErrorNoConnection) return;
+    return ListenerFailed("ERROR: accept failed\n");
+  }
+  int on = 1;
+  sockets::ioctl(peer, sockets::RequestSetNonBlocking, &on);
+  d.peer = peer;
+  d.peerAddress = from.address;
+  d.peerPort = ntohs(from.port);
+  d.lastActivity = CurrentMilliseconds();
+  Debug("RCPD: CONNESSION ESTABLISHED on fd = %d\n", peer);
+  EnterConnection(Connection::Connected);
+  WaitFor(0, Step::WPort, PortFieldLimit, "port");
+}
+
+// Collects bytes up to the wait byte; a field that outgrows its limit is
+// refused whole, never cut to a shorter name.
+void CollectBytes() {
+  Daemon &d = TheDaemon();
+  int ready = Readable(d.peer);
+  if (ready < 0) {
+    Debug("ERROR: select error on %d\n", d.peer);
+    return CloseConnection();
+  }
+  if (ready == 0) return;
+  for (size_t n = 0; n <= d.fieldLimit; n++) {
+    char c;
+    long got = sockets::read(d.peer, &c, 1);
+    if (got == 0) return CloseConnection();
+    if (got < 0) return;
+    d.lastActivity = CurrentMilliseconds();
+    // A receiver that cannot take a file answers 0x01 and a line of text
+    // where the zero byte would be.
+    if (d.waitByte == 0 && d.count == 0 && c == 1 && (d.afterWait == Step::SendFile || d.afterWait == Step::SendLength)) {
+      d.peerRefused = true;
+      d.waitByte = '\n';
+      continue;
+    }
+    if (static_cast<uint8_t>(c) == d.waitByte) {
+      d.buffer[d.count] = '\0';
+      EnterStep(d.afterWait);
+      return;
+    }
+    if (d.count >= d.fieldLimit) return FailWith(std::string(d.fieldName) + " too long\n");
+    d.buffer[d.count++] = c;
+    if (Debugging()) PrintError("<%c>", c >= ' ' && c < 0x7f ? c : '?');
+  }
+}
+
+// Connects back to the peer's error port from a free reserved port; the
+// open runs on while the daemon goes on polling.
+bool StartConnectBack() {
+  Daemon &d = TheDaemon();
+  for (unsigned port = LastReservedPort; port >= FirstReservedPort; port--) {
+    int s = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
+    if (s < 0) {
+      Debug("ERROR: socket failed\n");
+      return false;
+    }
+    sockets::SocketAddress local{}, remote{};
+    local.family = remote.family = sockets::FamilyInternet;
+    local.port = htons(static_cast<uint16_t>(port));
+    remote.port = htons(d.errorPort);
+    remote.address = d.peerAddress;
+    sockets::bind(s, &local, sizeof local);
+    if (sockets::StartConnect(s, &remote, sizeof remote) == 0 || errno == sockets::ErrorInProgress) {
+      d.errorChannel = s;
+      Debug("RSHD: calling port = 0x%x\n", port);
+      return true;
+    }
+    bool busy = errno == sockets::ErrorAddressInUse;
+    sockets::close(s);
+    if (!busy) break;
+  }
+  Debug("ERROR: connect failed\n");
+  return false;
+}
+
+void TakePort() {
+  Daemon &d = TheDaemon();
+  unsigned port = 0;
+  bool digits = d.count > 0;
+  for (size_t i = 0; i < d.count; i++) {
+    digits &= d.buffer[i] >= '0' && d.buffer[i] <= '9';
+    port = port * 10 + unsigned(d.buffer[i] - '0');
+  }
+  if (!digits || port > 65535) return FailWith("Bad port\n");
+  Debug("RCPD: Stderr port = %u\n", port);
+  // Only a privileged program can use a reserved source port; rsh and rcp
+  // do, and the users file trusts nothing less.
+  if (!IsReserved(d.peerPort)) return FailWith("Permission denied.\n");
+  d.errorPort = static_cast<uint16_t>(port);
+  if (port == 0) {
+    PrintError("RSHD: peer = %s\n", Dotted(d.peerAddress).c_str());
+    return WaitFor(0, Step::WMyUser, UserNameLimit, "remuser");
+  }
+  if (!IsReserved(port)) return FailWith("2nd port not reserved\n");
+  // The peer waits for this connection before it names its users, so only
+  // its host can be checked first: no connection goes out to a host the
+  // users file does not name.
+  if (!HostIsListed()) return FailWith("Permission denied.\n");
+  if (!StartConnectBack()) return CloseConnection();
+  d.connectDeadline = CurrentMilliseconds() + uint32_t(sockets::ActiveOpenTimeout) * 1000;
+  EnterStep(Step::ConnectBack);
+}
+
+void FinishConnectBack() {
+  Daemon &d = TheDaemon();
+  int ready = Writable(d.errorChannel);
+  if (ready == 0 && int32_t(CurrentMilliseconds() - d.connectDeadline) < 0) return;
+  if (ready <= 0) {
+    Debug("ERROR: connect failed\n");
+    CloseDescriptor(d.errorChannel);
+    return CloseConnection();
+  }
+  Debug("RCPD: CONNESSION ESTABLISCED on fd = %d\n", d.errorChannel);
+  if (Debugging()) {
+    Debug("RSHD: peer = 0x%x\n", ntohl(d.peerAddress));
+    Debug("RSHD: peer = %s\n", Dotted(d.peerAddress).c_str());
+  }
+  WaitFor(0, Step::WMyUser, UserNameLimit, "remuser");
+}
+
+void TakeCommand() {
+  Daemon &d = TheDaemon();
+  std::memcpy(d.command, d.buffer, d.count + 1);
+  Debug("RCPD: cmd = <%s>\n", Printable(d.command).c_str());
+  if (!d.myUser[0] || !(d.everyoneAllowed || UserIsEnabled()))
+    return FailWith(std::string(d.myUser) + ": user not enabled\n");
+  if (!SendOk()) return CloseConnection();
+  DispatchCommand();
+}
+
+void RunStep() {
+  Daemon &d = TheDaemon();
+  switch (d.step) {
+    case Step::WChar: return CollectBytes();
+    case Step::WPort: return TakePort();
+    case Step::ConnectBack: return FinishConnectBack();
+    case Step::WMyUser:
+      std::memcpy(d.myUser, d.buffer, d.count + 1);
+      Debug("RCPD: myuser = <%s>\n", Printable(d.myUser).c_str());
+      return WaitFor(0, Step::WHisUser, UserNameLimit, "locuser");
+    case Step::WHisUser:
+      std::memcpy(d.hisUser, d.buffer, d.count + 1);
+      Debug("RCPD: hisuser = <%s>\n", Printable(d.hisUser).c_str());
+      return WaitFor(0, Step::WCmd, CommandLimit, "command");
+    case Step::WCmd: return TakeCommand();
+    case Step::LsStart: case Step::LsExec: case Step::LsPrepare: case Step::LsSendRows:
+    case Step::LsTrail: case Step::LsStop: case Step::LsFail:
+      return StepListing();
+    case Step::LpStart: case Step::LpGet: case Step::LpPrint:
+      return StepPrinting();
+    case Step::NotInitialized:
+      return CloseConnection();
+    default:
+      return StepTransfer();
+  }
+}
+
+void Serve() {
+  Daemon &d = TheDaemon();
+  if (CurrentMilliseconds() - d.lastActivity >= IdleLimitMilliseconds) {
+    Debug("RCPD: connection idle, closed\n");
+    return CloseConnection();
+  }
+  RunStep();
+}
+
+}  // namespace
+
+Daemon &TheDaemon() {
+  static Daemon daemon;
+  return daemon;
+}
+
+void ResetDaemon() {
+  Daemon &d = TheDaemon();
+  ReleaseConnection();
+  CloseDescriptor(d.listener);
+  d = Daemon{};
+  ResetWorkingDirectories();
+}
+
+bool Debugging() { return (NetDebugLevel & DebugLinesBit) != 0; }
+
+void Debug(const char *format, ...) {
+  if (!Debugging()) return;
+  va_list args;
+  va_start(args, format);
+  VPrintError(format, args);
+  va_end(args);
+}
+
+void EnterStep(Step step) {
+  TheDaemon().step = step;
+  ReportState();
+}
+
+void WaitFor(uint8_t byte, Step next, size_t limit, const char *field) {
+  Daemon &d = TheDaemon();
+  d.waitByte = byte;
+  d.afterWait = next;
+  d.count = 0;
+  d.fieldLimit = limit < ReceiveBufferSize ? limit : ReceiveBufferSize;
+  d.fieldName = field;
+  EnterStep(Step::WChar);
+}
+
+std::string Printable(const std::string &text) {
+  std::string out = text;
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  return out;
+}
+
+int Readable(int descriptor) { return Poll(descriptor, false); }
+int Writable(int descriptor) { return Poll(descriptor, true); }
+
+bool SendRaw(const void *data, size_t length) {
+  Daemon &d = TheDaemon();
+  if (d.peer < 0) return false;
+  if (length == 0) return true;
+  long put = sockets::write(d.peer, data, length);
+  if (put > 0) d.lastActivity = CurrentMilliseconds();
+  return put == long(length);
+}
+
+bool SendOk() { return SendRaw("", 1); }
+
+bool SendErrorReply(const std::string &text) { return SendRaw(("\x01" + text).data(), text.size() + 1); }
+
+void SendToErrorChannel(const std::string &text) {
+  Daemon &d = TheDaemon();
+  if (d.errorChannel < 0) {
+    SendErrorReply(text);
+    return;
+  }
+  sockets::write(d.errorChannel, text.data(), text.size());
+}
+
+void FailWith(const std::string &text) {
+  Debug("RCPD: refused: %s", Printable(text.substr(0, text.size() - 1)).append("\n").c_str());
+  SendErrorReply(text);
+  CloseConnection();
+}
+
+void CloseConnection() {
+  EnterConnection(Connection::CloseConn);
+  ReleaseConnection();
+  EnterConnection(Connection::WaitConn);
+}
+
+}  // namespace rfd
+
+bool RemoteFileDaemonHasWork() {
+  const rfd::Daemon &d = rfd::TheDaemon();
+  return d.connection == rfd::Connection::Connected && d.step == rfd::Step::SendFile;
+}
+
+void PollRemoteFileDaemon() {
+  using namespace rfd;
+  switch (TheDaemon().connection) {
+    case Connection::InitShop: return StartShop();
+    case Connection::WaitConn: return WaitForPeer();
+    case Connection::Connected: return Serve();
+    case Connection::CloseConn: return CloseConnection();
+    case Connection::Disabled: return;
+  }
+}
