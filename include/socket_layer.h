@@ -115,6 +115,8 @@ long read(int descriptor, void *buffer, size_t length);
 long write(int descriptor, const void *data, size_t length);
 long readv(int descriptor, const IoPiece *pieces, int count);
 long writev(int descriptor, const IoPiece *pieces, int count);
+// Free transmit space; -1 with ErrorBadDescriptor once the connection broke
+// (a peer that only closed its sending half still receives).
 long space_left(int descriptor);
 int ioctl(int descriptor, uint32_t request, void *argument);
 int close(int descriptor);

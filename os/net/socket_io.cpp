@@ -139,6 +139,9 @@ long writev(int descriptor, const IoPiece *pieces, int count) {
 long space_left(int descriptor) {
   SocketSlot *s = Connected(descriptor, "space_left");
   if (!s) return -1;
+  // A connection that broke takes nothing ever again; one the peer only
+  // half closed still does.
+  if (KitIsClosed(s->kitSocket)) return Fail(ErrorBadDescriptor);
   return static_cast<long>(KitTransmitSpace(s->kitSocket));
 }
 

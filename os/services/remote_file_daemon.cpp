@@ -215,8 +215,9 @@ bool StartConnectBack() {
 
 void TakePort() {
   Daemon &d = TheDaemon();
+  // An empty field, as rcp sends it, is port 0: no error channel.
   unsigned port = 0;
-  bool digits = d.count > 0;
+  bool digits = true;
   for (size_t i = 0; i < d.count; i++) {
     digits &= d.buffer[i] >= '0' && d.buffer[i] <= '9';
     port = port * 10 + unsigned(d.buffer[i] - '0');
@@ -352,7 +353,16 @@ std::string Printable(const std::string &text) {
 }
 
 int Readable(int descriptor) { return Poll(descriptor, false); }
-int Writable(int descriptor) { return Poll(descriptor, true); }
+
+// select counts a connection whose peer closed its sending half as closed,
+// but rsh does just that once its input ends and still reads the answer:
+// the free space then tells whether the connection still takes data.
+int Writable(int descriptor) {
+  int ready = Poll(descriptor, true);
+  if (ready >= 0) return ready;
+  long room = sockets::space_left(descriptor);
+  return room < 0 ? -1 : (room > 0 ? 1 : 0);
+}
 
 bool SendRaw(const void *data, size_t length) {
   Daemon &d = TheDaemon();

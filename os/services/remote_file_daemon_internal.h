@@ -142,8 +142,8 @@ void SetCurrentDrive(int drive);
 bool ChangeDirectory(const std::string &text);
 // 0 a directory, -1 a pattern, -2 something else, -3 nothing.
 int IsDirectoryPath(const std::string &resolved);
-// The entries a pattern matches (plain files, and the special entries whose
-// attribute bits are given), as the pattern's directory part followed by
+// The entries a pattern matches (plain files, and the hidden, system or
+// directory entries whose bits are given), as the pattern's directory part followed by
 // the entry name.
 std::vector<std::string> Matches(const std::string &resolvedPattern, uint8_t attributes);
 std::string BaseName(const std::string &path);

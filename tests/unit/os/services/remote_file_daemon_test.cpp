@@ -67,7 +67,6 @@ TEST_F(DaemonTest, EveryFieldIsBoundedAndRefusedWholeWhenTooLong) {
       {std::string(600, '7'), 1000, "\x01port too long\n"},  // never the awaited zero byte
       {"12a" + Nul, 1000, "\x01" "Bad port\n"},
       {"99999" + Nul, 1000, "\x01" "Bad port\n"},
-      {"" + Nul, 1000, "\x01" "Bad port\n"},
       {"0" + Nul, 2000, "\x01Permission denied.\n"},  // not a reserved source port
       {"0" + Nul, 511, "\x01Permission denied.\n"},
       {"2000" + Nul, 1000, "\x01" "2nd port not reserved\n"},

@@ -2,7 +2,7 @@
 // sizes, the sort orders, classification, several directories, an empty
 // directory, a missing drive, names wider than a line, and a peer that
 // leaves in the middle of a long listing.
-#include <regex>
+#include <ctime>
 
 #include "daemon_peer.h"
 
@@ -56,20 +56,25 @@ TEST_F(ListingTest, ColumnsAreFilledColumnByColumn) {
   EXPECT_EQ(List("ls"), expected);
 }
 
+// The date as the runtime writes it: month, day and time within this year.
+std::string ThisYear(time_t t) { return std::string(std::ctime(&t) + 4, 12); }
+
 TEST_F(ListingTest, LongFormatShowsModeSizeAndDate) {
   time_t now = std::time(nullptr);
-  File("plain.txt", 2000, now - 3600);
-  File("run.bat", 5, now - 7200);
-  File("old.txt", 1, 946684800);  // 2000-01-01
+  time_t recent = now - 3600;
+  if (std::string(std::ctime(&recent) + 20, 4) != std::string(std::ctime(&now) + 20, 4)) recent = now;
+  const time_t y2kNoon = 946728000;
+  File("plain.txt", 2000, recent);
+  File("run.bat", 5, recent);
+  File("old.txt", 1, y2kNoon);  // 2000-01-01, midday
   std::filesystem::create_directories(C("dir"));
-  std::string out = List("ls -lF");
-  std::string date = "[A-Z][a-z][a-z] [ 1-3][0-9] ";
-  std::regex expected("total 4\n"
-                      "drw---- {11}" + date + "\\d\\d:\\d\\d dir/\n"
-                      "-rw---a {9}1 " + date + " 2000 old.txt\n"
-                      "-rw---a {6}2000 " + date + "\\d\\d:\\d\\d plain.txt\n"
-                      "-rwx--a {9}5 " + date + "\\d\\d:\\d\\d run.bat\\*");
-  EXPECT_TRUE(std::regex_match(out, expected)) << out;
+  std::filesystem::last_write_time(C("dir"), std::filesystem::last_write_time(C("plain.txt")));
+  std::string old = std::string(std::ctime(&y2kNoon) + 4, 6) + "  2000";
+  EXPECT_EQ(List("ls -lF"), "total 4\n"
+                            "drw----           " + ThisYear(recent) + " dir/\n"
+                            "-rw---a         1 " + old + " old.txt\n"
+                            "-rw---a      2000 " + ThisYear(recent) + " plain.txt\n"
+                            "-rwx--a         5 " + ThisYear(recent) + " run.bat*");
 }
 
 TEST_F(ListingTest, SizesInBlocksAndTheSortOrders) {

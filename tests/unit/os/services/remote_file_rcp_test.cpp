@@ -54,6 +54,26 @@ TEST_F(RcpTest, ReceivesOneFileUnderTheTargetName) {
   EXPECT_FALSE(std::filesystem::exists(C("original.txt")));
 }
 
+TEST_F(RcpTest, APeerSendingOneByteAtATimeIsServedAlike) {
+  PollRemoteFileDaemon();
+  Peer peer(lock.shift, 1000);
+  std::string start = "0" + Nul + "fred" + Nul + "fred" + Nul + "rcp -t slow.txt" + Nul;
+  auto trickle = [&](const std::string &bytes) {
+    for (char c : bytes) {
+      peer.Send(std::string(1, c));
+      StepUntil(peer, [] { return false; }, 3);
+    }
+  };
+  trickle(start);
+  ASSERT_TRUE(StepUntil(peer, [&] { return peer.received.size() == 2; }));
+  trickle("C0644 4 slow.txt\n");
+  ASSERT_TRUE(StepUntil(peer, [&] { return peer.received.size() == 3; }));
+  trickle("slow" + Nul);
+  ASSERT_TRUE(StepUntil(peer, [&] { return peer.received.size() == 4; }));
+  EXPECT_EQ(peer.received, std::string(4, '\0'));
+  EXPECT_EQ(Slurp(C("slow.txt")), "slow");
+}
+
 TEST_F(RcpTest, RefusesTargetsAndRecordsThatAreNotPlainNames) {
   std::filesystem::create_directories(C("in"));
   const struct {
