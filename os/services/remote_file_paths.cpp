@@ -60,21 +60,9 @@ bool ResolvePath(const std::string &text, std::string &resolved) {
     path.erase(0, 2);
   }
   if (!DosDriveExists(drive)) return false;
-  std::vector<std::string> parts;
   std::string start = path.empty() || path[0] != '/' ? Here().directories[drive] + "/" : "";
-  std::string whole = start + path;
-  size_t from = 0;
-  while (from <= whole.size()) {
-    size_t end = whole.find('/', from);
-    if (end == std::string::npos) end = whole.size();
-    std::string part = whole.substr(from, end - from);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();  // never above the drive's root
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    from = end + 1;
-  }
+  // ".." never climbs above the drive's root.
+  std::vector<std::string> parts = DosPathComponents(start + path);
   resolved = DriveText(drive);
   for (const std::string &p : parts) resolved += "/" + p;
   if (parts.empty()) resolved += "/";

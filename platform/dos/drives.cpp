@@ -36,24 +36,6 @@ DriveTable &Drives() {
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < DosDriveCount; }
 
-// "." and ".." resolved; ".." at the root stays at the root.
-std::vector<std::string> Components(const std::string &rest) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string RealPath(const std::string &path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
@@ -83,6 +65,23 @@ bool StaysInside(const std::string &root, const std::vector<std::string> &parts)
 
 }  // namespace
 
+std::vector<std::string> DosPathComponents(const std::string &path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
 bool DosDriveExists(int drive) {
   if (!ValidDrive(drive)) return false;
   const DriveTable &t = Drives();
@@ -99,7 +98,7 @@ std::string DosDriveHostPath(int drive, const std::string &rest) {
   if (!DosDriveExists(drive)) return "";
   if (DosDriveIsHostRoot(drive)) return rest.empty() ? "." : rest;
   const std::string &root = Drives().roots[drive];
-  std::vector<std::string> parts = Components(rest);
+  std::vector<std::string> parts = DosPathComponents(rest);
   if (!StaysInside(root, parts)) return "";
   std::string path = root == "/" ? "" : root;
   for (const std::string &p : parts) path += "/" + p;

@@ -4,6 +4,7 @@
 // A path on a configured drive never leads out of its directory.
 #pragma once
 #include <string>
+#include <vector>
 
 constexpr int DosDriveCount = 26;  // A: is 0
 
@@ -16,6 +17,9 @@ void DosConfigureDrive(int drive, const char *hostDirectory);
 // result, followed through symbolic links, must stay inside the drive's
 // directory.  "" when the drive does not exist or the path leaves it.
 std::string DosDriveHostPath(int drive, const std::string &rest);
+// The components of a "/"-separated path with "." and ".." resolved; ".."
+// at the top stays at the top.
+std::vector<std::string> DosPathComponents(const std::string &path);
 // True when the drive is the unconfigured C: over the host's root, whose
 // paths map one to one.
 bool DosDriveIsHostRoot(int drive);

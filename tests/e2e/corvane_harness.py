@@ -101,14 +101,13 @@ def _lock_is_stale(path):
     return False
 
 
-def reserve_display():
-    """A display number whose port is free, locked against other test runs."""
-    os.makedirs(LOCK_DIR, exist_ok=True)
-    start = FIRST_DISPLAY + os.getpid() % (LAST_DISPLAY - FIRST_DISPLAY)
-    span = LAST_DISPLAY - FIRST_DISPLAY
-    for k in range(span):
-        n = FIRST_DISPLAY + (start - FIRST_DISPLAY + k) % span
-        lock = os.path.join(LOCK_DIR, str(n))
+def take_numbered_lock(lock_dir, numbers, usable=lambda n: True):
+    """The first number whose lock file in lock_dir this process could
+    create (stale locks of ended processes are taken over) and that is
+    usable; (number, lock path), or None when none is free."""
+    os.makedirs(lock_dir, exist_ok=True)
+    for n in numbers:
+        lock = os.path.join(lock_dir, str(n))
         if os.path.exists(lock) and _lock_is_stale(lock):
             try:
                 os.unlink(lock)
@@ -120,10 +119,21 @@ def reserve_display():
             continue
         os.write(fd, str(os.getpid()).encode())
         os.close(fd)
-        if _port_is_free(6000 + n):
+        if usable(n):
             return n, lock
         os.unlink(lock)
-    raise RuntimeError("no free display number between %d and %d" % (FIRST_DISPLAY, LAST_DISPLAY))
+    return None
+
+
+def reserve_display():
+    """A display number whose port is free, locked against other test runs."""
+    start = FIRST_DISPLAY + os.getpid() % (LAST_DISPLAY - FIRST_DISPLAY)
+    span = LAST_DISPLAY - FIRST_DISPLAY
+    numbers = (FIRST_DISPLAY + (start - FIRST_DISPLAY + k) % span for k in range(span))
+    taken = take_numbered_lock(LOCK_DIR, numbers, lambda n: _port_is_free(6000 + n))
+    if not taken:
+        raise RuntimeError("no free display number between %d and %d" % (FIRST_DISPLAY, LAST_DISPLAY))
+    return taken
 
 
 def _no_core_files():
