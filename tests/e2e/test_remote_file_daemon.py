@@ -11,6 +11,7 @@ import shutil
 import socket
 import subprocess
 import threading
+import time
 
 import pytest
 
@@ -35,10 +36,28 @@ def drive(tmp_path):
     return d
 
 
+def wait_for_listener(port, timeout=30.0):
+    """The daemon opens its port on the server's first pass through its
+    wait loop, after the X port: waits until it accepts (the probe
+    connection then ends without a word, which the daemon takes in its
+    stride)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=5).close()
+            return
+        except ConnectionRefusedError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def start_daemon(corvane, drive, rhosts, env=None, args=()):
     environment = {"CORVANE_DRIVE_C": str(drive)}
     environment.update(env or {})
-    return corvane(args=list(args), files={"HOSTS": HOSTS, "rhosts": rhosts}, env=environment)
+    server = corvane(args=list(args), files={"HOSTS": HOSTS, "rhosts": rhosts}, env=environment)
+    wait_for_listener(514 + int(environment.get("CORVANE_PORT_SHIFT", "0")))
+    return server
 
 
 _sources = iter(range(1000, 600, -1))
