@@ -4,6 +4,7 @@
 
 // One step of the daemon.
 void PollRemoteFileDaemon();
-// True while a transfer can go on without waiting for the peer, so that
-// the wait loop does not sleep between its pieces.
+// True while the daemon can go on without waiting for the peer (a file or
+// a listing being sent), so that the wait loop does not sleep between its
+// steps.
 bool RemoteFileDaemonHasWork();

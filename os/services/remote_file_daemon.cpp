@@ -89,7 +89,6 @@ void ReleaseConnection() {
   d.matches.clear();
   d.ls = Listing{};
   d.failure.clear();
-  d.transferFailed = false;
 }
 
 void StartShop() {
@@ -401,8 +400,12 @@ void CloseConnection() {
 }  // namespace rfd
 
 bool RemoteFileDaemonHasWork() {
+  using rfd::Step;
   const rfd::Daemon &d = rfd::TheDaemon();
-  return d.connection == rfd::Connection::Connected && d.step == rfd::Step::SendFile;
+  if (d.connection != rfd::Connection::Connected) return false;
+  // These wait for the peer, whose bytes wake the loop by themselves.
+  return d.step != Step::WChar && d.step != Step::ConnectBack && d.step != Step::ReceiveFile &&
+         d.step != Step::LpGet;
 }
 
 void PollRemoteFileDaemon() {

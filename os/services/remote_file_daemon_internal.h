@@ -36,7 +36,6 @@ struct ListEntry {
   uint32_t attributes;
   uint32_t size;
   int64_t modified;
-  std::string name;    // the path it is reached by
   std::string shown;   // the name as printed
 };
 
@@ -78,14 +77,12 @@ struct Daemon {
   uint32_t lastActivity = 0;
   // Transfers.
   std::string target;        // the resolved target or source
-  std::string shownSource;   // the source as the peer named it
   bool targetIsDirectory = false;
   std::FILE *file = nullptr;
   std::string filePath;      // the file being received
   uint64_t remaining = 0;
   std::vector<uint8_t> data;
   size_t buffered = 0, sent = 0;
-  bool transferFailed = false;
   bool peerRefused = false;  // the receiver answered 0x01 and a text
   std::string failure;       // the error reply owed instead of OK
   std::vector<std::string> matches;  // files still to send

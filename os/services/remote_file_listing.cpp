@@ -88,9 +88,8 @@ bool EndsWith(const std::string &name, const char *ext) {
   return true;
 }
 
-ListEntry MakeEntry(const std::string &path, const std::string &shown, uint8_t attributes, uint32_t size,
-                    int64_t modified) {
-  ListEntry e{attributes, size, modified, path, shown};
+ListEntry MakeEntry(const std::string &shown, uint8_t attributes, uint32_t size, int64_t modified) {
+  ListEntry e{attributes, size, modified, shown};
   bool runnable = EndsWith(shown, ".EXE") || EndsWith(shown, ".COM") || EndsWith(shown, ".BAT");
   if (runnable && !(attributes & DosAttributeSystem)) e.attributes |= Executable;
   return e;
@@ -261,7 +260,7 @@ void FillFromFiles(Listing &ls) {
     DosFileStatus status;
     if (!SplitItem(word, item) || !DosGetFileStatus(item.path.c_str(), &status)) continue;
     if ((status.attributes & (DosAttributeHidden | DosAttributeSystem)) && !Has(ls, All)) continue;
-    ls.entries.push_back(MakeEntry(item.path, word, status.attributes, status.size, status.modified));
+    ls.entries.push_back(MakeEntry(word, status.attributes, status.size, status.modified));
   }
 }
 
@@ -274,7 +273,7 @@ void FillFromDirectory(Listing &ls) {
   for (int r = DosFindFirst((base + "*.*").c_str(), SearchAttributes(ls), &find); r == 0; r = DosFindNext(&find)) {
     if (find.name == "." || find.name == "..") continue;
     if (find.name[0] == '.' && !keepDotted) continue;
-    ls.entries.push_back(MakeEntry(base + find.name, find.name, find.attributes, find.size, find.modified));
+    ls.entries.push_back(MakeEntry(find.name, find.attributes, find.size, find.modified));
   }
 }
 

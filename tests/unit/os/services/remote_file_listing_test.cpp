@@ -2,6 +2,8 @@
 // sizes, the sort orders, classification, several directories, an empty
 // directory, a missing drive, names wider than a line, and a peer that
 // leaves in the middle of a long listing.
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "daemon_peer.h"
@@ -75,6 +77,22 @@ TEST_F(ListingTest, LongFormatShowsModeSizeAndDate) {
                             "-rw---a         1 " + old + " old.txt\n"
                             "-rw---a      2000 " + ThisYear(recent) + " plain.txt\n"
                             "-rwx--a         5 " + ThisYear(recent) + " run.bat*");
+}
+
+TEST_F(ListingTest, ATimeTheRuntimeCannotWriteShowsAsAQuestionMark) {
+  // tmpfs keeps times far beyond any year the runtime can write.
+  std::filesystem::path far = std::filesystem::path("/dev/shm") / ("rfd-far-" + std::to_string(getpid()));
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  std::filesystem::create_directories(far);
+  std::string file = (far / "far.txt").string();
+  Spit(file, "x");
+  timespec times[2] = {{int64_t(1) << 62, 0}, {int64_t(1) << 62, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  DosConfigureDrive(3, far.c_str());
+  std::string out = List("ls -l d:/far.txt");
+  DosConfigureDrive(3, nullptr);
+  std::filesystem::remove_all(far);
+  EXPECT_EQ(out, "-rw---a         1 ? d:/far.txt");
 }
 
 TEST_F(ListingTest, SizesInBlocksAndTheSortOrders) {
