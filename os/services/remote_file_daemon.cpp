@@ -403,9 +403,13 @@ bool RemoteFileDaemonHasWork() {
   using rfd::Step;
   const rfd::Daemon &d = rfd::TheDaemon();
   if (d.connection != rfd::Connection::Connected) return false;
-  // These wait for the peer, whose bytes wake the loop by themselves.
-  return d.step != Step::WChar && d.step != Step::ConnectBack && d.step != Step::ReceiveFile &&
-         d.step != Step::LpGet;
+  // A file coming in has work while its bytes wait in the connection;
+  // the other waits for the peer end when its bytes wake the loop.
+  if (d.step == Step::ReceiveFile) {
+    int waiting = 0;
+    return sockets::ioctl(d.peer, sockets::RequestBytesAvailable, &waiting) == 0 && waiting > 0;
+  }
+  return d.step != Step::WChar && d.step != Step::ConnectBack && d.step != Step::LpGet;
 }
 
 void PollRemoteFileDaemon() {
