@@ -59,9 +59,16 @@ int DosFindFirst(const char *pattern, uint8_t attributes, DosFindData *find) {
   std::string namePattern = slash == std::string::npos ? path : path.substr(slash + 1);
   DIR *dir = opendir(directory.c_str());
   if (!dir) return DosErrorPathNotFound;
+  // The pattern's own directory part, to name each entry as a DOS path: an
+  // entry that leads out of its drive (a link) is not there for the search.
+  std::string dosPattern(pattern);
+  size_t cut = dosPattern.find_last_of("/\\:");
+  std::string dosDirectory = cut == std::string::npos ? "" : dosPattern.substr(0, cut + 1);
   std::vector<std::pair<std::string, DosFileStatus>> found;
   while (struct dirent *entry = readdir(dir)) {
     if (!DosPatternMatches(namePattern.c_str(), entry->d_name)) continue;
+    if (std::strcmp(entry->d_name, "..") != 0 && DosHostPath((dosDirectory + entry->d_name).c_str()).empty())
+      continue;
     DosFileStatus status;
     std::string full = directory + (directory.back() == '/' ? "" : "/") + entry->d_name;
     if (!DosGetFileStatus(full.c_str(), &status) || !Wanted(status, attributes)) continue;

@@ -119,6 +119,17 @@ TEST_F(ListingTest, SeveralDirectoriesGetHeadersAndAnEmptyOneItsName) {
   EXPECT_EQ(List("ls d1/x d2"), "d1/x\n\nd2:\ny");
 }
 
+TEST_F(ListingTest, LinksThatLeadOutOfTheDriveAreNotListed) {
+  std::filesystem::create_directories(root / "outside");
+  Spit((root / "outside" / "secret").string(), "secret");
+  std::filesystem::create_symlink(root / "outside", C("out"));
+  std::filesystem::create_symlink(root / "outside" / "secret", C("secretlink"));
+  File("kept", 1);
+  std::filesystem::create_symlink(C("kept"), C("inside"));
+  EXPECT_EQ(List("ls"), "inside   kept");
+  EXPECT_EQ(List("ls -l out"), "") << "not there at all";
+}
+
 TEST_F(ListingTest, HiddenEntriesOnlyWithA) {
   File(".hidden", 1);
   File("shown", 1);
