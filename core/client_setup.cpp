@@ -14,6 +14,7 @@
 #include "client.h"
 #include "client_sleep.h"
 #include "dispatch.h"
+#include "fonts.h"
 #include "generation.h"
 #include "generation_steps.h"
 #include "options.h"
@@ -289,8 +290,9 @@ int HandleNoOperation(ClientRecord *client) {
 void ShutDownClient(ClientRecord *client) {
   bool reallyClose = client->gone || client->closeDownMode == CloseDownDestroyAll;
   if (!client->gone) {
-    // SEAM: releasing the client's server grab, active grabs and font work; the server grab, grabs and fonts of the core add their release calls here.
+    // SEAM: releasing the client's server grab and active grabs; the server grab and grabs of the core add their release calls here.
     ReleaseClientSelections(client);
+    FontClientDied(client);
     if (!reallyClose) {
       ReleaseNonRetainedResources(client);
       client->state = ClientStateRetained;

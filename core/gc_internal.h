@@ -7,17 +7,12 @@
 #include "privates.h"
 #include "screen.h"
 
-struct FontRecord;
+#include "font_library.h"
+#include "fonts.h"
 
-// SEAM: DefaultFont belongs to the server side of fonts, which is not built
-// yet; the reference is weak so that GCs are made without a font until it
-// exists (the fonts work defines DefaultFont and removes this SEAM).
-extern FontRecord *DefaultFont __attribute__((weak));
+inline FontRecord *CurrentDefaultFont() { return DefaultFont; }
 
-inline FontRecord *CurrentDefaultFont() { return &DefaultFont ? DefaultFont : nullptr; }
-
-// The font library's font record starts with its 32-bit reference count.
-inline void TakeFontReference(FontRecord *font) { ++*reinterpret_cast<int32_t *>(font); }
+inline void TakeFontReference(FontRecord *font) { ++FontReferenceCount(font); }
 
 inline void ReleaseFontReference(FontRecord *font) {
   if (font) CloseFontResource(font, 0);

@@ -29,17 +29,13 @@ void CloseAllInputDevices() {}
 // SEAM: the sprite (no pointer); sprite and focus processing of the core replaces it.
 void CenterSpriteOnRoot(WindowRecord *) {}
 
-// SEAM: fonts and the root cursor (no font library yet); the server side of fonts in the core replaces it.
-void SetUpFonts() {}
-int UseDefaultFontPath(const char *) { return 1; }
-int OpenDefaultFont(const char *) { return 1; }
+// SEAM: the root cursor (no cursors yet); the cursor code replaces it.
 CursorRecord *MakeRootCursor(const char *, unsigned) {
   // Nothing reads the root cursor yet; any non-null value lets the
   // generation go on.
   alignas(16) static unsigned char placeholder[256];
   return reinterpret_cast<CursorRecord *>(placeholder);
 }
-void ResetFontPathTypes() {}
 
 // SEAM: the screen saver switch (nothing to blank); the screen saver of the core replaces it.
 void SetScreenSaverState(int on, int) {

@@ -12,6 +12,7 @@
 #include "dispatch.h"
 #include "drawing_requests.h"
 #include "extension.h"
+#include "fonts.h"
 #include "gc.h"
 #include "property.h"
 #include "selections.h"
@@ -64,6 +65,14 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpGetSelectionOwner, HandleGetSelectionOwner},
     {OpConvertSelection, HandleConvertSelection},
     {OpTranslateCoordinates, HandleTranslateCoordinates},
+    {OpOpenFont, HandleOpenFont},
+    {OpCloseFont, HandleCloseFont},
+    {OpQueryFont, HandleQueryFont},
+    {OpQueryTextExtents, HandleQueryTextExtents},
+    {OpListFonts, HandleListFonts},
+    {OpListFontsWithInfo, HandleListFontsWithInfo},
+    {OpSetFontPath, HandleSetFontPath},
+    {OpGetFontPath, HandleGetFontPath},
     {OpCreatePixmap, HandleCreatePixmap},
     {OpFreePixmap, HandleFreePixmap},
     {OpCreateGC, HandleCreateGC},
@@ -76,6 +85,10 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpPolyFillRectangle, HandlePolyFillRectangle},
     {OpPutImage, HandlePutImage},
     {OpGetImage, HandleGetImage},
+    {OpPolyText8, HandlePolyText},
+    {OpPolyText16, HandlePolyText},
+    {OpImageText8, HandleImageText8},
+    {OpImageText16, HandleImageText16},
     {OpCreateColormap, HandleCreateColormap},
     {OpFreeColormap, HandleFreeColormap},
     {OpCopyColormapAndFree, HandleCopyColormapAndFree},

@@ -4,8 +4,6 @@
 // stand-in here (a second definition fails the link).
 #include "resource.h"
 
-// SEAM: CloseFontResource (server side of fonts); the font code replaces it.
-int CloseFontResource(void *, ResourceId) { return 0; }
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.
 int ReleaseCursor(void *, ResourceId) { return 0; }
 // SEAM: DeletePassiveGrabResource (grabs); the passive-grab code replaces it.

@@ -13,6 +13,7 @@
 #include "dispatch.h"
 #include "event_writing.h"
 #include "extension.h"
+#include "font_library.h"
 #include "generation.h"
 #include "gc.h"
 #include "generation_steps.h"
@@ -74,13 +75,15 @@ void StartGeneration() {
   PadInfo[1] = {31, 5, 2};
   SetUpAtoms();
   SetUpEventDelivery();
-  // SEAM: the font library's glyph-caching mode reset; the server side of fonts adds it here.
+  ResetFontGlyphCaching();
   ForgetClientPrivates();
   ForgetScreenPrivates();
   ForgetWindowPrivates();
   ForgetGCPrivates();
   ForgetPixmapPrivates();
-  // SEAM: the font library's font private index reset; the server side of fonts adds it here.
+  // Nothing takes a font private index of the library (the frame buffers keep
+  // no per-font state), so its counter stays at 0 from one generation to the
+  // next.
   DestroyAllCallbackLists();
 }
 
@@ -105,7 +108,7 @@ void BuildGeneration() {
   SetUpInputDevices(KeptArgumentCount, KeptArguments);
   if (StartInputDevices() != 0) FatalServerError("failed to initialize core devices");
   SetUpFonts();
-  if (!UseDefaultFontPath(DefaultFontPath)) PrintError("failed to set default font path '%s'", DefaultFontPath);
+  if (UseDefaultFontPath(DefaultFontPath) != 0) PrintError("failed to set default font path '%s'", DefaultFontPath);
   if (!OpenDefaultFont(DefaultFontName)) FatalServerError("could not open default font '%s'", DefaultFontName);
   RootCursor = MakeRootCursor(DefaultCursorFontName, 0);
   if (!RootCursor) FatalServerError("could not open default cursor font '%s'", DefaultCursorFontName);

@@ -19,7 +19,7 @@ void CenterSpriteOnRoot(WindowRecord *root);
 
 // Fonts.
 void SetUpFonts();
-// 1 when the path was set.
+// 0 when the path was set, else the X error (fonts.h).
 int UseDefaultFontPath(const char *path);
 // 1 when the font opened.
 int OpenDefaultFont(const char *name);

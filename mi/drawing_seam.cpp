@@ -4,10 +4,6 @@
 #include "mi_drawing.h"
 
 void miPolyRectangleByLines(DrawableHeader *, GCRecord *, int, WireRectangle *) {}
-int miDrawPolyText8(DrawableHeader *, GCRecord *, int x, int, int, uint8_t *) { return x; }
-int miDrawPolyText16(DrawableHeader *, GCRecord *, int x, int, int, uint16_t *) { return x; }
-void miDrawImageText8(DrawableHeader *, GCRecord *, int, int, int, uint8_t *) {}
-void miDrawImageText16(DrawableHeader *, GCRecord *, int, int, int, uint16_t *) {}
 void miFillPolyGeneric(DrawableHeader *, GCRecord *, int, int, int, WirePoint *) {}
 void miPolyArcZeroWidth(DrawableHeader *, GCRecord *, int, WireArc *) {}
 void miPolyArcWide(DrawableHeader *, GCRecord *, int, WireArc *) {}
@@ -15,8 +11,5 @@ void miPolySegmentByLines(DrawableHeader *, GCRecord *, int, WireSegment *) {}
 void miPolyLineZeroWidth(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyLineWide(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyLineWideDashed(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
-void miDrawGlyphsViaBitmap(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *) {}
-void miDrawImageGlyphsGeneric(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **,
-                                              void *) {}
 void miPolyFillArcGeneric(DrawableHeader *, GCRecord *, int, WireArc *) {}
 void miPolyFillRectangleBySpans(DrawableHeader *, GCRecord *, int, WireRectangle *) {}

@@ -1,6 +1,14 @@
-// The bench's screen, pixmaps and GCs, and the stand-ins for the font glue
-// and the exposure stage that the 1-bit code calls.
+// The bench's screen, pixmaps and GCs, fonts built from drawing info, and
+// the stand-in for the exposure stage that the 1-bit code calls.
 #include "monofb_fixture.h"
+
+#include <new>
+
+extern "C" {
+#define private private_
+#include <X11/fonts/fontstruct.h>
+#undef private
+}
 
 #include "exposures.h"
 
@@ -91,12 +99,23 @@ void MonofbBench::ClipTo(GCRecord *gc, std::vector<WireRectangle> rects, int ord
   Change(gc, GCClipMask);
 }
 
+FontRecord *AsFont(BenchFont *font) {
+  static_assert(sizeof(FontRec) <= sizeof font->record);
+  auto *record = new (font->record) FontRec{};
+  auto bounds = [](const FontCharMetrics &m) {
+    return xCharInfo{m.leftSideBearing, m.rightSideBearing, m.characterWidth, m.ascent, m.descent, 0};
+  };
+  record->refcnt = font->references;
+  record->info.terminalFont = font->info.terminalFont;
+  record->info.maxbounds = record->info.ink_maxbounds = bounds(font->info.maxBounds);
+  record->info.minbounds = record->info.ink_minbounds = bounds(font->info.minBounds);
+  record->info.fontAscent = font->info.fontAscent;
+  record->info.fontDescent = font->info.fontDescent;
+  return reinterpret_cast<FontRecord *>(record);
+}
+
 }  // namespace monofb_test
 
-bool ReadFontDrawingInfo(const FontRecord *font, FontDrawingInfo *info) {
-  *info = reinterpret_cast<const monofb_test::BenchFont *>(font)->info;
-  return true;
-}
 
 BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destination, GCRecord *, int sourceX,
                                  int sourceY, int width, int height, int destinationX, int destinationY,

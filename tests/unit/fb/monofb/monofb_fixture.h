@@ -113,12 +113,14 @@ class MonofbBench : public ::testing::Test {
 
 namespace monofb_test {
 
-// A font as the bench's font glue reads it.
+// A font given by its drawing info, handed to GCs as a font library record
+// with those bounds.
 struct BenchFont {
   int32_t references;
   FontDrawingInfo info;
+  alignas(16) unsigned char record[256];
 };
-inline FontRecord *AsFont(BenchFont *font) { return reinterpret_cast<FontRecord *>(font); }
+FontRecord *AsFont(BenchFont *font);
 
 // The calls of the exposure stage after copies.
 struct ExposureCall {
