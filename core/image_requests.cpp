@@ -53,7 +53,8 @@ bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, lon
 }
 
 // Lines per chunk: the buffer holds at most 8192 bytes (one line when a line
-// is longer), and a partial image's chunk is a whole number of words.
+// is longer), and a partial image's chunk is a whole number of words.  An
+// empty image (no bytes per line, or no lines) has no chunk.
 long LinesPerChunk(long lineBytes, long height) {
   if (lineBytes == 0 || height == 0) return 0;
   if (lineBytes >= ChunkBytes) return 1;
@@ -66,6 +67,7 @@ long LinesPerChunk(long lineBytes, long height) {
 
 void StreamPlane(ClientRecord *client, DrawableHeader *drawable, int x, int y, int width, int height, int format,
                  uint32_t planeMask, long lineBytes, long chunkLines, uint8_t *buffer) {
+  if (chunkLines <= 0) return;  // an empty image: nothing to stream, and no step to make
   for (long done = 0; done < height;) {
     long lines = chunkLines < height - done ? chunkLines : height - done;
     drawable->screen->GetImage(drawable, x, static_cast<int>(y + done), width, static_cast<int>(lines), format,
