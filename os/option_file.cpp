@@ -17,6 +17,36 @@ namespace {
 constexpr int MaxOptionFileDepth = 8;
 constexpr int MaxOptionFiles = 256;
 
+// The text blocks of the option files read so far: the argument list points
+// into them.  A block whose every word was replaced (its words were only
+// "-config" and a file name) is freed.
+struct OptionText {
+  char *text;
+  long length;
+};
+std::vector<OptionText> &OptionTexts() {
+  static std::vector<OptionText> texts;
+  return texts;
+}
+
+bool PointsInto(const OptionText &t, int argc, char **argv) {
+  for (int i = 0; i < argc; ++i)
+    if (argv[i] >= t.text && argv[i] < t.text + t.length) return true;
+  return false;
+}
+
+void FreeUnusedOptionTexts(int argc, char **argv) {
+  auto &texts = OptionTexts();
+  for (size_t i = 0; i < texts.size();) {
+    if (PointsInto(texts[i], argc, argv)) {
+      ++i;
+      continue;
+    }
+    ServerFree(texts[i].text);
+    texts.erase(texts.begin() + static_cast<long>(i));
+  }
+}
+
 // Reads the whole file into a block of its length plus one.
 char *ReadWholeFile(const char *fileName, long *length) {
   std::FILE *file = DosOpenFile(fileName, "r");
@@ -71,6 +101,7 @@ int ReadOptionFile(int *argc, char ***argv, int index) {
   } else {
     text = static_cast<char *>(ServerRealloc(text, used));
     if (!text) FatalServerError("Out of memory reallocing option buf\n");
+    OptionTexts().push_back({text, used});
   }
   int tail = *argc - (index + 2);
   int count = index + static_cast<int>(words.size()) + tail;
@@ -89,6 +120,8 @@ void ExpandConfigOptions(int *argc, char ***argv) {
   // depth[i]: how many option files deep argument i came from.
   std::vector<int> depth(static_cast<size_t>(*argc), 0);
   char **original = *argv;
+  // Blocks of an earlier expansion belong to the lists that expansion made.
+  OptionTexts().clear();
   int files = 0;
   int i = 1;
   while (i < *argc) {
@@ -104,6 +137,7 @@ void ExpandConfigOptions(int *argc, char ***argv) {
       FatalServerError("Too many option files (more than %d) at %s\n", MaxOptionFiles, list[i + 1]);
     int added = ReadOptionFile(argc, argv, i);
     if (list != original) ServerFree(list);
+    FreeUnusedOptionTexts(*argc, *argv);
     depth.erase(depth.begin() + i, depth.begin() + i + 2);
     depth.insert(depth.begin() + i, static_cast<size_t>(added), level);
   }

@@ -81,6 +81,15 @@ TEST_F(OptionFileTest, NestedFilesAreExpandedToo) {
   EXPECT_EQ(Expand({"-config", outer, "-config", inner}), (Words{"-ac", "-bs", "-su", "-wm", "-bs", "-su"}));
 }
 
+// A file whose only words name another file leaves no word of its own in
+// the list; its text is freed (the leak check at exit sees it otherwise).
+TEST_F(OptionFileTest, AFileThatOnlyNamesAnotherLeavesNothingBehind) {
+  std::string inner = Write("only-inner.cfg", "-bs\n");
+  std::string middle = Write("only-middle.cfg", "# forwards\n-config " + inner + "\n");
+  std::string outer = Write("only-outer.cfg", "-config " + middle);
+  EXPECT_EQ(Expand({"-su", "-config", outer, "-wm"}), (Words{"-su", "-bs", "-wm"}));
+}
+
 TEST_F(OptionFileTest, FilesWithoutWordsAddNothing) {
   for (const char *text : {"", "\n \t\n", "# only a comment\n#another"}) {
     std::string f = Write("empty.cfg", text);
