@@ -44,6 +44,9 @@ extern DescriptorMask OutputPendingClients;  // queued output to drain
 extern bool OutputWaiting;
 extern DescriptorMask ListenerSockets;       // only word 0 is used
 extern DescriptorMask DeviceSockets;         // registered by input devices
+// Clients not read while their unsent output is too large; they stay in the
+// other sets, and the wait loop leaves them out of its reading.
+extern DescriptorMask OutputThrottledClients;
 // Descriptor -> index of the client whose requests it carries.
 extern int ClientByInputDescriptor[64];
 

@@ -1,13 +1,15 @@
 // A client connection's output: replies, events and errors queued with
 // their pads, drained through the connection's write hook, kept for later
-// when the write would block, and recycled through a spare list; the output
-// chain of LBX connections, whose buffers go out with compression switched
-// off and on around the uncompressed ones.
+// when the write would block (a client whose unsent output grows too large
+// is not read until it drains), and recycled through a spare list; the
+// output chain of LBX connections, whose buffers go out with compression
+// switched off and on around the uncompressed ones.
 #include <cerrno>
 #include <cstring>
 
 #include "allocator.h"
 #include "client.h"
+#include "generation.h"
 #include "os/client_buffer_pools.h"
 #include "os/net/xtrans_server.h"
 #include "os_connection.h"
@@ -20,6 +22,12 @@ namespace {
 
 OutputBuffer *SpareOutputBuffers = nullptr;
 bool UrgentOutputPending = false;
+// Unsent output above which a client's requests are no longer read (a
+// client that does not read its replies costs bounded memory), and the level
+// to which it must drain before they are read again.
+constexpr long OutputBacklogLimit = 4L << 20;
+constexpr long OutputBacklogResume = OutputBacklogLimit / 2;
+constexpr long LargestOutputBuffer = 0x7FFFFFFFL;
 constexpr int PadLength[4] = {0, 3, 2, 1};
 const uint8_t Zeros[4] = {};
 
@@ -75,9 +83,30 @@ void NoteOutputPending(OsConnection *c) {
 }
 
 void NoteDrained(OsConnection *c) {
+  RemoveFromMask(OutputThrottledClients, c->descriptor);
   if (!AnyWriteBlocked) return;
   RemoveFromMask(WriteBlockedClients, c->descriptor);
   if (MaskIsEmpty(WriteBlockedClients)) AnyWriteBlocked = false;
+}
+
+// Stops reading a client whose unsent output passed the limit, and reads it
+// again once it has drained far enough.
+void ThrottleOnBacklog(OsConnection *c, long unsent) {
+  if (unsent > OutputBacklogLimit) {
+    if (!MaskHas(OutputThrottledClients, c->descriptor)) YieldFlag = true;
+    AddToMask(OutputThrottledClients, c->descriptor);
+  } else if (unsent <= OutputBacklogResume) {
+    RemoveFromMask(OutputThrottledClients, c->descriptor);
+  }
+}
+
+// The room a blocked buffer grows to: at least double, so that a client that
+// does not read costs each queued byte a bounded number of copies.
+long GrownSize(long size, long unsent) {
+  long grown = size * 2;
+  if (grown < unsent + ClientBufferSize) grown = unsent + ClientBufferSize;
+  if (grown > LargestOutputBuffer && unsent + ClientBufferSize <= LargestOutputBuffer) grown = LargestOutputBuffer;
+  return grown;
 }
 
 // The pieces still to write: the queued bytes, the extra bytes and the pad,
@@ -116,14 +145,15 @@ int KeepUnsent(ClientRecord *client, OsConnection *c, const uint8_t *extra, int 
     o->count = 0;
   }
   if (o->size < unsent) {
-    auto *grown = static_cast<uint8_t *>(ServerRealloc(o->data, unsent + ClientBufferSize));
+    const long size = GrownSize(o->size, unsent);
+    auto *grown = size <= LargestOutputBuffer ? static_cast<uint8_t *>(ServerRealloc(o->data, size)) : nullptr;
     if (!grown) {
       FailConnection(client, c);
       o->count = 0;
       return -1;
     }
     o->data = grown;
-    o->size = int32_t(unsent + ClientBufferSize);
+    o->size = int32_t(size);
   }
   if (extraOffset < extraCount) {
     std::memcpy(o->data + o->count, extra + extraOffset, size_t(extraCount - extraOffset));
@@ -131,6 +161,7 @@ int KeepUnsent(ClientRecord *client, OsConnection *c, const uint8_t *extra, int 
   }
   std::memset(o->data + o->count, 0, size_t(unsent - o->count));
   o->count = int32_t(unsent);
+  ThrottleOnBacklog(c, unsent);
   return extraCount;
 }
 
@@ -162,6 +193,7 @@ void QueueClientOutput(ClientRecord *client, int count, void *bytes) {
   std::memcpy(o->data + o->count, bytes, size_t(count));
   std::memset(o->data + o->count + count, 0, size_t(pad));  // no stale memory goes out
   o->count += count + pad;
+  if (o->count > OutputBacklogLimit) ThrottleOnBacklog(c, o->count);
 }
 
 int DrainClientOutput(ClientRecord *client, OsConnection *c, const uint8_t *extra, int extraCount) {
@@ -206,7 +238,7 @@ void DrainAllClientOutput() {
       // A descriptor whose client has already lost its connection has
       // nothing left to drain.
       if (!client || client->gone || !client->connection) continue;
-      if (MaskHas(BufferedInputClients, d)) {
+      if (MaskHas(BufferedInputClients, d) && !MaskHas(OutputThrottledClients, d)) {
         // Its replies can wait for the requests it will be served next.
         NoteOutputPending(client->connection);
         continue;

@@ -2,6 +2,7 @@
 // sockets through the transport library, re-arming them at each reset,
 // accepting (or refusing) new connections, and closing connections and the
 // descriptors they hold.
+#include <arpa/inet.h>
 #include <sys/uio.h>
 
 #include <cstdio>
@@ -51,12 +52,17 @@ void RecordListeners() {
   }
 }
 
-// A client whose connection has waited too long for admission, or whose
-// transport was closed after a failed write.
+// A client whose transport was closed after a failed write.
+bool ConnectionHasFailed(const ClientRecord *client) {
+  const OsConnection *connection = client->connection;
+  return connection && !connection->transport && client->closeRequested;
+}
+
+// A client whose connection has waited too long for admission, or failed.
 bool ClientIsDue(const ClientRecord *client, uint32_t now) {
   const OsConnection *connection = client->connection;
   if (!connection) return false;
-  if (!connection->transport && client->closeRequested) return true;
+  if (ConnectionHasFailed(client)) return true;
   return connection->connectTime != 0 && now - connection->connectTime >= uint32_t(ConnectionTimeout);
 }
 
@@ -66,6 +72,26 @@ void CloseDueClients() {
     ClientRecord *client = ClientTable[i];
     if (client && !client->gone && ClientIsDue(client, now)) ShutDownClient(client);
   }
+}
+
+// The refusals at the client limit are logged once until a connection is
+// accepted again, not once per refused connection.
+bool AtClientLimit = false;
+
+void NoteClientLimit(bool reached) {
+  if (reached && !AtClientLimit)
+    PrintError("Maximum number of clients reached: new connections are refused until a client leaves\n");
+  AtClientLimit = reached;
+}
+
+// A descriptor fails a probe of its own: of reading when it is being read,
+// of writing when its output waits.
+bool ProbeFails(int descriptor, bool forWriting) {
+  DescriptorMask alone{};
+  AddToMask(alone, descriptor);
+  WaitTime none = {0, 0};
+  return sockets::select(descriptor + 1, forWriting ? nullptr : &alone, forWriting ? &alone : nullptr, nullptr,
+                         &none) < 0;
 }
 
 void AcceptOn(int descriptor) {
@@ -78,9 +104,31 @@ void AcceptOn(int descriptor) {
   _XSERVTransSetOption(transport, TRANS_NONBLOCKING, 1);
   if (!CreateClientConnection(transport, connectionDescriptor, sockets::read, sockets::writev,
                               CloseConnectionDescriptor)) {
+    NoteClientLimit(true);
     RefuseConnection(transport);
     _XSERVTransClose(transport);
+    return;
   }
+  NoteClientLimit(false);
+}
+
+// The transport library keeps no hold on a listener record whose listen
+// fails, so a display whose port is taken is found before it makes one.
+bool DisplayPortIsTaken() {
+  long display = 0;
+  for (const char *p = DisplayName; *p; ++p) {
+    if (*p < '0' || *p > '9' || display > 65535) return false;  // the transport library judges the name
+    display = display * 10 + (*p - '0');
+  }
+  if (!*DisplayName || display + 6000 > 65535) return false;
+  int descriptor = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
+  if (descriptor < 0) return false;
+  sockets::SocketAddress address{};
+  address.family = sockets::FamilyInternet;
+  address.port = htons(uint16_t(6000 + display));
+  bool taken = sockets::bind(descriptor, &address, sizeof address) < 0 || sockets::listen(descriptor, 1) < 0;
+  sockets::close(descriptor);
+  return taken;
 }
 
 uint16_t InClientOrder(uint16_t value, bool bigEndian) {
@@ -98,7 +146,7 @@ void CreateListeningSockets() {
   DescriptorLimit = sockets::LastDescriptor;
   ClearMask(ListenerSockets);
   int partial = 0;
-  if (_XSERVTransMakeAllCOTSServerListeners(DisplayName, &partial, &ListenerCount, &Listeners) >= 0 &&
+  if (!DisplayPortIsTaken() && _XSERVTransMakeAllCOTSServerListeners(DisplayName, &partial, &ListenerCount, &Listeners) >= 0 &&
       ListenerCount > 0) {
     if (partial && !AcceptPartialListen) FatalServerError("Failed to establish all listening sockets");
     RecordListeners();
@@ -257,16 +305,26 @@ void CloseConnectionDescriptor(ClientRecord *client) {
   RemoveFromMask(WriteBlockedClients, descriptor);
   if (MaskIsEmpty(WriteBlockedClients)) AnyWriteBlocked = false;
   RemoveFromMask(OutputPendingClients, descriptor);
+  RemoveFromMask(OutputThrottledClients, descriptor);
 }
 
+// A select that fails names no descriptor: every one that the wait loop asks
+// about is probed alone, for reading and for writing, so that no dead
+// connection makes every later select fail.
 void CheckAllConnections() {
   for (int descriptor = 0; descriptor < SelectDescriptorCount; descriptor++) {
-    if (!MaskHas(ClientSockets, descriptor)) continue;
-    DescriptorMask alone{};
-    AddToMask(alone, descriptor);
-    WaitTime none = {0, 0};
-    if (sockets::select(descriptor + 1, &alone, nullptr, nullptr, &none) >= 0) continue;
-    int index = ClientByInputDescriptor[descriptor];
+    bool failed = (MaskHas(ClientSockets, descriptor) && ProbeFails(descriptor, false)) ||
+                  (MaskHas(WriteBlockedClients, descriptor) && ProbeFails(descriptor, true));
+    if (!failed) continue;
+    int index = ClientByInputDescriptor[descriptor] ? ClientByInputDescriptor[descriptor]
+                                                    : ClientByOutputDescriptor[descriptor];
     if (index != 0 && ClientTable[index]) ShutDownClient(ClientTable[index]);
+  }
+}
+
+void CloseFailedConnections() {
+  for (int i = 1; i < ClientTableEnd; i++) {
+    ClientRecord *client = ClientTable[i];
+    if (client && !client->gone && ConnectionHasFailed(client)) ShutDownClient(client);
   }
 }

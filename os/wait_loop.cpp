@@ -31,6 +31,7 @@ DescriptorMask OutputPendingClients;
 bool OutputWaiting = false;
 DescriptorMask ListenerSockets;
 DescriptorMask DeviceSockets;
+DescriptorMask OutputThrottledClients;
 int ClientByInputDescriptor[64];
 
 // How long after the saver deadline the saver is next switched on; -1: no
@@ -124,17 +125,20 @@ static int CollectReadyClients(const DescriptorMask &readable, int *readyList) {
 int WaitForSomething(int *readyList) {
   for (;;) {
     RunWorkQueue();
-    if (!MaskIsEmpty(BufferedInputClients)) return CollectReadyClients(BufferedInputClients, readyList);
+    // Clients whose output backs up are not read until it drains.
+    DescriptorMask buffered = MaskWithout(BufferedInputClients, OutputThrottledClients);
+    if (!MaskIsEmpty(buffered)) return CollectReadyClients(buffered, readyList);
 
     WaitTime storage;
     WaitTime *wait;
     RunTimersAndSaver(storage, wait);
-    SelectReadMask = WatchedSockets;
+    SelectReadMask = MaskWithout(WatchedSockets, OutputThrottledClients);
     PollRemoteFileDaemon();
     PollRexecStart();
     if (RemoteFileDaemonHasWork()) LimitWaitTime(&wait, 0);
     RunBlockHandlers(&wait, &SelectReadMask);
     if (OutputWaiting) DrainAllClientOutput();
+    CloseFailedConnections();
 
     TakeBreakSignal();
     DescriptorMask writable = WriteBlockedClients;

@@ -1,7 +1,8 @@
 // The socket layer's select: reaps closing descriptors, polls the kit and
 // reports which descriptors are ready now.  Received data is reported before
 // a closed state, so requests that arrive with the peer's close are still
-// read.  When nothing is ready it gives the kit a short idle wait.
+// read; a listener is ready only while its connection can be accepted.
+// When nothing is ready it gives the kit a short idle wait.
 #include <algorithm>
 
 #include "os/net/socket_slots.h"
@@ -37,6 +38,10 @@ int ReadReady(int d) {
   switch (s.state) {
     case SlotListening:
       if (!KitIsEstablished(s.kitSocket) && !KitIsPastEstablished(s.kitSocket)) return 0;
+      // With every descriptor in use the connection could not be accepted:
+      // it waits in the kit until one is free, instead of making every pass
+      // of the wait loop try (and fail) again.
+      if (FreeDescriptor() < 0) return 0;
       Debug("select_r: connection established %d\n", d);
       return 1;
     case SlotConnected:

@@ -50,12 +50,32 @@ bool KitIsThisMachine(uint32_t address) {
   return address == KitLoopbackAddress || (KitMachine().ownAddress != 0 && address == KitMachine().ownAddress);
 }
 
+uint32_t KitHostBindAddress() {
+  // The own address is looked up on the host once per value: a probe bind
+  // tells whether the host has it.
+  static uint32_t probed = 0, result = KitLoopbackAddress;
+  uint32_t own = KitMachine().ownAddress;
+  if (own == 0 || own == KitLoopbackAddress) return KitLoopbackAddress;
+  if (own == probed) return result;
+  probed = own;
+  result = KitLoopbackAddress;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(own);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) result = own;
+    close(fd);
+  }
+  return result;
+}
+
 uint32_t KitHostAddress(uint32_t address) {
   const KitHostState &m = KitMachine();
   bool broadcast = address == 0xFFFFFFFF ||
                    (m.netmask != 0 && m.netmask != 0xFFFFFFFF && (address & ~m.netmask) == ~m.netmask &&
                     (address & m.netmask) == (m.ownAddress & m.netmask));
-  return KitIsThisMachine(address) || broadcast || address == 0 ? KitLoopbackAddress : address;
+  return KitIsThisMachine(address) || broadcast || address == 0 ? KitHostBindAddress() : address;
 }
 
 bool KitHostName(char *buffer, size_t size) {
@@ -96,14 +116,17 @@ bool KitBindHostPort(int descriptor, uint16_t port, bool reuseAddress) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(KitHostPort(port));
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_addr.s_addr = htonl(KitHostBindAddress());
   return bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
 }
 
 int KitOpenHostListener(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (!KitBindHostPort(fd, port, true) || listen(fd, 8) < 0) {
+  // The host keeps the connections the kit's one-connection listeners have
+  // not taken yet; a deep queue lets a burst of them wait there instead of
+  // being turned away by the host.
+  if (!KitBindHostPort(fd, port, true) || listen(fd, SOMAXCONN) < 0) {
     close(fd);
     return -1;
   }

@@ -86,13 +86,17 @@ inline uint16_t KitGet16(const uint8_t *p) { return static_cast<uint16_t>(p[0] <
 // Port and address mapping between the PC and the host.
 uint16_t KitHostPort(uint16_t port);
 uint16_t KitProgramPort(uint16_t hostPort);
+// The host address the kit's own address stands on: the own address itself
+// when the host has it, else the host's loopback.  Every host socket of the
+// kit is bound to it, never to every interface.
+uint32_t KitHostBindAddress();
 // The host address a connection or datagram to this address goes to: this
-// machine and broadcasts go to the host's loopback.
+// machine and broadcasts go to the host address of the own address.
 uint32_t KitHostAddress(uint32_t address);
 
 // Host socket helpers.
-// Binds a host socket to the host port of a program port on every
-// interface, with SO_REUSEADDR when asked; false when the bind fails.
+// Binds a host socket to the host port of a program port on the kit's own
+// host address, with SO_REUSEADDR when asked; false when the bind fails.
 bool KitBindHostPort(int descriptor, uint16_t port, bool reuseAddress);
 int KitOpenHostListener(uint16_t port);
 int KitOpenHostDatagramSocket(uint16_t port);

@@ -74,6 +74,16 @@ void Finish(KitSocket *s) {
   s->state = KitTcpState::Closed;
 }
 
+// A connection that broke (a reset, an error on the host socket) is closed
+// at once, and what either side had queued is dropped: the socket layer
+// then sees it closed, never as one that would block or still has data.
+void Break(KitSocket *s, int error) {
+  s->error = ErrorText(error);
+  s->transmit.Clear();
+  s->receive.Clear();
+  Finish(s);
+}
+
 bool TakeConnection(KitSocket *s) {
   int fd = accept4(s->listenPort->hostDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return false;
@@ -107,9 +117,7 @@ bool Flush(KitSocket *s) {
     ssize_t sent = send(s->hostDescriptor, chunk, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent <= 0) {
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        s->error = ErrorText(errno);
-        s->transmit.Clear();
-        Finish(s);
+        Break(s, errno);
         return true;
       }
       break;
@@ -139,16 +147,12 @@ bool Receive(KitSocket *s) {
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return moved;
-    // The peer closed (0) or the connection broke; what was received stays
-    // readable.
     if (got < 0) {
-      s->transmit.Clear();
-      s->error = ErrorText(errno);
-    }
-    if (s->state == KitTcpState::Closing) {
+      Break(s, errno);
+    } else if (s->state == KitTcpState::Closing) {
       Finish(s);
     } else {
-      if (got < 0) DropHostConnection(s);
+      // The peer closed its half: what was received stays readable.
       s->state = KitTcpState::PeerClosed;
     }
     return true;
@@ -199,7 +203,8 @@ bool KitOpen(KitSocket *s, uint16_t localPort, uint32_t address, uint16_t port) 
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   s->portBusy = false;
-  if (localPort != 0 && !KitBindHostPort(fd, localPort, true)) {
+  // Port 0 lets the host choose the port; the address is the kit's own.
+  if (!KitBindHostPort(fd, localPort, localPort != 0)) {
     s->portBusy = errno == EADDRINUSE;
     s->error = s->portBusy ? "Address in use" : "Connection failed";
     close(fd);

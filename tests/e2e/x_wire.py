@@ -27,9 +27,9 @@ class XError(Exception):
 class RawClient:
     """Sends requests and sorts what comes back into replies, errors and events."""
 
-    def __init__(self, server, order=b"l"):
+    def __init__(self, server, order=b"l", timeout=10):
         self.fmt = "<" if order == b"l" else ">"
-        self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+        self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=timeout)
         # Requests go out in small writes, each waited on: no Nagle delay.
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.sendall(order + b"\0" + struct.pack(self.fmt + "HHHH", 11, 0, 0, 0) + b"\0\0")

@@ -74,6 +74,7 @@ class ClientBuffers : public ::testing::Test {
     ClearMask(BufferedInputClients);
     ClearMask(OutputPendingClients);
     ClearMask(WriteBlockedClients);
+    ClearMask(OutputThrottledClients);
     AnyWriteBlocked = OutputWaiting = false;
     for (auto *c : {&first, &second}) {
       *c->connection = OsConnection{};
@@ -253,6 +254,56 @@ TEST_F(ClientBuffers, FailedDrainMarksTheClientForClose) {
   first.record.closeRequested = 0;
   EXPECT_EQ(DrainClientOutput(&first.record, first.connection, nullptr, 0), -1);
   EXPECT_EQ(first.record.closeRequested, -1);
+}
+
+// A client that reads nothing: its buffer grows by doubling (each byte is
+// copied a bounded number of times), its requests stop being read once the
+// backlog passes the limit, and every byte still goes out, in order, once it
+// reads again.
+TEST_F(ClientBuffers, BacklogGrowsByDoublingAndStopsReadingUntilDrained) {
+  ClientByOutputDescriptor[5] = 1;
+  WriteRoom = 0;
+  std::string expected;
+  std::vector<int32_t> sizes;
+  char chunk[8192];
+  for (int i = 0; !MaskHas(OutputThrottledClients, 5); i++) {
+    ASSERT_LT(i, 2000) << "the backlog never stopped the reading";
+    std::memset(chunk, 'a' + i % 26, sizeof chunk);
+    QueueClientOutput(&first.record, sizeof chunk, chunk);
+    expected.append(chunk, sizeof chunk);
+    int32_t size = first.connection->output->size;
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+  }
+  EXPECT_TRUE(YieldFlag);
+  EXPECT_GT(expected.size(), size_t(4) << 20);
+  EXPECT_LT(expected.size(), size_t(5) << 20);
+  EXPECT_LE(sizes.size(), 14u);  // 4 KiB to 8 MiB by doubling
+  for (size_t k = 1; k < sizes.size(); k++) EXPECT_GE(sizes[k], 2 * sizes[k - 1]) << k;
+
+  // Part of it leaves: still above the resume level, still not read.
+  WriteRoom = 1 << 20;
+  DrainClientOutput(&first.record, first.connection, nullptr, 0);
+  EXPECT_TRUE(MaskHas(OutputThrottledClients, 5));
+  WriteRoom = 1 << 30;
+  DrainClientOutput(&first.record, first.connection, nullptr, 0);
+  EXPECT_FALSE(MaskHas(OutputThrottledClients, 5));
+  EXPECT_FALSE(AnyWriteBlocked);
+  EXPECT_TRUE(Written == expected);
+}
+
+TEST_F(ClientBuffers, DrainAllDrainsABackedUpClientEvenWithBufferedRequests) {
+  ClientRecord *table[MaxClients] = {};
+  table[1] = &first.record;
+  ClientRecord **saved = ClientTable;
+  ClientTable = table;
+  ClientByOutputDescriptor[5] = 1;
+  QueueClientOutput(&first.record, 4, const_cast<char *>("one."));
+  AddToMask(BufferedInputClients, 5);
+  AddToMask(OutputThrottledClients, 5);
+  DrainAllClientOutput();
+  EXPECT_EQ(Written, "one.");  // it is not read, so its output cannot wait for its requests
+  EXPECT_FALSE(MaskHas(OutputThrottledClients, 5));
+  ClientTable = saved;
 }
 
 TEST_F(ClientBuffers, DrainAllDefersClientsWithBufferedRequests) {

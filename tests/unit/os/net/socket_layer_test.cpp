@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -266,12 +271,66 @@ TEST_F(SocketLayer, AcceptWithoutFreeDescriptorWaitsForOne) {
   errno = 0;
   EXPECT_EQ(sockets::accept(listener, nullptr, nullptr), -1);
   EXPECT_EQ(errno, sockets::ErrorNoDescriptor);
+  // The connection waits in the kit, and the listener is not reported
+  // ready while it cannot be accepted: nobody retries in a busy loop.
   DescriptorMask ready{};
   AddToMask(ready, listener);
-  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), 1);  // still waiting
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), 0);
 
   sockets::close(filler.back());
+  ready = {};
+  AddToMask(ready, listener);
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(sockets::accept(listener, nullptr, nullptr), filler.back());
+}
+
+// A peer that resets its connection while its data waits unread: the
+// connection is closed at once, its data dropped, and every call reports it
+// closed (error 6 or end of stream), never as one that would block.
+TEST_F(SocketLayer, ResetConnectionIsClosedNotBlocked) {
+  int listener = -1;
+  uint16_t port = ListenOnFreePort(&listener);
+  int host = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(KitLoopbackAddress);
+  ASSERT_EQ(::connect(host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  DescriptorMask ready{};
+  ASSERT_TRUE(PollUntil([&] {
+    ready = {};
+    AddToMask(ready, listener);
+    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
+  }));
+  const int d = sockets::accept(listener, nullptr, nullptr);
+  ASSERT_GE(d, 0);
+  int on = 1;
+  sockets::ioctl(d, sockets::RequestSetNonBlocking, &on);
+  std::string requests(6000, 'r');
+  ASSERT_EQ(::send(host, requests.data(), requests.size(), 0), long(requests.size()));
+  ASSERT_TRUE(PollUntil([&] { return KitReceivedBytes(sockets::SocketTable[d].kitSocket) > 0; }));
+  linger abort{1, 0};
+  setsockopt(host, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(host);
+  ASSERT_TRUE(PollUntil([&] { return KitIsClosed(sockets::SocketTable[d].kitSocket); }));
+
+  EXPECT_EQ(KitReceivedBytes(sockets::SocketTable[d].kitSocket), 0u);
+  for (bool forWriting : {false, true}) {
+    DescriptorMask asked{};
+    AddToMask(asked, d);
+    errno = 0;
+    EXPECT_EQ(sockets::select(49, forWriting ? nullptr : &asked, forWriting ? &asked : nullptr, nullptr, nullptr),
+              -1)
+        << forWriting;
+    EXPECT_EQ(errno, sockets::ErrorBadDescriptor) << forWriting;
+  }
+  char buffer[16];
+  EXPECT_EQ(sockets::read(d, buffer, sizeof buffer), 0);
+  errno = 0;
+  EXPECT_EQ(sockets::write(d, "reply", 5), -1);
+  EXPECT_EQ(errno, sockets::ErrorBadDescriptor);
+  EXPECT_EQ(sockets::close(d), 0);
+  EXPECT_EQ(sockets::SocketTable[d].state, sockets::SlotFree);  // nothing left to linger for
 }
 
 TEST_F(SocketLayer, DatagramsGoOutAndComeBack) {

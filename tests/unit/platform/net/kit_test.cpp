@@ -1,9 +1,14 @@
 // The kit stand-in: its byte rings, the mapping of privileged ports and of
-// this machine's addresses onto the host, shared listeners, and datagram
-// delivery to the oldest record that accepts the sender.
+// this machine's addresses onto the host, shared listeners bound to the own
+// address, and datagram delivery to the oldest record that accepts the
+// sender.
 #include "platform/net/tcpip_kit.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -77,6 +82,45 @@ TEST(KitTcp, TwoListenersOnOnePortShareTheHostListener) {
   KitReleaseSocket(peer);
   KitReleaseSocket(a);
   KitReleaseSocket(b);
+}
+
+// Whether a host client reaches the port at the address (host byte order).
+bool HostReaches(uint32_t address, uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(address);
+  bool reached = ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+  ::close(fd);
+  return reached;
+}
+
+// Listeners are bound to the kit's own address on the host (the loopback
+// when none is configured, or one the host lacks), never to every interface;
+// the kit's own connections to this machine go there.
+TEST(KitTcp, ListenersBindTheOwnAddressOnly) {
+  const struct {
+    uint32_t own, bound, other;
+  } cases[] = {
+      {0, KitLoopbackAddress, 0x7F000002},
+      {0x0A000005, KitLoopbackAddress, 0x7F000002},  // the host has no such address
+      {0x7F000003, 0x7F000003, KitLoopbackAddress},  // the host has it (loopback range)
+  };
+  for (const auto &c : cases) {
+    KitMachine().ownAddress = c.own;
+    KitSocket *listener = KitNewTcpSocket();
+    uint16_t port = 23600;
+    while (!KitListen(listener, port, 0)) port++;
+    EXPECT_TRUE(HostReaches(c.bound, port)) << std::hex << c.own;
+    EXPECT_FALSE(HostReaches(c.other, port)) << std::hex << c.own;
+    KitSocket *peer = KitNewTcpSocket();
+    ASSERT_TRUE(KitOpen(peer, 0, KitLoopbackAddress, port));
+    EXPECT_EQ(KitWaitEstablished(peer, 5), 1) << std::hex << c.own;
+    KitReleaseSocket(peer);
+    KitReleaseSocket(listener);
+  }
+  KitMachine().ownAddress = 0;
 }
 
 TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
