@@ -163,9 +163,11 @@ def test_paths_that_used_to_leak_end_cleanly(corvane, tmp_path):
     assert probe.wait() == 0, probe.output()
     assert "LeakSanitizer" not in probe.output()
 
-    # A display whose port another server holds.
+    # A display whose port another server holds; without the suppression of
+    # the transport library's own leak, which this path must not reach.
     running = corvane()
-    second = corvane(args=[":%d" % running.display_number], wait_for_port=False, with_display=False)
+    second = corvane(args=[":%d" % running.display_number], wait_for_port=False, with_display=False,
+                     env={"LSAN_OPTIONS": ""})
     assert second.wait() == 1, second.output()
     assert "Cannot establish any listening sockets" in second.output()
     assert "LeakSanitizer" not in second.output()
