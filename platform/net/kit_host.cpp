@@ -75,7 +75,11 @@ uint32_t KitHostAddress(uint32_t address) {
   bool broadcast = address == 0xFFFFFFFF ||
                    (m.netmask != 0 && m.netmask != 0xFFFFFFFF && (address & ~m.netmask) == ~m.netmask &&
                     (address & m.netmask) == (m.ownAddress & m.netmask));
-  return KitIsThisMachine(address) || broadcast || address == 0 ? KitHostBindAddress() : address;
+  // The own address is where the kit's sockets are; the loopback address
+  // and broadcasts reach the other programs of this host, as peers on the
+  // network (a display manager, say) are reached.
+  if (m.ownAddress != 0 && address == m.ownAddress) return KitHostBindAddress();
+  return address == KitLoopbackAddress || broadcast || address == 0 ? KitLoopbackAddress : address;
 }
 
 bool KitHostName(char *buffer, size_t size) {
@@ -133,19 +137,13 @@ int KitOpenHostListener(uint16_t port) {
   return fd;
 }
 
-// A datagram port binds the machine's own address when the host has it (a
-// loopback address), so that another program on the host, such as a display
-// manager, can hold the same port on an address of its own, as a peer on the
-// network would.
+// A datagram port binds the kit's own host address too, so that another
+// program on the host, such as a display manager, can hold the same port on
+// an address of its own, as a peer on the network would.
 int KitOpenHostDatagramSocket(uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  uint32_t own = KitOwnAddress();
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(KitHostPort(port));
-  local.sin_addr.s_addr = htonl((own >> 24) == 127 ? own : INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+  if (!KitBindHostPort(fd, port, false)) {
     close(fd);
     return -1;
   }

@@ -90,8 +90,9 @@ uint16_t KitProgramPort(uint16_t hostPort);
 // when the host has it, else the host's loopback.  Every host socket of the
 // kit is bound to it, never to every interface.
 uint32_t KitHostBindAddress();
-// The host address a connection or datagram to this address goes to: this
-// machine and broadcasts go to the host address of the own address.
+// The host address a connection or datagram to this address goes to: the
+// own address to the host address above; the loopback address and
+// broadcasts to the host's loopback.
 uint32_t KitHostAddress(uint32_t address);
 
 // Host socket helpers.

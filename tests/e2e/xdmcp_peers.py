@@ -291,7 +291,8 @@ class Xdm:
 
 def connect(port, cookie):
     """A connection set up with the cookie: (socket, admitted)."""
-    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    # The display listens on its own address only.
+    sock = socket.create_connection((DISPLAY_ADDRESS, port), timeout=10)
     name = b"MIT-MAGIC-COOKIE-1" if cookie else b""
     pad = lambda b: b + b"\0" * (-len(b) % 4)
     sock.sendall(b"l\0" + struct.pack("<HHHH", 11, 0, len(name), len(cookie)) + b"\0\0" + pad(name) + pad(cookie))

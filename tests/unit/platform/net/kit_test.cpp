@@ -98,7 +98,7 @@ bool HostReaches(uint32_t address, uint16_t port) {
 
 // Listeners are bound to the kit's own address on the host (the loopback
 // when none is configured, or one the host lacks), never to every interface;
-// the kit's own connections to this machine go there.
+// the kit's own connections to its own address go there.
 TEST(KitTcp, ListenersBindTheOwnAddressOnly) {
   const struct {
     uint32_t own, bound, other;
@@ -115,7 +115,7 @@ TEST(KitTcp, ListenersBindTheOwnAddressOnly) {
     EXPECT_TRUE(HostReaches(c.bound, port)) << std::hex << c.own;
     EXPECT_FALSE(HostReaches(c.other, port)) << std::hex << c.own;
     KitSocket *peer = KitNewTcpSocket();
-    ASSERT_TRUE(KitOpen(peer, 0, KitLoopbackAddress, port));
+    ASSERT_TRUE(KitOpen(peer, 0, c.own ? c.own : KitLoopbackAddress, port));
     EXPECT_EQ(KitWaitEstablished(peer, 5), 1) << std::hex << c.own;
     KitReleaseSocket(peer);
     KitReleaseSocket(listener);
