@@ -89,9 +89,14 @@ def test_a_client_that_never_reads_costs_bounded_memory_and_loses_nothing(server
     reader = RawClient(server)
     width, height = reader.root_width, reader.root_height
     image_bytes = ((width + 3) // 4 * 4) * height  # 8 bits per pixel, lines padded to 32 bits
+    # A pixmap of the screen's size: its image costs the server the least
+    # to read, so the replies pile up fastest.
+    pixmap = reader.new_id()
+    reader.call(CREATE_PIXMAP, reader.root_depth, reader.pack("IIHH", pixmap, reader.root, width, height))
+    first = reader.sequence + 1
     count = 400
     before = server.resident_kib()
-    reader.sock.sendall(get_image_request(reader, reader.root, 0, 0, width, height) * count)
+    reader.sock.sendall(get_image_request(reader, pixmap, 0, 0, width, height) * count)
     # Others are served at once while it backs up, and the server stops
     # taking its requests instead of growing without bound.
     assert_serves_a_fresh_client(server)
@@ -111,7 +116,7 @@ def test_a_client_that_never_reads_costs_bounded_memory_and_loses_nothing(server
             got += n
         head = bytes(buffer[:32])
         assert head[0] == 1
-        assert reader.unpack("H", head[2:4])[0] == sequence
+        assert reader.unpack("H", head[2:4])[0] == first + sequence - 1
         assert reader.unpack("I", head[4:8])[0] * 4 == image_bytes
     reader.close()
     assert_serves_a_fresh_client(server)
