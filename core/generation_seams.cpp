@@ -16,9 +16,6 @@ volatile uint32_t NoQueuedInput = 0;
 
 }  // namespace
 
-// SEAM: the extension list (none registered); the extension start-up of hw/config replaces it.
-void RegisterExtensions(int, char **) {}
-
 // SEAM: input device set-up (no devices, no input queue); the PC input layer of hw/config replaces it.
 void SetUpInputDevices(int, char **) { SetInputCheckPointers(&NoQueuedInput, &NoQueuedInput); }
 // SEAM: queued input processing (no queue); the PC input layer of hw/config replaces it.

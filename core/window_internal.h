@@ -22,10 +22,6 @@ void UnlinkSiblingWindow(WindowRecord *window);
 // At the top of the parent's children, or directly below the saver window.
 void LinkAsTopChild(WindowRecord *window, WindowRecord *parent);
 
-// A box computed in wide arithmetic, clamped to the region coordinate range
-// so that windows near the 16-bit limits never wrap into wrong clips.
-RegionBox ClampedBox(long x1, long y1, long x2, long y2);
-
 // Bits per pixel of a depth from the screen table's pixmap formats; 0 when
 // no format has it.
 int BitsPerPixelOfDepth(int depth);

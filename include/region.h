@@ -51,6 +51,10 @@ enum : int {
 constexpr int RegionCoordinateMin = -32767;
 constexpr int RegionCoordinateMax = 32767;
 
+// A box computed in wide arithmetic, clamped to the region coordinate range
+// so that boxes near the 16-bit limits never wrap to the far side.
+RegionBox ClampedBox(long x1, long y1, long x2, long y2);
+
 // Shared by every empty region; never written, never freed.
 extern RegionBoxList miRegionEmptyList;
 extern const RegionBox miRegionEmptyBox;

@@ -116,8 +116,10 @@ inline bool RegionHas(BoxRegion *region, int x, int y) {
 }
 
 // Checks every viewable window's clip list and border clip against the
-// model, pixel by pixel over the screen.
-inline void ExpectClipsMatchModel(WindowRecord *root) {
+// model (or another one, such as a model of shaped windows), pixel by pixel
+// over the screen.
+using PixelOwnerModel = PixelOwner (*)(WindowRecord *root, int px, int py);
+inline void ExpectClipsMatchModel(WindowRecord *root, PixelOwnerModel ownerAt = OwnerAt) {
   std::vector<WindowRecord *> windows;
   VisitWindowTree(
       root,
@@ -128,7 +130,7 @@ inline void ExpectClipsMatchModel(WindowRecord *root) {
       &windows);
   for (int y = 0; y < ScreenHeight; y++) {
     for (int x = 0; x < ScreenWidth; x++) {
-      PixelOwner owner = OwnerAt(root, x, y);
+      PixelOwner owner = ownerAt(root, x, y);
       for (WindowRecord *w : windows) {
         bool clip = w->viewable && owner.window == w && !owner.border;
         bool border = w->viewable && IsAncestorOrSelf(w, owner.window);

@@ -1,0 +1,93 @@
+// A window's bounding and clip shapes: their defaults and the arithmetic
+// that combines a source region into them.  The shapes live in the window's
+// optional record, in window coordinates; the window code cuts the window's
+// extents by them whenever the screen's reshape procedure runs.
+#include "ext/shape.h"
+
+#include "client.h"
+#include "ext/extension_requests.h"
+#include "screen.h"
+#include "window.h"
+
+BoxRegion *shapeDefaultBounding(WindowRecord *window) {
+  long bw = window->borderWidth;
+  RegionBox box = ClampedBox(-bw, -bw, window->drawable.width + bw, window->drawable.height + bw);
+  return miRegionNew(&box, 1);
+}
+
+BoxRegion *shapeDefaultClip(WindowRecord *window) {
+  RegionBox box = ClampedBox(0, 0, window->drawable.width, window->drawable.height);
+  return miRegionNew(&box, 1);
+}
+
+BoxRegion *shapeOfKind(WindowRecord *window, uint8_t kind) {
+  return kind == ShapeBounding ? WindowBoundingShape(window) : WindowClipShape(window);
+}
+
+namespace {
+
+// The shape pointer of a kind; the window has its optional record.
+BoxRegion *&ShapeSlot(WindowRecord *window, uint8_t kind) {
+  return kind == ShapeBounding ? window->optional->boundingShape : window->optional->clipShape;
+}
+
+BoxRegion *EmptyRegion() { return miRegionNew(nullptr, 1); }
+
+// The new shape from the old one and the source; whichever of the two is
+// not kept is freed.  False for an unknown operation.
+bool Combine(uint8_t operation, BoxRegion *&shape, BoxRegion *&source, WindowRecord *window,
+             ShapeDefaultMaker makeDefault) {
+  switch (operation) {
+    case ShapeSet:
+      if (shape) miRegionFree(shape);
+      shape = source;
+      source = nullptr;
+      return true;
+    case ShapeUnion:
+      if (shape) miRegionUnite(shape, shape, source);
+      return true;
+    case ShapeIntersect:
+      if (shape) {
+        miRegionIntersect(shape, shape, source);
+      } else {
+        shape = source;
+        source = nullptr;
+      }
+      return true;
+    case ShapeSubtract:
+      if (!shape) shape = makeDefault(window);
+      miRegionSubtract(shape, shape, source);
+      return true;
+    case ShapeInvert:
+      if (shape)
+        miRegionSubtract(shape, source, shape);
+      else
+        shape = EmptyRegion();
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, uint8_t operation,
+                     BoxRegion *source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault) {
+  if (source && (xOffset || yOffset)) miRegionShift(source, xOffset, yOffset);
+  if (!window->parent) {
+    if (source) miRegionFree(source);
+    return ErrorSuccess;
+  }
+  if (!EnsureWindowOptional(window)) {
+    if (source) miRegionFree(source);
+    return ErrorBadAlloc;
+  }
+  // Only Set can remove a shape; for the other operations a missing source
+  // (a Mask with no pixmap) is the empty region.
+  if (!source && operation != ShapeSet) source = EmptyRegion();
+  bool known = Combine(operation, ShapeSlot(window, kind), source, window, makeDefault);
+  if (source) miRegionFree(source);
+  if (!known) return BadValueOf(client, operation);
+  window->drawable.screen->WindowReshape(window);
+  shapeSendNotify(window, kind);
+  return ErrorSuccess;
+}

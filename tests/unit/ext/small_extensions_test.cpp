@@ -1,0 +1,129 @@
+// The extension list and the two small extensions without windows of their
+// own, XC-MISC and MIT-SUNDRY-NONSTANDARD, in both byte orders.
+#include <string>
+#include <vector>
+
+#include "ext/extension_test_screen.h"
+#include "options.h"
+#include "resource.h"
+
+namespace extension_test {
+namespace {
+
+class SmallExtensions : public ExtensionTestScreen {
+ protected:
+  // Marks IDs as used; only the IDs count.
+  void Use(TestClient &c, std::vector<uint32_t> ns) {
+    ResourceType type = AllocResourceType([](void *, ResourceId) { return 0; });
+    for (uint32_t n : ns) ASSERT_TRUE(AddResource(c.Id(n), type, &c));
+  }
+};
+
+TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < ExtensionCount; i++) {
+    names.push_back(Extensions[i]->name);
+    EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "MIT-SUNDRY-NONSTANDARD", "XC-MISC"}));
+  EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
+  EXPECT_EQ(Named("SHAPE")->endEvent, 65);
+  EXPECT_EQ(Named("XC-MISC")->firstEvent, 0);
+}
+
+TEST_F(SmallExtensions, RequestsOfTheWrongLengthOrMinor) {
+  struct Case {
+    const char *extension;
+    uint8_t minor;
+    int units;
+    int error;
+  } cases[] = {
+      {"XC-MISC", 0, 1, ErrorBadLength},   {"XC-MISC", 1, 2, ErrorBadLength},
+      {"XC-MISC", 2, 1, ErrorBadLength},   {"XC-MISC", 3, 1, ErrorBadRequest},
+      {"MIT-SUNDRY-NONSTANDARD", 0, 1, ErrorBadLength}, {"MIT-SUNDRY-NONSTANDARD", 1, 2, ErrorBadLength},
+      {"MIT-SUNDRY-NONSTANDARD", 2, 1, ErrorBadRequest},
+  };
+  for (bool swapped : {false, true}) {
+    TestClient &c = client(0);
+    c.record.swapped = swapped;
+    for (const Case &k : cases) {
+      EXPECT_EQ(Run(c, k.extension, k.minor, Body(c).Pad(8), k.units), k.error)
+          << k.extension << " " << int(k.minor) << (swapped ? " swapped" : "");
+      EXPECT_TRUE(c.output.empty());
+    }
+  }
+}
+
+TEST_F(SmallExtensions, XcMiscVersionAndRange) {
+  TestClient &c = client(0);
+  uint32_t used = c.Id(1);
+  Use(c, {1});
+  for (bool swapped : {false, true}) {
+    c.record.swapped = swapped;
+    ASSERT_EQ(Run(c, "XC-MISC", 0, Body(c).Card16(7).Card16(9)), 0);
+    WireReader r = Output(c);
+    EXPECT_EQ(r.Card16(2), uint16_t(c.record.sequence));
+    EXPECT_EQ(r.Card16(8), 1);
+    EXPECT_EQ(r.Card16(10), 1);
+
+    ASSERT_EQ(Run(c, "XC-MISC", 1, Body(c)), 0);
+    uint32_t start = r.Card32(8), count = r.Card32(12);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(start & ~ResourceIdMask, c.record.idBase);
+    EXPECT_EQ((start + count - 1) & ~ResourceIdMask, c.record.idBase);
+    EXPECT_TRUE(used < start || used >= start + count);
+  }
+}
+
+TEST_F(SmallExtensions, XcMiscListSkipsUsedIdsAndCapsTheCount) {
+  TestClient &c = client(0);
+  Use(c, {1, 2, 4});
+  for (bool swapped : {false, true}) {
+    c.record.swapped = swapped;
+    ASSERT_EQ(Run(c, "XC-MISC", 2, Body(c).Card32(4)), 0);
+    WireReader r = Output(c);
+    ASSERT_EQ(c.output.size(), 32u + 16);
+    EXPECT_EQ(r.Card32(4), 4u);
+    EXPECT_EQ(r.Card32(8), 4u);
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 4; i++) ids.push_back(r.Card32(32 + 4 * i));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{c.Id(0), c.Id(3), c.Id(5), c.Id(6)}));
+
+    EXPECT_EQ(Run(c, "XC-MISC", 2, Body(c).Card32(0)), ErrorBadAlloc);
+  }
+  // A count beyond the client's range asks for no more than the range holds
+  // (and never turns negative): every free ID of the range comes back.
+  c.record.swapped = 0;
+  ASSERT_EQ(Run(c, "XC-MISC", 2, Body(c).Card32(0xFFFFFFFF)), 0);
+  WireReader r = Output(c);
+  uint32_t free = ResourceIdMask + 1 - 3;
+  EXPECT_EQ(r.Card32(8), free);
+  EXPECT_EQ(r.Card32(4), free);
+  EXPECT_EQ(c.output.size(), 32u + 4u * free);
+  EXPECT_EQ(r.Card32(32 + 4 * (free - 1)), c.Id(ResourceIdMask));
+}
+
+TEST_F(SmallExtensions, BugModeIsSetReadAndRefused) {
+  bool saved = BugCompatibility;
+  BugCompatibility = false;
+  for (bool swapped : {false, true}) {
+    TestClient &c = client(1);
+    c.record.swapped = swapped;
+    ASSERT_EQ(Run(c, "MIT-SUNDRY-NONSTANDARD", 0, Body(c).Card8(1).Pad(3)), 0);
+    EXPECT_TRUE(c.output.empty());
+    ASSERT_EQ(Run(c, "MIT-SUNDRY-NONSTANDARD", 1, Body(c)), 0);
+    WireReader r = Output(c);
+    EXPECT_EQ(r.Card8(1), 1);
+    EXPECT_EQ(r.Card16(2), uint16_t(c.record.sequence));
+    EXPECT_EQ(r.Card32(4), 0u);
+    EXPECT_EQ(Run(c, "MIT-SUNDRY-NONSTANDARD", 0, Body(c).Card8(2).Pad(3)), ErrorBadValue);
+    EXPECT_EQ(c.record.errorValue, 2u);
+    EXPECT_TRUE(BugCompatibility);
+    ASSERT_EQ(Run(c, "MIT-SUNDRY-NONSTANDARD", 0, Body(c).Card8(0).Pad(3)), 0);
+    EXPECT_FALSE(BugCompatibility);
+  }
+  BugCompatibility = saved;
+}
+
+}  // namespace
+}  // namespace extension_test
