@@ -82,12 +82,17 @@ TEST_F(DaemonTest, EveryFieldIsBoundedAndRefusedWholeWhenTooLong) {
 }
 
 TEST_F(DaemonTest, ConnectsBackFromAFreeReservedPortOnlyForAListedHost) {
-  // Another program holds 1023, the first port tried.
+  // Another program listens on 1023, the first port tried.  An earlier
+  // connection back from that port may still linger in TIME_WAIT, which
+  // only SO_REUSEADDR lets this bind over; listening keeps the daemon off.
   int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ASSERT_EQ(setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
   sockaddr_in held{};
   held.sin_family = AF_INET;
   held.sin_port = htons(uint16_t(1023 + lock.shift));
   ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr *>(&held), sizeof held), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
   auto peer = Start("date", "fred", 900, 1000);
   ASSERT_TRUE(peer->AcceptErrors());
   close(blocker);
