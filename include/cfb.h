@@ -160,6 +160,18 @@ bool cfbPrepareScreen(ScreenRecord *screen);
 template <int PSZ>
 bool cfbCompleteScreen(ScreenRecord *screen, void *frameBits, int width, int height, int dpiX, int dpiY,
                        int rowWidth);
+// The visual and depth lists a screen is finished with.
+struct cfbVisualLists {
+  VisualRecord *visuals = nullptr;
+  DepthRecord *depths = nullptr;
+  int visualCount = 0, depthCount = 0, rootDepth = 0;
+  uint32_t defaultVisual = 0;
+};
+// The completion after the visual lists are built: the mi set-up, the close
+// procedure, backing store and the screen pixmap's creation.
+template <int PSZ>
+bool cfbFinishScreen(ScreenRecord *screen, void *frameBits, int width, int height, int dpiX, int dpiY, int rowWidth,
+                     const cfbVisualLists &lists);
 template <int PSZ>
 bool cfbOpenScreen(ScreenRecord *screen, void *frameBits, int width, int height, int dpiX, int dpiY, int rowWidth);
 template <int PSZ>

@@ -36,3 +36,10 @@ int vga256PrepareScreen(ScreenRecord *screen, uint8_t *pixels, int width, int he
                         int pixelsPerLine);
 int vga256CompleteScreen(ScreenRecord *screen, uint8_t *pixels, int width, int height, int dpiX, int dpiY,
                          int pixelsPerLine);
+// The 16- and 32-bit screen set-up on the linear frame buffer: the colour
+// frame buffer of that pixel size with one TrueColor visual of the RGB
+// weight; 1 on success.
+int svga16PrepareScreen(ScreenRecord *screen, uint8_t *pixels, int width, int height, int dpiX, int dpiY,
+                        int pixelsPerLine);
+int svga32PrepareScreen(ScreenRecord *screen, uint8_t *pixels, int width, int height, int dpiX, int dpiY,
+                        int pixelsPerLine);

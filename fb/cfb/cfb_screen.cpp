@@ -93,16 +93,19 @@ bool cfbPrepareScreen(ScreenRecord *screen) {
 template <int PSZ>
 bool cfbCompleteScreen(ScreenRecord *screen, void *frameBits, int width, int height, int dpiX, int dpiY,
                        int rowWidth) {
-  VisualRecord *visuals = nullptr;
-  DepthRecord *depths = nullptr;
-  int visualCount = 0, depthCount = 0, rootDepth = 0;
-  uint32_t defaultVisual = 0;
-  if (!cfbBuildVisualLists(&visuals, &depths, &visualCount, &depthCount, &rootDepth, &defaultVisual,
-                           1u << (PSZ - 1), 8))
+  cfbVisualLists lists;
+  if (!cfbBuildVisualLists(&lists.visuals, &lists.depths, &lists.visualCount, &lists.depthCount, &lists.rootDepth,
+                           &lists.defaultVisual, 1u << (PSZ - 1), 8))
     return false;
+  return cfbFinishScreen<PSZ>(screen, frameBits, width, height, dpiX, dpiY, rowWidth, lists);
+}
+
+template <int PSZ>
+bool cfbFinishScreen(ScreenRecord *screen, void *frameBits, int width, int height, int dpiX, int dpiY, int rowWidth,
+                     const cfbVisualLists &lists) {
   void *devicePrivate = screen->layerPrivate;
-  if (!miScreenSetup(screen, frameBits, width, height, dpiX, dpiY, rowWidth, rootDepth, depthCount, depths,
-                     defaultVisual, visualCount, visuals, nullptr))
+  if (!miScreenSetup(screen, frameBits, width, height, dpiX, dpiY, rowWidth, lists.rootDepth, lists.depthCount,
+                     lists.depths, lists.defaultVisual, lists.visualCount, lists.visuals, nullptr))
     return false;
   screen->ScreenTeardown = cfbScreenTeardown<PSZ>;
   miBackingStoreInit(screen, &cfbBackingPair<PSZ>);
@@ -183,6 +186,7 @@ void cfbBackingRestore(PixmapRecord *backing, BoxRegion *region, int x, int y, W
   template bool cfbReservePrivates<PSZ>(ScreenRecord *, int *, int *);                                \
   template bool cfbPrepareScreen<PSZ>(ScreenRecord *);                                                \
   template bool cfbCompleteScreen<PSZ>(ScreenRecord *, void *, int, int, int, int, int);              \
+  template bool cfbFinishScreen<PSZ>(ScreenRecord *, void *, int, int, int, int, int, const cfbVisualLists &); \
   template bool cfbOpenScreen<PSZ>(ScreenRecord *, void *, int, int, int, int, int);                  \
   template bool cfbCreateScreenPixmap<PSZ>(ScreenRecord *);                                           \
   template bool cfbScreenTeardown<PSZ>(int, ScreenRecord *);                                          \

@@ -41,11 +41,10 @@ struct DepthSetup {
   DepthSetupProc setup;
   uint8_t **pixels;
 };
-// SEAM: the 16- and 32-bit glue (svga16PrepareScreen, svga32PrepareScreen) leaves its two slots empty, so those depths bring up no screen; the 16/32-bit glue of hw/svga fills them.
 const DepthSetup DepthSetups[] = {
     {8, vga256PrepareScreen, &BankedScreenBase},
-    {16, nullptr, &LinearFrameBuffer},
-    {32, nullptr, &LinearFrameBuffer},
+    {16, svga16PrepareScreen, &LinearFrameBuffer},
+    {32, svga32PrepareScreen, &LinearFrameBuffer},
 };
 
 void MapVideoMemory(int index) {
@@ -86,7 +85,7 @@ const DepthSetup *SetupForDepth(int bitsPerPixel) {
 int PrepareDepth(ScreenRecord *screen) {
   const ScreenDriver &d = SvgaScreenDriver;
   const DepthSetup *setup = SetupForDepth(SvgaBitsPerPixel);
-  if (!setup || !setup->setup) return 0;
+  if (!setup) return 0;
   int dpi = MonitorResolution != 0 ? MonitorResolution : DefaultDotsPerInch;
   return setup->setup(screen, *setup->pixels, d.virtualX, d.virtualY, dpi, dpi, d.displayWidth);
 }
