@@ -45,7 +45,8 @@ def server(corvane):
 
 
 @pytest.fixture
-def drawing_server(corvane):
-    """A server with the default configuration whose fills and window
-    backgrounds are checked to read back (x_drawing.start_drawing_server)."""
-    return start_drawing_server(corvane)
+def drawing_server(request, corvane):
+    """A server whose fills and window backgrounds are checked to read back
+    (x_drawing.start_drawing_server): the default configuration, or the
+    depth a test asks for through x_drawing.every_depth."""
+    return start_drawing_server(corvane, depth=getattr(request, "param", 8))

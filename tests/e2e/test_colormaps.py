@@ -2,7 +2,8 @@
 QueryColors, LookupColor and StoreColors on the default colormap and on a
 new one, their errors, installing a colormap (the DAC, seen on the
 monitor, follows it), the raw requests and ColormapNotify in both byte
-orders, and xwd reading the root window."""
+orders, xwd reading the root window, and colours round trips through the
+TrueColor visuals of 16 and 32 bits per pixel."""
 
 import struct
 import subprocess
@@ -12,7 +13,7 @@ from Xlib import X, display, error
 from Xlib.protocol import request
 
 from test_screen import snapshot, start
-from x_drawing import XWD_NEEDS_INPUT_FOCUS
+from x_drawing import XWD_NEEDS_INPUT_FOCUS, depth_config
 from x_wire import RawClient
 
 # python-xlib reads the keyboard mapping (GetKeyboardMapping) when it
@@ -200,3 +201,67 @@ def test_raw_colour_requests_in_both_byte_orders(server, order):
     assert c.unpack("HHH", reply[32:38]) == (0xFFFF, 0xFFFF, 0xFFFF)
     c.call(79, 0, c.pack("I", mid))
     c.close()
+
+
+def true_colour(visual, rgb):
+    """(pixel, shown rgb) of an AllocColor in a TrueColor visual: each
+    component keeps as many top bits as its mask has, shown through the
+    visual's bits per RGB value."""
+    bits = visual.bits_per_rgb_value
+    pixel, shown = 0, []
+    for value, mask in zip(rgb, (visual.red_mask, visual.green_mask, visual.blue_mask)):
+        top = mask >> ((mask & -mask).bit_length() - 1)
+        index = (value * (top + 1)) >> 16
+        pixel |= index * (mask & -mask)
+        shown.append(rounded(index * 65535 // top, bits))
+    return pixel, tuple(shown)
+
+
+@pytest.mark.parametrize("depth, weight", [(16, None), (16, "555"), (32, None)])
+def test_true_colour_round_trips_through_alloc_and_query(corvane, depth, weight):
+    server = corvane(config=depth_config(depth), args=["-weight", weight] if weight else [])
+    d = display.Display(server.display)
+    try:
+        screen = d.screen()
+        visual = root_visual(d)
+        assert visual.visual_class == X.TrueColor and screen.root_depth == depth
+        assert visual.green_mask == (0x03E0 if weight else 0x07E0 if depth == 16 else 0xFF00)
+        cmap = screen.default_colormap
+        for rgb in ((0, 0, 0), (65535, 65535, 65535), (65535, 0, 0), (0, 65535, 0), (0, 0, 65535),
+                    (0x1234, 0x5678, 0x9ABC), (0x0800, 0x0400, 0x07FF), (0xFFFF, 0x8000, 0x7FFF), (1, 2, 3)):
+            reply = cmap.alloc_color(*rgb)
+            pixel, shown = true_colour(visual, rgb)
+            assert (reply.pixel, (reply.red, reply.green, reply.blue)) == (pixel, shown), rgb
+            queried = cmap.query_colors([pixel])[0]
+            assert (queried.red, queried.green, queried.blue) == shown
+            assert cmap.alloc_color(*shown).pixel == pixel      # what is shown allocates the same pixel
+        # Every value of every component reads back as the visual shows it.
+        for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
+            low = mask & -mask
+            pixels = [i * low for i in range(mask // low + 1)]
+            for p, c in zip(pixels, cmap.query_colors(pixels)):
+                value = (p & mask) // low
+                expected = rounded(value * 65535 // (mask // low), visual.bits_per_rgb_value)
+                assert max(c.red, c.green, c.blue) == expected, hex(p)
+        named = cmap.alloc_named_color("Red")
+        assert named.pixel == visual.red_mask
+        assert (named.screen_red, named.screen_green, named.screen_blue) == (65535, 0, 0)
+        assert screen.white_pixel == visual.red_mask | visual.green_mask | visual.blue_mask
+        # A pixel with bits outside the masks is no pixel of the colormap.
+        if depth == 16:
+            with pytest.raises(error.BadValue):
+                cmap.query_colors([0x10000])
+        with pytest.raises(error.BadValue):
+            cmap.query_colors([(visual.red_mask | visual.green_mask | visual.blue_mask) + 1])
+        # Its cells are read-only.
+        caught = error.CatchError(error.BadAccess)
+        cmap.store_colors([(named.pixel, 0, 0, 0, X.DoRed | X.DoGreen | X.DoBlue)], onerror=caught)
+        round_trip(cmap)
+        assert caught.get_error() is not None
+        caught = error.CatchError(error.BadMatch)
+        request.CreateColormap(display=d.display, onerror=caught, alloc=X.AllocAll,
+                               mid=d.display.allocate_resource_id(), window=screen.root.id, visual=visual.visual_id)
+        round_trip(cmap)
+        assert caught.get_error() is not None
+    finally:
+        d.close()

@@ -8,8 +8,8 @@ import pytest
 from x_drawing import (ARC_MODE, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH, BAD_MATCH, BAD_PIXMAP, BAD_VALUE,
                        CAP_STYLE, CHANGE_GC, CLIP_MASK, COPY_GC, CREATE_GC, DASHES, EXPOSURES, FILL_RULE, FILL_STYLE,
                        FOREGROUND, FREE_GC, FREE_PIXMAP, FUNCTION, JOIN_STYLE, LINE_STYLE, SET_CLIP, SET_DASHES,
-                       STIPPLE, SUBWINDOW_MODE, TILE, change_gc, change_gc_body, create_gc, create_pixmap, fill,
-                       get_pixels)
+                       STIPPLE, SUBWINDOW_MODE, TILE, change_gc, change_gc_body, create_gc, create_pixmap,
+                       every_depth, fill, get_pixels)
 from x_wire import RawClient
 
 
@@ -84,33 +84,35 @@ def test_gc_requests_check_their_arguments(server, order):
     c.close()
 
 
+@every_depth
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_clip_colours_copies_and_tiles_reach_the_drawing(drawing_server, order):
     c = RawClient(drawing_server, order)
-    target = create_pixmap(c, 8, 8, 4)
+    D = c.root_depth
+    target = create_pixmap(c, D, 8, 4)
     gc = create_gc(c, target, [(FOREGROUND, 5)])
 
     # Clip rectangles relative to the clip origin (2, 1).
     c.call(SET_CLIP, 0, c.pack("Ihh", gc, 2, 1) + c.pack("hhHH", 0, 0, 3, 2))
     fill(c, target, create_gc(c, target, [(FOREGROUND, 0)]), [(0, 0, 8, 4)])
     fill(c, target, gc, [(0, 0, 8, 4)])
-    assert get_pixels(c, target, 8, 0, 0, 8, 4) == [[0] * 8, [0, 0, 5, 5, 5, 0, 0, 0], [0, 0, 5, 5, 5, 0, 0, 0], [0] * 8]
+    assert get_pixels(c, target, D, 0, 0, 8, 4) == [[0] * 8, [0, 0, 5, 5, 5, 0, 0, 0], [0, 0, 5, 5, 5, 0, 0, 0], [0] * 8]
 
     # A failing ChangeGC keeps the values before the bad one: the new
     # foreground is in force, the clip after the bad line style is not removed.
     assert c.error(CHANGE_GC, 0, c.pack("II", gc, FOREGROUND | LINE_STYLE | CLIP_MASK) +
                    c.pack("III", 7, 3, 0)) == (BAD_VALUE, 3)
     fill(c, target, gc, [(0, 0, 8, 4)])
-    assert get_pixels(c, target, 8, 0, 0, 8, 4) == [[0] * 8, [0, 0, 7, 7, 7, 0, 0, 0], [0, 0, 7, 7, 7, 0, 0, 0], [0] * 8]
+    assert get_pixels(c, target, D, 0, 0, 8, 4) == [[0] * 8, [0, 0, 7, 7, 7, 0, 0, 0], [0, 0, 7, 7, 7, 0, 0, 0], [0] * 8]
 
     # CopyGC takes only the values asked for.
     other = create_gc(c, target, [(FOREGROUND, 9), (FUNCTION, 6)])   # xor
     c.call(COPY_GC, 0, c.pack("III", other, gc, FOREGROUND | CLIP_MASK))
     fill(c, target, gc, [(0, 0, 8, 1)])
-    assert get_pixels(c, target, 8, 0, 0, 8, 4)[0] == [9] * 8
+    assert get_pixels(c, target, D, 0, 0, 8, 4)[0] == [9] * 8
 
     # A tile stays with the GC after its pixmap ID is freed.
-    tile = create_pixmap(c, 8, 2, 1)
+    tile = create_pixmap(c, D, 2, 1)
     tile_gc = create_gc(c, tile, [(FOREGROUND, 1)])
     fill(c, tile, tile_gc, [(0, 0, 1, 1)])
     change_gc(c, tile_gc, [(FOREGROUND, 2)])
@@ -118,5 +120,5 @@ def test_clip_colours_copies_and_tiles_reach_the_drawing(drawing_server, order):
     tiled = create_gc(c, target, [(FILL_STYLE, 1), (TILE, tile)])
     c.call(FREE_PIXMAP, 0, c.pack("I", tile))
     fill(c, target, tiled, [(0, 2, 8, 2)])
-    assert get_pixels(c, target, 8, 0, 0, 8, 4)[2:] == [[1, 2] * 4] * 2
+    assert get_pixels(c, target, D, 0, 0, 8, 4)[2:] == [[1, 2] * 4] * 2
     c.close()

@@ -163,7 +163,7 @@ def test_two_displays_keep_their_logs_and_pictures_apart(run_script):
     assert b.directory() == os.path.join(base, "display%d" % second), b.output()
     da, shown_a = draw_and_read(first, 10, 10)
     db, shown_b = draw_and_read(second, 300, 200)
-    assert shown_a != shown_b
+    assert shown_a.rows != shown_b.rows
     assert a.stop() == 0 and b.stop() == 0, a.output() + b.output()
     hang_up(da)
     hang_up(db)
@@ -171,7 +171,7 @@ def test_two_displays_keep_their_logs_and_pictures_apart(run_script):
         directory = script.directory()
         assert "Virtual resolution" in read(os.path.join(directory, "corvane.log")).decode()
         # The last graphics frame is kept; the text screen is beside it.
-        assert_picture_shows(read_png(os.path.join(directory, "monitor.png")), *shown)
+        assert_picture_shows(read_png(os.path.join(directory, "monitor.png")), shown)
         assert read_png(os.path.join(directory, "monitor-text.png"))[3]["Mode"] == "text"
 
 
@@ -198,7 +198,7 @@ def test_a_second_start_on_a_display_in_use_fails_aloud_and_leaves_the_first_alo
     assert not os.path.exists(os.path.join(directory, "monitor-text.png"))
     assert first.stop() == 0, first.output()
     hang_up(d)
-    assert_picture_shows(read_png(os.path.join(directory, "monitor.png")), *shown)
+    assert_picture_shows(read_png(os.path.join(directory, "monitor.png")), shown)
 
 
 def test_a_configuration_error_is_shown_on_the_terminal(run_script):

@@ -10,7 +10,7 @@ import time
 import pytest
 from Xlib import X
 
-from x_drawing import get_pixels
+from x_drawing import every_depth, get_pixels
 from x_wire import RawClient, XError, xlib_connect
 
 CREATE_WINDOW, CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 1, 2, 3, 4
@@ -593,9 +593,10 @@ def test_event_selections_and_save_sets_of_a_closed_client_are_forgotten(server)
 
 
 def root_pixels(c, x, y, width, height):
-    return get_pixels(c, c.root, 8, x, y, width, height)
+    return get_pixels(c, c.root, c.root_depth, x, y, width, height)
 
 
+@every_depth
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_windows_paint_their_border_and_background_and_give_the_screen_back(drawing_server, order):
     c = RawClient(drawing_server, order)

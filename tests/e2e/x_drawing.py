@@ -1,8 +1,10 @@
 """Drawing helpers the end-to-end tests share: the request helpers for
 pixmaps, GCs, fills and images (raw protocol through x_wire.RawClient), the
 encodings of image data, a per-pixel model of what a drawable must hold,
-and the start of a server whose drawing works, checked before any test
-relies on it."""
+the screen depths a drawing test runs at, and the start of a server whose
+drawing works, checked before any test relies on it."""
+
+import pytest
 
 from corvane_harness import DEFAULT_CONFIG
 from x_wire import RawClient
@@ -30,6 +32,32 @@ XWD_NEEDS_INPUT_FOCUS = ("xwd syncs with GetInputFocus, which is not served whil
 
 LINEAR_CONFIG = DEFAULT_CONFIG.replace('    Clocks     25.175 40 65\n',
                                        '    Clocks     25.175 40 65\n    Option     "linear"\n')
+
+# The depths a screen is served at: 8 bits per pixel through the banked
+# window (the default configuration), 16 (5:6:5) and 32 through the linear
+# frame buffer, which those depths need.
+DEPTHS = (8, 16, 32)
+
+
+def depth_config(depth, linear=True):
+    """The default configuration with its Display subsection at a depth."""
+    config = LINEAR_CONFIG if linear else DEFAULT_CONFIG
+    return config.replace("        Depth 8\n", "        Depth %d\n" % depth)
+
+
+def bits_per_pixel(depth):
+    """The pixmap format's bits per pixel for a depth of this server."""
+    return 1 if depth == 1 else 8 if depth <= 8 else 16 if depth <= 16 else 32
+
+
+def spread(byte, depth):
+    """An 8-bit pattern repeated over every byte of a pixel of the depth, so
+    that values and plane masks written for 8 bits reach every plane."""
+    return int.from_bytes(bytes([byte & 0xFF]) * 4, "little") & ((1 << depth) - 1)
+
+
+# A drawing test marked with it runs on a drawing_server at every depth.
+every_depth = pytest.mark.parametrize("drawing_server", DEPTHS, indirect=True, ids=lambda d: "depth%d" % d)
 
 # The sixteen raster operations on (source, destination).
 ROPS = [
@@ -203,7 +231,7 @@ def get_pixels(c, drawable, depth, x, y, width, height, plane_mask=0xFFFFFFFF, f
     assert got_depth == depth
     if format == XY_PIXMAP:
         return decode_xy(data, width, height, depth, plane_mask)
-    bpp = 1 if depth == 1 else 8
+    bpp = bits_per_pixel(depth)
     assert len(data) == (width * bpp + 31) // 32 * 4 * height
     return decode_z(data, width, height, bpp)
 
@@ -215,22 +243,26 @@ def assert_serving(server):
     other.close()
 
 
-def start_drawing_server(corvane, config=DEFAULT_CONFIG):
-    """A server on the 640x480 screen at 8 bits per pixel whose drawing
-    works: a fill on a pixmap reads back, and a mapped window shows its
-    background.  Tests that check pixels start from here, so a regression
-    in either fails them instead of passing them by."""
+def start_drawing_server(corvane, config=None, depth=8):
+    """A server on the 640x480 screen of the depth (at 8 bits per pixel the
+    default, banked configuration) whose drawing works: a fill on a pixmap
+    reads back, and a mapped window shows its background.  Tests that check
+    pixels start from here, so a regression in either fails them instead of
+    passing them by."""
+    if config is None:
+        config = DEFAULT_CONFIG if depth == 8 else depth_config(depth)
     server = corvane(config=config)
     c = RawClient(server)
     try:
-        assert (c.root_depth, c.root_width, c.root_height) == (8, 640, 480), server.output()
+        assert (c.root_depth, c.root_width, c.root_height) == (depth, 640, 480), server.output()
         assert c.root_visual and c.default_colormap, "the screen has no visual or no default colormap"
-        probe = create_pixmap(c, 8, 2, 1)
+        probe = create_pixmap(c, depth, 2, 1)
         fill(c, probe, create_gc(c, probe, [(FOREGROUND, 5)]), [(1, 0, 1, 1)])
-        assert get_pixels(c, probe, 8, 0, 0, 2, 1) == [[0, 5]], "a rectangle fill on a pixmap does not read back"
+        assert get_pixels(c, probe, depth, 0, 0, 2, 1) == [[0, 5]], "a rectangle fill on a pixmap does not read back"
         window = c.create_window(c.root, 3, 2, 4, 3, klass=1, values=[(CW_BACK_PIXEL, 0x2A)])
         c.call(MAP_WINDOW, 0, c.pack("I", window))
-        assert get_pixels(c, window, 8, 0, 0, 4, 3) == [[0x2A] * 4] * 3, "a window is not painted with its background"
+        assert get_pixels(c, window, depth, 0, 0, 4, 3) == [[0x2A] * 4] * 3, \
+            "a window is not painted with its background"
     finally:
         c.close()
     return server
