@@ -29,18 +29,19 @@ inline void ForRun(uint32_t *row, int x, int w, F &&f, bool backward = false) {
   }
   uint32_t startMask = M::Start(o), endMask = M::End((x + w) & (PPW - 1));
   int whole = startMask ? (w - (PPW - o)) >> S : w >> S;
-  int first = startMask ? 1 : 0;
-  int total = first + whole + (endMask ? 1 : 0);
-  auto visit = [&](int k) {
-    uint32_t mask = 0xFFFFFFFFu;
-    if (k == 0 && startMask) mask = startMask;
-    if (k == total - 1 && endMask) mask = endMask;
-    f(p + k, mask, x - o + k * PPW);
-  };
+  // The whole words are visited in a loop of their own, with a constant
+  // mask, so that the compiler can turn a plain store into a block fill.
+  uint32_t *first = p + (startMask ? 1 : 0);
+  int firstPixel = x - o + (startMask ? PPW : 0);
   if (backward) {
-    for (int k = total - 1; k >= 0; --k) visit(k);
+    if (endMask) f(first + whole, endMask, firstPixel + whole * PPW);
+    for (int k = whole - 1; k >= 0; --k) f(first + k, 0xFFFFFFFFu, firstPixel + k * PPW);
+    if (startMask) f(p, startMask, x - o);
   } else {
-    for (int k = 0; k < total; ++k) visit(k);
+    if (startMask) f(p, startMask, x - o);
+#pragma GCC unroll 4
+    for (int k = 0; k < whole; ++k) f(first + k, 0xFFFFFFFFu, firstPixel + k * PPW);
+    if (endMask) f(first + whole, endMask, firstPixel + whole * PPW);
   }
 }
 

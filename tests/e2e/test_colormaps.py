@@ -12,7 +12,7 @@ import pytest
 from Xlib import X, display, error
 from Xlib.protocol import request
 
-from test_screen import snapshot, start
+from test_screen import root_visual, snapshot, start
 from x_drawing import XWD_NEEDS_INPUT_FOCUS, depth_config
 from x_wire import RawClient
 
@@ -37,15 +37,6 @@ def client(server):
     d = display.Display(server.display)
     yield d
     d.close()
-
-
-def root_visual(d):
-    screen = d.screen()
-    for depth in screen.allowed_depths:
-        for visual in depth.visuals:
-            if visual.visual_id == screen.root_visual:
-                return visual
-    raise AssertionError("no root visual")
 
 
 def installed(screen):
