@@ -1,16 +1,21 @@
 """Fonts through the real binary: xlsfonts and xset against the font path,
 the path requests (set, get, the default, refused elements), QueryFont
 and QueryTextExtents checked against the PCF file itself, a client of the
-other byte order, and the font and text requests' errors for malformed
-input.  The server keeps serving after every one."""
+other byte order, the font and text requests' errors for malformed
+input, and text drawn at every depth against the font file's glyphs.  The
+server keeps serving after every one."""
 
 import os
+import random
 import subprocess
 
 import pytest
 
 import font_wire as fw
 from pcf_font import PcfFont
+from x_drawing import (BACKGROUND, CW_BACK_PIXEL, FOREGROUND, FUNCTION, MAP_WINDOW, PLANE_MASK, Z_PIXMAP, Model,
+                       bits_per_pixel, change_gc, create_gc, create_pixmap, encode_z, every_depth, get_pixels, put,
+                       random_image, spread)
 from x_wire import RawClient, XError
 
 MISC = "/usr/share/fonts/X11/misc/"
@@ -163,3 +168,55 @@ def test_fonts_work_again_after_a_server_reset(server):
     assert fw.get_font_path(c) == configured_path()
     c.close()
     assert "FreeFontPath" not in server.output(), "element reference counts stay right"
+
+
+@every_depth
+def test_text_draws_the_glyphs_of_the_font_file(drawing_server):
+    # PolyText8 and PolyText16 set the ink of each glyph under the GC's
+    # function and plane mask; ImageText8 first fills the font's box with the
+    # background and takes only the plane mask: on a pixmap and a window, at
+    # every depth, against the glyph bitmaps of the PCF file.
+    c = RawClient(drawing_server)
+    D, B = c.root_depth, bits_per_pixel(c.root_depth)
+    pcf = PcfFont(FIXED_FILE)
+    font = fw.open_font(c, FIXED_NAME)
+    rng = random.Random(43)
+    W, H = 120, 40
+    for on_window in (False, True):
+        if on_window:
+            back = spread(0x24, D)
+            drawable = c.create_window(c.root, 20, 30, W, H, klass=1, values=[(CW_BACK_PIXEL, back)])
+            c.call(MAP_WINDOW, 0, c.pack("I", drawable))
+            model = Model(W, H, D, back)
+        else:
+            drawable = create_pixmap(c, D, W, H)
+            start = random_image(rng, W, H, D)
+            put(c, drawable, create_gc(c, drawable), Z_PIXMAP, D, 0, 0, W, H, encode_z(start, D, B))
+            model = Model(W, H, D)
+            model.put(0, 0, start)
+        fg, bg = rng.randrange(1 << D), rng.randrange(1 << D)
+        gc = create_gc(c, drawable, [(FOREGROUND, fg), (BACKGROUND, bg), (GC_FONT, font)])
+
+        # Two items with a delta between them, starting off the left and top.
+        fw.poly_text(c, drawable, gc, -3, 9, [fw.text_item(b"Hello", 0), fw.text_item(b"wor", 4)])
+        ink, x = pcf.ink(b"Hello", -3, 9)
+        ink |= pcf.ink(b"wor", x + 4, 9)[0]
+        for px, py in ink:
+            model.paint(px, py, fg)
+        assert get_pixels(c, drawable, D, 0, 0, W, H) == model.rows, on_window
+
+        plane_mask = spread(0x3C, D)
+        change_gc(c, gc, [(FUNCTION, 6), (PLANE_MASK, plane_mask)])
+        fw.poly_text(c, drawable, gc, 30, 25, [fw.text_item([0x41, 0x62, 0x7A], 0, wide=True)], wide=True)
+        for px, py in pcf.ink([0x41, 0x62, 0x7A], 30, 25)[0]:
+            model.paint(px, py, fg, 6, plane_mask)
+        assert get_pixels(c, drawable, D, 0, 0, W, H) == model.rows, on_window
+
+        fw.image_text(c, drawable, gc, 70, 36, b"Xy_")
+        ink, end = pcf.ink(b"Xy_", 70, 36)
+        model.fill([(70, 36 - pcf.font_ascent, end - 70, pcf.font_ascent + pcf.font_descent)], bg,
+                   plane_mask=plane_mask)
+        for px, py in ink:
+            model.paint(px, py, fg, plane_mask=plane_mask)
+        assert get_pixels(c, drawable, D, 0, 0, W, H) == model.rows, on_window
+    c.close()
