@@ -1,7 +1,8 @@
 // Full-screen solid fills of the colour frame buffer at 8, 16 and 32 bits
-// per pixel: a 1024x768 PolyFillRectangle through the GC's operation table,
-// timed beside a memset of the same bytes in the same iterations, so that
-// the ratio holds whatever the machine.
+// per pixel: a 1024x768 PolyFillRectangle through the GC's operation table
+// into a screen pixmap over the emulated card's video memory, timed beside
+// a memset of the same bytes in the same iterations, so that the ratio
+// holds whatever the machine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "privates.h"
 #include "screen.h"
 #include "window.h"
+#include "platform/pc/video_memory.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ struct FrameBuffers {
 
 template <int PSZ>
 struct FillTarget {
+  VideoMemory video{size_t(8) << 20};
   ScreenRecord *screen = nullptr;
   PixmapRecord *frame = nullptr;
   GCRecord *gc = nullptr;
@@ -57,8 +60,11 @@ struct FillTarget {
         0, nullptr);
     if (index < 0) return;
     screen = ScreenTable.screens[index];
-    frame = screen->CreatePixmap(screen, Width, Height, PSZ);
-    gc = frame ? NewScratchGC(screen, PSZ) : nullptr;
+    // The screen pixmap as the screen's resources make it: a header over
+    // the frame buffer.
+    frame = screen->CreatePixmap(screen, 0, 0, PSZ);
+    if (!frame || !screen->PixmapHeaderSet(frame, Width, Height, PSZ, PSZ, Width * PSZ / 8, video.Bytes())) return;
+    gc = NewScratchGC(screen, PSZ);
   }
   size_t Bytes() const { return size_t(frame->stride) * Height; }
 };
