@@ -82,6 +82,8 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpSetClipRectangles, HandleSetClipRectangles},
     {OpFreeGC, HandleFreeGC},
     {OpClearArea, HandleClearArea},
+    {OpCopyArea, HandleCopyArea},
+    {OpCopyPlane, HandleCopyPlane},
     {OpPolyFillRectangle, HandlePolyFillRectangle},
     {OpPutImage, HandlePutImage},
     {OpGetImage, HandleGetImage},

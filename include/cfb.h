@@ -253,6 +253,32 @@ GCOpTable *cfbPickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv);
 void cfbReleaseRotated(GCRecord *gc, cfbGCPrivate *priv);
 
 // ---------------------------------------------------------------------------
+// The 8-bit stipple tables: four stipple bits k (bit i for pixel i of a
+// word) turn a destination word d into (d AND andTable[k]) XOR xorTable[k].
+
+// Entry k: byte i all ones where bit i of k is set.
+extern const uint32_t cfbNibbleByteMasks[16];
+
+struct cfbStippleTables {
+  uint32_t mode;  // 0 not built, FillStippled (transparent), FillOpaqueStippled
+  uint8_t function, foreground, background, planeMask;  // what they were built for (low bytes)
+  uint8_t rrop;  // reduced op; opaque tables whose two colours reduce differently: 15
+  uint32_t xorTable[16];
+  uint32_t andTable[16];
+};
+// The one record every 8-bit stipple, CopyPlane and glyph procedure shares.
+extern cfbStippleTables cfbStippleCache;
+
+void cfbPrepareTransparentStipple(int rop, uint32_t foreground, uint32_t planeMask);
+void cfbPrepareOpaqueStipple(int rop, uint32_t foreground, uint32_t background, uint32_t planeMask);
+// The tables made current for the GC's function, colours and plane mask.
+const cfbStippleTables &cfbUseStippleTables(GCRecord *gc, bool opaque);
+inline constexpr auto cfb8PrepareTransparentStipple = &cfbPrepareTransparentStipple;
+inline constexpr auto cfb8PrepareOpaqueStipple = &cfbPrepareOpaqueStipple;
+inline constexpr auto &cfb8NibbleByteMasks = cfbNibbleByteMasks;
+inline constexpr auto &cfb8BitLengthMasks = cfbHighBitMasks;
+
+// ---------------------------------------------------------------------------
 // Fills.
 
 using cfbBoxFiller = void (*)(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
@@ -302,6 +328,22 @@ template <int PSZ>
 void cfbUnnaturalStippleFS(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
                            int32_t *widths, bool sorted);
 
+// The 8-bit build's stipple fills through the stipple tables: spans and
+// boxes from the GC's rotated 32-pixel stipple, boxes from a stipple of any
+// size, and the solid GXcopy fill through a bitmap (x, y absolute).
+void cfbPaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                              int32_t *widths, bool sorted);
+void cfbPaintSpansWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                    int32_t *widths, bool sorted);
+void cfb8FillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void cfb8FillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void cfb8FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void cfbFillThroughBitmapSolid(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *drawable, int width, int height,
+                               int x, int y);
+inline constexpr auto cfb8PaintSpansWordStipple = &cfbPaintSpansWordStipple;
+inline constexpr auto cfb8PaintSpansWordOpaqueStipple = &cfbPaintSpansWordOpaqueStipple;
+inline constexpr auto cfb8FillThroughBitmapSolid = &cfbFillThroughBitmapSolid;
+
 template <int PSZ>
 void cfbTileBoxesWideCopy(DrawableHeader *, int, const RegionBox *, PixmapRecord *, int, int, int, uint32_t);
 template <int PSZ>
@@ -331,22 +373,47 @@ bool cfbClipSpans(GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
 // ---------------------------------------------------------------------------
 // Blits, images and spans.
 
+// A blit core fills the region's boxes (pixmap coordinates of the
+// destination) from the source, box i from source point i, under the raster
+// op and plane mask; only the plane copies use the bit plane.
+using cfbBlitCore = void (*)(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                             const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
 template <int PSZ>
 void cfbBlitCopy(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                 const WirePoint *points, uint32_t planeMask);
+                 const WirePoint *points, uint32_t planeMask, uint32_t bitPlane = 0);
 template <int PSZ>
 void cfbBlitXor(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                const WirePoint *points, uint32_t planeMask);
+                const WirePoint *points, uint32_t planeMask, uint32_t bitPlane = 0);
 template <int PSZ>
 void cfbBlitOr(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-               const WirePoint *points, uint32_t planeMask);
+               const WirePoint *points, uint32_t planeMask, uint32_t bitPlane = 0);
 template <int PSZ>
 void cfbBlitGeneral(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                    const WirePoint *points, uint32_t planeMask);
+                    const WirePoint *points, uint32_t planeMask, uint32_t bitPlane = 0);
+// Runs the core that suits the raster op and plane mask.
 template <int PSZ>
 void cfbBlitDispatch(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
                      const WirePoint *points, uint32_t planeMask);
-using cfbBlitCore = void (*)(DrawableHeader *, DrawableHeader *, int, BoxRegion *, const WirePoint *, uint32_t);
+// The order in which a blit visits its boxes: when source and destination
+// may overlap (one drawable, or two windows on the shared screen pixels) and
+// the pixels move down, rows go bottom-up and the bands last to first; when
+// they move right, rows go right to left and the boxes of each band are
+// reversed.  count is 0 when there is nothing to do or no memory for the
+// reordered lists.
+struct cfbBlitSchedule {
+  const RegionBox *boxes;
+  const WirePoint *points;
+  int count;
+  bool up = false, left = false;
+  cfbBlitSchedule(DrawableHeader *source, DrawableHeader *destination, BoxRegion *region, const WirePoint *points);
+  ~cfbBlitSchedule();
+  cfbBlitSchedule(const cfbBlitSchedule &) = delete;
+  cfbBlitSchedule &operator=(const cfbBlitSchedule &) = delete;
+
+ private:
+  RegionBox *ownBoxes_ = nullptr;
+  WirePoint *ownPoints_ = nullptr;
+};
 template <int PSZ>
 BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, cfbBlitCore core,
@@ -358,15 +425,36 @@ template <int PSZ>
 BoxRegion *cfbCopyPlane(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
                         int width, int height, int destinationX, int destinationY, uint32_t plane);
 
+// The 8-bit build's plane copies: a bitmap's bits as the opaque stipple
+// tables' colours (the tables made current by the caller), and bit
+// `bitPlane` of 8-bit pixels into a bitmap; cfbGetImagePlane is the latter
+// for image reading.
+void cfbCopyPlaneFromBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                            const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+void cfbCopyPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                          const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+void cfbGetImagePlane(DrawableHeader *source, DrawableHeader *bitmap, int rop, BoxRegion *region,
+                      const WirePoint *points, uint32_t bitPlane);
+// Bit `shift` of `width` 8-bit pixels into bits x.. of a bitmap row, under
+// the raster op without a plane mask (GXcopy replaces the bits).
+void cfbPlaneBitsToBitmapRow(const uint8_t *pixels, int width, int shift, uint32_t *bitmapRow, int x, int rop);
+// The cores an 8-bit CopyPlane runs: the colour frame buffer's, or the
+// banked screen's.
+struct cfbPlaneCores {
+  cfbBlitCore fromBitmap, toBitmap;
+};
+// CopyPlane from 1 to 8, 8 to 1 and 8 to 8 bits per pixel through the
+// cores; false for any other pairing (nothing done).
+bool cfbCopyPlaneEightBit(const cfbPlaneCores &cores, DrawableHeader *source, DrawableHeader *destination,
+                          GCRecord *gc, int sourceX, int sourceY, int width, int height, int destinationX,
+                          int destinationY, uint32_t plane, BoxRegion **exposed);
+
 template <int PSZ>
 void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y, int width, int height, int leftPad,
                  int format, uint8_t *data);
 template <int PSZ>
 void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
                  uint32_t planeMask, uint8_t *buffer);
-template <int PSZ>
-void cfbGetImagePlane(DrawableHeader *drawable, int x, int y, int width, int height, uint32_t plane,
-                      uint8_t *buffer);
 template <int PSZ>
 void cfbWriteSpans(DrawableHeader *drawable, GCRecord *gc, uint8_t *source, ScreenPoint *points, int32_t *widths,
                    int count, bool sorted);

@@ -1,4 +1,4 @@
-// The request handlers for pixmaps, images, rectangle fills and ClearArea,
+// The request handlers for pixmaps, images, copies, rectangle fills and ClearArea,
 // and the drawable and GC lookups that the drawing and GC requests share.
 #pragma once
 #include <cstdint>
@@ -20,6 +20,8 @@ GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id);
 int HandleCreatePixmap(ClientRecord *client);
 int HandleFreePixmap(ClientRecord *client);
 int HandleClearArea(ClientRecord *client);
+int HandleCopyArea(ClientRecord *client);
+int HandleCopyPlane(ClientRecord *client);
 int HandlePolyFillRectangle(ClientRecord *client);
 int HandlePutImage(ClientRecord *client);
 int HandleGetImage(ClientRecord *client);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gc.h"
+#include "region.h"
 #include "x_protocol.h"
 
 struct DrawableHeader;
@@ -21,7 +22,6 @@ void miPolyLineZeroWidth(DrawableHeader *drawable, GCRecord *gc, int mode, int c
 void miPolyLineWide(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
 void miPolyLineWideDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
 void miPolyFillArcGeneric(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
-void miPolyFillRectangleBySpans(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles);
 
 // Text: the four text operations turn characters into the font's glyphs
 // and hand them to the GC's DrawGlyphs or DrawImageGlyphs (16-bit text is
@@ -39,3 +39,26 @@ void miDrawGlyphsViaBitmap(DrawableHeader *drawable, GCRecord *gc, int x, int y,
                            CharInfo **glyphs, void *glyphBase);
 void miDrawImageGlyphsGeneric(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned glyphCount,
                               CharInfo **glyphs, void *glyphBase);
+
+// PolyFillRectangle through the GC's PaintSpans, one span per row; with the
+// translate flag the rectangles are moved by the drawable origin in place.
+void miPolyFillRectangleBySpans(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles);
+
+// CopyPlane through a bitmap of the plane drawn as an opaque stipple; returns
+// the exposure region of the copy.
+BoxRegion *miCopyPlaneGeneric(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
+                              int sourceY, int width, int height, int destinationX, int destinationY,
+                              uint32_t plane);
+// Bit `plane` of the drawable's pixels in (x, y, width, height) (drawable
+// coordinates) as a bitmap (bit 0 first, rows padded to 32 bits), into
+// `buffer` or, without one, a new allocation; null when memory ran out.
+uint8_t *miGetPlaneBitmap(DrawableHeader *drawable, int plane, int x, int y, int width, int height,
+                          uint8_t *buffer);
+// The bitmap (bits from `offset` on, width x height) drawn at (x, y) through
+// the GC: foreground where a bit is set and background where it is clear,
+// but only inside `sourceClip` (relative to the bitmap's first bit).
+void miOpaqueStippleOnto(DrawableHeader *destination, GCRecord *gc, BoxRegion *sourceClip, uint8_t *bitmap,
+                         int offset, int width, int height, int x, int y);
+// The screen GetImage contract through GetSpans alone.
+void miGetImageGeneric(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
+                       uint32_t planeMask, uint8_t *buffer);

@@ -24,7 +24,8 @@ using vga256CopyBoxProc = void (*)(uint8_t *destination, uint8_t *source, int so
 // A blit core: the region's boxes (absolute destination coordinates) are
 // filled from the source, one source point (absolute) per box.
 using vga256BlitCoreProc = void (*)(DrawableHeader *source, DrawableHeader *destination, int rop,
-                                    BoxRegion *region, const WirePoint *points, uint32_t planeMask);
+                                    BoxRegion *region, const WirePoint *points, uint32_t planeMask,
+                                    uint32_t bitPlane);
 using vga256BoxFillProc = void (*)(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
 using vga256FillBoxesRopProc = void (*)(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a,
                                         uint32_t b, int kind);
@@ -151,15 +152,71 @@ void vga256CopyBitPlaneToBitmap(DrawableHeader *source, DrawableHeader *destinat
                                 const WirePoint *points, uint32_t bitPlane);
 
 // ---------------------------------------------------------------------------
-// Blits (the op tables' copies and the cores behind them).
+// Blits (the op tables' copies and the cores behind them).  Cores take the
+// blit core arguments of the colour frame buffer; the bit plane is used only
+// by the plane copies.
+
+// Moves `rows` rows of `width` bytes: direction 1 from the first byte of
+// each row up, each pointer then advanced past the row and by its step;
+// any other direction from just past each row's last byte down, each pointer
+// then at the row's first byte and advanced by its step.
+void vga256MoveBytes(int direction, uint8_t *source, uint8_t *destination, int rows, int width, int sourceStep,
+                     int destinationStep);
+// The box copiers (GXcopy with every plane only): both sides in video
+// memory through separate read and write windows, through one window and a
+// 4096-byte buffer, one side in video memory, or both in ordinary memory.
+void vga256CopyBoxBanked(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                         int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                         int yDirection, int rop, uint32_t planeMask);
+void vga256CopyBoxOneWindow(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                            int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                            int yDirection, int rop, uint32_t planeMask);
+void vga256ReadRowsToBuffer(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                            int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                            int yDirection, int rop, uint32_t planeMask);
+void vga256WriteRowsFromBuffer(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                               int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                               int yDirection, int rop, uint32_t planeMask);
+void vga256CopyBoxUnbanked(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
+                           int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
+                           int yDirection, int rop, uint32_t planeMask);
 
 void vga256BlitCopy(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                    const WirePoint *points, uint32_t planeMask);
+                    const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
 void vga256BlitGeneral(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                       const WirePoint *points, uint32_t planeMask);
+                       const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+void vga256BlitXor(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                   const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+void vga256BlitOr(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                  const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
 void vga256BlitDispatch(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
                         const WirePoint *points, uint32_t planeMask);
+// A bitmap onto 8-bit pixels through the opaque stipple tables, which the
+// caller has made current.
+void vga256CopyPlaneFromBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
+                               const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
 BoxRegion *vga256CopyArea(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                           int sourceY, int width, int height, int destinationX, int destinationY);
 BoxRegion *vga256CopyPlane(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, uint32_t plane);
+
+// ---------------------------------------------------------------------------
+// Stipple fills through the 8-bit stipple tables.
+
+void vga256PaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                 int32_t *widths, bool sorted);
+void vga256PaintSpansWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                                       int32_t *widths, bool sorted);
+void vga256UnnaturalStippleFS(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
+                              int32_t *widths, bool sorted);
+void vga256FillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesWordStippleFast(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+void vga256FillBoxesWordOpaqueStippleFast(DrawableHeader *drawable, GCRecord *gc, int count,
+                                          const RegionBox *boxes);
+void vga256FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+
+// Points the low-level slots at the speed-ups the probe grants: the stipple
+// boxes under flag 0x20, the one-window box copy for a chipset without
+// separate read and write windows.
+void vga256InstallSpeedUps(int32_t speedUpFlags);

@@ -12,4 +12,3 @@ void miPolyLineZeroWidth(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyLineWide(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyLineWideDashed(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyFillArcGeneric(DrawableHeader *, GCRecord *, int, WireArc *) {}
-void miPolyFillRectangleBySpans(DrawableHeader *, GCRecord *, int, WireRectangle *) {}

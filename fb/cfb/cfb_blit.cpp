@@ -1,11 +1,12 @@
 // Copies of rectangles between drawables: the four blit cores that move a
 // region's boxes from parallel source points in an order safe for overlap,
-// the clipping driver behind CopyArea, and CopyPlane from a bitmap.
+// and the clipping driver behind CopyArea, CopyPlane and image reading.
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "allocator.h"
 #include "cfb.h"
+#include "cfb_blit_rows.h"
 #include "cfb_rows.h"
 #include "drawable.h"
 #include "exposures.h"
@@ -16,75 +17,74 @@
 #include "window.h"
 
 using namespace cfb_rows;
+using namespace cfb_blit;
 
-CopyPlaneProc cfbCopyPlaneFallback = nullptr;
+cfbBlitSchedule::cfbBlitSchedule(DrawableHeader *source, DrawableHeader *destination, BoxRegion *region,
+                                 const WirePoint *sourcePoints) {
+  count = miRegionIsEmpty(region) ? 0 : miRegionBoxCount(region);
+  boxes = miRegionBoxArray(region);
+  points = sourcePoints;
+  if (count == 0) return;
+  // Windows share the screen's pixels, so any two of them may overlap.
+  const bool careful = source == destination || (source->type != DrawablePixmap && destination->type != DrawablePixmap);
+  up = careful && points[0].y < boxes[0].y1;
+  left = careful && points[0].x < boxes[0].x1;
+  if (count == 1 || (!up && !left)) return;
+  ownBoxes_ = static_cast<RegionBox *>(ServerAlloc(long(count) * long(sizeof(RegionBox))));
+  ownPoints_ = static_cast<WirePoint *>(ServerAlloc(long(count) * long(sizeof(WirePoint))));
+  if (!ownBoxes_ || !ownPoints_) {
+    count = 0;
+    return;
+  }
+  // Bands (boxes of one y1) last to first when moving down, the boxes of a
+  // band right to left when moving right.
+  int kept = 0;
+  for (int end = count; end > 0 && up;) {
+    int first = end - 1;
+    while (first > 0 && boxes[first - 1].y1 == boxes[end - 1].y1) --first;
+    for (int k = 0; k < end - first; ++k) {
+      const int i = left ? end - 1 - k : first + k;
+      ownBoxes_[kept] = boxes[i];
+      ownPoints_[kept++] = points[i];
+    }
+    end = first;
+  }
+  for (int first = 0; first < count && !up;) {
+    int end = first + 1;
+    while (end < count && boxes[end].y1 == boxes[first].y1) ++end;
+    for (int i = end - 1; i >= first; --i) {
+      ownBoxes_[kept] = boxes[i];
+      ownPoints_[kept++] = points[i];
+    }
+    first = end;
+  }
+  boxes = ownBoxes_;
+  points = ownPoints_;
+}
+
+cfbBlitSchedule::~cfbBlitSchedule() {
+  ServerFree(ownBoxes_);
+  ServerFree(ownPoints_);
+}
 
 namespace {
-
-enum class BlitKind { Copy, Xor, Or, General };
-
-bool Careful(DrawableHeader *source, DrawableHeader *destination) {
-  return source == destination || (source->type != DrawablePixmap && destination->type != DrawablePixmap);
-}
-
-// The order in which a careful copy must visit the boxes: bands reversed
-// when the source lies above, boxes within a band reversed when it lies left.
-std::vector<int> BoxOrder(const RegionBox *boxes, int n, bool up, bool left) {
-  std::vector<int> order;
-  order.reserve(n);
-  std::vector<std::pair<int, int>> bands;  // first, count
-  for (int i = 0; i < n;) {
-    int j = i;
-    while (j < n && boxes[j].y1 == boxes[i].y1) ++j;
-    bands.push_back({i, j - i});
-    i = j;
-  }
-  if (up) std::reverse(bands.begin(), bands.end());
-  for (auto [first, count] : bands)
-    for (int k = 0; k < count; ++k) order.push_back(left ? first + count - 1 - k : first + k);
-  return order;
-}
-
-template <int PSZ, BlitKind K>
-void BlitBox(const cfbPixelTarget &src, const cfbPixelTarget &dst, const RegionBox &b, WirePoint p, bool up,
-             bool left, const cfbMergeRop &merge) {
-  int w = b.x2 - b.x1, h = b.y2 - b.y1;
-  for (int r = 0; r < h; ++r) {
-    int k = up ? h - 1 - r : r;
-    const uint32_t *srow = RowOf<PSZ>(src, p.y + k);
-    long sx = p.x;
-    ForRun<PSZ>(
-        RowOf<PSZ>(dst, b.y1 + k), b.x1, w,
-        [&](uint32_t *d, uint32_t m, int wordX) {
-          int i0, i1;
-          MaskRange<PSZ>(m, &i0, &i1);
-          uint32_t s = Fetch<PSZ>(srow, sx + (wordX - b.x1), i0, i1);
-          if constexpr (K == BlitKind::Copy) {
-            *d = (*d & ~m) | (s & m);
-          } else if constexpr (K == BlitKind::Xor) {
-            *d ^= s & m;
-          } else if constexpr (K == BlitKind::Or) {
-            *d |= s & m;
-          } else {
-            *d = merge.MergeMasked(s, *d, m);
-          }
-        },
-        left);
-  }
-}
 
 template <int PSZ, BlitKind K>
 void Blit(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region, const WirePoint *points,
           uint32_t planeMask) {
-  int n = miRegionBoxCount(region);
-  if (miRegionIsEmpty(region) || n == 0) return;
-  const RegionBox *boxes = miRegionBoxArray(region);
-  bool careful = Careful(source, destination);
-  bool up = careful && points[0].y < boxes[0].y1;
-  bool left = careful && points[0].x < boxes[0].x1;
-  cfbPixelTarget src = cfbTargetOf<PSZ>(source), dst = cfbTargetOf<PSZ>(destination);
-  cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
-  for (int i : BoxOrder(boxes, n, up, left)) BlitBox<PSZ, K>(src, dst, boxes[i], points[i], up, left, merge);
+  const cfbBlitSchedule order(source, destination, region, points);
+  if (order.count == 0) return;
+  const cfbPixelTarget src = cfbTargetOf<PSZ>(source), dst = cfbTargetOf<PSZ>(destination);
+  const cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
+  for (int i = 0; i < order.count; ++i) {
+    const RegionBox &b = order.boxes[i];
+    const WirePoint p = order.points[i];
+    const int w = b.x2 - b.x1, h = b.y2 - b.y1;
+    for (int r = 0; r < h; ++r) {
+      const int k = order.up ? h - 1 - r : r;
+      BlitRow<PSZ, K>(RowOf<PSZ>(dst, b.y1 + k), RowOf<PSZ>(src, p.y + k), b.x1, p.x, w, order.left, merge);
+    }
+  }
 }
 
 template <int PSZ>
@@ -96,8 +96,8 @@ template <int PSZ>
 cfbBlitCore ChooseCore(int rop, uint32_t planeMask) {
   if (!FullMask<PSZ>(planeMask)) return cfbBlitGeneral<PSZ>;
   if (rop == GXcopy) return cfbBlitCopy<PSZ>;
-  if (rop == 6) return cfbBlitXor<PSZ>;
-  if (rop == 7) return cfbBlitOr<PSZ>;
+  if (rop == GXxor) return cfbBlitXor<PSZ>;
+  if (rop == GXor) return cfbBlitOr<PSZ>;
   return cfbBlitGeneral<PSZ>;
 }
 
@@ -116,32 +116,39 @@ BoxRegion *SourceClip(DrawableHeader *source, DrawableHeader *destination, GCRec
   return InteriorVisibleRegion(window);
 }
 
+// A box from 32-bit corners, cut to the coordinate range.
 RegionBox BoxOf(long x1, long y1, long x2, long y2) {
-  auto clamp = [](long v) { return static_cast<int16_t>(std::clamp<long>(v, RegionCoordinateMin, RegionCoordinateMax)); };
+  auto clamp = [](long v) {
+    return static_cast<int16_t>(std::clamp<long>(v, RegionCoordinateMin, RegionCoordinateMax));
+  };
   return {clamp(x1), clamp(y1), clamp(x2), clamp(y2)};
 }
 
 }  // namespace
 
 template <int PSZ>
-void cfbBlitCopy(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm) {
+void cfbBlitCopy(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm,
+                 uint32_t) {
   Blit<PSZ, BlitKind::Copy>(s, d, rop, r, p, pm);
 }
 template <int PSZ>
-void cfbBlitXor(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm) {
+void cfbBlitXor(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm,
+                uint32_t) {
   Blit<PSZ, BlitKind::Xor>(s, d, rop, r, p, pm);
 }
 template <int PSZ>
-void cfbBlitOr(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm) {
+void cfbBlitOr(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm,
+               uint32_t) {
   Blit<PSZ, BlitKind::Or>(s, d, rop, r, p, pm);
 }
 template <int PSZ>
-void cfbBlitGeneral(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm) {
+void cfbBlitGeneral(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm,
+                    uint32_t) {
   Blit<PSZ, BlitKind::General>(s, d, rop, r, p, pm);
 }
 template <int PSZ>
 void cfbBlitDispatch(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r, const WirePoint *p, uint32_t pm) {
-  ChooseCore<PSZ>(rop, pm)(s, d, rop, r, p, pm);
+  ChooseCore<PSZ>(rop, pm)(s, d, rop, r, p, pm, 0);
 }
 
 template <int PSZ>
@@ -150,7 +157,9 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
                            uint32_t plane) {
   if (source != destination && source->screen->CheckSource)
     source->screen->CheckSource(source, sourceX, sourceY, width, height);
-  long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
+  // Corners in 32 bits: a rectangle near the end of the 16-bit grid must not
+  // wrap onto the other side of the source or destination.
+  const long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
   bool made;
   BoxRegion *clip = SourceClip(source, destination, gc, &made);
   BoxRegion region;
@@ -171,17 +180,18 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
     miRegionRelease(&region);
     return nullptr;
   }
-  long dx = ax - (long(destinationX) + destination->x), dy = ay - (long(destinationY) + destination->y);
+  const long dx = ax - (long(destinationX) + destination->x), dy = ay - (long(destinationY) + destination->y);
+  // Whatever the move would take outside the coordinate range is dropped.
   miRegionShift(&region, static_cast<int32_t>(-dx), static_cast<int32_t>(-dy));
   miRegionIntersect(&region, &region, cfbGCPrivateOf(gc)->compositeClip);
-  int n = miRegionBoxCount(&region);
+  const int n = miRegionBoxCount(&region);
   if (!miRegionIsEmpty(&region) && width && height) {
     auto *points = static_cast<WirePoint *>(ServerAlloc(long(n) * long(sizeof(WirePoint))));
     if (points) {
       const RegionBox *boxes = miRegionBoxArray(&region);
       for (int i = 0; i < n; ++i)
         points[i] = {static_cast<int16_t>(boxes[i].x1 + dx), static_cast<int16_t>(boxes[i].y1 + dy)};
-      core(source, destination, gc->function, &region, points, gc->planeMask);
+      core(source, destination, gc->function, &region, points, gc->planeMask, plane);
       ServerFree(points);
     }
   }
@@ -198,76 +208,20 @@ BoxRegion *cfbCopyArea(DrawableHeader *source, DrawableHeader *destination, GCRe
                               ChooseCore<PSZ>(gc->function, gc->planeMask), 0);
 }
 
-namespace {
-
-// A bitmap's set bits as the GC's foreground and its clear bits as the
-// background, through the raster op and plane mask.
-GCRecord *ExpandingGC = nullptr;  // the GC of the CopyPlane in progress
-
-template <int PSZ>
-void ExpandBitmapCore(DrawableHeader *source, DrawableHeader *destination, int, BoxRegion *region,
-                      const WirePoint *points, uint32_t) {
-  GCRecord *gc = ExpandingGC;
-  auto *bitmap = reinterpret_cast<PixmapRecord *>(source);
-  using PW = cfbPixelWord<PSZ>;
-  uint32_t fg = PW::Replicate(gc->foreground), bg = PW::Replicate(gc->background);
-  cfbMergeRop merge(gc->function, PW::Replicate(gc->planeMask));
-  cfbPixelTarget dst = cfbTargetOf<PSZ>(destination);
-  int n = miRegionBoxCount(region);
-  const RegionBox *boxes = miRegionBoxArray(region);
-  for (int i = 0; i < n; ++i) {
-    const RegionBox &b = boxes[i];
-    for (int y = b.y1; y < b.y2; ++y) {
-      const auto *bits =
-          static_cast<const uint32_t *>(bitmap->pixels) + long(points[i].y + y - b.y1) * (bitmap->stride >> 2);
-      ForRun<PSZ>(RowOf<PSZ>(dst, y), b.x1, b.x2 - b.x1, [&](uint32_t *d, uint32_t m, int wordX) {
-        uint32_t set = 0;
-        for (int k = 0; k < PW::PixelsPerWord; ++k) {
-          if (!(m & cfbMaskTables<PSZ>::Pixel(k))) continue;
-          long column = points[i].x + (wordX + k - b.x1);
-          if ((bits[column >> 5] >> (column & 31)) & 1) set |= cfbMaskTables<PSZ>::Pixel(k);
-        }
-        *d = merge.MergeMasked((fg & set) | (bg & ~set), *d, m);
-      });
-    }
-  }
-}
-
-}  // namespace
-
-template <int PSZ>
-BoxRegion *cfbCopyPlane(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
-                        int width, int height, int destinationX, int destinationY, uint32_t plane) {
-  // A plane of a bitmap into this depth: the bits select foreground and
-  // background.  The other copies go to the generic procedure.
-  if (source->bitsPerPixel == 1 && source->type == DrawablePixmap && destination->bitsPerPixel == PSZ) {
-    if (plane != 1) return nullptr;
-    ExpandingGC = gc;
-    BoxRegion *exposed = cfbBlitWithClip<PSZ>(source, destination, gc, sourceX, sourceY, width, height,
-                                              destinationX, destinationY, ExpandBitmapCore<PSZ>, plane);
-    ExpandingGC = nullptr;
-    return exposed;
-  }
-  // SEAM: the generic copy plane; mi (miCopyPlaneGeneric) and fb/monofb replace it.
-  if (!cfbCopyPlaneFallback) return nullptr;
-  return cfbCopyPlaneFallback(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY,
-                              plane);
-}
-
-#define CFB_CORE(name, PSZ) \
-  template void name<PSZ>(DrawableHeader *, DrawableHeader *, int, BoxRegion *, const WirePoint *, uint32_t);
+#define CFB_CORE(name, PSZ)                                                                                  \
+  template void name<PSZ>(DrawableHeader *, DrawableHeader *, int, BoxRegion *, const WirePoint *, uint32_t, \
+                          uint32_t);
 #define CFB_INSTANTIATE(PSZ)                                                                                     \
   CFB_CORE(cfbBlitCopy, PSZ)                                                                                     \
   CFB_CORE(cfbBlitXor, PSZ)                                                                                      \
   CFB_CORE(cfbBlitOr, PSZ)                                                                                       \
   CFB_CORE(cfbBlitGeneral, PSZ)                                                                                  \
-  CFB_CORE(cfbBlitDispatch, PSZ)                                                                                 \
+  template void cfbBlitDispatch<PSZ>(DrawableHeader *, DrawableHeader *, int, BoxRegion *, const WirePoint *,   \
+                                     uint32_t);                                                                  \
   template BoxRegion *cfbBlitWithClip<PSZ>(DrawableHeader *, DrawableHeader *, GCRecord *, int, int, int, int, int, \
                                            int, cfbBlitCore, uint32_t);                                         \
   template BoxRegion *cfbCopyArea<PSZ>(DrawableHeader *, DrawableHeader *, GCRecord *, int, int, int, int, int,  \
-                                       int);                                                                    \
-  template BoxRegion *cfbCopyPlane<PSZ>(DrawableHeader *, DrawableHeader *, GCRecord *, int, int, int, int, int, \
-                                        int, uint32_t);
+                                       int);
 CFB_INSTANTIATE(8)
 CFB_INSTANTIATE(16)
 CFB_INSTANTIATE(32)

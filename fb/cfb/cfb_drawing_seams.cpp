@@ -29,7 +29,6 @@ CFB_NOTHING(cfbDrawImageGlyphsTerminal, DrawableHeader *, GCRecord *, int, int, 
 CFB_NOTHING(cfbDrawImageGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
 CFB_NOTHING(cfbDrawGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
 CFB_NOTHING(cfbDrawGlyphsAnyRop, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-CFB_NOTHING(cfbFillThroughBitmapSolid, GCRecord *, PixmapRecord *, DrawableHeader *, int, int, int, int)
 
 // SEAM: font metrics; the server side of fonts replaces it (no font is ever set on a GC before it exists).
 bool cfbFontFitsGlyphCode(FontRecord *, bool *terminal, int *maxWidth) {

@@ -42,7 +42,7 @@ constexpr GCOpTable PrebuiltTable() {
   // only in the 8-bit build.
   t.DrawImageGlyphs = PSZ == 8 && Terminal ? cfbDrawImageGlyphsTerminal<PSZ> : cfbDrawImageGlyphs<PSZ>;
   t.DrawGlyphs = cfbDrawGlyphs<PSZ>;
-  t.FillThroughBitmap = PSZ == 8 ? cfbFillThroughBitmapSolid<PSZ> : monofbFillThroughBitmap;
+  t.FillThroughBitmap = PSZ == 8 ? cfbFillThroughBitmapSolid : monofbFillThroughBitmap;
   t.isCopy = 0;
   return t;
 }
@@ -175,9 +175,10 @@ void ChooseSpans(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
       }
       break;
     case FillStippled:
+      ops->PaintSpans = PSZ == 8 && priv->rotatedPixmap ? cfbPaintSpansWordStipple : cfbUnnaturalStippleFS<PSZ>;
+      break;
     case FillOpaqueStippled:
-      // SEAM: 8-bit word-stipple spans through the stipple tables; the stipple-table work replaces it.
-      ops->PaintSpans = cfbUnnaturalStippleFS<PSZ>;
+      ops->PaintSpans = PSZ == 8 && priv->rotatedPixmap ? cfbPaintSpansWordOpaqueStipple : cfbUnnaturalStippleFS<PSZ>;
       break;
     default:
       FatalServerError("cfbValidateGC: illegal fillStyle\n");
@@ -187,7 +188,7 @@ void ChooseSpans(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
 template <int PSZ>
 void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
   bool solid = gc->fillStyle == FillSolid;
-  if constexpr (PSZ == 8) ops->FillThroughBitmap = solid && priv->rrop == 3 ? cfbFillThroughBitmapSolid<PSZ> : monofbFillThroughBitmap;
+  if constexpr (PSZ == 8) ops->FillThroughBitmap = solid && priv->rrop == 3 ? cfbFillThroughBitmapSolid : monofbFillThroughBitmap;
   if (!solid) {
     ops->PolyFillArc = miPolyFillArcGeneric;
   } else {

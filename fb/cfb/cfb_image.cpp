@@ -8,6 +8,7 @@
 #include "cfb_rows.h"
 #include "drawable.h"
 #include "gc.h"
+#include "mi_drawing.h"
 #include "monofb.h"
 #include "privates.h"
 #include "screen.h"
@@ -93,33 +94,27 @@ void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y
 }
 
 template <int PSZ>
-void cfbGetImagePlane(DrawableHeader *drawable, int x, int y, int width, int height, uint32_t plane,
-                      uint8_t *buffer) {
-  int bit = 0;
-  while (bit < 31 && !((plane >> bit) & 1)) ++bit;
-  const long stride = long((width + 31) / 32) * 4;
-  std::memset(buffer, 0, stride * height);
-  cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
-  constexpr int S = cfbPixelWord<PSZ>::PixelShift, PPW = cfbPixelWord<PSZ>::PixelsPerWord;
-  for (int r = 0; r < height; ++r) {
-    const uint32_t *row = RowOf<PSZ>(t, y + drawable->y + r);
-    auto *out = reinterpret_cast<uint32_t *>(buffer + r * stride);
-    for (int c = 0; c < width; ++c) {
-      int px = x + drawable->x + c;
-      uint32_t pixel = (row[px >> S] >> ((px & (PPW - 1)) * PSZ)) & cfbPixelWord<PSZ>::PixelMask;
-      if ((pixel >> bit) & 1) out[c >> 5] |= 1u << (c & 31);
-    }
-  }
-}
-
-template <int PSZ>
 void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
                  uint32_t planeMask, uint8_t *buffer) {
   if (width == 0 || height == 0) return;
   if (drawable->bitsPerPixel == 1) return monofbGetImage(drawable, x, y, width, height, format, planeMask, buffer);
   if (format != FormatZPixmap) {
     // One plane at a time: the plane of the mask's lowest bit.
-    cfbGetImagePlane<PSZ>(drawable, x, y, width, height, planeMask, buffer);
+    if constexpr (PSZ != 8) {
+      miGetImageGeneric(drawable, x, y, width, height, format, planeMask, buffer);
+    } else {
+      PixmapRecord *bitmap = BorrowScratchPixmapHeader(drawable->screen, width, height, 1, 1,
+                                                       int(PaddedLineBytes(width, 1)), buffer);
+      if (!bitmap) return;
+      RegionBox box = {0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)};
+      BoxRegion region;
+      miRegionInitInPlace(&region, &box, 1);
+      WirePoint point = {static_cast<int16_t>(x + drawable->x), static_cast<int16_t>(y + drawable->y)};
+      std::memset(buffer, 0, size_t(PaddedLineBytes(width, 1)) * size_t(height));
+      cfbGetImagePlane(drawable, &bitmap->drawable, GXcopy, &region, &point, planeMask);
+      miRegionRelease(&region);
+      ReturnScratchPixmapHeader(bitmap);
+    }
     return;
   }
   int stride = static_cast<int>(PaddedLineBytes(width, drawable->depth));
@@ -140,7 +135,6 @@ void cfbGetImage(DrawableHeader *drawable, int x, int y, int width, int height, 
 
 #define CFB_INSTANTIATE(PSZ)                                                                                  \
   template void cfbPutImage<PSZ>(DrawableHeader *, GCRecord *, int, int, int, int, int, int, int, uint8_t *); \
-  template void cfbGetImagePlane<PSZ>(DrawableHeader *, int, int, int, int, uint32_t, uint8_t *);             \
   template void cfbGetImage<PSZ>(DrawableHeader *, int, int, int, int, unsigned, uint32_t, uint8_t *);
 CFB_INSTANTIATE(8)
 CFB_INSTANTIATE(16)

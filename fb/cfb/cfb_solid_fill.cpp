@@ -9,6 +9,7 @@
 #include "cfb_rows.h"
 #include "drawable.h"
 #include "gc.h"
+#include "mi_drawing.h"
 #include "mi_fill_clip.h"
 #include "region.h"
 
@@ -62,27 +63,6 @@ void SolidSpans(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *
   ServerFree(w);
 }
 
-// The boxes of the stippled fill styles go through the GC's span painter.
-// SEAM: 8-bit stipple box fills and mi rectangle fill by spans; the stipple-table work and mi replace it.
-template <int PSZ>
-void StippleBoxesBySpans(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
-  for (int i = 0; i < count; ++i) {
-    const RegionBox &b = boxes[i];
-    int rows = b.y2 - b.y1;
-    auto *points = static_cast<ScreenPoint *>(ServerAlloc(static_cast<long>(rows) * sizeof(ScreenPoint)));
-    auto *widths = static_cast<int32_t *>(ServerAlloc(static_cast<long>(rows) * sizeof(int32_t)));
-    if (points && widths) {
-      for (int r = 0; r < rows; ++r) {
-        points[r] = {b.x1, static_cast<int16_t>(b.y1 + r)};
-        widths[r] = b.x2 - b.x1;
-      }
-      gc->ops->PaintSpans(drawable, gc, rows, points, widths, true);
-    }
-    ServerFree(points);
-    ServerFree(widths);
-  }
-}
-
 template <int PSZ>
 cfbBoxFiller ChooseBoxFiller(GCRecord *gc, cfbGCPrivate *priv) {
   switch (gc->fillStyle) {
@@ -95,8 +75,10 @@ cfbBoxFiller ChooseBoxFiller(GCRecord *gc, cfbGCPrivate *priv) {
       if (gc->function == GXcopy && (gc->planeMask & cfbPixelWord<PSZ>::PixelMask) == cfbPixelWord<PSZ>::PixelMask)
         return cfbFillBoxesWordTileCopy<PSZ>;
       return cfbFillBoxesWordTileGeneral<PSZ>;
+    case FillStippled:
+      return priv->rotatedPixmap ? cfb8FillBoxesWordStipple : cfb8FillBoxesAnyStipple;
     default:
-      return StippleBoxesBySpans<PSZ>;
+      return priv->rotatedPixmap ? cfb8FillBoxesWordOpaqueStipple : cfb8FillBoxesAnyStipple;
   }
 }
 
@@ -120,6 +102,9 @@ bool cfbClipSpans(GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
 
 template <int PSZ>
 void cfbPolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles) {
+  // Only the 8-bit build has stipple boxes; the others fill stipples by spans.
+  if (PSZ != 8 && (gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled))
+    return miPolyFillRectangleBySpans(drawable, gc, count, rectangles);
   cfbGCPrivate *priv = cfbGCPrivateOf(gc);
   miFillRectanglesClipped(drawable, gc, priv->compositeClip, count, rectangles, ChooseBoxFiller<PSZ>(gc, priv));
 }

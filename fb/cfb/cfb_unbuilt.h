@@ -30,7 +30,6 @@ template <int PSZ> void cfbDrawImageGlyphsTerminal(DrawableHeader *, GCRecord *,
 template <int PSZ> void cfbDrawImageGlyphs(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
 template <int PSZ> void cfbDrawGlyphs(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
 template <int PSZ> void cfbDrawGlyphsAnyRop(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
-template <int PSZ> void cfbFillThroughBitmapSolid(GCRecord *, PixmapRecord *, DrawableHeader *, int, int, int, int);
 
 // What the glyph code needs of a font: its ink fits 32 pixels and no
 // character is of negative width; also whether it is a terminal font and

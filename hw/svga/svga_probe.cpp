@@ -16,6 +16,7 @@
 #include "options.h"
 #include "screen.h"
 #include "screen_driver.h"
+#include "vga256.h"
 #include "vga_state.h"
 
 int32_t SvgaBitsPerPixel = 8;
@@ -230,6 +231,7 @@ void SelectSpeedUps(ScreenDriver &d) {
   if (SpeedUpFlags != 0 && VerbosityLevel != 0)
     PrintError("%s %s: Generic SpeedUps selected (Flags=0x%x)\n", Marker(d, GivenSpeedUp), d.screenName,
                SpeedUpFlags);
+  vga256InstallSpeedUps(SpeedUpFlags);
 }
 
 }  // namespace

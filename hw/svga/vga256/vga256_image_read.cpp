@@ -19,41 +19,11 @@ using namespace vga256;
 
 constexpr unsigned FormatZPixmap = 2;
 
-// The mask of bits [i, i + n) of a bitmap word (bit k is pixel k).
-uint32_t BitRun(int i, int n) { return (n >= 32 ? 0xFFFFFFFFu : ((1u << n) - 1)) << i; }
-
-struct PlaneMerge {
-  int rop;
-  RopTerms t;
-  uint32_t Whole(uint32_t d, uint32_t bits) const {
-    if (rop == GXcopy) return bits;
-    return (d & ((bits & t.a1) ^ t.x1)) ^ ((bits & t.a2) ^ t.x2);
-  }
-  uint32_t Masked(uint32_t d, uint32_t bits, uint32_t m) const {
-    if (rop == GXcopy) return (d & ~m) | (bits & m);
-    return (d & (((bits & t.a1) ^ t.x1) | ~m)) ^ (((bits & t.a2) ^ t.x2) & m);
-  }
-};
-
-// One row of a box: the source bytes' bit `shift`, 32 pixels to a word.
-void PlaneRow(const uint8_t *bytes, int x1, int w, int shift, uint32_t *dst, const PlaneMerge &merge) {
-  int pixel = 0;
-  uint32_t *word = dst + (x1 >> 5);
-  for (int b = x1 & 31; pixel < w; b = 0, ++word) {
-    const int n = std::min(32 - b, w - pixel);
-    uint32_t bits = 0;
-    for (int k = 0; k < n; ++k) bits |= uint32_t((bytes[pixel + k] >> shift) & 1) << (b + k);
-    *word = n == 32 ? merge.Whole(*word, bits) : merge.Masked(*word, bits, BitRun(b, n));
-    pixel += n;
-  }
-}
-
 }  // namespace
 
 void vga256CopyPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
                              const WirePoint *points, uint32_t planeMask, uint32_t bitPlane) {
   if (!(planeMask & 1) || bitPlane == 0 || miRegionIsEmpty(region)) return;
-  const PlaneMerge merge{rop, RopMergeTerms[rop & 15]};
   const Vga256Target s = vga256TargetOf(source);
   auto *bitmap = reinterpret_cast<PixmapRecord *>(destination);
   DestInVideoMemory = s.banked;
@@ -74,7 +44,7 @@ void vga256CopyPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination
       ReadRun(s.base + long(points[i].y + y) * s.stride + points[i].x, s.banked, row, size_t(w));
       uint32_t *dst = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(bitmap->pixels) +
                                                    long(b.y1 + y) * bitmap->stride);
-      PlaneRow(row, b.x1, w, shift, dst, merge);
+      cfbPlaneBitsToBitmapRow(row, w, shift, dst, b.x1, rop);
     }
   }
   ServerFree(row);

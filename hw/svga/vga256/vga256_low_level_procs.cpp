@@ -1,10 +1,11 @@
 // The banked screen's eleven replaceable drawing procedures, in slot order,
 // holding their defaults until the screen probe installs a chipset's faster
 // ones.
+#include "bank.h"
 #include "vga256.h"
 #include "vga256_unbuilt.h"
 
-// SEAM: the speed-ups (one-window box copy, fast word stipples, narrow terminal glyphs) are not built yet, so the probe's SpeedUpFlags select nothing here; the banked blit, stipple and glyph work installs them from the probe.
+// SEAM: the narrow terminal-glyph speed-up is not built yet, so flag 0x10 selects nothing; the banked glyph work installs it in vga256InstallSpeedUps.
 Vga256LowLevelProcTable Vga256LowLevelProcs = {
     vga256CopyBoxBanked,               // copyBox
     vga256BlitCopy,                    // blitCopy
@@ -18,3 +19,11 @@ Vga256LowLevelProcTable Vga256LowLevelProcs = {
     vga256CopyPlaneFromBitmap,         // copyPlaneFromBitmap
     vga256PaintSpansSolidGeneral,      // paintSpansSolid
 };
+
+void vga256InstallSpeedUps(int32_t speedUpFlags) {
+  Vga256LowLevelProcs.copyBox = TwoBankWindows ? vga256CopyBoxBanked : vga256CopyBoxOneWindow;
+  const bool fastStipples = speedUpFlags & 0x20;
+  Vga256LowLevelProcs.fillBoxesStipple = fastStipples ? vga256FillBoxesWordStippleFast : vga256FillBoxesWordStipple;
+  Vga256LowLevelProcs.fillBoxesOpaqueStipple =
+      fastStipples ? vga256FillBoxesWordOpaqueStippleFast : vga256FillBoxesWordOpaqueStipple;
+}

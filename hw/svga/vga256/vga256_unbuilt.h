@@ -1,7 +1,6 @@
 // The banked procedures that the GC tables name but that are not built yet
-// (zero-width lines and arcs, filled arcs and polygons, glyphs, stipples).
-// Where the generic code can draw the same thing, the name stands for it;
-// vga256_unbuilt_seams.cpp stands in for the rest.
+// (zero-width lines and arcs, filled arcs and polygons, glyphs); the generic
+// code that draws the same thing stands for each name.
 #pragma once
 #include "gc.h"
 #include "mi_drawing.h"
@@ -30,21 +29,3 @@ inline constexpr auto vga256DrawGlyphsAnyRop = &miDrawGlyphsViaBitmap;
 inline constexpr auto vga256DrawImageGlyphsTerminal = &miDrawImageGlyphsGeneric;
 inline constexpr auto vga256DrawImageGlyphsPlain = &miDrawImageGlyphsGeneric;
 inline constexpr auto vga256FillThroughBitmapSolid = &monofbFillThroughBitmap;
-
-// Stipples have no generic span or box code to fall back on.
-void vga256PaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
-                                 int32_t *widths, bool sorted);
-void vga256PaintSpansWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
-                                       int32_t *widths, bool sorted);
-void vga256UnnaturalStippleFS(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
-                              int32_t *widths, bool sorted);
-void vga256FillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
-void vga256FillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
-void vga256FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
-
-// Blit pieces that the copies reach through the low-level table.
-void vga256CopyBoxBanked(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
-                         int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
-                         int yDirection, int rop, uint32_t planeMask);
-void vga256CopyPlaneFromBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
-                               const WirePoint *points, uint32_t planeMask);

@@ -25,7 +25,7 @@ void CopyRegion(DrawableHeader *source, DrawableHeader *destination, BoxRegion *
   if (miRegionIsEmpty(region)) return;
   WirePoint *points = PointsFor(region, dx, dy);
   if (!points) return;
-  Vga256LowLevelProcs.blitCopy(source, destination, GXcopy, region, points, 0xFFFFFFFFu);
+  Vga256LowLevelProcs.blitCopy(source, destination, GXcopy, region, points, 0xFFFFFFFFu, 0);
   ServerFree(points);
 }
 

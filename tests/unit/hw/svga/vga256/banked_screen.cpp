@@ -11,12 +11,13 @@
 #include "chipset_driver.h"
 #include "mi_gc.h"
 #include "mi_screen.h"
+#include "privates.h"
+#include "vga256.h"
 #include "window.h"
 
 namespace vga256_test {
 
 namespace {
-constexpr size_t Guard = 4096;
 constexpr uint8_t GuardByte = 0xCD;
 ChipsetProcs savedChipset;
 }  // namespace
@@ -32,31 +33,58 @@ uint8_t RopByte(unsigned f, uint8_t s, uint8_t d, uint8_t planeMask) {
   return uint8_t((r & planeMask) | (d & ~planeMask));
 }
 
-void BankedScreen::Select(int bank) {
-  BankedScreen *s = active_;
-  if (bank == s->current_) return;
-  uint8_t *window = s->storage_.data() + Guard;
-  std::memcpy(s->vram_.data() + size_t(s->current_) * s->bankSize, window, s->bankSize);
-  std::memcpy(window, s->vram_.data() + size_t(bank) * s->bankSize, s->bankSize);
-  s->current_ = bank;
-  ++s->switches_;
+void BankedScreen::WriteBack(Window &w) {
+  std::memcpy(vram_.data() + size_t(w.bank) * bankSize, w.Bytes(), bankSize);
 }
 
-BankedScreen::BankedScreen(size_t bank, int rowStride, int rows) : bankSize(bank), stride(rowStride), height(rows) {
+// Only the write window is ever written; the read window is refreshed
+// whenever video memory under it may have changed.
+void BankedScreen::Show(Window &w, int bank) {
+  if (bank == w.bank) return;
+  if (&w == &write_) {
+    WriteBack(write_);
+    if (twoWindows_ && read_.bank == write_.bank) std::memcpy(read_.Bytes(), write_.Bytes(), bankSize);
+  } else if (write_.bank == bank) {
+    WriteBack(write_);
+  }
+  std::memcpy(w.Bytes(), vram_.data() + size_t(bank) * bankSize, bankSize);
+  w.bank = bank;
+  ++switches_;
+}
+
+void BankedScreen::Select(int bank) {
+  active_->Show(active_->write_, bank);
+  if (active_->twoWindows_) active_->Show(active_->read_, bank);
+}
+void BankedScreen::SelectRead(int bank) { active_->Show(active_->read_, bank); }
+void BankedScreen::SelectWrite(int bank) { active_->Show(active_->write_, bank); }
+
+BankedScreen::BankedScreen(size_t bank, int rowStride, int rows, Windows windows)
+    : bankSize(bank), stride(rowStride), height(rows), twoWindows_(windows == Windows::ReadAndWrite) {
   active_ = this;
   const size_t bytes = size_t(stride) * height;
   vram_.assign((bytes + bankSize - 1) / bankSize * bankSize + bankSize, 0);
-  storage_.assign(Guard + bankSize + Guard, GuardByte);
-  std::fill(storage_.begin() + Guard, storage_.begin() + Guard + bankSize, 0);
+  for (Window *w : {&write_, &read_}) {
+    w->storage.assign(GuardBytes + bankSize + GuardBytes, GuardByte);
+    std::fill(w->storage.begin() + GuardBytes, w->storage.begin() + GuardBytes + bankSize, 0);
+  }
   savedChipset = CurrentChipset;
-  CurrentChipset.setRead = CurrentChipset.setWrite = CurrentChipset.setReadWrite = Select;
+  savedTwoBankWindows_ = TwoBankWindows;
+  CurrentChipset.setReadWrite = Select;
+  CurrentChipset.setRead = twoWindows_ ? SelectRead : Select;
+  CurrentChipset.setWrite = twoWindows_ ? SelectWrite : Select;
+  TwoBankWindows = twoWindows_;
+  vga256InstallSpeedUps(0);
   int shift = 0;
   while ((size_t(1) << shift) < bankSize) ++shift;
   BankShift = shift;
   BankMask = bankSize - 1;
   SegmentSize = bankSize;
-  ReadWindowBottom = WriteWindowBottom = storage_.data() + Guard;
-  ReadWindowTop = WriteWindowTop = storage_.data() + Guard + bankSize;
+  WriteWindowBottom = write_.Bytes();
+  WriteWindowTop = write_.Bytes() + bankSize;
+  Window &reading = twoWindows_ ? read_ : write_;
+  ReadWindowBottom = reading.Bytes();
+  ReadWindowTop = reading.Bytes() + bankSize;
   screen.index = 0;
   screen.width = uint16_t(stride);
   screen.height = uint16_t(rows);
@@ -71,7 +99,11 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows) : bankSize(bank
   screen.layerPrivate = &screenPixmap;
   screen.CreatePixmap = cfb8CreatePixmap;
   screen.FreePixmap = cfb8FreePixmap;
+  screen.CreateGC = vga256CreateGC;
+  screen.GetSpans = vga256GetSpans;
   screen.pixmapRecordSize = sizeof(PixmapRecord);
+  screen.gcRecordSize = sizeof(GCRecord);
+  ReserveGCPrivate(&screen, 0, sizeof(cfbGCPrivate));
   screen.PixmapHeaderSet = miPixmapHeaderSet;
   PadInfo[1] = {31, 5, 2};
   PadInfo[8] = {3, 2, 2};
@@ -91,26 +123,30 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows) : bankSize(bank
 
 BankedScreen::~BankedScreen() {
   if (screen.scratchPixmap) screen.FreePixmap(screen.scratchPixmap);
+  ServerFree(screen.gcPrivateSizes);
   miRegionRelease(&root->clipList);
   miRegionRelease(&root->borderClip);
   free(root);
   CurrentChipset = savedChipset;
+  TwoBankWindows = savedTwoBankWindows_;
+  vga256InstallSpeedUps(0);
   active_ = nullptr;
 }
 
 std::vector<uint8_t> BankedScreen::Memory() {
-  std::memcpy(vram_.data() + size_t(current_) * bankSize, storage_.data() + Guard, bankSize);
+  WriteBack(write_);
   return std::vector<uint8_t>(vram_.begin(), vram_.begin() + long(stride) * height);
 }
 
 void BankedScreen::Load(const std::vector<uint8_t> &pixels) {
   std::copy(pixels.begin(), pixels.end(), vram_.begin());
-  std::memcpy(storage_.data() + Guard, vram_.data() + size_t(current_) * bankSize, bankSize);
+  for (Window *w : {&write_, &read_}) std::memcpy(w->Bytes(), vram_.data() + size_t(w->bank) * bankSize, bankSize);
 }
 
 bool BankedScreen::GuardsIntact() const {
-  for (size_t i = 0; i < Guard; ++i)
-    if (storage_[i] != GuardByte || storage_[Guard + bankSize + i] != GuardByte) return false;
+  for (const Window *w : {&write_, &read_})
+    for (size_t i = 0; i < GuardBytes; ++i)
+      if (w->storage[i] != GuardByte || w->storage[GuardBytes + bankSize + i] != GuardByte) return false;
   return true;
 }
 

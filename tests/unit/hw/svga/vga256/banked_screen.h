@@ -1,8 +1,9 @@
 // The test bench of the banked drawing code: an 8-bit screen whose pixels
 // live in emulated video memory seen through one window of a chosen bank
 // size (a test-double chipset swaps the window's contents on every bank
-// switch, with guard bytes around it to catch stores outside it), GCs with
-// a frame-buffer private, and a per-pixel model of raster ops.
+// switch, with guard bytes around it to catch stores outside it), or
+// through separate read and write windows, GCs with a frame-buffer private,
+// and a per-pixel model of raster ops.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,9 +25,13 @@ namespace vga256_test {
 // byte, under a plane mask.
 uint8_t RopByte(unsigned f, uint8_t s, uint8_t d, uint8_t planeMask);
 
+enum class Windows { One, ReadAndWrite };
+
 class BankedScreen {
  public:
-  BankedScreen(size_t bankSize, int stride, int height);
+  // With one window the box copier is the one-window copier, as the probe
+  // chooses for such a card.
+  BankedScreen(size_t bankSize, int stride, int height, Windows windows = Windows::One);
   ~BankedScreen();
   BankedScreen(const BankedScreen &) = delete;
   BankedScreen &operator=(const BankedScreen &) = delete;
@@ -45,12 +50,25 @@ class BankedScreen {
   int stride, height;
 
   static void Select(int bank);
+  static void SelectRead(int bank);
+  static void SelectWrite(int bank);
 
  private:
+  // A window onto video memory: its bytes with guards around them and the
+  // bank it shows.
+  struct Window {
+    std::vector<uint8_t> storage;
+    int bank = 0;
+    uint8_t *Bytes() { return storage.data() + GuardBytes; }
+  };
+  static constexpr size_t GuardBytes = 4096;
+  void Show(Window &w, int bank);
+  void WriteBack(Window &w);
   std::vector<uint8_t> vram_;
-  std::vector<uint8_t> storage_;
-  int current_ = 0;
+  Window write_, read_;
+  bool twoWindows_;
   int switches_ = 0;
+  int savedTwoBankWindows_;
   static BankedScreen *active_;
 };
 

@@ -119,7 +119,7 @@ TEST(Vga256Copy, StippledFillsPaintThroughThePattern) {
       vga256PolyFillRectangle(&c.s.root->drawable, &c.t.gc, 1, &rect);
       WirePoint points[] = {{3, 95}, {10, 2}};
       int32_t widths[] = {600, 7};
-      vga256PaintSpansWordStipple(&c.s.root->drawable, &c.t.gc, 2, points, widths, true);
+      vga256UnnaturalStippleFS(&c.s.root->drawable, &c.t.gc, 2, points, widths, true);
       auto paint = [&](int x, int y) {
         uint8_t &p = c.At(x, y);
         if (on(x, y))
