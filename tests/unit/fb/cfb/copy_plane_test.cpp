@@ -1,0 +1,195 @@
+// CopyPlane of the colour frame buffer against a per-pixel model: a bitmap
+// into pixels at every depth, one plane of pixels into another drawable of
+// the depth (generic at 16 and 32 bits), and, at 8 bits, one plane into a
+// bitmap under every colour pairing, within one pixmap, and with a request
+// far larger than what can be read.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cfb.h"
+#include "cfb_test_screen.h"
+#include "gc.h"
+#include "privates.h"
+#include "region.h"
+
+namespace cfb_test {
+namespace {
+
+template <int N>
+struct Bpp {
+  static constexpr int value = N;
+};
+
+template <class T>
+class CopyPlane : public ::testing::Test {
+ protected:
+  static constexpr int PSZ = T::value;
+  void SetUp() override {
+    ASSERT_TRUE(s.prepared);
+    gc = NewScratchGC(&s.screen, PSZ);
+  }
+  void TearDown() override {
+    ReleaseGC(gc, 0);
+    for (PixmapRecord *p : pixmaps) s.screen.FreePixmap(p);
+  }
+  PixmapRecord *Make(int w, int h, int depth, uint32_t seed) {
+    PixmapRecord *p = s.screen.CreatePixmap(&s.screen, w, h, depth);
+    if (depth == 1) {
+      std::mt19937 random(seed);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetBitmapBit(p, x, y, random() & 1);
+    } else {
+      Randomize<PSZ>(p, seed);
+    }
+    pixmaps.push_back(p);
+    return p;
+  }
+  void Set(GCRecord *g, int op, uint32_t fg, uint32_t bg, uint32_t pm = ~0u) {
+    uint32_t values[] = {uint32_t(op), pm, fg, bg};
+    ASSERT_EQ(ChangeGCValues(g, GCFunction | GCPlaneMask | GCForeground | GCBackground, values), 0);
+  }
+  BoxRegion *Copy(GCRecord *g, PixmapRecord *from, PixmapRecord *to, int sx, int sy, int w, int h, int dx, int dy,
+                  uint32_t plane) {
+    ValidateGCForDrawable(&to->drawable, g);
+    return g->ops->CopyPlane(&from->drawable, &to->drawable, g, sx, sy, w, h, dx, dy, plane);
+  }
+
+  Screen<PSZ> s;
+  GCRecord *gc = nullptr;
+  std::vector<PixmapRecord *> pixmaps;
+};
+
+using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
+TYPED_TEST_SUITE(CopyPlane, Builds);
+
+TYPED_TEST(CopyPlane, ABitmapBecomesForegroundAndBackground) {
+  constexpr int PSZ = TestFixture::PSZ;
+  PixmapRecord *bitmap = this->Make(70, 9, 1, 1), *to = this->Make(75, 11, PSZ, 2);
+  const uint32_t fg = 0xC3A51E77u, bg = 0x3C5AE188u;
+  for (int op : {3, 6, 11}) {
+    for (int dx : {0, 1, 3, 6}) {
+      SCOPED_TRACE(testing::Message() << "op " << op << " dx " << dx);
+      this->Set(this->gc, op, fg, bg, op == 11 ? 0x0F0F0F0Fu : ~0u);
+      Randomize<PSZ>(to, op + dx);
+      auto model = Snapshot<PSZ>(to);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 66; ++x) {
+          uint32_t &d = model[size_t(y + 2) * 75 + x + dx];
+          d = Merge<PSZ>(op, BitmapBit(bitmap, x + 3, y + 1) ? fg : bg, d, this->gc->planeMask);
+        }
+      BoxRegion *exposed = this->Copy(this->gc, bitmap, to, 3, 1, 66, 8, dx, 2, 1);
+      if (exposed) miRegionFree(exposed);
+      ASSERT_EQ(CountDifferences<PSZ>(to, model), 0);
+    }
+  }
+  // Only plane 1 of a bitmap exists: the 8-bit build copies nothing for any
+  // other (the request handlers refuse such a plane before any build sees it).
+  if (PSZ != 8) return;
+  const auto before = Snapshot<PSZ>(to);
+  BoxRegion *exposed = this->Copy(this->gc, bitmap, to, 0, 0, 20, 5, 0, 0, 2);
+  if (exposed) miRegionFree(exposed);
+  EXPECT_EQ(CountDifferences<PSZ>(to, before), 0);
+}
+
+// One plane of a pixmap onto another drawable of its depth: the plane's
+// bits pick foreground and background; a source rectangle half outside
+// copies only the inside, and the destination's clip is kept.
+TYPED_TEST(CopyPlane, APlaneOfPixelsOntoPixels) {
+  constexpr int PSZ = TestFixture::PSZ;
+  PixmapRecord *from = this->Make(30, 12, PSZ, 3), *to = this->Make(40, 16, PSZ, 4);
+  const auto source = Snapshot<PSZ>(from);
+  const WireRectangle clip = {4, 2, 30, 9};
+  ASSERT_EQ(SetGCClipRectangles(this->gc, 0, 0, 1, &clip, OrderingUnsorted), 0);
+  for (int op : {3, 6}) {
+    SCOPED_TRACE(testing::Message() << "op " << op);
+    this->Set(this->gc, op, 0x11223344u, 0xAABBCCDDu);
+    auto model = Snapshot<PSZ>(to);
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 25; ++x) {
+        const int fx = 10 + x, fy = 5 + y, tx = 2 + x, ty = 1 + y;
+        if (fx >= 30 || fy >= 12 || tx < 4 || tx >= 34 || ty < 2 || ty >= 11) continue;
+        uint32_t &d = model[size_t(ty) * 40 + tx];
+        d = Merge<PSZ>(op, (source[size_t(fy) * 30 + fx] & 0x10) ? 0x11223344u : 0xAABBCCDDu, d, ~0u);
+      }
+    BoxRegion *exposed = this->Copy(this->gc, from, to, 10, 5, 25, 14, 2, 1, 0x10);
+    ASSERT_NE(exposed, nullptr) << "the part beyond the source is reported";
+    RegionBox found;
+    EXPECT_TRUE(miRegionHasPoint(exposed, 26, 10, &found));
+    EXPECT_FALSE(miRegionHasPoint(exposed, 10, 5, &found));
+    miRegionFree(exposed);
+    ASSERT_EQ(CountDifferences<PSZ>(to, model), 0);
+  }
+}
+
+TEST(CfbCopyPlane, EightBitPixelsIntoABitmapUnderEveryColourPairing) {
+  Screen<8> s;
+  PixmapRecord *from = s.screen.CreatePixmap(&s.screen, 70, 6, 8);
+  PixmapRecord *bitmap = s.screen.CreatePixmap(&s.screen, 80, 8, 1);
+  Randomize<8>(from, 5);
+  GCRecord *gc = NewScratchGC(&s.screen, 1);
+  for (auto [fg, bg] : {std::pair{1u, 0u}, std::pair{0u, 1u}, std::pair{1u, 1u}, std::pair{0u, 0u}})
+    for (int op : {3, 6, 4}) {
+      SCOPED_TRACE(testing::Message() << "fg " << fg << " bg " << bg << " op " << op);
+      std::mt19937 random(op);
+      std::vector<bool> model;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 80; ++x) {
+          SetBitmapBit(bitmap, x, y, random() & 1);
+          model.push_back(BitmapBit(bitmap, x, y));
+        }
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 65; ++x) {
+          const bool bit = (Get<8>(from, x + 2, y) >> 4) & 1;
+          const uint32_t source = bit ? fg : bg;
+          const size_t at = size_t(y + 1) * 80 + x + 13;
+          model[at] = Rop(op, source, model[at]) & 1;
+        }
+      uint32_t values[] = {uint32_t(op), fg, bg};
+      ChangeGCValues(gc, GCFunction | GCForeground | GCBackground, values);
+      ValidateGCForDrawable(&bitmap->drawable, gc);
+      BoxRegion *exposed = gc->ops->CopyPlane(&from->drawable, &bitmap->drawable, gc, 2, 0, 65, 6, 13, 1, 0x10);
+      if (exposed) miRegionFree(exposed);
+      EXPECT_EQ(gc->function, op) << "the op is put back";
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(BitmapBit(bitmap, x, y), model[size_t(y) * 80 + x]) << x << "," << y;
+    }
+  ReleaseGC(gc, 0);
+  s.screen.FreePixmap(bitmap);
+  s.screen.FreePixmap(from);
+}
+
+// Within one 8-bit pixmap the plane goes through a bitmap: the copy reads
+// the source before any of it is overwritten.  A request of 65535 x 65535
+// needs a bitmap only as large as what is there to read.
+TEST(CfbCopyPlane, EightToEightThroughABitmapOfTheReadablePart) {
+  Screen<8> s;
+  PixmapRecord *p = s.screen.CreatePixmap(&s.screen, 50, 20, 8);
+  GCRecord *gc = NewScratchGC(&s.screen, 8);
+  uint32_t values[] = {GXcopy, 0x7E, 0x81};
+  ChangeGCValues(gc, GCFunction | GCForeground | GCBackground, values);
+  Randomize<8>(p, 6);
+  auto before = Snapshot<8>(p);
+  auto model = before;
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 40; ++x)
+      model[size_t(y + 3) * 50 + x + 7] = (before[size_t(y) * 50 + x] & 0x04) ? 0x7E : 0x81;
+  ValidateGCForDrawable(&p->drawable, gc);
+  BoxRegion *exposed = gc->ops->CopyPlane(&p->drawable, &p->drawable, gc, 0, 0, 40, 15, 7, 3, 0x04);
+  if (exposed) miRegionFree(exposed);
+  ASSERT_EQ(CountDifferences<8>(p, model), 0);
+
+  PixmapRecord *to = s.screen.CreatePixmap(&s.screen, 50, 20, 8);
+  before = Snapshot<8>(p);
+  ValidateGCForDrawable(&to->drawable, gc);
+  exposed = gc->ops->CopyPlane(&p->drawable, &to->drawable, gc, 0, 0, 65535, 65535, 0, 0, 0x80);
+  ASSERT_NE(exposed, nullptr);
+  miRegionFree(exposed);
+  for (int i = 0; i < 50 * 20; ++i) ASSERT_EQ(Get<8>(to, i % 50, i / 50), (before[size_t(i)] & 0x80) ? 0x7Eu : 0x81u);
+  ReleaseGC(gc, 0);
+  s.screen.FreePixmap(to);
+  s.screen.FreePixmap(p);
+}
+
+}  // namespace
+}  // namespace cfb_test
