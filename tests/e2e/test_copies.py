@@ -11,14 +11,13 @@ import random
 import pytest
 
 from corvane_harness import DEFAULT_CONFIG
-from test_images import (BACKGROUND, BAD_DRAWABLE, BAD_GC, BAD_LENGTH, BAD_MATCH, BAD_VALUE, CW_BACK_PIXEL,
-                         FILL_STYLE, FOREGROUND, FUNCTION, LINEAR_CONFIG, MAP_WINDOW, PLANE_MASK, TILE_X, TILE_Y,
-                         XY_BITMAP, Z_PIXMAP, Model, bits_line, change_gc, create_gc, create_pixmap, encode_z, fill,
-                         get_pixels, put, random_image)
+from x_drawing import (BACKGROUND, BAD_DRAWABLE, BAD_GC, BAD_LENGTH, BAD_MATCH, BAD_VALUE, CW_BACK_PIXEL,
+                       EXPOSURES, FILL_STYLE, FOREGROUND, FUNCTION, LINEAR_CONFIG, MAP_WINDOW, PLANE_MASK, STIPPLE,
+                       TILE_X, TILE_Y, Z_PIXMAP, Model, change_gc, create_gc, create_pixmap, encode_z, fill,
+                       assert_serving, get_pixels, put, random_image, start_drawing_server)
 from x_wire import RawClient
 
-COPY_AREA, COPY_PLANE, CONFIGURE_WINDOW = 62, 63, 12
-STIPPLE, GRAPHICS_EXPOSURES = 0x800, 0x10000
+COPY_AREA, COPY_PLANE = 62, 63
 GRAPHICS_EXPOSE, NO_EXPOSE = 13, 14
 
 
@@ -54,22 +53,19 @@ def filled_pixmap(c, rng, width, height, depth=8):
 
 
 @pytest.fixture
-def client(corvane):
-    server = corvane()
-    c = RawClient(server)
-    if c.root_visual == 0 or c.root_depth != 8:
-        pytest.skip("written for a screen at depth 8")
+def client(drawing_server):
+    c = RawClient(drawing_server)
     yield c
     c.close()
 
 
 @pytest.mark.parametrize("order", [b"l", b"B"])
-def test_pixmap_copies_under_every_rop_and_plane_mask(corvane, order):
-    c = RawClient(corvane(), order)
+def test_pixmap_copies_under_every_rop_and_plane_mask(drawing_server, order):
+    c = RawClient(drawing_server, order)
     rng = random.Random(1)
     source, smodel = filled_pixmap(c, rng, 53, 11)
     target, tmodel = filled_pixmap(c, rng, 60, 14)
-    gc = create_gc(c, target, [(GRAPHICS_EXPOSURES, 0)])
+    gc = create_gc(c, target, [(EXPOSURES, 0)])
     for function in range(16):
         plane_mask = rng.choice((0xFF, 0x5A, 0x0F))
         change_gc(c, gc, [(FUNCTION, function), (PLANE_MASK, plane_mask)])
@@ -89,16 +85,13 @@ def test_pixmap_copies_under_every_rop_and_plane_mask(corvane, order):
 @pytest.mark.parametrize("config", ["banked", "linear"])
 def test_window_scrolls_and_copies_across_banks(corvane, config):
     # 640 pixels a row: 64 KiB banks change in rows 102 and 204 inside the window.
-    server = corvane(config=LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
-    c = RawClient(server)
-    if c.root_visual == 0 or c.root_depth != 8 or c.root_width != 640:
-        pytest.skip("written for the 640-pixel screen at depth 8")
+    c = RawClient(start_drawing_server(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG))
     rng = random.Random(2)
     x0, y0, W, H = 150, 90, 420, 130
     window = c.create_window(c.root, x0, y0, W, H, klass=1, values=[(CW_BACK_PIXEL, 0)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
     image = random_image(rng, W, H, 8)
-    gc = create_gc(c, window, [(GRAPHICS_EXPOSURES, 0)])
+    gc = create_gc(c, window, [(EXPOSURES, 0)])
     put(c, window, gc, Z_PIXMAP, 8, 0, 0, W, H, encode_z(image, 8, 8))
     model = Model(W, H, 8)
     model.rows = [row[:] for row in image]
@@ -113,7 +106,7 @@ def test_window_scrolls_and_copies_across_banks(corvane, config):
     # Window to pixmap and back, under a raster op.
     change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF)])
     pixmap, pmodel = filled_pixmap(c, rng, 300, 40)
-    pgc = create_gc(c, pixmap, [(FUNCTION, 6), (GRAPHICS_EXPOSURES, 0)])
+    pgc = create_gc(c, pixmap, [(FUNCTION, 6), (EXPOSURES, 0)])
     copy_area(c, window, pixmap, pgc, 100, 60, 290, 40, 5, 0)
     model_copy(pmodel, model.rows, 100, 60, 290, 40, 5, 0, 6)
     assert get_pixels(c, pixmap, 8, 0, 0, 300, 40) == pmodel.rows
@@ -129,7 +122,7 @@ def test_plane_copies_both_ways(client):
     rng = random.Random(3)
     bitmap, bmodel = filled_pixmap(c, rng, 70, 9, depth=1)
     deep, dmodel = filled_pixmap(c, rng, 80, 12)
-    gc = create_gc(c, deep, [(FOREGROUND, 0xE1), (BACKGROUND, 0x1E), (GRAPHICS_EXPOSURES, 0)])
+    gc = create_gc(c, deep, [(FOREGROUND, 0xE1), (BACKGROUND, 0x1E), (EXPOSURES, 0)])
     for function in (3, 6, 11):
         change_gc(c, gc, [(FUNCTION, function)])
         copy_plane(c, bitmap, deep, gc, 2, 1, 65, 8, 9, 2, 1)
@@ -138,7 +131,7 @@ def test_plane_copies_both_ways(client):
                 dmodel.paint(9 + x, 2 + y, 0xE1 if bmodel.rows[1 + y][2 + x] else 0x1E, function)
         assert get_pixels(c, deep, 8, 0, 0, 80, 12) == dmodel.rows, function
     # One plane of the 8-bit pixels into a bitmap, under each colour pairing.
-    bgc = create_gc(c, bitmap, [(GRAPHICS_EXPOSURES, 0)])
+    bgc = create_gc(c, bitmap, [(EXPOSURES, 0)])
     for fg, bg in ((1, 0), (0, 1), (1, 1), (0, 0)):
         change_gc(c, bgc, [(FOREGROUND, fg), (BACKGROUND, bg)])
         copy_plane(c, deep, bitmap, bgc, 3, 2, 60, 7, 4, 1, 0x20)
@@ -159,10 +152,7 @@ def test_plane_copies_both_ways(client):
 
 @pytest.mark.parametrize("config", ["banked", "linear"])
 def test_stippled_fills_of_many_widths(corvane, config):
-    server = corvane(config=LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG)
-    c = RawClient(server)
-    if c.root_visual == 0 or c.root_depth != 8:
-        pytest.skip("written for a screen at depth 8")
+    c = RawClient(start_drawing_server(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG))
     rng = random.Random(4)
     window = c.create_window(c.root, 100, 95, 500, 20, klass=1, values=[(CW_BACK_PIXEL, 0x40)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
@@ -224,7 +214,7 @@ def test_graphics_expose_reports_what_could_not_be_read(client):
     assert union_of(c.take_events(GRAPHICS_EXPOSE), c, COPY_PLANE) == {
         (x, y) for x in range(20) for y in range(10) if x >= 10 or y >= 5}
     # Without graphics exposures nothing is sent.
-    change_gc(c, gc, [(GRAPHICS_EXPOSURES, 0)])
+    change_gc(c, gc, [(EXPOSURES, 0)])
     copy_area(c, source, target, gc, 0, 0, 50, 30, 5, 4)
     assert c.take_events() == []
 
@@ -266,6 +256,7 @@ def test_copy_requests_refuse_bad_lengths_drawables_gcs_depths_and_planes(corvan
     c.call(*plane(deep, bitmap, bgc, 1))
     c.call(*plane(bitmap, deep, gc, 1))
     c.close()
+    assert_serving(server)
 
 
 def test_copies_at_the_ends_of_the_coordinate_range(client):
@@ -273,14 +264,14 @@ def test_copies_at_the_ends_of_the_coordinate_range(client):
     rng = random.Random(5)
     wide, wmodel = filled_pixmap(c, rng, 33000, 2)
     small, smodel = filled_pixmap(c, rng, 200, 2)
-    gc = create_gc(c, small, [(GRAPHICS_EXPOSURES, 0)])
+    gc = create_gc(c, small, [(EXPOSURES, 0)])
     for sx, w, dx in ((32700, 200, 0), (32767, 100, 10), (-32768, 65535, 3), (0, 65535, -32768), (5, 65535, 32767)):
         copy_area(c, wide, small, gc, sx, 0, w, 2, dx, 0)
         # Columns at 32767 and beyond are out of the 16-bit grid's reach.
         model_copy(smodel, wmodel.rows, sx, 0, w, 2, dx, 0,
                    inside=lambda x, y, sx=sx, dx=dx: x - dx + sx < 32767)
         assert get_pixels(c, small, 8, 0, 0, 200, 2) == smodel.rows, (sx, w, dx)
-    wgc = create_gc(c, wide, [(GRAPHICS_EXPOSURES, 0)])
+    wgc = create_gc(c, wide, [(EXPOSURES, 0)])
     copy_area(c, small, wide, wgc, 0, 0, 200, 2, 32700, 0)
     model_copy(wmodel, smodel.rows, 0, 0, 200, 2, 32700, 0, inside=lambda x, y: x < 32767)
     assert get_pixels(c, wide, 8, 32600, 0, 400, 2) == wmodel.area(32600, 0, 400, 2)

@@ -323,8 +323,6 @@ def test_fills_under_functions_plane_masks_clips_and_tiles(drawing_server, order
     assert_serving(drawing_server)
 
 
-@pytest.mark.xfail(strict=True, reason="the 1-bit PolyFillRectangle is the stand-in of "
-                                       "fb/monofb/drawing_ops_seam.cpp, which draws nothing")
 def test_bitmap_fills_under_every_function(drawing_server):
     c = RawClient(drawing_server)
     rng = random.Random(13)

@@ -1,8 +1,8 @@
 // CopyPlane of the colour frame buffer against a per-pixel model: a bitmap
-// into pixels at every depth, one plane of pixels into another drawable of
-// the depth (generic at 16 and 32 bits), and, at 8 bits, one plane into a
-// bitmap under every colour pairing, within one pixmap, and with a request
-// far larger than what can be read.
+// into pixels, one plane of pixels into another drawable of the depth and
+// into a bitmap under every colour pairing (generic at 16 and 32 bits), and,
+// at 8 bits, within one pixmap and with a request far larger than what can
+// be read.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -122,11 +122,13 @@ TYPED_TEST(CopyPlane, APlaneOfPixelsOntoPixels) {
   }
 }
 
-TEST(CfbCopyPlane, EightBitPixelsIntoABitmapUnderEveryColourPairing) {
-  Screen<8> s;
-  PixmapRecord *from = s.screen.CreatePixmap(&s.screen, 70, 6, 8);
-  PixmapRecord *bitmap = s.screen.CreatePixmap(&s.screen, 80, 8, 1);
-  Randomize<8>(from, 5);
+// One plane of the pixels into a bitmap through a depth-1 GC, whose colours
+// map the plane's ones and zeros (the generic copy at 16 and 32 bits).
+TYPED_TEST(CopyPlane, PixelsIntoABitmapUnderEveryColourPairing) {
+  constexpr int PSZ = TestFixture::PSZ;
+  Screen<PSZ> &s = this->s;
+  PixmapRecord *from = this->Make(70, 6, PSZ, 5);
+  PixmapRecord *bitmap = this->Make(80, 8, 1, 6);
   GCRecord *gc = NewScratchGC(&s.screen, 1);
   for (auto [fg, bg] : {std::pair{1u, 0u}, std::pair{0u, 1u}, std::pair{1u, 1u}, std::pair{0u, 0u}})
     for (int op : {3, 6, 4}) {
@@ -140,7 +142,7 @@ TEST(CfbCopyPlane, EightBitPixelsIntoABitmapUnderEveryColourPairing) {
         }
       for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 65; ++x) {
-          const bool bit = (Get<8>(from, x + 2, y) >> 4) & 1;
+          const bool bit = (Get<PSZ>(from, x + 2, y) >> 4) & 1;
           const uint32_t source = bit ? fg : bg;
           const size_t at = size_t(y + 1) * 80 + x + 13;
           model[at] = Rop(op, source, model[at]) & 1;
@@ -155,8 +157,6 @@ TEST(CfbCopyPlane, EightBitPixelsIntoABitmapUnderEveryColourPairing) {
         for (int x = 0; x < 80; ++x) ASSERT_EQ(BitmapBit(bitmap, x, y), model[size_t(y) * 80 + x]) << x << "," << y;
     }
   ReleaseGC(gc, 0);
-  s.screen.FreePixmap(bitmap);
-  s.screen.FreePixmap(from);
 }
 
 // Within one 8-bit pixmap the plane goes through a bitmap: the copy reads
