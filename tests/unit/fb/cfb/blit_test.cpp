@@ -16,35 +16,17 @@
 namespace cfb_test {
 namespace {
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 template <class T>
-class Blit : public ::testing::Test {
+class Blit : public DrawingTest<T> {
  protected:
   static constexpr int PSZ = T::value;
-  void SetUp() override {
-    ASSERT_TRUE(s.prepared);
-    gc = NewScratchGC(&s.screen, PSZ);
-    ASSERT_NE(gc, nullptr);
-  }
-  void TearDown() override {
-    ReleaseGC(gc, 0);
-    for (PixmapRecord *p : pixmaps) s.screen.FreePixmap(p);
-  }
-  PixmapRecord *Make(int w, int h, uint32_t seed) {
-    PixmapRecord *p = s.screen.CreatePixmap(&s.screen, w, h, PSZ);
-    Randomize<PSZ>(p, seed);
-    pixmaps.push_back(p);
-    return p;
-  }
+  PixmapRecord *Make(int w, int h, uint32_t seed) { return DrawingTest<T>::Make(w, h, PSZ, seed); }
   void SetRop(int op, uint32_t planeMask) {
     uint32_t values[] = {uint32_t(op), planeMask};
-    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask, values), 0);
+    ASSERT_EQ(ChangeGCValues(this->gc, GCFunction | GCPlaneMask, values), 0);
   }
   BoxRegion *Copy(PixmapRecord *from, PixmapRecord *to, int sx, int sy, int w, int h, int dx, int dy) {
+    GCRecord *gc = this->gc;
     ValidateGCForDrawable(&to->drawable, gc);
     return gc->ops->CopyArea(&from->drawable, &to->drawable, gc, sx, sy, w, h, dx, dy);
   }
@@ -67,13 +49,8 @@ class Blit : public ::testing::Test {
       }
     return model;
   }
-
-  Screen<PSZ> s;
-  GCRecord *gc = nullptr;
-  std::vector<PixmapRecord *> pixmaps;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Blit, Builds);
 
 const auto Everywhere = [](int, int) { return true; };

@@ -169,4 +169,46 @@ int CountDifferences(PixmapRecord *p, const std::vector<uint32_t> &model) {
 
 inline int Modulo(int a, int b) { return ((a % b) + b) % b; }
 
+// The three builds as test type parameters.
+template <int N>
+struct Bpp {
+  static constexpr int value = N;
+};
+using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
+
+// A screen of one build with a scratch GC of its depth; the pixmaps a test
+// makes are freed when it ends.
+template <class T>
+class DrawingTest : public ::testing::Test {
+ protected:
+  static constexpr int PSZ = T::value;
+  void SetUp() override {
+    ASSERT_TRUE(s.prepared);
+    gc = NewScratchGC(&s.screen, PSZ);
+    ASSERT_NE(gc, nullptr);
+  }
+  void TearDown() override {
+    if (gc) ReleaseGC(gc, 0);
+    for (PixmapRecord *p : pixmaps) s.screen.FreePixmap(p);
+  }
+  // A pixmap of the build's depth with random pixels, or of depth 1 with
+  // random bits.
+  PixmapRecord *Make(int w, int h, int depth, uint32_t seed) {
+    PixmapRecord *p = s.screen.CreatePixmap(&s.screen, w, h, depth);
+    if (depth == 1) {
+      std::mt19937 random(seed);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetBitmapBit(p, x, y, random() & 1);
+    } else {
+      Randomize<PSZ>(p, seed);
+    }
+    pixmaps.push_back(p);
+    return p;
+  }
+
+  Screen<PSZ> s;
+  GCRecord *gc = nullptr;
+  std::vector<PixmapRecord *> pixmaps;
+};
+
 }  // namespace cfb_test

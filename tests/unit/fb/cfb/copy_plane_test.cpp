@@ -16,35 +16,9 @@
 namespace cfb_test {
 namespace {
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 template <class T>
-class CopyPlane : public ::testing::Test {
+class CopyPlane : public DrawingTest<T> {
  protected:
-  static constexpr int PSZ = T::value;
-  void SetUp() override {
-    ASSERT_TRUE(s.prepared);
-    gc = NewScratchGC(&s.screen, PSZ);
-  }
-  void TearDown() override {
-    ReleaseGC(gc, 0);
-    for (PixmapRecord *p : pixmaps) s.screen.FreePixmap(p);
-  }
-  PixmapRecord *Make(int w, int h, int depth, uint32_t seed) {
-    PixmapRecord *p = s.screen.CreatePixmap(&s.screen, w, h, depth);
-    if (depth == 1) {
-      std::mt19937 random(seed);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) SetBitmapBit(p, x, y, random() & 1);
-    } else {
-      Randomize<PSZ>(p, seed);
-    }
-    pixmaps.push_back(p);
-    return p;
-  }
   void Set(GCRecord *g, int op, uint32_t fg, uint32_t bg, uint32_t pm = ~0u) {
     uint32_t values[] = {uint32_t(op), pm, fg, bg};
     ASSERT_EQ(ChangeGCValues(g, GCFunction | GCPlaneMask | GCForeground | GCBackground, values), 0);
@@ -54,13 +28,8 @@ class CopyPlane : public ::testing::Test {
     ValidateGCForDrawable(&to->drawable, g);
     return g->ops->CopyPlane(&from->drawable, &to->drawable, g, sx, sy, w, h, dx, dy, plane);
   }
-
-  Screen<PSZ> s;
-  GCRecord *gc = nullptr;
-  std::vector<PixmapRecord *> pixmaps;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(CopyPlane, Builds);
 
 TYPED_TEST(CopyPlane, ABitmapBecomesForegroundAndBackground) {

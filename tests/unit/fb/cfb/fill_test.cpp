@@ -14,11 +14,6 @@
 namespace cfb_test {
 namespace {
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 constexpr uint32_t PlaneMasks[] = {0xFFFFFFFFu, 0x0000000Fu, 0x5A5A5A5Au};
 
 const std::vector<WireRectangle> Rectangles = {
@@ -116,7 +111,6 @@ class Fill : public ::testing::Test {
   std::vector<PixmapRecord *> pixmaps;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Fill, Builds);
 
 TYPED_TEST(Fill, SolidRectanglesAtEveryRopAndPlaneMask) {
@@ -233,8 +227,7 @@ namespace {
 
 template <class T>
 class WindowFill : public ::testing::Test {};
-using WindowBuilds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
-TYPED_TEST_SUITE(WindowFill, WindowBuilds);
+TYPED_TEST_SUITE(WindowFill, Builds);
 
 // A window at x = 1000 on a screen pixmap 1100 pixels wide: adding the
 // origin to a rectangle must not wrap in 16 bits.

@@ -55,11 +55,6 @@ TEST(CfbRopToAndXor, ReducesByTheAndAndXorWords) {
   }
 }
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 template <class T>
 class Validate : public ::testing::Test {
  protected:
@@ -92,7 +87,6 @@ class Validate : public ::testing::Test {
   std::vector<PixmapRecord *> pixmaps;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Validate, Builds);
 
 TYPED_TEST(Validate, ANewGCGetsItsOwnCopyOfTheGeneralTable) {

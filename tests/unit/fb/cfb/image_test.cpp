@@ -15,11 +15,6 @@
 namespace cfb_test {
 namespace {
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 constexpr int XYBitmap = 0, XYPixmap = 1, ZPixmap = 2;
 
 template <class T>
@@ -68,7 +63,6 @@ class Image : public ::testing::Test {
   GCRecord *gc = nullptr;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Image, Builds);
 
 TYPED_TEST(Image, ZPixmapPutThenGetReturnsTheImage) {

@@ -80,13 +80,8 @@ TEST(CfbPixmaps, PaddingAndRotatingNarrowPatterns) {
   s16.screen.FreePixmap(pair);
 }
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
 template <class T>
 class Copies : public ::testing::Test {};
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Copies, Builds);
 
 // Copying inside one pixmap by one pixel in each direction gives what a copy

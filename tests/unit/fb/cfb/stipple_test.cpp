@@ -17,40 +17,32 @@
 namespace cfb_test {
 namespace {
 
-template <int N>
-struct Bpp {
-  static constexpr int value = N;
-};
-
 template <class T>
-class Stipple : public ::testing::Test {
+class Stipple : public DrawingTest<T> {
  protected:
   static constexpr int PSZ = T::value;
   static constexpr int ScreenWidth = 140, ScreenHeight = 12;
   void SetUp() override {
-    ASSERT_TRUE(s.prepared);
-    screenPixmap = s.screen.CreatePixmap(&s.screen, ScreenWidth, ScreenHeight, PSZ);
+    DrawingTest<T>::SetUp();
+    ScreenRecord &screen = this->s.screen;
+    screenPixmap = this->Make(ScreenWidth, ScreenHeight, PSZ, 0);
     if constexpr (PSZ == 8) {
-      s.screen.layerPrivate = screenPixmap;
+      screen.layerPrivate = screenPixmap;
     } else {
-      s.screen.privates[cfbScreenPixmapIndex<PSZ>] = screenPixmap;
+      screen.privates[cfbScreenPixmapIndex<PSZ>] = screenPixmap;
     }
     std::memset(static_cast<void *>(&window), 0, sizeof window);
     window.drawable.type = DrawableWindow;
     window.drawable.depth = PSZ;
     window.drawable.bitsPerPixel = PSZ;
-    window.drawable.screen = &s.screen;
+    window.drawable.screen = &screen;
     window.drawable.width = 120;
     window.drawable.height = 10;
     window.realized = 1;
-    gc = NewScratchGC(&s.screen, PSZ);
-    ASSERT_NE(gc, nullptr);
   }
   void TearDown() override {
-    ReleaseGC(gc, 0);
-    for (PixmapRecord *p : pixmaps) s.screen.FreePixmap(p);
     miRegionRelease(&window.clipList);
-    s.screen.FreePixmap(screenPixmap);
+    DrawingTest<T>::TearDown();
   }
   // The window at (x, 1) on the screen pixmap.
   void PlaceWindow(int x) {
@@ -61,14 +53,7 @@ class Stipple : public ::testing::Test {
     RegionBox box = {int16_t(x), 1, int16_t(x + 120), 11};
     miRegionInitInPlace(&window.clipList, &box, 1);
   }
-  PixmapRecord *MakeStipple(int w, int h, uint32_t seed) {
-    PixmapRecord *stipple = s.screen.CreatePixmap(&s.screen, w, h, 1);
-    std::mt19937 random(seed);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) SetBitmapBit(stipple, x, y, random() & 1);
-    pixmaps.push_back(stipple);
-    return stipple;
-  }
+  PixmapRecord *MakeStipple(int w, int h, uint32_t seed) { return this->Make(w, h, 1, seed); }
   void Set(GCRecord *g, uint32_t mask, std::initializer_list<uintptr_t> values) {
     ASSERT_EQ(ApplyGCValueList(g, mask, values.begin(), true), 0);
   }
@@ -82,14 +67,10 @@ class Stipple : public ::testing::Test {
     return style == FillOpaqueStippled ? Merge<PSZ>(op, bg, d, pm) : d;
   }
 
-  Screen<PSZ> s;
   PixmapRecord *screenPixmap = nullptr;
   WindowRecord window;
-  GCRecord *gc = nullptr;
-  std::vector<PixmapRecord *> pixmaps;
 };
 
-using Builds = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Stipple, Builds);
 
 // Rectangles and spans cut from one list of runs (x, y, width), the widths
@@ -159,8 +140,7 @@ TYPED_TEST(Stipple, EveryWidthBothStylesAtEveryWordOffset) {
 // stipple whose colours reduce to different ops still draws both.
 TYPED_TEST(Stipple, GCsTakingTurnsDrawTheirOwnColours) {
   constexpr int PSZ = TestFixture::PSZ;
-  PixmapRecord *target = this->s.screen.CreatePixmap(&this->s.screen, 40, 6, PSZ);
-  this->pixmaps.push_back(target);
+  PixmapRecord *target = this->Make(40, 6, PSZ, 0);
   GCRecord *other = NewScratchGC(&this->s.screen, PSZ);
   PixmapRecord *narrow = this->MakeStipple(8, 2, 1), *odd = this->MakeStipple(13, 3, 2);
   struct Setting {

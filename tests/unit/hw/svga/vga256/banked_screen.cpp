@@ -188,6 +188,16 @@ TestPixmap::TestPixmap(ScreenRecord *screen, int width, int height, int depth) {
   pixmap.pixels = words.data();
 }
 
+ModelScreen::ModelScreen(size_t bank, int stride, int rows, std::mt19937 &rng, std::vector<RegionBox> clip,
+                         Windows windows)
+    : s(bank, stride, rows, windows),
+      model(RandomBytes(size_t(stride) * rows, rng)),
+      t(&s.screen, clip.empty() ? std::vector<RegionBox>{{0, 0, int16_t(stride), int16_t(rows)}} : clip) {
+  s.Load(model);
+  s.root->realized = 1;
+  t.gc.ops = &vga256PlainOps;
+}
+
 std::vector<uint8_t> RandomBytes(size_t n, std::mt19937 &rng) {
   std::vector<uint8_t> v(n);
   for (auto &b : v) b = uint8_t(rng());

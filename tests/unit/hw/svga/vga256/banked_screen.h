@@ -94,6 +94,18 @@ struct TestPixmap {
 
 std::vector<uint8_t> RandomBytes(size_t n, std::mt19937 &rng);
 
+// A banked screen loaded with random pixels, a model of them to draw the
+// expected result into, and a GC of the banked tables clipped to `clip`
+// (the whole screen by default), with the root window realized.
+struct ModelScreen {
+  BankedScreen s;
+  std::vector<uint8_t> model;
+  TestGC t;
+  ModelScreen(size_t bank, int stride, int rows, std::mt19937 &rng, std::vector<RegionBox> clip = {},
+              Windows windows = Windows::One);
+  uint8_t &At(int x, int y) { return model[size_t(y) * s.stride + x]; }
+};
+
 // A region holding the given boxes (banded by the region code).
 BoxRegion *RegionOf(const std::vector<RegionBox> &boxes);
 bool InRegion(const std::vector<RegionBox> &boxes, int x, int y);

@@ -20,17 +20,10 @@ namespace {
 
 constexpr int Stride = 1000, Rows = 100;
 
-struct Case {
-  BankedScreen s;
-  std::vector<uint8_t> model;
-  TestGC t;
+struct Case : ModelScreen {
   Case(size_t bank, Windows windows, std::mt19937 &rng, const std::vector<RegionBox> &clip, int stride = Stride,
        int rows = Rows)
-      : s(bank, stride, rows, windows), model(RandomBytes(size_t(stride) * rows, rng)), t(&s.screen, clip) {
-    s.Load(model);
-    s.root->realized = 1;
-    t.gc.ops = &vga256PlainOps;
-  }
+      : ModelScreen(bank, stride, rows, rng, clip, windows) {}
   // The model of a copy within the screen: every destination pixel inside
   // the clip takes the op on the source pixel as it was before the copy.
   void Copy(int sx, int sy, int w, int h, int dx, int dy, unsigned rop, uint8_t pm, const std::vector<RegionBox> &clip) {

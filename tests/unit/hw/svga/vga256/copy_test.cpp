@@ -17,17 +17,8 @@ namespace {
 
 constexpr int Stride = 1000, Rows = 100;
 
-struct Screen {
-  BankedScreen s;
-  std::vector<uint8_t> model;
-  TestGC t;
-  Screen(size_t bank, std::mt19937 &rng)
-      : s(bank, Stride, Rows), model(RandomBytes(size_t(Stride) * Rows, rng)), t(&s.screen, {{0, 0, Stride, Rows}}) {
-    s.Load(model);
-    s.root->realized = 1;
-    t.gc.ops = &vga256PlainOps;
-  }
-  uint8_t &At(int x, int y) { return model[size_t(y) * Stride + x]; }
+struct Screen : ModelScreen {
+  Screen(size_t bank, std::mt19937 &rng) : ModelScreen(bank, Stride, Rows, rng) {}
 };
 
 TEST(Vga256Copy, OverlappingWindowCopiesMoveThePixels) {

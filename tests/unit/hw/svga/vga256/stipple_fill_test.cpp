@@ -30,16 +30,9 @@ struct Stipple {
   }
 };
 
-struct Fill {
-  BankedScreen s;
-  std::vector<uint8_t> model;
-  TestGC t;
+struct Fill : ModelScreen {
   PixmapRecord *rotated = nullptr;
-  Fill(size_t bank, int stride, int rows, std::mt19937 &rng)
-      : s(bank, stride, rows), model(RandomBytes(size_t(stride) * rows, rng)), t(&s.screen, {{0, 0, int16_t(stride), int16_t(rows)}}) {
-    s.Load(model);
-    s.root->realized = 1;
-  }
+  Fill(size_t bank, int stride, int rows, std::mt19937 &rng) : ModelScreen(bank, stride, rows, rng) {}
   ~Fill() {
     if (rotated) cfb8FreePixmap(rotated);
   }
@@ -161,7 +154,6 @@ TEST(Vga256StippleFill, PlaneCopiesBetweenWindowAndPixmap) {
     Fill f(bank, 1000, 100, rng);
     f.t.SetRop(GXcopy, 0xA0, 0xFF);
     f.t.gc.background = 0x0A;
-    f.t.gc.ops = &vga256PlainOps;
     TestPixmap p(&f.s.screen, 300, 40, 8);
     std::vector<uint8_t> pixels = RandomBytes(size_t(p.pixmap.stride) * 40, rng);
     std::memcpy(p.Bytes(), pixels.data(), pixels.size());
