@@ -139,6 +139,14 @@ def test_plane_copies_both_ways(client):
             for x in range(60):
                 bmodel.paint(4 + x, 1 + y, fg if dmodel.rows[2 + y][3 + x] & 0x20 else bg)
         assert get_pixels(c, bitmap, 1, 0, 0, 70, 9) == bmodel.rows, (fg, bg)
+    # From a window across a bank boundary (row 102 at x = 256) into a bitmap.
+    window = c.create_window(c.root, 200, 98, 70, 9, klass=1, values=[(CW_BACK_PIXEL, 0)])
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    put(c, window, create_gc(c, window), Z_PIXMAP, 8, 0, 0, 80, 12, encode_z(dmodel.rows, 8, 8))
+    change_gc(c, bgc, [(FOREGROUND, 1), (BACKGROUND, 0)])
+    copy_plane(c, window, bitmap, bgc, 0, 0, 70, 9, 0, 0, 0x08)
+    bmodel.rows = [[1 if p & 0x08 else 0 for p in row[:70]] for row in dmodel.rows[:9]]
+    assert get_pixels(c, bitmap, 1, 0, 0, 70, 9) == bmodel.rows
     # 8 to 8 within one pixmap: the plane is read before it is overwritten.
     change_gc(c, gc, [(FUNCTION, 3)])
     copy_plane(c, deep, deep, gc, 0, 0, 70, 10, 5, 1, 0x04)
