@@ -1,10 +1,11 @@
-"""CopyArea, CopyPlane and stippled fills through the real binary, checked
-against a per-pixel model with GetImage: every raster op with plane masks
-between pixmaps, scrolls of a window in every direction across the banks of
-the banked and the linear screen, copies between windows and pixmaps, plane
-copies both ways, stipples of many widths, the GraphicsExpose and NoExpose
-reports, the requests' errors (also from a client of the other byte order)
-and rectangles at the ends of the 16-bit coordinate range."""
+"""CopyArea, CopyPlane and stippled fills through the real binary at 8, 16
+and 32 bits per pixel, checked against a per-pixel model with GetImage:
+every raster op with plane masks between pixmaps, scrolls of a window in
+every direction (across the banks of the banked screen and on the linear
+one), copies between windows and pixmaps, plane copies both ways, stipples
+of many widths, the GraphicsExpose and NoExpose reports, the requests'
+errors (also from a client of the other byte order) and rectangles at the
+ends of the 16-bit coordinate range."""
 
 import random
 
@@ -12,9 +13,10 @@ import pytest
 
 from corvane_harness import DEFAULT_CONFIG
 from x_drawing import (BACKGROUND, BAD_DRAWABLE, BAD_GC, BAD_LENGTH, BAD_MATCH, BAD_VALUE, CW_BACK_PIXEL,
-                       EXPOSURES, FILL_STYLE, FOREGROUND, FUNCTION, LINEAR_CONFIG, MAP_WINDOW, PLANE_MASK, STIPPLE,
-                       TILE_X, TILE_Y, Z_PIXMAP, Model, change_gc, create_gc, create_pixmap, encode_z, fill,
-                       assert_serving, get_pixels, put, random_image, start_drawing_server)
+                       EXPOSURES, FILL_STYLE, FOREGROUND, FUNCTION, MAP_WINDOW, PLANE_MASK, STIPPLE, TILE_X, TILE_Y,
+                       Z_PIXMAP, Model, assert_serving, bits_per_pixel, change_gc, create_gc, create_pixmap,
+                       depth_config, encode_z, every_depth, fill, get_pixels, put, random_image, spread,
+                       start_drawing_server)
 from x_wire import RawClient
 
 COPY_AREA, COPY_PLANE = 62, 63
@@ -41,11 +43,12 @@ def model_copy(dst, src_rows, sx, sy, w, h, dx, dy, function=3, plane_mask=~0, s
                 dst.paint(dx + x, dy + y, before[fy][fx], function, plane_mask)
 
 
-def filled_pixmap(c, rng, width, height, depth=8):
+def filled_pixmap(c, rng, width, height, depth=None):
+    depth = depth or c.root_depth
     pixmap = create_pixmap(c, depth, width, height)
     image = random_image(rng, width, height, depth)
     put(c, pixmap, create_gc(c, pixmap, [(FOREGROUND, 1), (BACKGROUND, 0)]), Z_PIXMAP, depth, 0, 0, width, height,
-        encode_z(image, depth, 1 if depth == 1 else 8))
+        encode_z(image, depth, bits_per_pixel(depth)))
     model = Model(width, height, depth)
     # Drawing reaches no column at 32767 or beyond; a new pixmap is clear.
     model.rows = [[p if x < 32767 else 0 for x, p in enumerate(row)] for row in image]
@@ -59,90 +62,107 @@ def client(drawing_server):
     c.close()
 
 
+# The screens a window test runs on: (depth, linear frame buffer).
+SCREENS = pytest.mark.parametrize("depth, linear", [(8, False), (8, True), (16, True), (32, True)],
+                                  ids=["banked8", "linear8", "linear16", "linear32"])
+
+
+def screen_client(corvane, depth, linear):
+    config = depth_config(depth, linear) if (depth, linear) != (8, False) else DEFAULT_CONFIG
+    return RawClient(start_drawing_server(corvane, config, depth))
+
+
+@every_depth
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_pixmap_copies_under_every_rop_and_plane_mask(drawing_server, order):
     c = RawClient(drawing_server, order)
+    D = c.root_depth
     rng = random.Random(1)
     source, smodel = filled_pixmap(c, rng, 53, 11)
     target, tmodel = filled_pixmap(c, rng, 60, 14)
     gc = create_gc(c, target, [(EXPOSURES, 0)])
     for function in range(16):
-        plane_mask = rng.choice((0xFF, 0x5A, 0x0F))
+        plane_mask = spread(rng.choice((0xFF, 0x5A, 0x0F)), D)
         change_gc(c, gc, [(FUNCTION, function), (PLANE_MASK, plane_mask)])
         sx, dx, w = rng.randrange(0, 5), rng.randrange(0, 6), rng.randrange(1, 48)
         copy_area(c, source, target, gc, sx, 1, w, 9, dx, 3)
         model_copy(tmodel, smodel.rows, sx, 1, w, 9, dx, 3, function, plane_mask)
-        assert get_pixels(c, target, 8, 0, 0, 60, 14) == tmodel.rows, function
+        assert get_pixels(c, target, D, 0, 0, 60, 14) == tmodel.rows, function
     # Within one pixmap, in every direction: as if through a buffer.
-    change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF)])
+    change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFFFFFFFF)])
     for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1), (3, 2), (-5, -1), (2, -3), (-2, 4)):
         copy_area(c, target, target, gc, 6, 4, 40, 7, 6 + dx, 4 + dy)
         model_copy(tmodel, tmodel.rows, 6, 4, 40, 7, 6 + dx, 4 + dy)
-        assert get_pixels(c, target, 8, 0, 0, 60, 14) == tmodel.rows, (dx, dy)
+        assert get_pixels(c, target, D, 0, 0, 60, 14) == tmodel.rows, (dx, dy)
     c.close()
 
 
-@pytest.mark.parametrize("config", ["banked", "linear"])
-def test_window_scrolls_and_copies_across_banks(corvane, config):
+@SCREENS
+def test_window_scrolls_and_copies_across_banks(corvane, depth, linear):
     # 640 pixels a row: 64 KiB banks change in rows 102 and 204 inside the window.
-    c = RawClient(start_drawing_server(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG))
+    c = screen_client(corvane, depth, linear)
+    D, B = depth, bits_per_pixel(depth)
     rng = random.Random(2)
     x0, y0, W, H = 150, 90, 420, 130
     window = c.create_window(c.root, x0, y0, W, H, klass=1, values=[(CW_BACK_PIXEL, 0)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
-    image = random_image(rng, W, H, 8)
+    image = random_image(rng, W, H, D)
     gc = create_gc(c, window, [(EXPOSURES, 0)])
-    put(c, window, gc, Z_PIXMAP, 8, 0, 0, W, H, encode_z(image, 8, 8))
-    model = Model(W, H, 8)
+    put(c, window, gc, Z_PIXMAP, D, 0, 0, W, H, encode_z(image, D, B))
+    model = Model(W, H, D)
     model.rows = [row[:] for row in image]
     for function, plane_mask, dx, dy in ((3, 0xFF, 0, -1), (3, 0xFF, 0, 1), (3, 0xFF, 1, 0), (3, 0xFF, -1, 0),
                                          (3, 0xFF, 7, 9), (3, 0xFF, -9, -7), (6, 0xFF, 1, 0), (6, 0xFF, 0, 3),
                                          (7, 0xFF, -2, 1), (11, 0xC3, 3, -2)):
-        change_gc(c, gc, [(FUNCTION, function), (PLANE_MASK, plane_mask)])
+        change_gc(c, gc, [(FUNCTION, function), (PLANE_MASK, spread(plane_mask, D))])
         copy_area(c, window, window, gc, 10, 5, 400, 120, 10 + dx, 5 + dy)
-        model_copy(model, model.rows, 10, 5, 400, 120, 10 + dx, 5 + dy, function, plane_mask)
-        assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows, (function, dx, dy)
+        model_copy(model, model.rows, 10, 5, 400, 120, 10 + dx, 5 + dy, function, spread(plane_mask, D))
+        assert get_pixels(c, window, D, 0, 0, W, H) == model.rows, (function, dx, dy)
 
     # Window to pixmap and back, under a raster op.
-    change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFF)])
+    change_gc(c, gc, [(FUNCTION, 3), (PLANE_MASK, 0xFFFFFFFF)])
     pixmap, pmodel = filled_pixmap(c, rng, 300, 40)
     pgc = create_gc(c, pixmap, [(FUNCTION, 6), (EXPOSURES, 0)])
     copy_area(c, window, pixmap, pgc, 100, 60, 290, 40, 5, 0)
     model_copy(pmodel, model.rows, 100, 60, 290, 40, 5, 0, 6)
-    assert get_pixels(c, pixmap, 8, 0, 0, 300, 40) == pmodel.rows
+    assert get_pixels(c, pixmap, D, 0, 0, 300, 40) == pmodel.rows
     copy_area(c, pixmap, window, gc, 0, 0, 300, 40, 110, 85)
     model_copy(model, pmodel.rows, 0, 0, 300, 40, 110, 85)
-    assert get_pixels(c, window, 8, 0, 0, W, H) == model.rows
-    assert get_pixels(c, c.root, 8, x0, y0, W, H) == model.rows
+    assert get_pixels(c, window, D, 0, 0, W, H) == model.rows
+    assert get_pixels(c, c.root, D, x0, y0, W, H) == model.rows
     c.close()
 
 
+@every_depth
 def test_plane_copies_both_ways(client):
     c = client
+    D = c.root_depth
     rng = random.Random(3)
     bitmap, bmodel = filled_pixmap(c, rng, 70, 9, depth=1)
     deep, dmodel = filled_pixmap(c, rng, 80, 12)
-    gc = create_gc(c, deep, [(FOREGROUND, 0xE1), (BACKGROUND, 0x1E), (EXPOSURES, 0)])
+    fg, bg = spread(0xE1, D), spread(0x1E, D)
+    gc = create_gc(c, deep, [(FOREGROUND, fg), (BACKGROUND, bg), (EXPOSURES, 0)])
     for function in (3, 6, 11):
         change_gc(c, gc, [(FUNCTION, function)])
         copy_plane(c, bitmap, deep, gc, 2, 1, 65, 8, 9, 2, 1)
         for y in range(8):
             for x in range(65):
-                dmodel.paint(9 + x, 2 + y, 0xE1 if bmodel.rows[1 + y][2 + x] else 0x1E, function)
-        assert get_pixels(c, deep, 8, 0, 0, 80, 12) == dmodel.rows, function
-    # One plane of the 8-bit pixels into a bitmap, under each colour pairing.
+                dmodel.paint(9 + x, 2 + y, fg if bmodel.rows[1 + y][2 + x] else bg, function)
+        assert get_pixels(c, deep, D, 0, 0, 80, 12) == dmodel.rows, function
+    # One plane of the pixels into a bitmap, under each colour pairing.
     bgc = create_gc(c, bitmap, [(EXPOSURES, 0)])
-    for fg, bg in ((1, 0), (0, 1), (1, 1), (0, 0)):
-        change_gc(c, bgc, [(FOREGROUND, fg), (BACKGROUND, bg)])
+    for one, zero in ((1, 0), (0, 1), (1, 1), (0, 0)):
+        change_gc(c, bgc, [(FOREGROUND, one), (BACKGROUND, zero)])
         copy_plane(c, deep, bitmap, bgc, 3, 2, 60, 7, 4, 1, 0x20)
         for y in range(7):
             for x in range(60):
-                bmodel.paint(4 + x, 1 + y, fg if dmodel.rows[2 + y][3 + x] & 0x20 else bg)
-        assert get_pixels(c, bitmap, 1, 0, 0, 70, 9) == bmodel.rows, (fg, bg)
-    # From a window across a bank boundary (row 102 at x = 256) into a bitmap.
+                bmodel.paint(4 + x, 1 + y, one if dmodel.rows[2 + y][3 + x] & 0x20 else zero)
+        assert get_pixels(c, bitmap, 1, 0, 0, 70, 9) == bmodel.rows, (one, zero)
+    # From a window (across a bank boundary at 8 bits per pixel: row 102 at
+    # x = 256) into a bitmap.
     window = c.create_window(c.root, 200, 98, 70, 9, klass=1, values=[(CW_BACK_PIXEL, 0)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
-    put(c, window, create_gc(c, window), Z_PIXMAP, 8, 0, 0, 80, 12, encode_z(dmodel.rows, 8, 8))
+    put(c, window, create_gc(c, window), Z_PIXMAP, D, 0, 0, 80, 12, encode_z(dmodel.rows, D, bits_per_pixel(D)))
     change_gc(c, bgc, [(FOREGROUND, 1), (BACKGROUND, 0)])
     copy_plane(c, window, bitmap, bgc, 0, 0, 70, 9, 0, 0, 0x08)
     bmodel.rows = [[1 if p & 0x08 else 0 for p in row[:70]] for row in dmodel.rows[:9]]
@@ -154,17 +174,19 @@ def test_plane_copies_both_ways(client):
     for y in range(10):
         for x in range(70):
             if 5 + x < 80 and 1 + y < 12:
-                dmodel.paint(5 + x, 1 + y, 0xE1 if before[y][x] & 0x04 else 0x1E)
-    assert get_pixels(c, deep, 8, 0, 0, 80, 12) == dmodel.rows
+                dmodel.paint(5 + x, 1 + y, fg if before[y][x] & 0x04 else bg)
+    assert get_pixels(c, deep, D, 0, 0, 80, 12) == dmodel.rows
 
 
-@pytest.mark.parametrize("config", ["banked", "linear"])
-def test_stippled_fills_of_many_widths(corvane, config):
-    c = RawClient(start_drawing_server(corvane, LINEAR_CONFIG if config == "linear" else DEFAULT_CONFIG))
+@SCREENS
+def test_stippled_fills_of_many_widths(corvane, depth, linear):
+    c = screen_client(corvane, depth, linear)
+    D = depth
+    fg, bg = spread(0xA5, D), spread(0x5A, D)
     rng = random.Random(4)
     window = c.create_window(c.root, 100, 95, 500, 20, klass=1, values=[(CW_BACK_PIXEL, 0x40)])
     c.call(MAP_WINDOW, 0, c.pack("I", window))
-    targets = [(window, Model(500, 20, 8, 0x40)), (create_pixmap(c, 8, 500, 20), Model(500, 20, 8, 0))]
+    targets = [(window, Model(500, 20, D, 0x40)), (create_pixmap(c, D, 500, 20), Model(500, 20, D, 0))]
     for width in (1, 2, 3, 5, 8, 13, 16, 31, 32, 33, 47, 64, 100):
         bits, _ = filled_pixmap(c, rng, width, 3, depth=1)
         stipple_rows = get_pixels(c, bits, 1, 0, 0, width, 3)
@@ -174,7 +196,7 @@ def test_stippled_fills_of_many_widths(corvane, config):
             rectangles = [(rng.randrange(-3, 30), rng.randrange(0, 18), rng.randrange(1, 470), rng.randrange(1, 4))
                           for _ in range(3)]
             for target, model in targets:
-                gc = create_gc(c, target, [(FUNCTION, function), (FOREGROUND, 0xA5), (BACKGROUND, 0x5A),
+                gc = create_gc(c, target, [(FUNCTION, function), (FOREGROUND, fg), (BACKGROUND, bg),
                                            (FILL_STYLE, style), (STIPPLE, bits), (TILE_X, ox & 0xFFFF),
                                            (TILE_Y, oy & 0xFFFF)])
                 fill(c, target, gc, rectangles)
@@ -183,8 +205,8 @@ def test_stippled_fills_of_many_widths(corvane, config):
                         for x in range(max(rx, 0), min(rx + rw, 500)):
                             on = stipple_rows[(y - oy) % 3][(x - ox) % width]
                             if on or style == 3:
-                                model.paint(x, y, 0xA5 if on else 0x5A, function)
-                assert get_pixels(c, target, 8, 0, 0, 500, 20) == model.rows, (width, style, function)
+                                model.paint(x, y, fg if on else bg, function)
+                assert get_pixels(c, target, D, 0, 0, 500, 20) == model.rows, (width, style, function)
     c.close()
 
 
@@ -205,7 +227,7 @@ def test_graphics_expose_reports_what_could_not_be_read(client):
     cover = c.create_window(c.root, sw - 40, 50, 20, 10, klass=1, values=[(CW_BACK_PIXEL, 0x22)])
     c.call(MAP_WINDOW, 0, c.pack("I", source))
     c.call(MAP_WINDOW, 0, c.pack("I", cover))
-    target = create_pixmap(c, 8, 60, 40)
+    target = create_pixmap(c, c.root_depth, 60, 40)
     gc = create_gc(c, target)
     c.take_events()
     copy_area(c, source, target, gc, 0, 0, 50, 30, 5, 4)
@@ -267,26 +289,28 @@ def test_copy_requests_refuse_bad_lengths_drawables_gcs_depths_and_planes(corvan
     assert_serving(server)
 
 
+@every_depth
 def test_copies_at_the_ends_of_the_coordinate_range(client):
     c = client
+    D = c.root_depth
     rng = random.Random(5)
-    wide, wmodel = filled_pixmap(c, rng, 33000, 2)
-    small, smodel = filled_pixmap(c, rng, 200, 2)
+    wide, wmodel = filled_pixmap(c, rng, 33000, 1)   # one row fits one request at 32 bits
+    small, smodel = filled_pixmap(c, rng, 200, 1)
     gc = create_gc(c, small, [(EXPOSURES, 0)])
     for sx, w, dx in ((32700, 200, 0), (32767, 100, 10), (-32768, 65535, 3), (0, 65535, -32768), (5, 65535, 32767)):
-        copy_area(c, wide, small, gc, sx, 0, w, 2, dx, 0)
+        copy_area(c, wide, small, gc, sx, 0, w, 1, dx, 0)
         # Columns at 32767 and beyond are out of the 16-bit grid's reach.
-        model_copy(smodel, wmodel.rows, sx, 0, w, 2, dx, 0,
+        model_copy(smodel, wmodel.rows, sx, 0, w, 1, dx, 0,
                    inside=lambda x, y, sx=sx, dx=dx: x - dx + sx < 32767)
-        assert get_pixels(c, small, 8, 0, 0, 200, 2) == smodel.rows, (sx, w, dx)
+        assert get_pixels(c, small, D, 0, 0, 200, 1) == smodel.rows, (sx, w, dx)
     wgc = create_gc(c, wide, [(EXPOSURES, 0)])
-    copy_area(c, small, wide, wgc, 0, 0, 200, 2, 32700, 0)
-    model_copy(wmodel, smodel.rows, 0, 0, 200, 2, 32700, 0, inside=lambda x, y: x < 32767)
-    assert get_pixels(c, wide, 8, 32600, 0, 400, 2) == wmodel.area(32600, 0, 400, 2)
+    copy_area(c, small, wide, wgc, 0, 0, 200, 1, 32700, 0)
+    model_copy(wmodel, smodel.rows, 0, 0, 200, 1, 32700, 0, inside=lambda x, y: x < 32767)
+    assert get_pixels(c, wide, D, 32600, 0, 400, 1) == wmodel.area(32600, 0, 400, 1)
     # Every readable source pixel of this plane copy lands beyond the target.
     copy_plane(c, small, small, gc, -32768, -32768, 65535, 65535, 0, 0, 0x80)
-    assert get_pixels(c, small, 8, 0, 0, 200, 2) == smodel.rows
+    assert get_pixels(c, small, D, 0, 0, 200, 1) == smodel.rows
     copy_plane(c, small, small, gc, 0, 0, 65535, 65535, 0, 0, 0x80)
     smodel.rows = [[0 if p & 0x80 else 1 for p in row] for row in smodel.rows]   # foreground 0, background 1
-    assert get_pixels(c, small, 8, 0, 0, 200, 2) == smodel.rows
+    assert get_pixels(c, small, D, 0, 0, 200, 1) == smodel.rows
     c.close()
