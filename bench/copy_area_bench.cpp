@@ -1,7 +1,7 @@
 // CopyArea of 500 x 500 pixels on a 1024 x 768 screen: window to window
 // (apart and overlapping) and pixmap to window, at 8 bits per pixel on the
 // linear and the banked screen (one 64 KiB window remapped over the card's
-// memory at every bank switch) and at 32 bits per pixel on the linear
+// memory at every bank switch) and at 16 and 32 bits per pixel on the linear
 // screen, each beside a memcpy of the same rows measured in the same run.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -159,6 +159,7 @@ void WindowRemap(benchmark::State &state) {
 }
 
 void CopyArea8(benchmark::State &state, Layout layout, Copy copy) { CopyArea<8>(state, layout, copy); }
+void CopyArea16(benchmark::State &state, Layout layout, Copy copy) { CopyArea<16>(state, layout, copy); }
 void CopyArea32(benchmark::State &state, Layout layout, Copy copy) { CopyArea<32>(state, layout, copy); }
 
 BENCHMARK_CAPTURE(Memcpy, rows_8bpp, 8);
@@ -169,6 +170,10 @@ BENCHMARK(WindowRemap);
 BENCHMARK_CAPTURE(CopyArea8, banked_8bpp_window_to_window, Layout::Banked, Copy::Apart);
 BENCHMARK_CAPTURE(CopyArea8, banked_8bpp_overlapping, Layout::Banked, Copy::Overlapping);
 BENCHMARK_CAPTURE(CopyArea8, banked_8bpp_pixmap_to_window, Layout::Banked, Copy::FromPixmap);
+BENCHMARK_CAPTURE(Memcpy, rows_16bpp, 16);
+BENCHMARK_CAPTURE(CopyArea16, linear_16bpp_window_to_window, Layout::Linear, Copy::Apart);
+BENCHMARK_CAPTURE(CopyArea16, linear_16bpp_overlapping, Layout::Linear, Copy::Overlapping);
+BENCHMARK_CAPTURE(CopyArea16, linear_16bpp_pixmap_to_window, Layout::Linear, Copy::FromPixmap);
 BENCHMARK_CAPTURE(Memcpy, rows_32bpp, 32);
 BENCHMARK_CAPTURE(CopyArea32, linear_32bpp_window_to_window, Layout::Linear, Copy::Apart);
 BENCHMARK_CAPTURE(CopyArea32, linear_32bpp_overlapping, Layout::Linear, Copy::Overlapping);

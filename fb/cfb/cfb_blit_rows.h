@@ -52,21 +52,15 @@ void MiddleWords(uint32_t *dst, const uint32_t *row, long p, int n, bool backwar
     }
     return;
   }
+  // Each word is read twice rather than carried from the last step, so that
+  // the loops vectorise: forward runs with the source at or right of the
+  // destination and backward with it left of it, so no word is read after
+  // the loop has written it.
   const int rs = off * PSZ, ls = 32 - rs;
   if (!backward) {
-    uint32_t prev = s[0];
-    for (int k = 0; k < n; ++k) {
-      const uint32_t next = s[k + 1];
-      dst[k] = MergeWhole<K>((prev >> rs) | (next << ls), dst[k], merge);
-      prev = next;
-    }
+    for (int k = 0; k < n; ++k) dst[k] = MergeWhole<K>((s[k] >> rs) | (s[k + 1] << ls), dst[k], merge);
   } else {
-    uint32_t next = s[n];
-    for (int k = n - 1; k >= 0; --k) {
-      const uint32_t prev = s[k];
-      dst[k] = MergeWhole<K>((prev >> rs) | (next << ls), dst[k], merge);
-      next = prev;
-    }
+    for (int k = n - 1; k >= 0; --k) dst[k] = MergeWhole<K>((s[k] >> rs) | (s[k + 1] << ls), dst[k], merge);
   }
 }
 
