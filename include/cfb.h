@@ -11,8 +11,10 @@
 #include "x_protocol.h"
 
 struct BoxRegion;
+struct CharInfo;
 struct ColormapRecord;
 struct DrawableHeader;
+struct FontRecord;
 struct GCFuncTable;
 struct GCOpTable;
 struct GCRecord;
@@ -465,6 +467,27 @@ template <int PSZ>
 void cfbGetSpans(DrawableHeader *drawable, int maxWidth, WirePoint *points, int *widths, int count,
                  uint8_t *buffer);
 
+// ---------------------------------------------------------------------------
+// Glyphs (fonts whose ink fits 32 pixels and no character steps back).
+
+template <int PSZ>
+void cfbDrawGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                   void *glyphBase);
+template <int PSZ>
+void cfbDrawImageGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                        void *glyphBase);
+// 8 bits per pixel only: any reduced raster op, and terminal-font image text.
+template <int PSZ>
+void cfbDrawGlyphsAnyRop(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                         void *glyphBase);
+template <int PSZ>
+void cfbDrawImageGlyphsTerminal(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                CharInfo **glyphs, void *glyphBase);
+// What the glyph code needs of a font: its ink fits 32 pixels and no
+// character is of negative width; also whether it is a terminal font and
+// its greatest character width.
+bool cfbFontFitsGlyphCode(FontRecord *font, bool *terminal, int *maxWidth);
+
 // The names of the three builds of an operation.
 #define CFB_BUILD_NAMES(op)                     \
   inline constexpr auto cfb8##op = cfb##op<8>;   \
@@ -501,4 +524,6 @@ CFB_BUILD_NAMES(GetSpans)
 CFB_BUILD_NAMES(CopyArea)
 CFB_BUILD_NAMES(CopyPlane)
 CFB_BUILD_NAMES(BlitCopy)
+CFB_BUILD_NAMES(DrawGlyphs)
+CFB_BUILD_NAMES(DrawImageGlyphs)
 #undef CFB_BUILD_NAMES

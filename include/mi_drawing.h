@@ -9,6 +9,7 @@
 #include "x_protocol.h"
 
 struct DrawableHeader;
+struct FontRecord;
 
 // SEAM: the machine-independent drawing operations are not built yet;
 // stand-ins that draw nothing live in mi/drawing_seam.cpp.  The mi drawing
@@ -62,3 +63,8 @@ void miOpaqueStippleOnto(DrawableHeader *destination, GCRecord *gc, BoxRegion *s
 // The screen GetImage contract through GetSpans alone.
 void miGetImageGeneric(DrawableHeader *drawable, int x, int y, int width, int height, unsigned format,
                        uint32_t planeMask, uint8_t *buffer);
+
+// The background of image text from (x, y): the glyphs' advance (to the
+// left of x when it is negative) by the font's ascent and descent rows, cut
+// to 16-bit coordinates; empty when nothing is left.
+WireRectangle miImageTextBackground(FontRecord *font, CharInfo **glyphs, unsigned glyphCount, int x, int y);

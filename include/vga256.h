@@ -152,6 +152,27 @@ void vga256CopyBitPlaneToBitmap(DrawableHeader *source, DrawableHeader *destinat
                                 const WirePoint *points, uint32_t bitPlane);
 
 // ---------------------------------------------------------------------------
+// Glyphs and the fill through a bitmap.
+
+void vga256DrawGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
+                      void *glyphBase);
+void vga256DrawGlyphsAnyRop(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                            CharInfo **glyphs, void *glyphBase);
+void vga256FillThroughBitmapSolid(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *drawable, int width,
+                                  int height, int x, int y);
+void vga256DrawImageGlyphsTerminal(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                   CharInfo **glyphs, void *glyphBase);
+// The same for a virtual width of 1024 pixels: a bank is selected once per
+// run of whole rows in it.
+void vga256DrawImageGlyphsTerminalNarrow(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
+                                         CharInfo **glyphs, void *glyphBase);
+// Rows of 1024 bytes from a row's address cut where banks end, into
+// BankRowChunks (ended by 0); the number of chunks.
+constexpr int BankRowChunkCapacity = 64;
+extern int BankRowChunks[BankRowChunkCapacity];
+int vga256SplitRowsAtBanks(uint8_t *rowAddress, int rows);
+
+// ---------------------------------------------------------------------------
 // Blits (the op tables' copies and the cores behind them).  Cores take the
 // blit core arguments of the colour frame buffer; the bit plane is used only
 // by the plane copies.

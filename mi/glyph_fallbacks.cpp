@@ -66,17 +66,21 @@ void miDrawGlyphsViaBitmap(DrawableHeader *drawable, GCRecord *gc, int x, int y,
   ReturnScratchGC(scratch);
 }
 
+WireRectangle miImageTextBackground(FontRecord *font, CharInfo **glyphs, unsigned count, int x, int y) {
+  FontExtents extents;
+  FontGlyphExtents(font, glyphs, count, &extents);
+  const long left = extents.overallWidth >= 0 ? x : long(x) + extents.overallWidth;
+  const long right = extents.overallWidth >= 0 ? long(x) + extents.overallWidth : x;
+  WireRectangle background = {Clamp16(left), Clamp16(long(y) - extents.fontAscent), 0, 0};
+  background.width = uint16_t(Clamp16(right) - background.x);
+  background.height = uint16_t(Clamp16(long(y) + extents.fontDescent) - background.y);
+  return background;
+}
+
 void miDrawImageGlyphsGeneric(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
                               CharInfo **glyphs, void *base) {
   if (!gc->font) return;
-  FontExtents extents;
-  FontGlyphExtents(gc->font, glyphs, count, &extents);
-  const long left = extents.overallWidth >= 0 ? x : long(x) + extents.overallWidth;
-  const long right = extents.overallWidth >= 0 ? long(x) + extents.overallWidth : x;
-  const long top = long(y) - extents.fontAscent, bottom = long(y) + extents.fontDescent;
-  WireRectangle background = {Clamp16(left), Clamp16(top), 0, 0};
-  background.width = uint16_t(Clamp16(right) - background.x);
-  background.height = uint16_t(Clamp16(bottom) - background.y);
+  WireRectangle background = miImageTextBackground(gc->font, glyphs, count, x, y);
   const uint32_t saved[] = {gc->function, gc->foreground, gc->fillStyle};
   const uint32_t backgroundValues[] = {GXcopy, gc->background, FillSolid};
   const uint32_t mask = GCFunction | GCForeground | GCFillStyle;

@@ -1,7 +1,7 @@
 // Stand-ins that draw nothing for the colour frame buffer's procedures that
 // the GC tables name but that are not built yet, so that every slot of a
 // frame-buffer GC can be called.
-// SEAM: frame-buffer points, lines, arcs, polygons and glyphs; the cfb drawing-primitive work replaces this file.
+// SEAM: frame-buffer points, lines, arcs and polygons; the cfb drawing-primitive work replaces this file.
 #include "cfb_unbuilt.h"
 
 #define CFB_NOTHING(name, ...) \
@@ -25,14 +25,3 @@ CFB_NOTHING(cfbFillPolyOneRectCopy, DrawableHeader *, GCRecord *, int, int, int,
 CFB_NOTHING(cfbFillPolyOneRectGeneral, DrawableHeader *, GCRecord *, int, int, int, WirePoint *)
 CFB_NOTHING(cfbPolyFillArcCopy, DrawableHeader *, GCRecord *, int, WireArc *)
 CFB_NOTHING(cfbPolyFillArcGeneral, DrawableHeader *, GCRecord *, int, WireArc *)
-CFB_NOTHING(cfbDrawImageGlyphsTerminal, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-CFB_NOTHING(cfbDrawImageGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-CFB_NOTHING(cfbDrawGlyphs, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-CFB_NOTHING(cfbDrawGlyphsAnyRop, DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *)
-
-// SEAM: font metrics; the server side of fonts replaces it (no font is ever set on a GC before it exists).
-bool cfbFontFitsGlyphCode(FontRecord *, bool *terminal, int *maxWidth) {
-  *terminal = false;
-  *maxWidth = 0;
-  return false;
-}

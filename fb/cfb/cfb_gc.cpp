@@ -40,7 +40,10 @@ constexpr GCOpTable PrebuiltTable() {
   t.ImageText16 = miDrawImageText16;
   // The terminal-font image glyphs and the solid FillThroughBitmap exist
   // only in the 8-bit build.
-  t.DrawImageGlyphs = PSZ == 8 && Terminal ? cfbDrawImageGlyphsTerminal<PSZ> : cfbDrawImageGlyphs<PSZ>;
+  if constexpr (PSZ == 8 && Terminal)
+    t.DrawImageGlyphs = cfbDrawImageGlyphsTerminal<8>;
+  else
+    t.DrawImageGlyphs = cfbDrawImageGlyphs<PSZ>;
   t.DrawGlyphs = cfbDrawGlyphs<PSZ>;
   t.FillThroughBitmap = PSZ == 8 ? cfbFillThroughBitmapSolid : monofbFillThroughBitmap;
   t.isCopy = 0;
@@ -145,12 +148,18 @@ void ChooseText(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
     ops->DrawGlyphs = miDrawGlyphsViaBitmap;
   } else if (priv->rrop == 3) {
     ops->DrawGlyphs = cfbDrawGlyphs<PSZ>;
+  } else if constexpr (PSZ == 8) {
+    ops->DrawGlyphs = cfbDrawGlyphsAnyRop<8>;
   } else {
-    ops->DrawGlyphs = PSZ == 8 ? cfbDrawGlyphsAnyRop<PSZ> : miDrawGlyphsViaBitmap;
+    ops->DrawGlyphs = miDrawGlyphsViaBitmap;
   }
-  if (PSZ == 8 && terminal && fullMask && maxWidth >= 4) {
-    ops->DrawImageGlyphs = cfbDrawImageGlyphsTerminal<PSZ>;
-  } else if (priv->rrop == 3 && solid && fullMask) {
+  if constexpr (PSZ == 8) {
+    if (terminal && fullMask && maxWidth >= 4) {
+      ops->DrawImageGlyphs = cfbDrawImageGlyphsTerminal<8>;
+      return;
+    }
+  }
+  if (priv->rrop == 3 && solid && fullMask) {
     ops->DrawImageGlyphs = cfbDrawImageGlyphs<PSZ>;
   } else {
     ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;

@@ -1,5 +1,5 @@
 // The colour frame buffer's drawing procedures that its GC tables name but
-// that are built later (points, lines, arcs, polygons, glyphs), declared for
+// that are built later (points, lines, arcs, polygons), declared for
 // the tables; cfb_drawing_seams.cpp stands in for them.
 #pragma once
 #include <cstdint>
@@ -26,12 +26,3 @@ template <int PSZ> void cfbFillPolyOneRectCopy(DrawableHeader *, GCRecord *, int
 template <int PSZ> void cfbFillPolyOneRectGeneral(DrawableHeader *, GCRecord *, int, int, int, WirePoint *);
 template <int PSZ> void cfbPolyFillArcCopy(DrawableHeader *, GCRecord *, int, WireArc *);
 template <int PSZ> void cfbPolyFillArcGeneral(DrawableHeader *, GCRecord *, int, WireArc *);
-template <int PSZ> void cfbDrawImageGlyphsTerminal(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
-template <int PSZ> void cfbDrawImageGlyphs(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
-template <int PSZ> void cfbDrawGlyphs(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
-template <int PSZ> void cfbDrawGlyphsAnyRop(DrawableHeader *, GCRecord *, int, int, unsigned, CharInfo **, void *);
-
-// What the glyph code needs of a font: its ink fits 32 pixels and no
-// character is of negative width; also whether it is a terminal font and
-// its greatest character width.
-bool cfbFontFitsGlyphCode(FontRecord *font, bool *terminal, int *maxWidth);

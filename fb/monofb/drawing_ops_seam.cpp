@@ -1,5 +1,5 @@
-// SEAM: the 1-bit points, zero-width lines, arcs, polygons, rectangles and
-// glyphs are not built yet.  Where the generic code covers an operation its
+// SEAM: the 1-bit points, zero-width lines, arcs, polygons and rectangles are
+// not built yet.  Where the generic code covers an operation its
 // stand-in hands the call there; points draw nothing.  The 1-bit drawing
 // work deletes this file.
 #include "mi_drawing.h"
@@ -38,33 +38,4 @@ void monofbPolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, 
 }
 void monofbPolyFillArc(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs) {
   miPolyFillArcGeneric(drawable, gc, count, arcs);
-}
-
-void monofbDrawImageGlyphsTerminal(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
-                                   CharInfo **glyphs, void *base) {
-  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawImageGlyphsTerminalInverse(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
-                                          CharInfo **glyphs, void *base) {
-  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawImageGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
-                           CharInfo **glyphs, void *base) {
-  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawImageGlyphsInverse(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
-                                  CharInfo **glyphs, void *base) {
-  miDrawImageGlyphsGeneric(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawGlyphsSet(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
-                         void *base) {
-  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawGlyphsClear(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
-                           void *base) {
-  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
-}
-void monofbDrawGlyphsInvert(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count,
-                            CharInfo **glyphs, void *base) {
-  miDrawGlyphsViaBitmap(drawable, gc, x, y, count, glyphs, base);
 }

@@ -104,8 +104,7 @@ void ChooseLineOps(GCRecord *gc, GCOpTable *ops, uint8_t rop) {
 void ChooseTextOps(GCRecord *gc, GCOpTable *ops, uint8_t rop) {
   FontDrawingInfo font;
   bool hasFont = FontDrawingInfoOf(gc->font, &font);
-  if (hasFont && (font.maxBounds.rightSideBearing - font.minBounds.leftSideBearing > 32 ||
-                  font.minBounds.characterWidth < 0)) {
+  if (hasFont && !FontFitsGlyphWord(font)) {
     ops->DrawGlyphs = miDrawGlyphsViaBitmap;
     ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;
     return;

@@ -92,20 +92,10 @@ const monofbOpMatch monofbOpMatchTable[monofbOpMatchCount] = {
     {0, 0, monofbRopInvert, false, 10, monofbFillAreaInvert},
 };
 
-namespace {
-
-// The glyph code draws fonts whose ink fits one 32-bit word and whose
-// characters never step backward.
-bool FontFitsGlyphCode(const FontDrawingInfo &font) {
-  return font.maxBounds.rightSideBearing - font.minBounds.leftSideBearing <= 32 && font.minBounds.characterWidth >= 0;
-}
-
-}  // namespace
-
 GCOpTable *monofbPickPrebuiltOps(GCRecord *gc) {
   FontDrawingInfo font;
   if (gc->lineWidth != 0 || gc->lineStyle != LineSolid || gc->fillStyle != FillSolid) return nullptr;
-  if (!FontDrawingInfoOf(gc->font, &font) || !FontFitsGlyphCode(font)) return nullptr;
+  if (!FontDrawingInfoOf(gc->font, &font) || !FontFitsGlyphWord(font)) return nullptr;
   monofbGCPrivate *priv = monofbPrivateOf(gc);
   unsigned foreground = gc->foreground & 1, background = gc->background & 1;
   for (const monofbOpMatch &row : monofbOpMatchTable) {

@@ -18,6 +18,7 @@
 #include "screen_driver.h"
 #include "vga256.h"
 #include "vga_state.h"
+#include "vga256.h"
 
 int32_t SvgaBitsPerPixel = 8;
 OptionSet ChipsetValidOptions;

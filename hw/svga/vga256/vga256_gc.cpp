@@ -26,12 +26,6 @@ bool Narrow(int bits) { return bits > 0 && bits <= 32 && (bits & (bits - 1)) == 
 
 bool FullPlanes(uint32_t planeMask) { return (planeMask & 0xFF) == 0xFF; }
 
-// The font suits the glyph code: ink at most 32 pixels wide, no character
-// of negative width.
-bool GlyphCodeFits(const FontDrawingInfo &f) {
-  return f.maxBounds.rightSideBearing - f.minBounds.leftSideBearing <= 32 && f.minBounds.characterWidth >= 0;
-}
-
 void PadStipple(GCRecord *gc) {
   PixmapRecord *stipple = gc->stipple;
   if (!stipple || !Narrow(stipple->drawable.width)) return;
@@ -106,7 +100,7 @@ void ChooseLines(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
 void ChooseText(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
   FontDrawingInfo font;
   if (!FontDrawingInfoOf(gc->font, &font)) return;
-  if (!GlyphCodeFits(font)) {
+  if (!FontFitsGlyphWord(font)) {
     ops->DrawGlyphs = miDrawGlyphsViaBitmap;
     ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;
     return;
@@ -119,7 +113,7 @@ void ChooseText(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
   if (font.terminalFont && FullPlanes(gc->planeMask) && font.maxBounds.characterWidth >= 4)
     ops->DrawImageGlyphs = Vga256LowLevelProcs.imageGlyphsTerminal;
   else if (priv->rrop == Vga256FillCopy && solid && FullPlanes(gc->planeMask))
-    ops->DrawImageGlyphs = vga256DrawImageGlyphsPlain;
+    ops->DrawImageGlyphs = cfb8DrawImageGlyphs;
   else
     ops->DrawImageGlyphs = miDrawImageGlyphsGeneric;
 }
@@ -188,7 +182,7 @@ GCOpTable *vga256PickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv) {
   if (gc->lineWidth != 0 || gc->lineStyle != LineSolid || gc->fillStyle != FillSolid || priv->rrop != Vga256FillCopy)
     return nullptr;
   FontDrawingInfo font;
-  if (!FontDrawingInfoOf(gc->font, &font) || !GlyphCodeFits(font)) return nullptr;
+  if (!FontDrawingInfoOf(gc->font, &font) || !FontFitsGlyphWord(font)) return nullptr;
   if (font.terminalFont && font.maxBounds.characterWidth > 3)
     return priv->oneRect ? &vga256TerminalOpsOneRect : &vga256TerminalOps;
   return priv->oneRect ? &vga256PlainOpsOneRect : &vga256PlainOps;

@@ -5,7 +5,6 @@
 #include "vga256.h"
 #include "vga256_unbuilt.h"
 
-// SEAM: the narrow terminal-glyph speed-up is not built yet, so flag 0x10 selects nothing; the banked glyph work installs it in vga256InstallSpeedUps.
 Vga256LowLevelProcTable Vga256LowLevelProcs = {
     vga256CopyBoxBanked,               // copyBox
     vga256BlitCopy,                    // blitCopy
@@ -26,4 +25,9 @@ void vga256InstallSpeedUps(int32_t speedUpFlags) {
   Vga256LowLevelProcs.fillBoxesStipple = fastStipples ? vga256FillBoxesWordStippleFast : vga256FillBoxesWordStipple;
   Vga256LowLevelProcs.fillBoxesOpaqueStipple =
       fastStipples ? vga256FillBoxesWordOpaqueStippleFast : vga256FillBoxesWordOpaqueStipple;
+  // The narrow terminal-font glyphs also stand in the terminal-font tables.
+  const auto terminal = speedUpFlags & 0x10 ? vga256DrawImageGlyphsTerminalNarrow : vga256DrawImageGlyphsTerminal;
+  Vga256LowLevelProcs.imageGlyphsTerminal = terminal;
+  vga256TerminalOpsOneRect.DrawImageGlyphs = terminal;
+  vga256TerminalOps.DrawImageGlyphs = terminal;
 }

@@ -27,7 +27,7 @@ constexpr GCOpTable Prebuilt(bool terminal, bool oneRect) {
   t.PolyText16 = miDrawPolyText16;
   t.ImageText8 = miDrawImageText8;
   t.ImageText16 = miDrawImageText16;
-  t.DrawImageGlyphs = terminal ? vga256DrawImageGlyphsTerminal : vga256DrawImageGlyphsPlain;
+  t.DrawImageGlyphs = terminal ? vga256DrawImageGlyphsTerminal : cfb8DrawImageGlyphs;
   t.DrawGlyphs = vga256DrawGlyphs;
   t.FillThroughBitmap = vga256FillThroughBitmapSolid;
   t.isCopy = 0;

@@ -1,5 +1,5 @@
 // The banked procedures that the GC tables name but that are not built yet
-// (zero-width lines and arcs, filled arcs and polygons, glyphs); the generic
+// (zero-width lines and arcs, filled arcs and polygons); the generic
 // code that draws the same thing stands for each name.
 #pragma once
 #include "gc.h"
@@ -20,12 +20,3 @@ inline constexpr auto vga256PolyFillArcCopy = &miPolyFillArcGeneric;
 inline constexpr auto vga256PolyFillArcGeneral = &miPolyFillArcGeneric;
 inline constexpr auto vga256FillPolyOneRectCopy = &miFillPolyGeneric;
 inline constexpr auto vga256FillPolyOneRectGeneral = &miFillPolyGeneric;
-// SEAM: banked glyphs, terminal-font image glyphs, plain image glyphs (the
-// 8-bit cfb's, which would write tagged addresses) and the solid fill
-// through a bitmap draw through the generic code; the banked glyph work
-// replaces these names.
-inline constexpr auto vga256DrawGlyphs = &miDrawGlyphsViaBitmap;
-inline constexpr auto vga256DrawGlyphsAnyRop = &miDrawGlyphsViaBitmap;
-inline constexpr auto vga256DrawImageGlyphsTerminal = &miDrawImageGlyphsGeneric;
-inline constexpr auto vga256DrawImageGlyphsPlain = &miDrawImageGlyphsGeneric;
-inline constexpr auto vga256FillThroughBitmapSolid = &monofbFillThroughBitmap;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -215,23 +216,54 @@ class Directory {
 };
 
 // The pixels a string sets with its glyphs drawn from the origin (x, y),
+// each glyph's in turn (where glyphs overlap a pixel comes once per glyph),
 // and the x past it.
 struct Ink {
   std::set<std::pair<int, int>> pixels;
+  std::vector<std::pair<int, int>> strokes;
   int endX;
 };
 inline Ink InkOf(const Font &f, const std::vector<int> &codes, int x, int y) {
-  Ink ink{{}, x};
+  Ink ink{{}, {}, x};
   for (int code : codes) {
     const Glyph *g = f.Drawn(code);
     if (!g) continue;
     const int top = y - g->Ascent();
     for (int r = 0; r < g->Height(); r++)
       for (int c = 0; c < g->Width(); c++)
-        if (g->rows[size_t(r)][size_t(c)] == '#') ink.pixels.insert({ink.endX + g->xOffset + c, top + r});
+        if (g->rows[size_t(r)][size_t(c)] == '#') {
+          ink.pixels.insert({ink.endX + g->xOffset + c, top + r});
+          ink.strokes.push_back({ink.endX + g->xOffset + c, top + r});
+        }
     ink.endX += g->advance;
   }
   return ink;
+}
+// What text drawn from (x, y) makes of each pixel it touches: 1 the
+// foreground (glyph ink), 0 the background (image text's box: from x for
+// the text's advance, the font's ascent and descent rows).
+inline std::map<std::pair<int, int>, int> TextModel(const Font &f, const std::vector<int> &codes, int x, int y,
+                                                    bool image) {
+  std::map<std::pair<int, int>, int> model;
+  const Ink ink = InkOf(f, codes, x, y);
+  if (image) {
+    const int left = ink.endX < x ? ink.endX : x, right = ink.endX < x ? x : ink.endX;
+    for (int py = y - f.ascent; py < y + f.descent; py++)
+      for (int px = left; px < right; px++) model[{px, py}] = 0;
+  }
+  for (const auto &p : ink.pixels) model[p] = 1;
+  return model;
+}
+// Calls paint(x, y, foreground) for what text drawn from (x, y) does: image
+// text once per pixel of its box and ink, poly text once per glyph pixel
+// (a raster op then applies as often as glyphs overlap).
+template <class Paint>
+void ForEachTextPixel(const Font &f, const std::vector<int> &codes, int x, int y, bool image, Paint paint) {
+  if (image) {
+    for (const auto &[p, value] : TextModel(f, codes, x, y, true)) paint(p.first, p.second, value == 1);
+    return;
+  }
+  for (const auto &p : InkOf(f, codes, x, y).strokes) paint(p.first, p.second, true);
 }
 inline std::vector<int> Codes(const std::string &text) {
   std::vector<int> codes;
@@ -274,6 +306,9 @@ class LibraryBench {
         continue;
       }
       if (status != FontSuccessful || !font) return nullptr;
+      // The library hands out a font it has open again: it is closed once.
+      for (auto &[e, f] : opened)
+        if (f == font) return font;
       if (!FontElementOf(font)) SetFontElement(font, element);
       FontReferenceCount(font) = 1;
       opened.push_back({element, font});
