@@ -3,6 +3,9 @@
 // background rectangle first, and terminal-font image text replaces whole
 // cells in one pass.  Clipping is the shared glyph run's; nothing is drawn
 // unless the plane mask selects bit 0.
+#include <algorithm>
+
+#include "allocator.h"
 #include "bit_rows.h"
 #include "glyph_run.h"
 #include "mi_drawing.h"
@@ -39,18 +42,29 @@ uint32_t Set(uint32_t d, uint32_t b) { return d | b; }
 uint32_t Clear(uint32_t d, uint32_t b) { return d & ~b; }
 uint32_t Invert(uint32_t d, uint32_t b) { return d ^ b; }
 
-// The background rectangle through the GC's rectangle fill with the area
-// painter of the background bit, then the glyphs.
+// The text's background rectangle cut to every clip box and painted with
+// the area painter of the background bit, then the glyphs.
 template <class Combine>
 void ImageGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, unsigned count, CharInfo **glyphs,
                  Combine combine) {
   if (!(gc->planeMask & 1) || !gc->font || count == 0) return;
-  WireRectangle background = miImageTextBackground(gc->font, glyphs, count, x, y);
-  monofbGCPrivate *priv = monofbPrivateOf(gc);
-  const monofbFillAreaProc fill = priv->fillArea;
-  priv->fillArea = gc->background & 1 ? monofbFillAreaSet : monofbFillAreaClear;
-  if (background.width > 0 && background.height > 0) monofbPolyFillRectangle(drawable, gc, 1, &background);
-  priv->fillArea = fill;
+  const WireRectangle r = miImageTextBackground(gc->font, glyphs, count, x, y);
+  const int32_t x1 = int32_t(r.x) + monofb::OriginX(drawable), y1 = int32_t(r.y) + monofb::OriginY(drawable);
+  const int32_t x2 = x1 + r.width, y2 = y1 + r.height;
+  BoxRegion *clip = monofbPrivateOf(gc)->compositeClip;
+  const RegionBox *boxes = miRegionBoxArray(clip);
+  const int n = miRegionBoxCount(clip);
+  auto *cut = static_cast<RegionBox *>(ServerAlloc(long(n > 0 ? n : 1) * long(sizeof(RegionBox))));
+  if (!cut) return;
+  int kept = 0;
+  for (int i = 0; i < n; i++) {
+    const RegionBox &b = boxes[i];
+    const int32_t bx1 = std::max<int32_t>(b.x1, x1), by1 = std::max<int32_t>(b.y1, y1);
+    const int32_t bx2 = std::min<int32_t>(b.x2, x2), by2 = std::min<int32_t>(b.y2, y2);
+    if (bx1 < bx2 && by1 < by2) cut[kept++] = {int16_t(bx1), int16_t(by1), int16_t(bx2), int16_t(by2)};
+  }
+  if (kept > 0) (gc->background & 1 ? monofbFillAreaSet : monofbFillAreaClear)(drawable, kept, cut, 0, nullptr);
+  ServerFree(cut);
   DrawGlyphsWith(drawable, gc, x, y, count, glyphs, combine);
 }
 

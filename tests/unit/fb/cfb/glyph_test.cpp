@@ -120,13 +120,7 @@ class Glyphs : public ::testing::Test {
 
 using Depths = ::testing::Types<Bpp<8>, Bpp<16>, Bpp<32>>;
 TYPED_TEST_SUITE(Glyphs, Depths);
-// The generic glyph code fills through a bitmap; the 8-bit solid fill
-// through a bitmap is still a stand-in (the stipple-table work builds it),
-// so what needs it runs at 16 and 32 bits per pixel.
-template <class T>
-class GenericGlyphs : public Glyphs<T> {};
-using GenericDepths = ::testing::Types<Bpp<16>, Bpp<32>>;
-TYPED_TEST_SUITE(GenericGlyphs, GenericDepths);
+
 
 // Clips that cut the text: one box through its middle, boxes with gaps in
 // one band, a box the text only touches, one wholly to its left.
@@ -188,7 +182,7 @@ TYPED_TEST(Glyphs, OtherRasterOpsPlaneMasksAndFillsMatchTheModel) {
   this->Expect(prop, test_fonts::Codes("AWg"), 5, 20, false, Clips[1], GXcopy, 0x0F0F0F0F);
 }
 
-TYPED_TEST(GenericGlyphs, WideFontsDrawThroughTheGenericCode) {
+TYPED_TEST(Glyphs, WideFontsDrawThroughTheGenericCode) {
   const Font wide = test_fonts::Wide();
   this->Use(wide);
   this->Set(GXcopy);
@@ -230,7 +224,7 @@ TYPED_TEST(Glyphs, TerminalCellsAtEveryOffsetAndLength) {
   }
 }
 
-TYPED_TEST(GenericGlyphs, TheGlyphCodeAndTheGenericCodeDrawTheSamePixels) {
+TYPED_TEST(Glyphs, TheGlyphCodeAndTheGenericCodeDrawTheSamePixels) {
   const Font prop = test_fonts::Proportional();
   this->Use(prop);
   this->Set(GXcopy);

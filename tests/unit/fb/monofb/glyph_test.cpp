@@ -107,32 +107,25 @@ TEST_F(MonofbGlyphs, TerminalCellsReplaceTheirBitsAtEveryOffset) {
     const Font cells = test_fonts::Cells(w);
     for (int inverse = 0; inverse < 2; inverse++) {
       Use(cells, GXcopy, !inverse, inverse);
-      // As many cells as the bitmap holds from x = 60 (cut ones take the
-      // general image glyphs, whose background needs the rectangle fill).
       std::vector<int> codes;
-      for (int i = 0; i < std::min(9, (Width - 60) / w); i++) codes.push_back('A' + (i * 3 + w) % 40);
+      for (int i = 0; i < 9; i++) codes.push_back('A' + (i * 3 + w) % 40);
       for (int x : {0, 1, 31, 33, 60}) {
         Expect(cells, codes, x, 12, true);
-        Expect(cells, std::vector<int>(codes.begin(), codes.begin() + 2), x, 20, true, {{0, 0, Width, Height}});
+        Expect(cells, codes, x, 20, true, Clips[2]);  // cut: the general image glyphs
       }
     }
   }
 }
 
-TEST_F(MonofbGlyphs, ImageGlyphsOnABackgroundOfTheirBit) {
-  // The background rectangle is the rectangle fill's; here the bits under
-  // it already have the background's value.
+TEST_F(MonofbGlyphs, ImageGlyphsFillTheirBoxThenDrawTheGlyphs) {
   const Font prop = test_fonts::Proportional();
-  Use(prop, GXcopy, 1, 0);
-  Validate(gc, &bitmap->drawable);
-  std::memset(bitmap->pixels, 0, size_t(bitmap->stride) * Height);
-  std::vector<uint8_t> text = {'f', 'A', 'z', '.', 'g'};
-  gc->ops->ImageText8(&bitmap->drawable, gc, 4, 16, int(text.size()), text.data());
-  RefBits model = ReadBits(bitmap);
-  for (int y = 0; y < Height; y++)
-    for (int x = 0; x < model.rowBits; x++) model.Set(x, y, 0);
-  for (const auto &p : test_fonts::InkOf(prop, test_fonts::Codes("fAz.g"), 4, 16).pixels) model.Set(p.first, p.second, 1);
-  EXPECT_TRUE(ReadBits(bitmap) == model);
+  for (int foreground = 0; foreground < 2; foreground++) {
+    Use(prop, GXxor, foreground, !foreground);  // image text ignores the function
+    for (const auto &clip : Clips) {
+      Expect(prop, test_fonts::Codes("|fAz.g"), 4, 16, true, clip);
+      Expect(prop, test_fonts::Codes("zWf"), Width - 20, Height - 3, true, clip);
+    }
+  }
 }
 
 TEST_F(MonofbGlyphs, APlaneMaskWithoutBitZeroDrawsNothing) {
