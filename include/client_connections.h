@@ -50,6 +50,9 @@ void UnwatchDeviceDescriptor(int descriptor);
 // Server grab and ungrab.
 void ServeOnlyClient(ClientRecord *client);
 void ServeAllClients();
+// A client served during another client's server grab, and back.
+void ExemptClientFromGrab(ClientRecord *client);
+void SubjectClientToGrab(ClientRecord *client);
 // Client sleep and wake-up.
 void StopReadingClient(ClientRecord *client);
 void ResumeReadingClient(ClientRecord *client);

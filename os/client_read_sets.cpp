@@ -92,6 +92,27 @@ void ResumeReadingClient(ClientRecord *client) {
   }
 }
 
+void ExemptClientFromGrab(ClientRecord *client) {
+  if (client->connection) AddToMask(GrabExemptClients, client->connection->descriptor);
+}
+
+// A client that another client's grab now shuts out stops being read, as
+// the grab would have left it (the saved sets bring it back at the ungrab);
+// its buffered input waits for the ungrab too.
+void SubjectClientToGrab(ClientRecord *client) {
+  if (!client->connection) return;
+  int descriptor = client->connection->descriptor;
+  RemoveFromMask(GrabExemptClients, descriptor);
+  if (!GrabbingClient || GrabbingClient == client->index) return;
+  if (MaskHas(BufferedInputClients, descriptor)) {
+    RemoveFromMask(BufferedInputClients, descriptor);
+    AddToMask(SavedBufferedInput, descriptor);
+  }
+  RemoveFromMask(WatchedSockets, descriptor);
+  RemoveFromMask(ClientSockets, descriptor);
+  YieldFlag = true;
+}
+
 int ClientDescriptor(ClientRecord *client) { return client->connection ? client->connection->descriptor : -1; }
 
 void MarkClientInputPending(ClientRecord *client) {

@@ -110,3 +110,24 @@ TEST_F(ClientReadSetsTest, ClosedClientsAndDevices) {
 }
 
 }  // namespace
+
+TEST_F(ClientReadSetsTest, AClientMadeExemptDuringAGrabIsSubjectedAgainUntilTheUngrab) {
+  ExemptClientFromGrab(&clients[2]);
+  AddToMask(BufferedInputClients, 6);
+  ServeOnlyClient(&clients[0]);
+  EXPECT_TRUE(MaskHas(ClientSockets, 6));
+  EXPECT_TRUE(MaskHas(BufferedInputClients, 6));
+  SubjectClientToGrab(&clients[2]);
+  EXPECT_FALSE(MaskHas(GrabExemptClients, 6));
+  EXPECT_FALSE(MaskHas(ClientSockets, 6));
+  EXPECT_FALSE(MaskHas(WatchedSockets, 6));
+  EXPECT_FALSE(MaskHas(BufferedInputClients, 6));
+  EXPECT_TRUE(MaskHas(SavedBufferedInput, 6));
+  EXPECT_TRUE(YieldFlag);
+  // The grabbing client itself is never shut out.
+  SubjectClientToGrab(&clients[0]);
+  EXPECT_TRUE(MaskHas(ClientSockets, 4));
+  ServeAllClients();
+  EXPECT_TRUE(MaskHas(ClientSockets, 6));
+  EXPECT_TRUE(MaskHas(BufferedInputClients, 6));
+}
