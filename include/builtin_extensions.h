@@ -7,3 +7,4 @@
 void shapeInit();
 void sundryInit();
 void xcmiscInit();
+void vidModeInit();

@@ -34,6 +34,8 @@ extern uint8_t RedGammaTable[256], GreenGammaTable[256], BlueGammaTable[256];
 
 // The screen private under which each screen keeps its ScreenDriver record.
 extern int ScreenInfoPrivateIndex;
+struct ScreenDriver;
+ScreenDriver *DriverOfScreen(int index);
 
 // The screens' wait hooks: the wakeup one reads the keyboard and the mouse
 // once per round of the wait loop.

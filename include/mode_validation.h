@@ -8,6 +8,9 @@
 // 2 when its vertical refresh does not; with report set a refusal is
 // printed.  An accepted interlaced mode gets an odd vertical total.
 int CheckModeAgainstMonitor(ScreenDriver *record, ModeLine *mode, MonitorSection *monitor, int report);
+// The mode's dot clock in kHz: the clock table's entry when the mode holds
+// an index into it (128 or less), else the mode's own clock.
+int32_t ModeDotClock(const ScreenDriver *record, const ModeLine *mode);
 // Frees the monitor modes that CheckModeAgainstMonitor refuses; returns the
 // new first mode (null when none is left).
 ModeLine *FilterModesByMonitor(MonitorSection *monitor, ModeLine *first, ScreenDriver *record);

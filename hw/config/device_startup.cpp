@@ -28,6 +28,10 @@ int PixmapFormatCount = 0;
 uint8_t RedGammaTable[256], GreenGammaTable[256], BlueGammaTable[256];
 int ScreenInfoPrivateIndex = -1;
 
+ScreenDriver *DriverOfScreen(int index) {
+  return static_cast<ScreenDriver *>(ScreenTable.screens[index]->privates[ScreenInfoPrivateIndex]);
+}
+
 namespace {
 
 constexpr int DeviceClose = 3;
@@ -121,10 +125,6 @@ void AddConfiguredScreens(ScreenTableRecord &table, int argc, char **argv) {
     if (index >= 0) table.screens[index]->privates[ScreenInfoPrivateIndex] = d;
     d->EnterLeaveMonitor(1);
   }
-}
-
-ScreenDriver *DriverOfScreen(int index) {
-  return static_cast<ScreenDriver *>(ScreenTable.screens[index]->privates[ScreenInfoPrivateIndex]);
 }
 
 void EnterLeaveAllScreens(int enter) {

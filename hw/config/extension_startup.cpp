@@ -19,6 +19,7 @@ const BuiltInExtension BuiltInExtensions[] = {
     {shapeInit, nullptr},
     {sundryInit, nullptr},
     {xcmiscInit, nullptr},
+    {vidModeInit, nullptr},
 };
 
 }  // namespace

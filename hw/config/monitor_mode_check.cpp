@@ -26,14 +26,14 @@ static bool InRanges(double value, const FrequencyRange *ranges, int count) {
   return false;
 }
 
-static int32_t ModeClock(const ScreenDriver *record, const ModeLine *mode) {
+int32_t ModeDotClock(const ScreenDriver *record, const ModeLine *mode) {
   if (mode->clock > 128 || mode->clock < 0) return mode->clock;
   return mode->clock < MaxDeviceClocks ? record->clocks[mode->clock] : 0;
 }
 
 int CheckModeAgainstMonitor(ScreenDriver *record, ModeLine *mode, MonitorSection *monitor, int report) {
   if (mode->hTotal == 0) return 0;
-  double clock = ModeClock(record, mode);
+  double clock = ModeDotClock(record, mode);
   double h = clock / mode->hTotal;
   if (!InRanges(h, monitor->hRanges, monitor->hRangeCount)) {
     if (report)
