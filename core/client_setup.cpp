@@ -234,14 +234,32 @@ int HandleConnectionSetup(ClientRecord *client) {
   return SendConnectionSetup(client, reason);
 }
 
-int SendConnectionSetup(ClientRecord *client, const char *reason) {
-  if (reason) return SendRefusal(client, reason);
+const uint8_t *EstablishClientSetup(ClientRecord *client, int *size) {
   EstablishedClientCount++;
   client->requestVector = client->swapped ? SwappedRequestVector : RequestVector;
   client->sequence = 0;
   Put32(SetupBlock + IdBaseOffset, client->idBase);
   Put32(SetupBlock + IdMaskOffset, ResourceIdMask);
   UpdateRootInputMasks();
+  *size = SetupBlockSize;
+  return SetupBlock;
+}
+
+uint32_t SetupBlockRootInputMasks(int screen) {
+  uint32_t masks;
+  std::memcpy(&masks, SetupBlock + RootOffsets[screen] + RootInputMasksOffset, 4);
+  return masks;
+}
+
+void FinishClientSetup(ClientRecord *client) {
+  client->state = ClientStateRunning;
+  NoteClientState(client);
+}
+
+int SendConnectionSetup(ClientRecord *client, const char *reason) {
+  if (reason) return SendRefusal(client, reason);
+  int size = 0;
+  EstablishClientSetup(client, &size);
   if (client->swapped) {
     WriteSwappedSetupPrefix(client, &SetupPrefix);
     WriteSwappedConnectionSetup(client, SetupBlockSize, SetupBlock);
@@ -249,8 +267,7 @@ int SendConnectionSetup(ClientRecord *client, const char *reason) {
     client->WriteOutput(client, sizeof SetupPrefix, &SetupPrefix);
     client->WriteOutput(client, SetupBlockSize, SetupBlock);
   }
-  client->state = ClientStateRunning;
-  NoteClientState(client);
+  FinishClientSetup(client);
   return client->closeRequested;
 }
 

@@ -41,6 +41,8 @@ long PutImageLineBytes(ClientRecord *client, DrawableHeader *drawable, int forma
   }
 }
 
+}  // namespace
+
 // The window or pixmap rectangle a GetImage may read.
 bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, long height) {
   if (drawable->type == DrawablePixmap)
@@ -51,6 +53,8 @@ bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, lon
   return window->realized && sx >= 0 && sy >= 0 && sx + width <= screen->width && sy + height <= screen->height &&
          x >= -bw && y >= -bw && x + width <= drawable->width + bw && y + height <= drawable->height + bw;
 }
+
+namespace {
 
 // Lines per chunk: the buffer holds at most 8192 bytes (one line when a line
 // is longer), and a partial image's chunk is a whole number of words.  An

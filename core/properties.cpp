@@ -11,6 +11,7 @@
 #include "core_utilities.h"
 #include "dispatch.h"
 #include "event_delivery.h"
+#include "lbx.h"
 #include "property.h"
 #include "request_io.h"
 #include "server_time.h"
@@ -40,7 +41,11 @@ static void SendPropertyNotify(WindowRecord *window, uint32_t atom, uint8_t stat
 }
 
 // Proxies that cache property data drop their copy when its tag goes.
-static void ReleasePropertyTag(PropertyRecord *property) { property->tag = 0; }
+static void ReleasePropertyTag(PropertyRecord *property) {
+  uint32_t tag = property->tag;
+  property->tag = 0;
+  lbxInvalidatePropertyTag(tag);
+}
 
 static void FreeProperty(PropertyRecord *property) {
   ServerFree(property->data);
@@ -92,6 +97,7 @@ static int ChangeExisting(PropertyRecord *p, uint32_t type, int format, int mode
     p->size = count;
     p->type = type;
     p->format = uint16_t(format);
+    p->ownerProxy = 0;
     return 0;
   }
   if (count == 0) return 0;
@@ -131,6 +137,11 @@ int RemoveWindowProperty(WindowRecord *window, uint32_t name) {
   SendPropertyNotify(window, name, PropertyDeleted);
   FreeProperty(property);
   return 0;
+}
+
+void DiscardWindowProperty(WindowRecord *window, PropertyRecord *property) {
+  UnlinkProperty(window, property);
+  FreeProperty(property);
 }
 
 void RemoveAllWindowProperties(WindowRecord *window) {
@@ -230,6 +241,11 @@ int HandleChangeProperty(ClientRecord *client) {
   if (!window) return ErrorBadWindow;
   if (!AtomExists(req->property)) return BadAtom(client, req->property);
   if (!AtomExists(req->type)) return BadAtom(client, req->type);
+  // Bytes to add to a value a proxy holds are added once they are here.
+  PropertyRecord *held = FindWindowProperty(window, req->property);
+  if (held && held->ownerProxy && req->mode != PropertyModeReplace && held->type == req->type &&
+      held->format == req->format && lbxResumePropertyRequest(client, held))
+    return client->closeRequested;
   int error = StoreWindowProperty(window, req->property, req->type, req->format, req->mode, req->count,
                                   req + 1, true);
   return error ? error : client->closeRequested;
@@ -281,6 +297,7 @@ int HandleGetProperty(ClientRecord *client) {
     WriteReplyToClient(client, sizeof reply, &reply);
     return 0;
   }
+  if (p->ownerProxy && lbxResumePropertyRequest(client, p)) return client->closeRequested;
   uint64_t start = uint64_t(req->longOffset) * 4;
   if (n < start) return BadValue(client, req->longOffset);
   uint64_t wanted = uint64_t(req->longLength) * 4;
@@ -297,10 +314,7 @@ int HandleGetProperty(ClientRecord *client) {
   }
   WriteReplyToClient(client, sizeof reply, &reply);
   if (len) WritePropertyData(client, p, start, len);
-  if (remove) {
-    UnlinkProperty(window, p);
-    FreeProperty(p);
-  }
+  if (remove) DiscardWindowProperty(window, p);
   return client->closeRequested;
 }
 

@@ -17,6 +17,10 @@ DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id);
 // A GC by ID, through the client's GC cache; null with the error value set.
 GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id);
 
+// Whether GetImage may read the rectangle of the drawable: inside a
+// pixmap, or inside a viewable window (with its border) and the screen.
+bool ReadableRectangle(DrawableHeader *drawable, long x, long y, long width, long height);
+
 int HandleCreatePixmap(ClientRecord *client);
 int HandleFreePixmap(ClientRecord *client);
 int HandleClearArea(ClientRecord *client);

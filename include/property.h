@@ -30,6 +30,9 @@ int StoreWindowProperty(WindowRecord *window, uint32_t name, uint32_t type, int 
                         uint32_t count, const void *data, bool sendEvent);
 int RemoveWindowProperty(WindowRecord *window, uint32_t name);
 void RemoveAllWindowProperties(WindowRecord *window);
+// Unlinks and frees the property without an event (its PropertyNotify has
+// gone out already).
+void DiscardWindowProperty(WindowRecord *window, PropertyRecord *property);
 PropertyRecord *FindWindowProperty(WindowRecord *window, uint32_t name);
 
 int HandleChangeProperty(ClientRecord *client);

@@ -3,6 +3,7 @@
 // such as -tst leaves its extension out.
 #include "builtin_extensions.h"
 #include "device_startup.h"
+#include "lbx.h"
 #include "options.h"
 
 namespace {
@@ -19,6 +20,7 @@ const BuiltInExtension BuiltInExtensions[] = {
     {shapeInit, nullptr},
     {sundryInit, nullptr},
     {xcmiscInit, nullptr},
+    {lbxInit, nullptr},
     {vidModeInit, nullptr},
 };
 
