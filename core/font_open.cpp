@@ -11,6 +11,7 @@
 #include "dispatch.h"
 #include "font_internal.h"
 #include "fonts.h"
+#include "lbx.h"
 #include "resource.h"
 #include "screen.h"
 #include "x_protocol.h"
@@ -189,6 +190,7 @@ int OpenFontForClient(ClientRecord *client, uint32_t fontId, uint32_t flags, int
 int CloseFontResource(void *value, ResourceId) {
   auto *font = static_cast<FontRecord *>(value);
   if (!font || --FontReferenceCount(font) > 0) return 0;
+  lbxInvalidateFontTag(font);
   // Every font leaves the name cache, cachable or not: the cache must never
   // keep a font that is gone.
   if (PatternCache) UncacheFont(PatternCache, font);

@@ -100,19 +100,32 @@ int HandleCloseFont(ClientRecord *client) {
   return FinishRequest(client, ErrorSuccess);
 }
 
+uint8_t *MakeQueryFontReply(FontRecord *font, long *size, int *error) {
+  const long long infos = CharacterInfoCount(font);
+  *error = ErrorBadFont;
+  if (infos < 0) return nullptr;
+  const long long bytes =
+      QueryFontFixedBytes + FontPropertyBytes * FontPropertyCount(FontInfoOf(font)) + CharInfoBytes * infos;
+  // The reply must fit the write hooks' int count.
+  *error = ErrorBadAlloc;
+  if (bytes > 0x7FFFFFF0LL) return nullptr;
+  auto *reply = static_cast<uint8_t *>(ServerAllocZeroed(long(bytes)));
+  if (!reply) return nullptr;
+  FillQueryFontReply(font, reply, uint32_t(infos));
+  *size = long(bytes);
+  return reply;
+}
+
+FontRecord *LookUpFontOrGCFont(ClientRecord *client, uint32_t id) { return FontOrGCFont(client, id); }
+
 int HandleQueryFont(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   FontRecord *font = FontOrGCFont(client, RequestCard32(client, 4));
   if (!font) return ErrorBadFont;
-  const long long infos = CharacterInfoCount(font);
-  if (infos < 0) return ErrorBadFont;
-  const long long size =
-      QueryFontFixedBytes + FontPropertyBytes * FontPropertyCount(FontInfoOf(font)) + CharInfoBytes * infos;
-  // The reply must fit the write hooks' int count.
-  if (size > 0x7FFFFFF0LL) return ErrorBadAlloc;
-  auto *reply = static_cast<uint8_t *>(ServerAllocZeroed(long(size)));
-  if (!reply) return ErrorBadAlloc;
-  FillQueryFontReply(font, reply, uint32_t(infos));
+  long size = 0;
+  int error = 0;
+  uint8_t *reply = MakeQueryFontReply(font, &size, &error);
+  if (!reply) return error;
   PutCard16(reply + 2, uint16_t(client->sequence));
   WriteReplyToClient(client, int(size), reply);
   ServerFree(reply);

@@ -288,6 +288,9 @@ int lbxGetKeyboardMapping(ClientRecord *client);
 int lbxQueryFont(ClientRecord *client);
 // Writes tagged data in the requester's byte order (by the tag's type).
 void lbxWriteTagData(ClientRecord *client, const LbxTag *tag, const uint8_t *data, uint32_t size);
+// Font information in the requester's byte order.
+void lbxWriteFontTagData(ClientRecord *client, const LbxTag *tag, const uint8_t *data, uint32_t size);
+void lbxForgetFontTags();
 // Puts a byte-swapped client's property request back into its own byte
 // order, so that it can be read and swapped again when it runs again.
 void lbxRestoreRequestOrder(ClientRecord *client);

@@ -87,6 +87,7 @@ int lbxEstablishConnection(ClientRecord *client) {
 const RequestHandler lbxInitialVector[3] = {RejectUnknownRequest, HandleConnectionPrefix, lbxEstablishConnection};
 
 void lbxWriteTagData(ClientRecord *client, const LbxTag *tag, const uint8_t *data, uint32_t size) {
+  if (tag->type == LbxTagFontInfo) return lbxWriteFontTagData(client, tag, data, size);
   bool byWords = tag->type == LbxTagKeyboardMap || (tag->type == LbxTagProperty && tag->format == 32);
   bool byShorts = tag->type == LbxTagProperty && tag->format == 16;
   auto *bytes = const_cast<uint8_t *>(data);
@@ -98,8 +99,7 @@ void lbxWriteTagData(ClientRecord *client, const LbxTag *tag, const uint8_t *dat
     WriteCopySwapped16(client, int(size), bytes);
 }
 
-// The modifier map, the keyboard map and font information are answered
-// as the core answers them while the core does not serve them.
+// The modifier map and the keyboard map are answered as the core answers
+// them while the core does not serve them.
 int lbxGetModifierMapping(ClientRecord *client) { return RejectUnknownRequest(client); }
 int lbxGetKeyboardMapping(ClientRecord *client) { return RejectUnknownRequest(client); }
-int lbxQueryFont(ClientRecord *client) { return RejectUnknownRequest(client); }

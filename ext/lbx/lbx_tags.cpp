@@ -89,6 +89,7 @@ bool lbxCreateTagStore() {
 }
 
 void lbxResetTags() {
+  lbxForgetFontTags();
   while (LbxTagRequest *r = Requests) {
     Requests = r->next;
     ServerFree(r);

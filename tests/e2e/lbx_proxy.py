@@ -114,7 +114,9 @@ class Client:
 class Proxy:
     def __init__(self, server_port, options=None, lzw=True, squish_requests=True, delta_requests=True,
                  tag_setup=False, property_tags=True, image_coding=True, motion_allowance=1000000,
-                 start=True):
+                 hold_tag_data=False, start=True):
+        self.hold_tag_data = hold_tag_data
+        self.held_requests = []
         self.sock, _, self.setup_block = connect_raw(server_port)
         self.major, self.event_base, self.error_base = query_lbx(self.sock)
         self.options = options if options is not None else options_for(lzw=lzw)
@@ -137,6 +139,7 @@ class Proxy:
         self.request_deltas = 0
         self.motion_deltas = 0
         self.events_seen = {}
+        self.font_tags = []
         self.clients = {}
         self.input_id = 0
         self.output_id = 0
@@ -230,13 +233,15 @@ class Proxy:
             self._write_stream(self._lbx(3, struct.pack("<I", cid)))
             self.input_id = cid
 
-    def _send_request(self, cid, request, cacheable=True):
+    def _send_request(self, cid, request, cacheable=True, allow_delta=True):
         """One request on the stream for the client, as a Delta when a cached
         request is close enough."""
         self._switch_to(cid)
         length = len(request)
         if cacheable and self.proxy_cache.on() and 7 < length <= self.proxy_cache.max_length:
-            found = self.proxy_cache.find(request, min(8, (length - 6) // 2)) if self.delta_requests else None
+            found = None
+            if self.delta_requests and allow_delta:
+                found = self.proxy_cache.find(request, min(8, (length - 6) // 2))
             self.proxy_cache.add(request)
             if found is not None:
                 index, pairs = found
@@ -253,6 +258,30 @@ class Proxy:
         """Bytes straight onto the stream (malformed input for tests)."""
         with self.lock:
             self._write_stream(data)
+
+    def inject(self, cid, request):
+        """A request as given, for the client cid, counted in its sequence
+        (and in the request cache as the server will)."""
+        with self.lock:
+            cacheable = request[0] != self.major or request[1] not in NOT_CACHEABLE
+            self._send_request(cid, request, cacheable=cacheable, allow_delta=False)
+            self.clients[cid].sequence += 1
+
+    def lbx_request(self, minor, body=b"", length=None):
+        request = self._lbx(minor, body)
+        if length is not None:
+            request = request[:2] + struct.pack("<H", length) + request[4:]
+        return request
+
+    def newest_client(self):
+        with self.lock:
+            return max(self.clients)
+
+    def release_tag_data(self):
+        with self.lock:
+            held, self.held_requests = self.held_requests, []
+            for tag in held:
+                self._answer_tag(tag)
 
     # ---- reading the server ---------------------------------------------
 
@@ -370,11 +399,17 @@ class Proxy:
         elif subtype == 4:
             tag = struct.unpack("<I", message[8:12])[0]
             self.tag_requests.append(tag)
-            data = self.held_properties.get(tag, b"")
-            self._send_own(self._lbx(25, struct.pack("<II", tag, len(data)) + data))
-            self.own_sequence -= 1
+            if self.hold_tag_data:
+                self.held_requests.append(tag)
+            else:
+                self._answer_tag(tag)
         elif subtype in (5, 6):
             self.grab_events.append(subtype)
+
+    def _answer_tag(self, tag):
+        data = self.held_properties.get(tag, b"")
+        self._send_own(self._lbx(25, struct.pack("<II", tag, len(data)) + data))
+        self.own_sequence -= 1
 
     def _motion(self, client, delta):
         event = client.last_motion
@@ -414,13 +449,16 @@ class Proxy:
 
     def _reply(self, client, message):
         seq = struct.unpack(client.fmt + "H", message[2:4])[0]
-        handler = client.pending.pop(seq, None)
-        if message[0] == 1 and handler is not None:
-            message = handler(message)
-            if message is None:
-                return
-        elif message[0] == 0 and handler is not None and getattr(handler, "swallow", False):
-            pass
+        translation = client.pending.pop(seq, None)
+        if translation is not None:
+            rebuild, opcode = translation
+            if message[0] == 0:
+                # The error names the request the client sent.
+                message = message[:8] + b"\0\0" + bytes([opcode]) + message[11:]
+            elif rebuild is not None:
+                message = rebuild(message)
+                if message is None:
+                    return
         self._deliver(client, message)
 
     # ---- requests from clients ------------------------------------------
@@ -447,8 +485,8 @@ class Proxy:
             self.selector.unregister(client.sock)
             if client.prefix_seen and not client.closing:
                 client.closing = True
-                self._switch_to(client.id)
-                self._write_stream(self._lbx(5, struct.pack("<I", client.id)))
+                # Cacheable: it enters both request caches.
+                self._send_request(client.id, self._lbx(5, struct.pack("<I", client.id)), allow_delta=False)
             elif not client.prefix_seen:
                 self.clients.pop(client.id, None)
                 client.sock.close()
@@ -485,22 +523,25 @@ class Proxy:
 
     def _translate(self, client, request):
         op = request[0]
-        out = None
+        out, rebuild = None, None
         if self.squish_requests:
             out = squish(self, client, request)
-        if out is None and self.property_tags and op == 18 and request[1] == 0:
-            out = self._change_property(client, request)
-        if out is None and self.property_tags and op == 20:
-            out = self._get_property(client, request)
-        if out is None and self.image_coding and op == 72:
-            out = self._put_image(request)
-        if out is None and self.image_coding and op == 73:
-            out = self._get_image(client, request)
+        for wanted, translator in ((self.property_tags and op == 18 and request[1] == 0, self._change_property),
+                                   (self.property_tags and op == 20, self._get_property),
+                                   (self.property_tags and op == 47, self._query_font),
+                                   (self.image_coding and op == 72, self._put_image),
+                                   (self.image_coding and op == 73, self._get_image)):
+            if out is None and wanted:
+                translated = translator(request)
+                if translated is not None:
+                    out, rebuild = translated
         if out is None:
             out = request
+        else:
+            client.pending[client.sequence & 0xFFFF] = (rebuild, op)
         self._send_request(client.id, out, cacheable=out[0] != self.major or out[1] not in NOT_CACHEABLE)
 
-    def _change_property(self, client, request):
+    def _change_property(self, request):
         window, prop, kind, fmt, count = struct.unpack("<IIIB3xI", request[4:24])
         data = request[24:24 + count * (fmt // 8)]
         body = struct.pack("<IIIBB2xI", window, prop, kind, fmt, 0, count)
@@ -511,10 +552,9 @@ class Proxy:
                 self.held_properties[tag] = data
                 self.tags[tag] = data
             return None  # ChangeProperty has no reply
-        client.pending[client.sequence & 0xFFFF] = taken
-        return self._lbx(23, body)
+        return self._lbx(23, body), taken
 
-    def _get_property(self, client, request):
+    def _get_property(self, request):
         delete, = struct.unpack("<B", request[1:2])
         window, prop, kind, offset, length = struct.unpack("<IIIII", request[4:24])
         body = struct.pack("<IIIB3xII", window, prop, kind, delete, offset, length)
@@ -535,8 +575,33 @@ class Proxy:
             body = pad(data)
             return struct.pack("<BBHIIII12x", 1, fmt, struct.unpack("<H", reply[2:4])[0], len(body) // 4, ptype,
                                after, items) + body
-        client.pending[client.sequence & 0xFFFF] = rebuild
-        return self._lbx(24, body)
+        return self._lbx(24, body), rebuild
+
+    def _query_font(self, request):
+        def rebuild(reply):
+            packed, seq = reply[1], struct.unpack("<H", reply[2:4])[0]
+            words, tag = struct.unpack("<II", reply[4:12])
+            data = reply[32:32 + 4 * words] if words else self.tags.get(tag, b"")
+            if words and tag:
+                self.tags[tag] = data
+            self.font_tags.append((tag, bool(words), packed))
+            if packed:
+                properties = struct.unpack("<H", data[38:40])[0]
+                count = struct.unpack("<I", data[48:52])[0]
+                header = data[:52 + 8 * properties]
+                attributes = data[10:12]
+                infos = b""
+                for k in range(count):
+                    w = struct.unpack("<I", data[len(header) + 4 * k:len(header) + 4 * k + 4])[0]
+
+                    def field(shift, bits):
+                        v = (w >> shift) & ((1 << bits) - 1)
+                        return v - (1 << bits) if v >> (bits - 1) else v
+                    infos += struct.pack("<hhhhh", field(20, 6), field(13, 7), field(26, 6), field(7, 6),
+                                         field(0, 7)) + attributes
+                data = header + infos
+            return struct.pack("<BBHI", 1, 0, seq, (len(data) + 8 - 32) // 4) + data
+        return self._lbx(22, request[4:8]), rebuild
 
     def _put_image(self, request):
         fmt, depth = request[1], request[21]
@@ -556,10 +621,10 @@ class Proxy:
             return None
         body = struct.pack("<HBBIIHHhhBBx", len(request) // 4, method, fmt, drawable, gc, width, height, x, y,
                            depth, left_pad) + coded
-        lbx = self._lbx(33, body[:])
-        return lbx if len(lbx) < len(request) else None
+        lbx = self._lbx(33, body)
+        return (lbx, None) if len(lbx) < len(request) else None
 
-    def _get_image(self, client, request):
+    def _get_image(self, request):
         fmt = request[1]
         drawable, x, y, width, height, mask = struct.unpack("<IhhHHI", request[4:20])
         body = struct.pack("<IhhHHIB3x", drawable, x, y, width, height, mask, fmt)
@@ -579,8 +644,7 @@ class Proxy:
             data = pad(data[:4 * plain_words])
             self.image_methods.append(method)
             return struct.pack("<BBHII20x", 1, depth, seq, len(data) // 4, visual) + data
-        client.pending[client.sequence & 0xFFFF] = rebuild
-        return self._lbx(34, body)
+        return self._lbx(34, body), rebuild
 
     image_methods = None
 

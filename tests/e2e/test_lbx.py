@@ -1,0 +1,512 @@
+"""LBX end to end through the test proxy (lbx_proxy.py): StartProxy
+negotiation, several ordinary clients (python-xlib and raw) sharing the
+proxy's one connection and seeing what direct clients see, squished
+requests and events, tags and their invalidation, the delta caches and
+LZW measured on the wire, coded images both ways, StopProxy and the loss
+of a proxy, and malformed proxy input."""
+
+import socket
+import struct
+import time
+
+import pytest
+from Xlib import X
+
+import lbx_codecs
+import lbx_proxy
+from lbx_proxy import (Proxy, connect_raw, delta_option, option, pad, query_lbx, read_exact, squish_option,
+                       start_proxy_request, stream_option)
+from x_wire import RawClient, XError, xlib_connect
+
+
+@pytest.fixture
+def proxies(server):
+    made = []
+
+    def make(**settings):
+        proxy = Proxy(server.port, **settings)
+        made.append(proxy)
+        return proxy
+
+    yield make
+    for proxy in made:
+        proxy.close()
+
+
+def wait_until(condition, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.01)
+    return condition()
+
+
+def start_raw_proxy(server, options):
+    """StartProxy on a fresh connection: (socket, reply or error packet)."""
+    sock, _, _ = connect_raw(server.port)
+    major, _, _ = query_lbx(sock)
+    sock.sendall(start_proxy_request(major, options))
+    head = read_exact(sock, 32)
+    if head[0] == 1:
+        head += read_exact(sock, struct.unpack("<I", head[4:8])[0] * 4)
+    return sock, head
+
+
+def reply_items(reply):
+    items, at = [], 8
+    for _ in range(reply[1] if reply[1] != 255 else 0):
+        items.append((reply[at], reply[at + 2:at + reply[at + 1]]))
+        at += reply[at + 1]
+    return items
+
+
+# ---------------------------------------------------------------------------
+# Negotiation
+# ---------------------------------------------------------------------------
+
+NEGOTIATIONS = [
+    ("empty list", [], 0, []),
+    ("unknown code skipped, positions still count it", [option(7, b"\1\2"), squish_option(1)], 1, [(1, b"\1")]),
+    ("delta length under 32 bytes is malformed", [delta_option(0, 8, 16), squish_option(1)], 255, []),
+    ("cache turned off", [delta_option(1, 20, 0)], 1, [(0, b"\0\0")]),
+    ("cache sizes taken", [delta_option(0, 32, 128)], 1, [(0, bytes([32, 32]))]),
+    ("only 16-bit codes: declined", [stream_option((16,))], 0, []),
+    ("widths 16 then 14 choose 14", [stream_option((16, 14))], 1, [(0, b"\0\1")]),
+    ("squishing off echoed", [squish_option(0)], 1, [(0, b"\0")]),
+    ("option longer than the list", [bytes([5, 40, 1])], 255, []),
+    ("option shorter than its header", [bytes([5, 1])], 255, []),
+    ("lzw block of the wrong size", [option(2, bytes([1, 3]) + b"lzw" + bytes([4, 2, 12]))], 255, []),
+    ("many squish options fit the reply", [squish_option(1)] * 60, 60, [(k, b"\1") for k in range(60)]),
+]
+
+
+@pytest.mark.parametrize("name,options,accepted,items", NEGOTIATIONS, ids=[n[0] for n in NEGOTIATIONS])
+def test_start_proxy_negotiates_each_option(server, name, options, accepted, items):
+    sock, reply = start_raw_proxy(server, options)
+    try:
+        assert reply[0] == 1
+        assert reply[1] == accepted
+        assert reply_items(reply) == items
+        assert len(reply) == max(32, len(reply))
+        if not items:
+            assert len(reply) == 32
+    finally:
+        sock.close()
+
+
+def test_a_proxy_index_is_taken_per_live_proxy(server):
+    socks = []
+    try:
+        for _ in range(7):
+            sock, reply = start_raw_proxy(server, [])
+            socks.append(sock)
+            assert reply[0] == 1
+        sock, reply = start_raw_proxy(server, [])
+        socks.append(sock)
+        assert reply[0] == 0 and reply[1] == 11  # BadAlloc: every index is taken
+        socks.pop(0).close()
+        sock, reply = start_raw_proxy(server, [])
+        socks.append(sock)
+        assert wait_until(lambda: reply[0] == 1)
+    finally:
+        for sock in socks:
+            sock.close()
+
+
+def test_start_proxy_twice_and_query_version(server):
+    sock, reply = start_raw_proxy(server, [])
+    try:
+        major = 128 + 0  # replaced below from a fresh query
+        probe, _, _ = connect_raw(server.port)
+        major, _, _ = query_lbx(probe)
+        probe.close()
+        sock.sendall(start_proxy_request(major, []))           # already a proxy: nothing comes back
+        sock.sendall(struct.pack("<BBH", major, 0, 1))         # QueryVersion
+        version = read_exact(sock, 32)
+        assert version[0] == 1 and struct.unpack("<HH", version[8:12]) == (0, 1)
+    finally:
+        sock.close()
+
+
+# ---------------------------------------------------------------------------
+# Clients through the proxy see what direct clients see
+# ---------------------------------------------------------------------------
+
+def run_workload(display):
+    """A python-xlib session and a second client reading its property."""
+    d = xlib_connect(display)
+    other = xlib_connect(display)
+    try:
+        s = d.screen()
+        w = s.root.create_window(20, 20, 64, 48, 0, s.root_depth, X.InputOutput, X.CopyFromParent,
+                                 background_pixel=s.white_pixel,
+                                 event_mask=X.ExposureMask | X.StructureNotifyMask | X.PropertyChangeMask)
+        w.map()
+        gc = w.create_gc(foreground=s.black_pixel)
+        for k in range(6):
+            w.fill_rectangle(gc, 2 + 9 * k, 5, 6, 6 + k)
+        w.poly_fill_rectangle(gc, [(30, 30, 4, 4), (40, 2, 3, 3), (50, 40, 300, 2)])
+        w.change_property(d.intern_atom("LBX_TEXT"), d.intern_atom("STRING"), 8, b"some text here")
+        w.change_property(d.intern_atom("LBX_WORDS"), d.intern_atom("CARDINAL"), 32, [1, 2, 70000])
+        w.get_geometry()
+        seen = other.create_resource_object("window", w.id)
+        text = seen.get_full_property(other.intern_atom("LBX_TEXT"), X.AnyPropertyType).value
+        words = seen.get_full_property(other.intern_atom("LBX_WORDS"), X.AnyPropertyType).value
+        image = w.get_image(0, 0, 64, 48, X.ZPixmap, 0xFFFFFFFF).data
+        w.configure(width=70, height=50)
+        w.unmap()
+        w.get_geometry()
+        events = []
+        while d.pending_events():
+            e = d.next_event()
+            events.append((e.type, getattr(e, "width", None), getattr(e, "count", None)))
+        return text, list(words), image, events
+    finally:
+        d.close()
+        other.close()
+
+
+@pytest.mark.parametrize("lzw", [False, True], ids=["plain", "lzw"])
+def test_two_clients_share_one_proxy_and_see_what_direct_clients_see(server, proxies, lzw):
+    proxy = proxies(lzw=lzw)
+    through = run_workload(proxy.display)
+    direct = run_workload(server.display)
+    assert through == direct
+    assert through[0] == b"some text here"
+    # Expose, ConfigureNotify, MapNotify, UnmapNotify and PropertyNotify came squished.
+    assert {12, 19, 22, 18, 28} <= set(proxy.events_seen)
+    # The values stayed in the proxy; the second client read them from it.
+    assert sorted(proxy.held_properties.values()) == sorted([b"some text here", struct.pack("<III", 1, 2, 70000)])
+
+
+def test_raw_clients_of_both_byte_orders_share_the_proxy(server, proxies):
+    proxy = proxies()
+    little = RawClient(proxy)
+    big = RawClient(proxy, order=b"B")
+    direct = RawClient(server, order=b"B")
+    for client in (little, big, direct):
+        assert client.intern("LBX_SHARED") == direct.intern("LBX_SHARED")
+        wid = client.create_window(client.root, 3, 4, 50, 60, klass=2)
+        reply = client.call(14, 0, client.pack("I", wid))
+        assert client.unpack("hhHH", reply[12:20]) == (3, 4, 50, 60)
+        assert client.error(14, 0, client.pack("I", 0x7FFFFF)) == (9, 0x7FFFFF)
+
+
+def test_lzw_and_the_delta_caches_shrink_the_bytes_on_the_wire(server, proxies):
+    plain = proxies(lzw=False, options=lbx_proxy.options_for(delta=(0, 0), lzw=False), delta_requests=False)
+    packed = proxies(lzw=True)
+    for proxy in (plain, packed):
+        run_workload(proxy.display)
+        run_workload(proxy.display)
+    assert plain.reply_deltas == plain.request_deltas == 0
+    assert packed.reply_deltas > 0 and packed.request_deltas > 0
+    plain_total = plain.bytes_sent + plain.bytes_received
+    packed_total = packed.bytes_sent + packed.bytes_received
+    # LZW: fewer bytes on the wire than the stream carried.
+    assert packed.bytes_sent + packed.bytes_received < packed.raw_sent + packed.raw_received
+    assert packed_total < 0.7 * plain_total, (packed_total, plain_total)
+
+
+# ---------------------------------------------------------------------------
+# Squished requests
+# ---------------------------------------------------------------------------
+
+def draw_through(client, window, gc):
+    """Drawing requests that the proxy squishes; the errors they give."""
+    errors = []
+    requests = [
+        (70, 0, client.pack("II", window, gc) + client.pack("hhHH", 1, 2, 10, 300) + client.pack("hhHH", -5, 40, 20, 3)),
+        (62, 0, client.pack("IIIhhhhHH", window, window, gc, 0, 0, 30, 30, 8, 8)),
+        (69, 0, client.pack("IIBBxx", window, gc, 2, 0) + client.pack("hhhhhh", 40, 40, 60, 42, 45, 55)),
+        (64, 0, client.pack("II", window, gc) + client.pack("hhhh", 1, 1, 3, 3)),
+        (66, 0, client.pack("II", window, gc) + client.pack("hhhh", 0, 0, 10, 10)),
+        (68, 0, client.pack("II", window, gc) + client.pack("hhHHhh", 5, 5, 20, 20, 0, 23040)),
+    ]
+    for opcode, data, body in requests:
+        try:
+            client.call(opcode, data, body)
+            errors.append(None)
+        except XError as e:
+            errors.append((e.code, e.major))
+    return errors
+
+
+def test_squished_drawing_draws_what_the_core_requests_draw(server, proxies):
+    proxy = proxies()
+    images, outcomes = [], []
+    for client in (RawClient(proxy), RawClient(server)):
+        window = client.create_window(client.root, 100, 100, 80, 80, klass=1, depth=0,
+                                      values=((2, 1),))  # background pixel 1
+        client.call(8, 0, client.pack("I", window))
+        gc = client.new_id()
+        client.call(55, 0, client.pack("IIII", gc, window, 4, 0))  # foreground 0
+        outcomes.append(draw_through(client, window, gc))
+        reply = client.call(73, 2, client.pack("IhhHHI", window, 0, 0, 80, 80, 0xFFFFFFFF))
+        images.append(reply[32:])
+    assert outcomes[0] == outcomes[1]
+    assert images[0] == images[1]
+    assert outcomes[0][0] is None  # the rectangle fill is served
+
+
+# ---------------------------------------------------------------------------
+# Tags
+# ---------------------------------------------------------------------------
+
+def window_for_properties(client):
+    window = client.create_window(client.root, 0, 0, 10, 10)
+    return window
+
+
+def get_property(client, window, atom):
+    reply = client.call(20, 0, client.pack("IIIII", window, atom, 0, 0, 1000))
+    size = client.unpack("I", reply[16:20])[0] * (reply[1] // 8)
+    return reply[32:32 + size]
+
+
+def test_property_bytes_kept_by_the_proxy_reach_other_clients(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    atom = behind.intern("LBX_KEPT")
+    window = window_for_properties(behind)
+    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 11) + b"kept bytes!")
+    assert proxy.held_properties  # the bytes stayed in the proxy
+    assert get_property(direct, window, atom) == b"kept bytes!"
+    assert len(proxy.tag_requests) == 1
+    # The server holds the bytes now: no second tag request.
+    assert get_property(direct, window, atom) == b"kept bytes!"
+    assert len(proxy.tag_requests) == 1
+    assert get_property(behind, window, atom) == b"kept bytes!"
+    # A change elsewhere invalidates the proxy's tag.
+    tag = next(iter(proxy.held_properties))
+    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, 3) + b"new")
+    assert wait_until(lambda: tag in proxy.invalidated)
+    assert get_property(behind, window, atom) == b"new"
+
+
+def test_several_waiting_clients_wake_on_one_tag_data(server, proxies):
+    proxy = proxies(hold_tag_data=True)
+    behind = RawClient(proxy)
+    atom = behind.intern("LBX_WAIT")
+    window = window_for_properties(behind)
+    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 4) + b"wake")
+    readers = [RawClient(server) for _ in range(3)]
+    sequences = [r.send(20, 0, r.pack("IIIII", window, atom, 0, 0, 100)) for r in readers]
+    assert wait_until(lambda: len(proxy.held_requests) == 1)
+    leaver = RawClient(server)
+    leaver.send(20, 0, leaver.pack("IIIII", window, atom, 0, 0, 100))
+    time.sleep(0.1)
+    leaver.close()  # a waiting client that closes leaves the queue
+    proxy.release_tag_data()
+    for reader, sequence in zip(readers, sequences):
+        reply = reader.packet()
+        assert reply[0] == 1 and reader.unpack("H", reply[2:4])[0] == sequence
+        assert reply[32:36] == b"wake"
+
+
+def test_a_departing_proxy_wakes_the_clients_waiting_for_its_bytes(server, proxies):
+    proxy = proxies(hold_tag_data=True)
+    behind = RawClient(proxy)
+    atom = behind.intern("LBX_GONE")
+    window = RawClient(server)  # the window must outlive the proxy's client
+    wid = window.create_window(window.root, 0, 0, 5, 5)
+    behind.call(18, 0, behind.pack("IIIB3xI", wid, atom, 31, 8, 6) + b"6bytes")
+    reader = RawClient(server)
+    sequence = reader.send(20, 0, reader.pack("IIIII", wid, atom, 0, 0, 100))
+    assert wait_until(lambda: proxy.held_requests)
+    proxy.close()
+    reply = reader.packet()
+    assert reply[0] == 1 and reader.unpack("H", reply[2:4])[0] == sequence
+    assert reader.unpack("I", reply[16:20])[0] == 6
+    assert reply[32:38] == b"\0" * 6  # the bytes never arrived
+
+
+def test_font_information_travels_once_per_proxy(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    replies = []
+    for client in (behind, behind, direct):
+        font = client.new_id()
+        client.call(45, 0, client.pack("IH2x", font, 5) + pad(b"fixed"))
+        reply = client.call(47, 0, client.pack("I", font))
+        replies.append(reply[:2] + reply[4:])
+    assert replies[0] == replies[1] == replies[2]
+    (tag, sent, packed), (tag2, sent2, _) = proxy.font_tags
+    assert tag and tag == tag2 and sent and not sent2
+    assert packed  # the fixed font's metrics fit one word a character
+
+
+# ---------------------------------------------------------------------------
+# Images
+# ---------------------------------------------------------------------------
+
+def put_and_get(client, depth, fmt, width, height, data):
+    pixmap = client.new_id()
+    client.call(53, depth, client.pack("IIHH", pixmap, client.root, width, height))
+    gc = client.new_id()
+    client.call(55, 0, client.pack("III", gc, pixmap, 0))
+    client.call(72, fmt, client.pack("IIHHhhBB2x", pixmap, gc, width, height, 0, 0, 0, depth) + data)
+    reply = client.call(73, 2 if depth == 8 else 1, client.pack("IhhHHI", pixmap, 0, 0, width, height, 0xFFFFFFFF))
+    return reply[32:]
+
+
+def test_images_travel_coded_both_ways(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    width, height = 37, 21
+    # Bars and a slope: the kind of picture fax coding pays for.
+    bitmap = bytes(0xF0 if x == y // 4 else 0x0F if y % 7 == 0 else 0 for y in range(height)
+                   for x in range(lbx_codecs.fax_stride(width)))
+    pixels = bytes((x // 5 + y) & 0xFF for y in range(height) for x in range(lbx_codecs.byte_stride(width)))
+    for depth, fmt, data in ((1, 2, bitmap), (8, 2, pixels)):
+        assert put_and_get(behind, depth, fmt, width, height, data) == put_and_get(direct, depth, fmt, width,
+                                                                                   height, data)
+    assert sorted(set(proxy.image_methods)) == [1, 2]
+    blank = put_and_get(behind, 1, 2, 64, 64, bytes(8 * 64))
+    assert blank == bytes(8 * 64)
+
+
+def test_blank_bitmap_codes_far_shorter_than_its_bytes():
+    coded = lbx_codecs.fax_encode(bytes(8 * 64), 64, 64)
+    assert len(coded) < 64
+    assert lbx_codecs.fax_decode(coded, 64, 64) == bytes(8 * 64)
+
+
+# ---------------------------------------------------------------------------
+# StopProxy and the loss of a proxy
+# ---------------------------------------------------------------------------
+
+def test_stop_proxy_closes_the_proxy_and_its_clients(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    wid = behind.create_window(behind.root, 0, 0, 5, 5)
+    direct = RawClient(server)
+    proxy.stop_proxy()
+    assert wait_until(lambda: proxy.server_closed)
+    assert direct.error(14, 0, direct.pack("I", wid)) == (9, wid)  # its client's window went with it
+    assert RawClient(server).intern("STILL_SERVING")
+
+
+def test_a_lost_proxy_takes_its_clients_and_nothing_else(server, proxies):
+    proxy = proxies(lzw=True)
+    clients = [RawClient(proxy) for _ in range(3)]
+    windows = [c.create_window(c.root, 0, 0, 5, 5) for c in clients]
+    direct = RawClient(server)
+    proxy.sock.close()
+    for wid in windows:
+        assert wait_until(lambda: direct.call(15, 0, direct.pack("I", direct.root)) and
+                          not _window_exists(direct, wid))
+    assert direct.intern("AFTER_LOSS")
+
+
+def _window_exists(client, wid):
+    try:
+        client.call(14, 0, client.pack("I", wid))
+        return True
+    except XError:
+        return False
+
+
+# ---------------------------------------------------------------------------
+# Malformed proxy input
+# ---------------------------------------------------------------------------
+
+def squished(proxy, minor, body):
+    return proxy.lbx_request(minor, body)
+
+
+MALFORMED = [
+    # name, request builder (proxy, client) -> bytes, expected error code (None: no error)
+    ("delta entry beyond the cache", lambda p, c: p.lbx_request(9, bytes([0, 40])), 2),
+    ("delta pairs past the request", lambda p, c: p.lbx_request(9, bytes([30, 0, 1, 1])), 2),
+    ("delta offset past the entry", lambda p, c: p.lbx_request(9, bytes([1, (p.proxy_cache.next - 1) % 16, 250, 1])), 2),
+    ("squished padding past the end", lambda p, c: squished(p, 19, bytes([0x00, 200])), 16),
+    ("squished explicit id cut off", lambda p, c: squished(p, 19, bytes([0xFF, 0, 1, 2])), 16),
+    ("image text longer than the request", lambda p, c: squished(p, 30, bytes([0x00, 90, 1, 1])), 16),
+    ("copy area values cut off", lambda p, c: squished(p, 26, bytes([0x00, 0x00, 1, 2])), 16),
+    ("rebuilt request above 65535 units",
+     lambda p, c: squished(p, 13, bytes([0xFF, 0]) + struct.pack("<II", c.root, 0)[:8] + b"\x01" * 140000), 16),
+    ("query extension name past the request", lambda p, c: p.lbx_request(32, struct.pack("<I", 500)), 16),
+    ("change property beyond what tag data carries",
+     lambda p, c: p.lbx_request(23, struct.pack("<IIIBB2xI", c.root, 1, 31, 8, 0, 300000)), 16),
+    ("change property unit count too large",
+     lambda p, c: p.lbx_request(23, struct.pack("<IIIBB2xI", c.root, 1, 31, 8, 0, 0x3FFFFFFA)), 16),
+    ("append bytes missing", lambda p, c: p.lbx_request(23, struct.pack("<IIIBB2xI", c.root, 1, 31, 8, 2, 100)), 16),
+    ("get property with a long offset far out",
+     lambda p, c: p.lbx_request(24, struct.pack("<IIIB3xII", c.root, 23, 0, 0, 0x7FFFFFFF, 1)), None),
+    ("put image header cannot fit", lambda p, c: p.lbx_request(33, struct.pack("<HBB", 3, 1, 2) + bytes(20)), 16),
+    ("put image method 3", lambda p, c: p.lbx_request(33, struct.pack("<HBB", 10, 3, 2) + bytes(20)), 2),
+    ("put image fax garbage", lambda p, c: p.lbx_request(33, struct.pack("<HBBIIHHhhBB", 200, 2, 2, c.root, 0, 64,
+                                                                                          64, 0, 0, 1, 0) + b"\x00\x01" * 30), 13),
+    ("get image wrong length", lambda p, c: p.lbx_request(34, bytes(12)), 16),
+    ("get image bad format", lambda p, c: p.lbx_request(34, struct.pack("<IhhHHIB3x", c.root, 0, 0, 1, 1, 1, 7)), 2),
+    ("increment pixel huge count", lambda p, c: p.lbx_request(8, struct.pack("<III", c.default_colormap, 0,
+                                                                             0xFFFFFFFF)), None),
+    ("tag data for an unknown tag", lambda p, c: p.lbx_request(25, struct.pack("<II", 0x1234, 4) + b"abcd"), ("uncounted", None)),
+    ("tag data shorter than its length", lambda p, c: p.lbx_request(25, struct.pack("<I", 5)), ("uncounted", 16)),
+    ("new client id above 127", lambda p, c: p.lbx_request(4, struct.pack("<I", 200) + b"l\0\x0b\0\0\0\0\0\0\0\0\0"),
+     "lbx"),
+    ("close client unknown id", lambda p, c: p.lbx_request(5, struct.pack("<I", 99)), "lbx"),
+    ("minor beyond the table", lambda p, c: p.lbx_request(40), 1),
+]
+
+
+@pytest.mark.parametrize("name,build,expected", MALFORMED, ids=[m[0] for m in MALFORMED])
+def test_malformed_proxy_input_is_answered_and_survived(server, proxies, name, build, expected):
+    proxy = proxies()
+    client = RawClient(proxy)
+    cid = proxy.newest_client()
+    request = build(proxy, client)
+    proxy.inject(cid, request)
+    if isinstance(expected, tuple):  # requests that only serve the proxy take no sequence number
+        proxy.clients[cid].sequence -= 1
+        expected = expected[1]
+    else:
+        client.sequence += 1
+    packet = client.outcome(client.sequence)
+    if expected is None:
+        assert packet is None or packet[0] == 1
+    else:
+        code = proxy.error_base if expected == "lbx" else expected
+        assert packet is not None and packet[0] == 0 and packet[1] == code, packet
+    # The proxy's clients and everybody else go on.
+    assert client.intern("LBX_AFTER") == RawClient(server).intern("LBX_AFTER")
+
+
+def test_lbx_requests_that_need_a_proxy_answer_an_error_outside_one(server):
+    client = RawClient(server)
+    sock, _, _ = connect_raw(server.port)
+    major, _, _ = query_lbx(sock)
+    sock.close()
+    for minor in (7, 9, 10, 11, 12, 13, 18, 21, 22, 23, 24, 25, 26, 30):
+        assert client.error(major, minor, bytes(24))[0] == 10
+    assert client.call(major, 0) is not None  # QueryVersion needs none
+    assert client.call(major, 2) is None      # nor StopProxy
+    assert client.error(major, 4, bytes(20))[0] == query_lbx(connect_raw(server.port)[0])[2]
+
+
+def test_switch_to_an_unknown_client_drops_requests_until_the_next_switch(server, proxies):
+    proxy = proxies()
+    client = RawClient(proxy)
+    cid = proxy.newest_client()
+    atom = client.intern("LBX_DISPOSE")
+    with proxy.lock:
+        proxy._write_stream(proxy.lbx_request(3, struct.pack("<I", 77)))
+        proxy.input_id = 77
+        proxy._write_stream(struct.pack("<BBHI", 18, 0, 0, 0))  # dropped, and so harmless
+    assert client.intern("LBX_DISPOSE") == atom
+    del cid
+
+
+def test_an_lzw_code_above_the_next_free_code_closes_the_proxy(server, proxies):
+    proxy = proxies(lzw=True)
+    client = RawClient(proxy)
+    client.intern("LBX_BEFORE")
+    with proxy.lock:
+        proxy.sock.setblocking(True)
+        proxy.sock.sendall(bytes([0x80, 2, 0xFF, 0x01]))  # one 9-bit code, 511
+    assert wait_until(lambda: proxy.server_closed)
+    assert RawClient(server).intern("LBX_AFTER_BAD_CODE")
