@@ -678,6 +678,13 @@ class Proxy:
         with self.lock:
             self._send_own(self._lbx(2))
 
+    def drop_connection(self):
+        """The proxy's connection to the server goes away without a word."""
+        self.stop_flag = True
+        if self.thread:
+            self.thread.join(5)
+        self.sock.close()
+
     def close(self):
         self.stop_flag = True
         if self.thread:

@@ -283,6 +283,44 @@ def test_property_bytes_kept_by_the_proxy_reach_other_clients(server, proxies):
     direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, 3) + b"new")
     assert wait_until(lambda: tag in proxy.invalidated)
     assert get_property(behind, window, atom) == b"new"
+    # Offsets are counted in 64 bits: a long offset near 2^30 is past the value.
+    assert behind.error(20, 0, behind.pack("IIIII", window, atom, 0, 0x40000001, 1)) == (2, 0x40000001)
+
+
+def test_query_tag_and_invalidate_tag(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    atom = direct.intern("LBX_QUERIED")
+    window = window_for_properties(direct)
+    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 6, 32, 2) + direct.pack("II", 5, 0x01020304))
+    assert get_property(behind, window, atom) == behind.pack("II", 5, 0x01020304)
+    tag = max(proxy.tags)
+    cid = proxy.newest_client()
+    replies = []
+    for minor in (11, 12, 11):  # QueryTag, InvalidateTag, QueryTag
+        proxy.inject(cid, proxy.lbx_request(minor, struct.pack("<I", tag)))
+        proxy.clients[cid].sequence -= 1  # they take no sequence number
+        replies.append((behind.sequence, behind.outcome(behind.sequence)))
+    assert replies[1][1] is None  # InvalidateTag has no reply
+    for before, reply in (replies[0], replies[2]):
+        # The reply carries the sequence number of the request before it.
+        assert reply[1] == 1 and behind.unpack("HII", reply[2:12]) == (before, 2, 8)
+        assert reply[32:40] == behind.pack("II", 5, 0x01020304)
+    # The data came back with the tag; after InvalidateTag the next read sends
+    # it again.
+    assert get_property(behind, window, atom) == behind.pack("II", 5, 0x01020304)
+
+
+def test_connection_set_up_travels_as_a_tag(server, proxies):
+    proxy = proxies(tag_setup=True)
+    first, second = RawClient(proxy), RawClient(proxy)
+    direct = RawClient(server)
+    assert first.root == second.root == direct.root
+    assert first.id_base != second.id_base
+    assert len(proxy.tags) == 1  # one set-up block, sent once
+    for client in (first, second):
+        assert client.intern("LBX_SETUP_TAG") == direct.intern("LBX_SETUP_TAG")
 
 
 def test_several_waiting_clients_wake_on_one_tag_data(server, proxies):
@@ -395,7 +433,7 @@ def test_a_lost_proxy_takes_its_clients_and_nothing_else(server, proxies):
     clients = [RawClient(proxy) for _ in range(3)]
     windows = [c.create_window(c.root, 0, 0, 5, 5) for c in clients]
     direct = RawClient(server)
-    proxy.sock.close()
+    proxy.drop_connection()
     for wid in windows:
         assert wait_until(lambda: direct.call(15, 0, direct.pack("I", direct.root)) and
                           not _window_exists(direct, wid))
