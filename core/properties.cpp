@@ -30,7 +30,7 @@ PropertyRecord *FindWindowProperty(WindowRecord *window, uint32_t name) {
   return nullptr;
 }
 
-static void SendPropertyNotify(WindowRecord *window, uint32_t atom, uint8_t state) {
+void SendPropertyNotify(WindowRecord *window, uint32_t atom, uint8_t state) {
   PropertyNotifyEvent event = {};
   event.type = EventPropertyNotify;
   event.window = window->drawable.id;

@@ -34,6 +34,8 @@ void RemoveAllWindowProperties(WindowRecord *window);
 // gone out already).
 void DiscardWindowProperty(WindowRecord *window, PropertyRecord *property);
 PropertyRecord *FindWindowProperty(WindowRecord *window, uint32_t name);
+// Delivers PropertyNotify (PropertyNewValue or PropertyDeleted) to the window.
+void SendPropertyNotify(WindowRecord *window, uint32_t atom, uint8_t state);
 
 int HandleChangeProperty(ClientRecord *client);
 int HandleDeleteProperty(ClientRecord *client);

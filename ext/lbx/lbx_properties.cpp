@@ -9,7 +9,6 @@
 #include "byte_swap.h"
 #include "core_utilities.h"
 #include "dispatch.h"
-#include "event_delivery.h"
 #include "ext/lbx/lbx_internal.h"
 #include "lbx.h"
 #include "property.h"
@@ -32,16 +31,6 @@ int BadValue(ClientRecord *client, uint32_t value) {
 int BadAtom(ClientRecord *client, uint32_t value) {
   client->errorValue = value;
   return ErrorBadAtom;
-}
-
-void SendPropertyNotify(WindowRecord *window, uint32_t atom, uint8_t state) {
-  PropertyNotifyEvent event = {};
-  event.type = EventPropertyNotify;
-  event.window = window->drawable.id;
-  event.atom = atom;
-  event.time = CurrentServerTime.milliseconds;
-  event.state = state;
-  DeliverWindowEvent(window, reinterpret_cast<WireEvent *>(&event), 1, nullptr);
 }
 
 void WriteTagReply(ClientRecord *client, uint32_t tag) {
