@@ -106,7 +106,7 @@ struct LbxProxy {
   int32_t closing;  // set while the proxy shuts down: nothing more is written
   LbxDeltaCache proxyCache;   // requests from the proxy
   LbxDeltaCache serverCache;  // messages to the proxy
-  uint8_t *tempBuffer;
+  uint8_t *tempBuffer;  // rebuilt requests, then gathered messages
   const uint8_t *deltaWritePosition;
   uint8_t *eventBuffer;  // 32 bytes
 };

@@ -43,6 +43,31 @@ void Unlink(LbxProxy *proxy) {
     }
 }
 
+// The client a NewClient asked for, on the proxy's connection, with its
+// connection prefix and authorization waiting in its input.
+int AddProxiedClient(ClientRecord *client, LbxProxy *proxy, uint32_t id, const uint8_t *prefix, long prefixBytes) {
+  ClientRecord *fresh = CloneClientConnection(client, lbxProxiedRead, lbxProxiedWrite, lbxCloseClient);
+  if (!fresh) return ErrorBadAlloc;
+  lbxDebug(0x40, "lbxNewClient X %d lbx %u\n", fresh->index, id);
+  if (prefix[1]) fresh->requestVector = lbxInitialVector;
+  if (proxy->compressor) SetCompressionHooks(fresh, client->connection->compressOnHook, client->connection->compressOffHook);
+  if (!lbxAddClient(proxy, fresh, int(id))) {
+    ShutDownClient(fresh);
+    return ErrorBadAlloc;
+  }
+  LbxClient *added = proxy->clients[id];
+  if (!AppendClientRequest(fresh, prefix, int(prefixBytes))) {
+    ShutDownClient(fresh);
+    return ErrorBadAlloc;
+  }
+  added->unblockQueued = 1;
+  if (!AppendWork(lbxUnblockClient, nullptr, reinterpret_cast<void *>(intptr_t(fresh->index)))) {
+    ShutDownClient(fresh);
+    return ErrorBadAlloc;
+  }
+  return ErrorSuccess;
+}
+
 }  // namespace
 
 LbxClient *lbxClientOf(ClientRecord *client) {
@@ -224,28 +249,19 @@ int lbxNewClient(ClientRecord *client) {
   LbxProxy *proxy = lc->proxy;
   if (id >= LbxMaxClients || proxy->clients[id]) return BadClientId(client, id);
   long prefixBytes = long(client->requestLength) * 4 - 8;
-  const uint8_t *prefix = client->requestBuffer + 8;
   if (prefixBytes < 12) return ErrorBadLength;
-  ClientRecord *fresh = CloneClientConnection(client, lbxProxiedRead, lbxProxiedWrite, lbxCloseClient);
-  if (!fresh) return ErrorBadAlloc;
-  lbxDebug(0x40, "lbxNewClient X %d lbx %u\n", fresh->index, id);
-  if (prefix[1]) fresh->requestVector = lbxInitialVector;
-  if (proxy->compressor) SetCompressionHooks(fresh, client->connection->compressOnHook, client->connection->compressOffHook);
-  if (!lbxAddClient(proxy, fresh, int(id))) {
-    ShutDownClient(fresh);
-    return ErrorBadAlloc;
-  }
-  LbxClient *added = proxy->clients[id];
-  if (!AppendClientRequest(fresh, prefix, int(prefixBytes))) {
-    ShutDownClient(fresh);
-    return ErrorBadAlloc;
-  }
-  added->unblockQueued = 1;
-  if (!AppendWork(lbxUnblockClient, nullptr, reinterpret_cast<void *>(intptr_t(fresh->index)))) {
-    ShutDownClient(fresh);
-    return ErrorBadAlloc;
-  }
-  return ErrorSuccess;
+  // A copy: making the client hands input buffers around, the one this
+  // request lies in among them.
+  auto *prefix = static_cast<uint8_t *>(ServerAlloc(prefixBytes));
+  if (!prefix) return ErrorBadAlloc;
+  std::memcpy(prefix, client->requestBuffer + 8, size_t(prefixBytes));
+  // An error report reads the request's first bytes after that.
+  static uint8_t header[8];
+  std::memcpy(header, client->requestBuffer, sizeof header);
+  client->requestBuffer = header;
+  int result = AddProxiedClient(client, proxy, id, prefix, prefixBytes);
+  ServerFree(prefix);
+  return result;
 }
 
 int lbxCloseClientRequest(ClientRecord *client) {

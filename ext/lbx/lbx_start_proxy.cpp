@@ -193,9 +193,10 @@ int lbxStartProxy(ClientRecord *client) {
   int descriptor = ClientDescriptor(client);
   bool ok = lbxInitDeltaCache(&proxy->proxyCache, options.proxyDeltaEntries, options.proxyDeltaMaxLength) == 0 &&
             lbxInitDeltaCache(&proxy->serverCache, options.serverDeltaEntries, options.serverDeltaMaxLength) == 0;
-  long temp = 0;
-  if (proxy->proxyCache.entryCount) temp = proxy->proxyCache.maxLength;
-  if (proxy->serverCache.entryCount && proxy->serverCache.maxLength > temp) temp = proxy->serverCache.maxLength;
+  // Rebuilt Delta requests at the front, messages gathered for the reply
+  // delta search behind them: a reply written while a rebuilt request runs
+  // must not overwrite it.
+  long temp = long(proxy->proxyCache.maxLength) + proxy->serverCache.maxLength;
   if (ok && temp) ok = (proxy->tempBuffer = static_cast<uint8_t *>(ServerAlloc(temp))) != nullptr;
   if (ok) ok = (proxy->eventBuffer = static_cast<uint8_t *>(ServerAllocZeroed(32))) != nullptr;
   proxy->descriptor = descriptor;

@@ -344,11 +344,12 @@ long lbxProxiedWrite(int, const sockets::IoPiece *pieces, int count) {
     const uint8_t *message = static_cast<const uint8_t *>(cut[0].base);
     if (n > 1) {
       long at = 0;
+      uint8_t *gathered = proxy->tempBuffer + proxy->proxyCache.maxLength;
       for (int i = 0; i < n; i++) {
-        std::memcpy(proxy->tempBuffer + at, cut[i].base, cut[i].length);
+        std::memcpy(gathered + at, cut[i].base, cut[i].length);
         at += long(cut[i].length);
       }
-      message = proxy->tempBuffer;
+      message = gathered;
     }
     lbxEncodeReplyDelta(proxy, message, length);
   }

@@ -106,9 +106,12 @@ def test_a_proxy_index_is_taken_per_live_proxy(server):
         socks.append(sock)
         assert reply[0] == 0 and reply[1] == 11  # BadAlloc: every index is taken
         socks.pop(0).close()
-        sock, reply = start_raw_proxy(server, [])
-        socks.append(sock)
-        assert wait_until(lambda: reply[0] == 1)
+
+        def another():  # the index comes free once the server has seen the close
+            sock, reply = start_raw_proxy(server, [])
+            socks.append(sock)
+            return reply[0] == 1
+        assert wait_until(another)
     finally:
         for sock in socks:
             sock.close()
@@ -117,7 +120,6 @@ def test_a_proxy_index_is_taken_per_live_proxy(server):
 def test_start_proxy_twice_and_query_version(server):
     sock, reply = start_raw_proxy(server, [])
     try:
-        major = 128 + 0  # replaced below from a fresh query
         probe, _, _ = connect_raw(server.port)
         major, _, _ = query_lbx(probe)
         probe.close()
