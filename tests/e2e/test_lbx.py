@@ -550,3 +550,27 @@ def test_an_lzw_code_above_the_next_free_code_closes_the_proxy(server, proxies):
         proxy.sock.sendall(bytes([0x80, 2, 0xFF, 0x01]))  # one 9-bit code, 511
     assert wait_until(lambda: proxy.server_closed)
     assert RawClient(server).intern("LBX_AFTER_BAD_CODE")
+
+
+def test_requests_waiting_for_a_sleeping_client_are_capped(server, proxies):
+    holder = proxies(hold_tag_data=True)
+    keeper = RawClient(holder)
+    atom = keeper.intern("LBX_STASH")
+    direct = RawClient(server)
+    window = window_for_properties(direct)
+    keeper.call(18, 0, keeper.pack("IIIB3xI", window, atom, 31, 8, 4) + b"held")
+    carrier = proxies()
+    sleeper = RawClient(carrier)
+    sleeper_id = carrier.newest_client()
+    sleeper.send(20, 0, sleeper.pack("IIIII", window, atom, 0, 0, 100))  # sleeps until the bytes come
+    assert wait_until(lambda: holder.held_requests)
+    big = sleeper.pack("BBH", 127, 0, 16000) + bytes(16000 * 4 - 4)  # NoOperation of 64000 bytes
+    for _ in range(20):
+        try:
+            sleeper.sock.sendall(big)
+        except OSError:
+            break
+    assert wait_until(lambda: sleeper_id in carrier.close_events)
+    holder.release_tag_data()
+    assert direct.intern("LBX_STASH") == atom
+    assert get_property(direct, window, atom) == b"held"

@@ -138,3 +138,23 @@ TEST_F(ProxiedClients, RepliesPassWholeAcrossWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProxiedClients, TheMotionAllowanceSaturatesAndTakesNoSequenceNumber) {
+  uint8_t request[8] = {128, 7, 2, 0};
+  records[0].requestBuffer = request;
+  records[0].requestLength = 2;
+  const std::pair<int32_t, int32_t> steps[] = {
+      {0x7FFFFFFF, 0x7FFFFFFF}, {5, 0x7FFFFFFF}, {-0x7FFFFFFF, 0}, {-5, 0}, {3, 3}};
+  proxy.motionAllowance = 0;
+  for (auto [count, allowance] : steps) {
+    std::memcpy(request + 4, &count, 4);
+    records[0].sequence = 10;
+    EXPECT_EQ(lbxAllowMotion(&records[0]), 0);
+    EXPECT_EQ(records[0].sequence, 9u);  // the dispatcher's increment is given back
+    EXPECT_EQ(proxy.motionAllowance, allowance) << count;
+  }
+}
+
+}  // namespace
