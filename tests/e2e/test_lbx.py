@@ -224,6 +224,8 @@ def draw_through(client, window, gc):
         (64, 0, client.pack("II", window, gc) + client.pack("hhhh", 1, 1, 3, 3)),
         (66, 0, client.pack("II", window, gc) + client.pack("hhhh", 0, 0, 10, 10)),
         (68, 0, client.pack("II", window, gc) + client.pack("hhHHhh", 5, 5, 20, 20, 0, 23040)),
+        (74, 0, client.pack("IIhh", window, gc, 3, 60) + bytes([5, 0]) + b"hello"),
+        (76, 5, client.pack("IIhh", window, gc, 3, 75) + b"world"),
     ]
     for opcode, data, body in requests:
         try:
@@ -242,13 +244,17 @@ def test_squished_drawing_draws_what_the_core_requests_draw(server, proxies):
                                       values=((2, 1),))  # background pixel 1
         client.call(8, 0, client.pack("I", window))
         gc = client.new_id()
-        client.call(55, 0, client.pack("IIII", gc, window, 4, 0))  # foreground 0
+        font = client.new_id()
+        client.call(45, 0, client.pack("IH2x", font, 5) + pad(b"fixed"))
+        client.call(55, 0, client.pack("IIIII", gc, window, 4 | 0x4000, 0, font))  # foreground 0, the font
         outcomes.append(draw_through(client, window, gc))
         reply = client.call(73, 2, client.pack("IhhHHI", window, 0, 0, 80, 80, 0xFFFFFFFF))
         images.append(reply[32:])
     assert outcomes[0] == outcomes[1]
     assert images[0] == images[1]
     assert outcomes[0][0] is None  # the rectangle fill is served
+    assert outcomes[0][-2:] == [None, None]  # and text
+    assert any(b != images[1][0] for b in images[1])  # something was drawn
 
 
 # ---------------------------------------------------------------------------
