@@ -11,9 +11,10 @@
 
 namespace {
 
-// A colour cell holds at most this many references; more increments could
-// never succeed.
-constexpr uint32_t MostIncrements = SHRT_MAX;
+// Each reference is one more entry in the client's list of held cells, so
+// one request adds at most this many (a proxy asks for one per client that
+// allocated the colour).
+constexpr uint32_t MostIncrements = 1024;
 
 }  // namespace
 
