@@ -19,6 +19,7 @@
 #include "generation_steps.h"
 #include "options.h"
 #include "client_connections.h"
+#include "input_device.h"
 #include "privates.h"
 #include "selections.h"
 #include "setup_block_layout.h"
@@ -37,10 +38,6 @@ constexpr int IdBaseOffset = 4;
 constexpr int IdMaskOffset = 8;
 constexpr int RootInputMasksOffset = 16;
 constexpr uint16_t MaxRequestUnits = 65535;
-// SEAM: core keyboard and pointer (none yet): keycodes 8 to 255 and no motion buffer; the input devices of the core supply KeyboardKeycodeRange and PointerMotionBufferSize.
-constexpr uint8_t MinKeycode = 8;
-constexpr uint8_t MaxKeycode = 255;
-constexpr uint32_t MotionBufferSize = 0;
 
 uint8_t *SetupBlock = nullptr;
 int SetupBlockSize = 0;
@@ -69,7 +66,7 @@ void ForgetClient(ClientRecord *client) {
 void WriteFixedPart(uint8_t *block) {
   std::memset(block, 0, SetupFixedBytes + Padded(VendorLength));
   Put32(block, ReleaseNumber);
-  Put32(block + 12, MotionBufferSize);
+  Put32(block + 12, uint32_t(PointerMotionBufferSize()));
   Put16(block + 16, VendorLength);
   Put16(block + 18, MaxRequestUnits);
   block[20] = uint8_t(ScreenTable.screenCount);
@@ -78,8 +75,7 @@ void WriteFixedPart(uint8_t *block) {
   block[23] = uint8_t(ScreenTable.bitmapBitOrder);
   block[24] = uint8_t(ScreenTable.bitmapScanlineUnit);
   block[25] = uint8_t(ScreenTable.bitmapScanlinePad);
-  block[26] = MinKeycode;
-  block[27] = MaxKeycode;
+  KeyboardKeycodeRange(&block[26], &block[27]);
   std::memcpy(block + SetupFixedBytes, Vendor, VendorLength);
   uint8_t *format = block + SetupFixedBytes + Padded(VendorLength);
   for (int i = 0; i < ScreenTable.pixmapFormatCount; i++, format += SetupFormatBytes) {

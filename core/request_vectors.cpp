@@ -12,8 +12,11 @@
 #include "dispatch.h"
 #include "drawing_requests.h"
 #include "extension.h"
+#include "event_delivery.h"
+#include "focus.h"
 #include "fonts.h"
 #include "gc.h"
+#include "input_device.h"
 #include "property.h"
 #include "selections.h"
 #include "window_requests.h"
@@ -64,7 +67,11 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpSetSelectionOwner, HandleSetSelectionOwner},
     {OpGetSelectionOwner, HandleGetSelectionOwner},
     {OpConvertSelection, HandleConvertSelection},
+    {OpSendEvent, HandleSendEvent},
+    {OpGetMotionEvents, HandleGetMotionEvents},
     {OpTranslateCoordinates, HandleTranslateCoordinates},
+    {OpGetInputFocus, HandleGetInputFocus},
+    {OpQueryKeymap, HandleQueryKeymap},
     {OpOpenFont, HandleOpenFont},
     {OpCloseFont, HandleCloseFont},
     {OpQueryFont, HandleQueryFont},
@@ -108,8 +115,19 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpLookupColor, HandleLookupColor},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
-    {OpNoOperation, HandleNoOperation},
+    {OpChangeKeyboardMapping, HandleChangeKeyboardMapping},
+    {OpGetKeyboardMapping, HandleGetKeyboardMapping},
+    {OpChangeKeyboardControl, HandleChangeKeyboardControl},
+    {OpGetKeyboardControl, HandleGetKeyboardControl},
+    {OpBell, HandleBell},
+    {OpChangePointerControl, HandleChangePointerControl},
+    {OpGetPointerControl, HandleGetPointerControl},
     {OpRotateProperties, HandleRotateProperties},
+    {OpSetPointerMapping, HandleSetPointerMapping},
+    {OpGetPointerMapping, HandleGetPointerMapping},
+    {OpSetModifierMapping, HandleSetModifierMapping},
+    {OpGetModifierMapping, HandleGetModifierMapping},
+    {OpNoOperation, HandleNoOperation},
 };
 
 // Their byte-swapping twins, by major opcode.

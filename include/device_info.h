@@ -54,3 +54,5 @@ extern int FatalSignalCaught;
 int KeyboardDeviceProc(InputDevice *device, int what);
 int MouseDeviceProc(InputDevice *device, int what);
 void ReadMouseInput();
+// Whether the keyboard lets the key be a modifier (non-zero: it does).
+int IsModifierAllowed(uint8_t keycode, InputDevice *device);

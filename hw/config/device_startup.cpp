@@ -1,7 +1,8 @@
 // Device-dependent start-up and shut-down: the seam between the generation
 // sequence and the PC's display.  Each generation it brings up the
 // configured screens (the probe, the gamma tables and the pixmap formats on
-// the first one only); at the end it gives the display back in text mode.
+// the first one only) and creates the keyboard and pointer devices; at the
+// end it gives the display back in text mode.
 #include "device_startup.h"
 
 #include <cmath>
@@ -15,6 +16,9 @@
 #include "display_flags.h"
 #include "dos_glue.h"
 #include "generation.h"
+#include "input_device.h"
+#include "input_queue.h"
+#include "mi_pointer.h"
 #include "os_layer.h"
 #include "platform/dos/runtime.h"
 #include "privates.h"
@@ -34,7 +38,6 @@ ScreenDriver *DriverOfScreen(int index) {
 
 namespace {
 
-constexpr int DeviceClose = 3;
 constexpr int FormatPad = 32;
 
 // The generation in which ScreenInfoPrivateIndex was last handed out.
@@ -147,9 +150,23 @@ void SetUpScreens(ScreenTableRecord &table, int argc, char **argv) {
   AddBlockWakeupHandlers(ScreenBlockHook, ScreenWakeupHook, nullptr);
 }
 
+void SetUpInputDevices(int, char **) {
+  DeviceInfo.keyboard = NewInputDevice(DeviceInfo.keyboardProc, true);
+  DeviceInfo.pointer = NewInputDevice(DeviceInfo.pointerProc, true);
+  if (!DeviceInfo.keyboard || !DeviceInfo.pointer) FatalServerError("failed to create the input devices");
+  AdoptAsCoreKeyboard(DeviceInfo.keyboard);
+  AdoptAsCorePointer(DeviceInfo.pointer);
+  miPointerSetDevice(ScreenTable.screens[0], DeviceInfo.pointer);
+  miEventQueueInit(DeviceInfo.keyboard, DeviceInfo.pointer);
+}
+
+// Between generations the devices of the last one are gone: only the
+// devices of the running generation are closed here.
 void AbortDisplayAndInput() {
-  if (DeviceInfo.pointer) DeviceInfo.pointerProc(DeviceInfo.pointer, DeviceClose);
-  if (DeviceInfo.keyboard) DeviceInfo.keyboardProc(DeviceInfo.keyboard, DeviceClose);
+  if (DeviceInfo.pointer && DeviceInfo.pointer == PointerDevice())
+    DeviceInfo.pointerProc(DeviceInfo.pointer, DeviceClose);
+  if (DeviceInfo.keyboard && DeviceInfo.keyboard == KeyboardDevice())
+    DeviceInfo.keyboardProc(DeviceInfo.keyboard, DeviceClose);
   if (ScreensActive && ScreensProbed)
     for (int i = 0; i < ScreenDriverCount && Configured(ScreenDriverList[i]); i++)
       ScreenDriverList[i]->EnterLeaveVT(0, i);
@@ -171,7 +188,8 @@ void ScreenWakeupHook(void *, int result, DescriptorMask *) {
 void SwitchVirtualTerminal() {
   if (ScreensActive) {
     EnterLeaveAllScreens(0);
-    // SEAM: turning the keyboard and the pointer off around the switch; the core's input devices add TurnDeviceOff here.
+    TurnDeviceOff(DeviceInfo.keyboard);
+    TurnDeviceOff(DeviceInfo.pointer);
     if (ReleaseConsole()) {
       ScreensActive = 0;
       return;
@@ -183,5 +201,6 @@ void SwitchVirtualTerminal() {
     EnterLeaveAllScreens(1);
   }
   SetScreenSaverState(ScreenSaverForce, 0);
-  // SEAM: turning the keyboard and the pointer back on; the core's input devices add TurnDeviceOn here.
+  TurnDeviceOn(DeviceInfo.keyboard);
+  TurnDeviceOn(DeviceInfo.pointer);
 }

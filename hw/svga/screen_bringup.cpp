@@ -13,7 +13,9 @@
 #include "diagnostics.h"
 #include "display_flags.h"
 #include "generation.h"
+#include "mi_pointer.h"
 #include "options.h"
+#include "pointer_screens.h"
 #include "screen.h"
 #include "screen_driver.h"
 #include "svga_colormaps.h"
@@ -134,7 +136,8 @@ int svgaBringUpScreen(int index, ScreenRecord *screen, int, char **) {
   CurrentChipset.adjust(d.frameX0, d.frameY0);
   if (!PrepareDepth(screen)) return 0;
   InstallScreenProcedures(index, screen);
-  // SEAM: the software cursor (miCursorDrawInit with the pointer-screen procedures); the software cursor of mi and the pointer screens of hw/config add it here.
+  // SEAM: the software cursor; until it exists the pointer layer is attached with no cursor image. The software cursor of mi replaces this call with miCursorDrawInit (screen, &PointerScreenProcs).
+  miPointerAttachScreen(screen, &NoCursorImageProcs, &PointerScreenProcs, true);
   if (!cfbMakeDefaultColormap(screen)) return 0;
   if (first) ClearVideoMemory(screen);
   svgaBlankScreen(nullptr, 1);

@@ -13,13 +13,8 @@ from Xlib import X, display, error
 from Xlib.protocol import request
 
 from test_screen import root_visual, snapshot, start
-from x_drawing import XWD_NEEDS_INPUT_FOCUS, depth_config
+from x_drawing import depth_config
 from x_wire import RawClient
-
-# python-xlib reads the keyboard mapping (GetKeyboardMapping) when it
-# connects; the server has no keyboard device yet, so the clients here
-# connect without it.
-display.Display._update_keymap = lambda self, first, count: None
 
 
 def rounded(value, bits):
@@ -145,7 +140,6 @@ def test_the_dac_follows_the_installed_colormap(server, client):
     assert installed(screen) == [screen.default_colormap.id]
 
 
-@pytest.mark.xfail(strict=True, reason=XWD_NEEDS_INPUT_FOCUS)
 def test_xwd_writes_the_pixels_getimage_reads(server, client):
     screen = client.screen()
     image = screen.root.get_image(0, 0, screen.width_in_pixels, screen.height_in_pixels, X.ZPixmap, 0xFFFFFFFF)

@@ -11,6 +11,7 @@ after every malformed request."""
 import random
 
 import pytest
+from Xlib import display
 
 from corvane_harness import DEFAULT_CONFIG
 from x_drawing import (BAD_ALLOC, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH, BAD_MATCH, BAD_PIXMAP,
@@ -20,7 +21,7 @@ from x_drawing import (BAD_ALLOC, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGT
                        XY_PIXMAP, Z_PIXMAP, Model, assert_serving, bits_line, bits_per_pixel, change_gc, create_gc,
                        create_pixmap, decode_xy, decode_z, depth_config, encode_xy, encode_z, every_depth, fill,
                        fill_body, get, get_pixels, put, put_body, random_image, spread, start_drawing_server)
-from x_wire import RawClient, XError, xlib_connect
+from x_wire import RawClient, XError
 
 # Rectangles at the ends of the 16-bit coordinate range: wholly right of or
 # below any drawable (x = 32767 and a width of 65535 must not wrap round onto
@@ -182,7 +183,7 @@ def test_images_round_trip_in_every_format(drawing_server, order):
 @every_depth
 def test_a_large_image_streams_whole(drawing_server):
     # More than one chunk of the drawing_server's buffer, read back through python-xlib.
-    dpy = xlib_connect(drawing_server.display)
+    dpy = display.Display(drawing_server.display)
     D = dpy.screen().root_depth
     B = bits_per_pixel(D)
     rng = random.Random(3)

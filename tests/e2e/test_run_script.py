@@ -14,11 +14,10 @@ import tempfile
 import time
 
 import pytest
-from Xlib import error
+from Xlib import display as xlib_display, error
 
 from corvane_harness import corvane_binary, reserve_display
 from test_screen import assert_picture_shows, read_png, root_pixels
-from x_wire import xlib_connect
 
 RUN_SH = os.path.join(os.environ.get("CORVANE_SOURCE", ""), "scripts", "run.sh")
 
@@ -137,7 +136,7 @@ def run_script():
 def draw_and_read(display, x, y):
     """A client that fills a rectangle on the root at (x, y) and stays
     connected (a reset would repaint the root); the root's pixels."""
-    d = xlib_connect("127.0.0.1:%d" % display)
+    d = xlib_display.Display("127.0.0.1:%d" % display)
     screen = d.screen()
     screen.root.fill_rectangle(screen.root.create_gc(foreground=screen.black_pixel), x, y, 60, 40)
     return d, root_pixels(d)

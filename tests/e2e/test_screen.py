@@ -17,11 +17,8 @@ import pytest
 from Xlib import X, display, error
 
 from corvane_harness import DEFAULT_CONFIG
-from x_drawing import LINEAR_CONFIG, XWD_NEEDS_INPUT_FOCUS, bits_per_pixel, decode_z, depth_config
+from x_drawing import LINEAR_CONFIG, bits_per_pixel, decode_z, depth_config
 
-# python-xlib reads the keyboard mapping when it connects; the server has no
-# keyboard device yet, so the clients here connect without it.
-display.Display._update_keymap = lambda self, first, count: None
 
 # The default configuration draws through the 64 KiB window bank by bank;
 # LINEAR_CONFIG through the linear frame buffer, which 16 and 32 bits per
@@ -262,7 +259,6 @@ def test_the_monitor_shows_what_getimage_reads(screen_server):
         assert_monitor_shows(screen_server, root_pixels(d))
 
 
-@pytest.mark.xfail(strict=True, reason=XWD_NEEDS_INPUT_FOCUS)
 def test_xwd_reads_the_pixels_the_monitor_shows(screen_server):
     with Connected(screen_server) as d:
         out = subprocess.run(["xwd", "-root", "-silent", "-display", screen_server.display], capture_output=True,

@@ -8,10 +8,10 @@ import subprocess
 import time
 
 import pytest
-from Xlib import X
+from Xlib import X, display
 
 from x_drawing import every_depth, get_pixels
-from x_wire import RawClient, XError, xlib_connect
+from x_wire import RawClient, XError
 
 CREATE_WINDOW, CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 1, 2, 3, 4
 REPARENT, MAP, UNMAP, CONFIGURE, GET_GEOMETRY, QUERY_TREE, TRANSLATE = 7, 8, 10, 12, 14, 15, 40
@@ -118,8 +118,8 @@ def input_only(parent, x, y, width, height, **attributes):
 
 
 def test_structure_events_reach_the_clients_that_selected_them(server):
-    watcher = xlib_connect(server.display)
-    actor = xlib_connect(server.display)
+    watcher = display.Display(server.display)
+    actor = display.Display(server.display)
     root = actor.screen().root
     parent = input_only(root, 10, 10, 300, 200)
     parent.map()
@@ -202,7 +202,7 @@ def test_structure_events_reach_the_clients_that_selected_them(server):
 
 
 def test_mapping_an_input_output_window_exposes_it(server):
-    d = xlib_connect(server.display)
+    d = display.Display(server.display)
     root = d.screen().root
     w = root.create_window(10, 10, 50, 40, 1, X.CopyFromParent, background_pixel=0,
                            event_mask=X.ExposureMask | X.StructureNotifyMask)
@@ -263,7 +263,7 @@ def test_configure_and_reparent_errors(server, order):
 
 
 def test_window_attributes_read_back_what_was_set(server):
-    d = xlib_connect(server.display)
+    d = display.Display(server.display)
     root = d.screen().root
     w = input_only(root, 0, 0, 40, 30, win_gravity=X.SouthEastGravity, override_redirect=1,
                    event_mask=X.ExposureMask | X.KeyPressMask, do_not_propagate_mask=X.ButtonPressMask)
@@ -288,7 +288,7 @@ def test_window_attributes_read_back_what_was_set(server):
     assert errors == ["BadMatch", "BadValue"]
 
     # Another client's selection adds to all_event_masks, not to your_event_mask.
-    other = xlib_connect(server.display)
+    other = display.Display(server.display)
     theirs = other.create_resource_object("window", w.id)
     theirs.change_attributes(event_mask=X.PropertyChangeMask)
     sync(other)
@@ -308,7 +308,7 @@ def test_window_attributes_read_back_what_was_set(server):
 
 
 def test_xwininfo_describes_the_root_and_a_clients_window(server):
-    d = xlib_connect(server.display)
+    d = display.Display(server.display)
     w = input_only(d.screen().root, 12, 34, 123, 45)
     w.set_wm_name("corvane probe")
     w.map()

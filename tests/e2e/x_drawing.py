@@ -25,11 +25,6 @@ DASHES, ARC_MODE = 0x200000, 0x400000
 # Window attribute bits.
 CW_BACK_PIXEL, CW_BORDER_PIXEL = 0x2, 0x8
 
-# The reason of the strict xfail markers on the xwd tests, removed when the
-# input focus is built.
-XWD_NEEDS_INPUT_FOCUS = ("xwd syncs with GetInputFocus, which is not served while focus is the stand-in of "
-                         "core/event_delivery_seam.cpp")
-
 LINEAR_CONFIG = DEFAULT_CONFIG.replace('    Clocks     25.175 40 65\n',
                                        '    Clocks     25.175 40 65\n    Option     "linear"\n')
 

@@ -1,8 +1,8 @@
 """A raw X client for end-to-end tests: one connection in either byte order
 that sends requests as bytes and reads back the 32-byte packets, so tests
 can reach what python-xlib cannot (the other byte order, malformed
-requests, exact error values), and a python-xlib Display that skips the
-keyboard-mapping request it would send at connect."""
+requests, exact error values), and the python-xlib connection the tests
+share."""
 
 import socket
 import struct
@@ -145,11 +145,5 @@ class RawClient:
 
 
 def xlib_connect(display_name):
-    """A python-xlib Display that skips the keyboard-mapping request Display()
-    sends at connect (the keyboard requests are not served yet)."""
-    original = xlib_display.Display._update_keymap
-    xlib_display.Display._update_keymap = lambda self, first, count: None
-    try:
-        return xlib_display.Display(display_name)
-    finally:
-        xlib_display.Display._update_keymap = original
+    """A python-xlib Display; it reads the keyboard mapping as it connects."""
+    return xlib_display.Display(display_name)

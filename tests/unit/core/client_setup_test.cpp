@@ -21,6 +21,7 @@
 #include "options.h"
 #include "resource.h"
 #include "screen.h"
+#include "test_input_devices.h"
 #include "wait_loop.h"
 
 namespace {
@@ -88,6 +89,7 @@ class ClientSetupTest : public ::testing::Test {
                           reinterpret_cast<const uint8_t *>(CookieData.data()));
     ScreenTable = {};
     Written.clear();
+    input_test::MakeCoreDevices({.minKeyCode = 8, .maxKeyCode = 134, .motionBufferSize = 77});
   }
   void TearDown() override {
     ShutDownAllClients();
@@ -97,6 +99,7 @@ class ClientSetupTest : public ::testing::Test {
     FreeConnectionSetupBlock();
     ClearAuthorizations();
     FreeSpareBuffers();
+    CloseAllInputDevices();
     ClientTable = saved.table;
     ServerClient = saved.server;
     ClientTableEnd = saved.end;
@@ -194,10 +197,13 @@ TEST_F(ClientSetupTest, SetUpBlockLayout) {
   EXPECT_EQ(Get32(b, 4, false), c->idBase);
   EXPECT_EQ(c->idBase, uint32_t(c->index) << 22);
   EXPECT_EQ(Get32(b, 8, false), 0x3FFFFFu);
+  EXPECT_EQ(Get32(b, 12, false), 77u);  // the pointer's motion buffer
   EXPECT_EQ(Get16(b, 16, false), 6);
   EXPECT_EQ(Get16(b, 18, false), 65535);
   EXPECT_EQ(b[20], 1);
   EXPECT_EQ(b[21], 2);
+  EXPECT_EQ(uint8_t(b[26]), 8);  // the keyboard's keycodes
+  EXPECT_EQ(uint8_t(b[27]), 134);
   EXPECT_EQ(b.substr(32, 6), "Pelmar");
   EXPECT_EQ(b.substr(40, 3), std::string("\x01\x01\x20", 3));
   EXPECT_EQ(b.substr(48, 3), std::string("\x08\x08\x20", 3));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client.h"
+#include "device_info.h"
 #include "generation.h"
 #include "hw/svga/bringup_fixture.h"
 #include "options.h"
@@ -102,9 +103,17 @@ struct GenerationTest : SvgaConfiguredFixture {
     OptionSetAdd(SvgaScreenDriver.options, OptionLinear);
     savedDirectory = ConfigDirectory;
     ConfigDirectory = DriverDirectory();
+    savedDevices = DeviceInfo;
+    // What the Keyboard and Pointer sections install.
+    DeviceInfo.keyboardProc = KeyboardDeviceProc;
+    DeviceInfo.pointerProc = MouseDeviceProc;
   }
-  ~GenerationTest() override { ConfigDirectory = savedDirectory; }
+  ~GenerationTest() override {
+    ConfigDirectory = savedDirectory;
+    DeviceInfo = savedDevices;
+  }
   const char *savedDirectory;
+  DeviceInfoRecord savedDevices;
 };
 
 // Two generations in a row, each ended by a reset before any client came:

@@ -54,7 +54,9 @@ TEST_P(BringupDirectColourTest, TheRootVisualIsTrueColorWithTheWeightsMasks) {
   ASSERT_EQ(BringUp(), 0) << probeLog;
   ScreenRecord *screen = ScreenTable.screens[0];
   EXPECT_EQ(screen->rootDepth, c.bitsPerPixel);
-  EXPECT_EQ(screen->ScreenTeardown, svgaScreenTeardown);
+  // The pointer layer wraps the driver's teardown.
+  EXPECT_NE(screen->ScreenTeardown, svgaScreenTeardown);
+  EXPECT_NE(screen->SetPointerPosition, nullptr);
   // The root depth has the one TrueColor visual; bitmaps are a depth too.
   ASSERT_EQ(screen->depthCount, 2);
   const DepthRecord *root = Depth(screen, c.bitsPerPixel), *bitmaps = Depth(screen, 1);

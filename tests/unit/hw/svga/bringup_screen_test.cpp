@@ -22,7 +22,11 @@ TEST_F(BringupScreenTest, LinearScreenShowsTheModeWithTheDefaultColormapInTheDac
   EXPECT_EQ(screen->width, SvgaScreenDriver.virtualX);
   EXPECT_EQ(screen->height, SvgaScreenDriver.virtualY);
   EXPECT_EQ(screen->rootDepth, 8);
-  EXPECT_EQ(screen->ScreenTeardown, svgaScreenTeardown);
+  // The pointer layer fills the cursor slots and wraps the driver's
+  // teardown.
+  EXPECT_NE(screen->SetPointerPosition, nullptr);
+  EXPECT_NE(screen->ShowCursor, nullptr);
+  EXPECT_NE(screen->ScreenTeardown, svgaScreenTeardown);
   ScanoutState shown = Shown();
   EXPECT_TRUE(shown.graphics);
   EXPECT_EQ(shown.width, 640);

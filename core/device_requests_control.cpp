@@ -1,0 +1,224 @@
+// The control requests of the core keyboard and pointer: key click, bell,
+// LEDs and auto-repeat, the bell itself, and pointer acceleration, each
+// checked whole before anything changes, and read back.
+#include <bit>
+#include <cstring>
+
+#include "input_device.h"
+#include "request_io.h"
+
+namespace {
+
+struct KeyboardControlReply {
+  uint8_t type, globalAutoRepeat;
+  uint16_t sequence;
+  uint32_t length;
+  uint32_t ledMask;
+  uint8_t keyClickPercent, bellPercent;
+  uint16_t bellPitch, bellDuration, pad;
+  uint8_t autoRepeats[32];
+};
+struct PointerControlReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t numerator, denominator, threshold;
+  uint8_t pad2[18];
+};
+static_assert(sizeof(KeyboardControlReply) == 52 && sizeof(PointerControlReply) == 32);
+
+// Value-mask bits of ChangeKeyboardControl.
+constexpr uint32_t KBKeyClickPercent = 0x01;
+constexpr uint32_t KBBellPercent = 0x02;
+constexpr uint32_t KBBellPitch = 0x04;
+constexpr uint32_t KBBellDuration = 0x08;
+constexpr uint32_t KBLed = 0x10;
+constexpr uint32_t KBLedMode = 0x20;
+constexpr uint32_t KBKey = 0x40;
+constexpr uint32_t KBAutoRepeatMode = 0x80;
+
+KeyboardFeedback *CoreKeyboardFeedback() { return KeyboardDevice()->keyboardFeedbacks; }
+PointerFeedback *CorePointerFeedback() { return PointerDevice()->pointerFeedbacks; }
+
+// The values of a ChangeKeyboardControl, one per mask bit, applied to a
+// copy of the control; the first refused value gives the error.
+class KeyboardControlChange {
+ public:
+  KeyboardControlChange(ClientRecord *client, uint32_t mask)
+      : client_(client), mask_(mask), control_(CoreKeyboardFeedback()->controls) {}
+
+  int Apply(const uint8_t *values) {
+    for (uint32_t rest = mask_; rest; rest &= rest - 1) {
+      uint32_t bit = rest & -rest;
+      uint32_t word;
+      std::memcpy(&word, values, 4);
+      values += 4;
+      if (int error = ApplyOne(bit, word)) return error;
+    }
+    return ErrorSuccess;
+  }
+  const KeyboardControl &Result() const { return control_; }
+
+ private:
+  int Refuse(uint32_t value, int error = ErrorBadValue) {
+    client_->errorValue = value;
+    return error;
+  }
+  // A percent (-1 the default) or a non-negative 16-bit value (-1 the default).
+  int TakePercent(uint32_t word, int32_t *field, int32_t defaultValue) {
+    int value = int8_t(word);
+    if (value == -1) *field = defaultValue;
+    else if (value >= 0 && value <= 100) *field = value;
+    else return Refuse(uint32_t(value));
+    return ErrorSuccess;
+  }
+  int TakeCount(uint32_t word, int32_t *field, int32_t defaultValue) {
+    int value = int16_t(word);
+    if (value == -1) *field = defaultValue;
+    else if (value >= 0) *field = value;
+    else return Refuse(uint32_t(value));
+    return ErrorSuccess;
+  }
+
+  int ApplyOne(uint32_t bit, uint32_t word) {
+    const KeyboardControl &defaults = DefaultKeyboardControl;
+    switch (bit) {
+      case KBKeyClickPercent: return TakePercent(word, &control_.click, defaults.click);
+      case KBBellPercent: return TakePercent(word, &control_.bellPercent, defaults.bellPercent);
+      case KBBellPitch: return TakeCount(word, &control_.bellPitch, defaults.bellPitch);
+      case KBBellDuration: return TakeCount(word, &control_.bellDuration, defaults.bellDuration);
+      case KBLed: return TakeLed(word & 0xFF);
+      case KBLedMode: return TakeLedMode(word);
+      case KBKey: return TakeKey(word & 0xFF);
+      case KBAutoRepeatMode: return TakeAutoRepeat(word);
+      default: return Refuse(mask_);
+    }
+  }
+  int TakeLed(uint32_t led) {
+    if (led < 1 || led > 32) return Refuse(led);
+    if (!(mask_ & KBLedMode)) return Refuse(led, ErrorBadMatch);
+    led_ = int(led);
+    return ErrorSuccess;
+  }
+  int TakeLedMode(uint32_t mode) {
+    uint32_t bits = led_ < 0 ? 0xFFFFFFFF : 1u << (led_ - 1);
+    if (mode == 0) control_.leds &= ~bits;
+    else if (mode == 1) control_.leds |= bits;
+    else return Refuse(mode);
+    return ErrorSuccess;
+  }
+  int TakeKey(uint32_t key) {
+    const KeySymMap &map = KeyboardDevice()->key->keySyms;
+    if (key < map.minKeyCode || key > map.maxKeyCode) return Refuse(key);
+    if (!(mask_ & KBAutoRepeatMode)) return Refuse(key, ErrorBadMatch);
+    key_ = int(key);
+    return ErrorSuccess;
+  }
+  int TakeAutoRepeat(uint32_t mode) {
+    if (mode > 2) return Refuse(mode);
+    if (key_ < 0) {
+      control_.autoRepeat = mode == 2 ? DefaultKeyboardControl.autoRepeat : mode == 1;
+      return ErrorSuccess;
+    }
+    uint8_t &byte = control_.autoRepeats[key_ >> 3];
+    uint8_t bit = uint8_t(1 << (key_ & 7));
+    bool on = mode == 2 ? (DefaultKeyboardControl.autoRepeats[key_ >> 3] & bit) != 0 : mode == 1;
+    byte = on ? byte | bit : byte & ~bit;
+    return ErrorSuccess;
+  }
+
+  ClientRecord *client_;
+  uint32_t mask_;
+  KeyboardControl control_;
+  int led_ = -1;
+  int key_ = -1;
+};
+
+// The bell volume for a request's percent against the base volume; the
+// divisions truncate toward zero.
+int BellVolume(int base, int percent) {
+  return percent < 0 ? base + base * percent / 100 : base - base * percent / 100 + percent;
+}
+
+}  // namespace
+
+int HandleChangeKeyboardControl(ClientRecord *client) {
+  if (client->requestLength < 2) return ErrorBadLength;
+  uint32_t mask = RequestCard32(client, 4);
+  if (client->requestLength != 2u + uint32_t(std::popcount(mask))) return ErrorBadLength;
+  KeyboardControlChange change(client, mask);
+  if (int error = change.Apply(client->requestBuffer + 8)) return error;
+  KeyboardFeedback *feedback = CoreKeyboardFeedback();
+  feedback->controls = change.Result();
+  feedback->control(KeyboardDevice(), &feedback->controls);
+  return client->closeRequested;
+}
+
+int HandleGetKeyboardControl(ClientRecord *client) {
+  if (client->requestLength != 1) return ErrorBadLength;
+  const KeyboardControl &c = CoreKeyboardFeedback()->controls;
+  auto reply = ReplyFor<KeyboardControlReply>(client, 5);
+  reply.globalAutoRepeat = c.autoRepeat;
+  reply.ledMask = c.leds;
+  reply.keyClickPercent = uint8_t(c.click);
+  reply.bellPercent = uint8_t(c.bellPercent);
+  reply.bellPitch = uint16_t(c.bellPitch);
+  reply.bellDuration = uint16_t(c.bellDuration);
+  std::memcpy(reply.autoRepeats, c.autoRepeats, sizeof reply.autoRepeats);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleBell(ClientRecord *client) {
+  if (client->requestLength != 1) return ErrorBadLength;
+  int percent = int8_t(client->requestBuffer[1]);
+  if (percent < -100 || percent > 100) {
+    client->errorValue = uint32_t(percent);
+    return ErrorBadValue;
+  }
+  KeyboardFeedback *feedback = CoreKeyboardFeedback();
+  if (feedback->bell)
+    feedback->bell(BellVolume(feedback->controls.bellPercent, percent), KeyboardDevice(), &feedback->controls, 0);
+  return client->closeRequested;
+}
+
+int HandleChangePointerControl(ClientRecord *client) {
+  if (client->requestLength != 3) return ErrorBadLength;
+  int numerator = int16_t(RequestCard16(client, 4));
+  int denominator = int16_t(RequestCard16(client, 6));
+  int threshold = int16_t(RequestCard16(client, 8));
+  uint8_t doAcceleration = client->requestBuffer[10];
+  uint8_t doThreshold = client->requestBuffer[11];
+  auto refuse = [client](int value) {
+    client->errorValue = uint32_t(value);
+    return ErrorBadValue;
+  };
+  if (doAcceleration > 1) return refuse(doAcceleration);
+  if (doThreshold > 1) return refuse(doThreshold);
+  PointerControl control = CorePointerFeedback()->controls;
+  if (doAcceleration) {
+    if (numerator < -1) return refuse(numerator);
+    if (denominator < -1 || denominator == 0) return refuse(denominator);
+    control.numerator = numerator == -1 ? DefaultPointerControl.numerator : numerator;
+    control.denominator = denominator == -1 ? DefaultPointerControl.denominator : denominator;
+  }
+  if (doThreshold) {
+    if (threshold < -1) return refuse(threshold);
+    control.threshold = threshold == -1 ? DefaultPointerControl.threshold : threshold;
+  }
+  PointerFeedback *feedback = CorePointerFeedback();
+  feedback->controls = control;
+  feedback->control(PointerDevice(), &feedback->controls);
+  return client->closeRequested;
+}
+
+int HandleGetPointerControl(ClientRecord *client) {
+  if (client->requestLength != 1) return ErrorBadLength;
+  const PointerControl &c = CorePointerFeedback()->controls;
+  auto reply = ReplyFor<PointerControlReply>(client, 0);
+  reply.numerator = uint16_t(c.numerator);
+  reply.denominator = uint16_t(c.denominator);
+  reply.threshold = uint16_t(c.threshold);
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}

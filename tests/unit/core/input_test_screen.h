@@ -1,0 +1,69 @@
+// The window test screen with input: the core keyboard and pointer, the
+// pointer layer attached to the screen (no cursor image), the input event
+// queue and the sprite centred on the root, as a generation sets them up.
+// Tests feed device events through the queue and look at the events each
+// client was sent.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "allocator.h"
+#include "event_writing.h"
+#include "generation.h"
+#include "input_events.h"
+#include "input_queue.h"
+#include "mi_pointer.h"
+#include "sprite.h"
+#include "test_input_devices.h"
+#include "window_test_screen.h"
+
+namespace input_test {
+
+class InputTestScreen : public window_test::WindowTestScreen {
+ protected:
+  void SetUp() override {
+    WindowTestScreen::SetUp();
+    savedGeneration = GenerationNumber;
+    GenerationNumber = ++GenerationCounter;  // a fresh screen private index
+    screen.ScreenTeardown = [](int, ScreenRecord *) { return true; };
+    SetUpEventDelivery();
+    ASSERT_TRUE(miPointerAttachScreen(&screen, &NoCursorImageProcs, &driverProcs, true));
+    MakeCoreDevices(settings);
+    miPointerSetDevice(&screen, PointerDevice());
+    miEventQueueInit(KeyboardDevice(), PointerDevice());
+    CenterSpriteOnRoot(root());
+    miEventQueueDrain();
+    for (auto &c : clients) c.output.clear();
+  }
+  void TearDown() override {
+    ReleaseAllResources();
+    CloseAllInputDevices();
+    screen.ScreenTeardown(0, &screen);
+    ServerFree(screen.privates);
+    screen.privates = nullptr;
+    GenerationNumber = savedGeneration;
+    WindowTestScreen::TearDown();
+  }
+
+  // A device event through the queue, as the PC input layer posts it.
+  void Post(uint8_t type, uint8_t detail, int x = 0, int y = 0) {
+    WireEvent event = MakeDeviceEvent(type, detail, ++clock, x, y);
+    miEventQueuePut(&event);
+    miEventQueueDrain();
+  }
+  void MoveTo(int x, int y) {
+    miPointerMoveTo(x, y, ++clock);
+    miEventQueueDrain();
+  }
+
+  static bool StayOnScreen(ScreenRecord **, int *, int *) { return false; }
+  static void NoHook(ScreenRecord *, bool) {}
+
+  DeviceSettings settings;
+  PointerDriverProcs driverProcs = {StayOnScreen, NoHook, miPointerWarpTo, nullptr, nullptr};
+  uint32_t clock = 1000;
+  uint32_t savedGeneration = 0;
+  static inline uint32_t GenerationCounter = 1000;
+};
+
+}  // namespace input_test
