@@ -37,6 +37,10 @@ uint8_t *vgaBankNextRead(uint8_t *pointer);
 uint8_t *vgaBankPrevRead(uint8_t *pointer);
 uint8_t *vgaBankNextWrite(uint8_t *pointer);
 uint8_t *vgaBankPrevWrite(uint8_t *pointer);
+// The window may have moved behind the entry points' back (a mode set, a
+// register restore): the next selection goes to the chipset whatever bank
+// it names.
+void vgaBankForgetWindow();
 int vgaBankSave();
 void vgaBankRestore();
 void vgaBankReselectReadWrite();

@@ -1,6 +1,7 @@
 // The bank entry points: tagged addresses to window addresses, stepping
 // between banks, and the bookkeeping that lets one operation interleave two
-// walks.  The chipset's bank procedures receive the bank number only.
+// walks.  The chipset's bank procedures receive the bank number only, and
+// are not called when the window already shows the bank asked for.
 #include "bank.h"
 
 #include "chipset_driver.h"
@@ -18,57 +19,85 @@ int DestInVideoMemory = 0, SourceInVideoMemory = 0;
 
 namespace {
 
+// The banks the chipset's windows show now; -1 when not known (after a mode
+// set or a register restore, which may move the window).  With one window
+// for both (TwoBankWindows clear) a move of either moves both.
+constexpr int BankUnknown = -1;
+int ShownReadBank = BankUnknown, ShownWriteBank = BankUnknown;
+
 // The tag range need not be aligned to a bank: banks count from its start.
 size_t TagOffset(const uint8_t *tagged) { return static_cast<size_t>(tagged - BankTag()); }
 int BankOf(const uint8_t *tagged) { return static_cast<int>(TagOffset(tagged) >> BankShift); }
 
+void ShowReadWrite(int bank) {
+  if (ShownReadBank == bank && ShownWriteBank == bank) return;
+  CurrentChipset.setReadWrite(bank);
+  ShownReadBank = ShownWriteBank = bank;
+}
+
+void ShowRead(int bank) {
+  if (ShownReadBank == bank) return;
+  CurrentChipset.setRead(bank);
+  ShownReadBank = bank;
+  if (!TwoBankWindows) ShownWriteBank = bank;
+}
+
+void ShowWrite(int bank) {
+  if (ShownWriteBank == bank) return;
+  CurrentChipset.setWrite(bank);
+  ShownWriteBank = bank;
+  if (!TwoBankWindows) ShownReadBank = bank;
+}
+
 }  // namespace
+
+void vgaBankForgetWindow() { ShownReadBank = ShownWriteBank = BankUnknown; }
 
 uint8_t *vgaBankSetReadWrite(uint8_t *tagged) {
   WriteBank = BankOf(tagged);
-  CurrentChipset.setReadWrite(WriteBank);
+  ShowReadWrite(WriteBank);
   return WriteWindowBottom + (TagOffset(tagged) & BankMask);
 }
 
 uint8_t *vgaBankSetRead(uint8_t *tagged) {
   ReadBank = BankOf(tagged);
-  CurrentChipset.setRead(ReadBank);
+  ShowRead(ReadBank);
   return ReadWindowBottom + (TagOffset(tagged) & BankMask);
 }
 
 uint8_t *vgaBankSetWrite(uint8_t *tagged) {
   WriteBank = BankOf(tagged);
-  CurrentChipset.setWrite(WriteBank);
+  ShowWrite(WriteBank);
   return WriteWindowBottom + (TagOffset(tagged) & BankMask);
 }
 
 uint8_t *vgaBankNextReadWrite(uint8_t *pointer) {
-  CurrentChipset.setReadWrite(++WriteBank);
+  ShowReadWrite(++WriteBank);
   return pointer - SegmentSize;
 }
 
 uint8_t *vgaBankPrevReadWrite(uint8_t *pointer) {
-  CurrentChipset.setReadWrite(--WriteBank);
+  ShowReadWrite(--WriteBank);
   return pointer + SegmentSize;
 }
 
 uint8_t *vgaBankNextRead(uint8_t *pointer) {
-  CurrentChipset.setRead(++ReadBank);
+  ShowRead(++ReadBank);
   return pointer - SegmentSize;
 }
 
 uint8_t *vgaBankPrevRead(uint8_t *pointer) {
-  CurrentChipset.setRead(--ReadBank);
+  ShowRead(--ReadBank);
   return pointer + SegmentSize;
 }
 
 uint8_t *vgaBankNextWrite(uint8_t *pointer) {
-  CurrentChipset.setWrite(++WriteBank);
+  ShowWrite(++WriteBank);
   return pointer - SegmentSize;
 }
 
 uint8_t *vgaBankPrevWrite(uint8_t *pointer) {
-  CurrentChipset.setWrite(--WriteBank);
+  ShowWrite(--WriteBank);
   return pointer + SegmentSize;
 }
 
@@ -76,14 +105,14 @@ int vgaBankSave() { return SavedBank = WriteBank; }
 
 void vgaBankRestore() {
   WriteBank = SavedBank;
-  CurrentChipset.setWrite(SavedBank);
+  ShowWrite(SavedBank);
   ReadBank = SavedBank;
-  CurrentChipset.setRead(SavedBank);
+  ShowRead(SavedBank);
 }
 
-void vgaBankReselectReadWrite() { CurrentChipset.setReadWrite(WriteBank); }
+void vgaBankReselectReadWrite() { ShowReadWrite(WriteBank); }
 
 void vgaBankReselectReadAndWrite() {
-  CurrentChipset.setWrite(WriteBank);
-  CurrentChipset.setRead(ReadBank);
+  ShowWrite(WriteBank);
+  ShowRead(ReadBank);
 }

@@ -122,6 +122,7 @@ void ClearVideoMemory(ScreenRecord *screen) {
 void svgaRestoreBlanked(VgaRegisterState *state) {
   vgaScreenBlank(1);
   CurrentChipset.restoreState(state);
+  vgaBankForgetWindow();  // the mode set and the restore may have moved it
   vgaScreenBlank(0);
 }
 

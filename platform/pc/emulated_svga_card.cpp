@@ -65,6 +65,7 @@ void EmulatedSvgaCard::Install() {
   if (installedCard && installedCard != this) ReleasePhysicalRange(LinearPhysical, installedCard->memory_.Size());
   installedCard = this;
   std::lock_guard<std::mutex> hold(lock_);
+  mappedOffset_ = NotMapped;  // another card may have shown its memory there
   EnterTextMode(false);
   BackPhysicalRange(LinearPhysical, memory_.Size(), memory_, 0);
 }
@@ -72,7 +73,11 @@ void EmulatedSvgaCard::Install() {
 void EmulatedSvgaCard::MapWindow() {
   if (installedCard != this) return;
   size_t offset = size_t(state_.windowPosition) * settings_.granularityKiB * 1024;
+  // A remap costs a system call: drawing code selects the bank it already
+  // has for every scanline.
+  if (offset == mappedOffset_) return;
   BackPhysicalRange(WindowPhysical, WindowSize, memory_, offset);
+  mappedOffset_ = offset;
 }
 
 void EmulatedSvgaCard::EnterTextMode(bool clear) {

@@ -70,6 +70,8 @@ class EmulatedSvgaCard : public VideoCard {
   bool ModeFits(const CardMode &mode) const;
   static const CardMode *FindMode(uint16_t number);
   uint32_t BytesPerPixel() const { return state_.mode->bitsPerPixel / 8; }
+  // Shows the video memory at the window position in the 64 KiB window;
+  // nothing to do when the window shows it already.
   void MapWindow();
   void EnterTextMode(bool clear);
   ScanoutState ScanoutLocked() const;
@@ -78,6 +80,9 @@ class EmulatedSvgaCard : public VideoCard {
   VideoMemory memory_;
   VgaRegisterFile registers_;
   ModeState state_;
+  // The video-memory offset the window shows; none before the card maps it.
+  static constexpr size_t NotMapped = ~size_t(0);
+  size_t mappedOffset_ = NotMapped;
   LeavingGraphicsListener leavingGraphics_ = nullptr;
   // The last frame of a graphics mode just left, for the listener once the
   // lock is given up.

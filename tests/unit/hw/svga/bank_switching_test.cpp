@@ -34,8 +34,14 @@ struct BankSwitchingTest : ::testing::Test {
     SegmentSize = 0x10000;
     ReadWindowBottom = WriteWindowBottom = window;
     ReadWindowTop = WriteWindowTop = window + 0x10000;
+    TwoBankWindows = 0;
+    vgaBankForgetWindow();
   }
-  ~BankSwitchingTest() override { CurrentChipset = saved; }
+  ~BankSwitchingTest() override {
+    CurrentChipset = saved;
+    TwoBankWindows = 0;
+    vgaBankForgetWindow();
+  }
   ChipsetProcs saved;
   // The window with room on both sides for pointers that just left it.
   static inline uint8_t storage[3 * 0x10000];
@@ -76,19 +82,44 @@ TEST_F(BankSwitchingTest, NextAndPrevMoveOneBankAndOneWindow) {
   EXPECT_EQ(selections, expected);
 }
 
+// On a chipset with separate read and write windows.
 TEST_F(BankSwitchingTest, SaveRestoreAndReselect) {
+  TwoBankWindows = 1;
   vgaBankSetWrite(BankTag() + 0x50000);
   vgaBankSetRead(BankTag() + 0x20000);
   EXPECT_EQ(vgaBankSave(), 5);
   vgaBankSetWrite(BankTag() + 0x90000);
   selections.clear();
   vgaBankReselectReadWrite();
-  vgaBankReselectReadAndWrite();
+  vgaBankReselectReadAndWrite();  // the write window shows bank 9 already
   vgaBankRestore();
-  std::vector<Selection> expected = {{'b', 9}, {'w', 9}, {'r', 2}, {'w', 5}, {'r', 5}};
+  std::vector<Selection> expected = {{'b', 9}, {'r', 2}, {'w', 5}, {'r', 5}};
   EXPECT_EQ(selections, expected);
   EXPECT_EQ(WriteBank, 5);
   EXPECT_EQ(ReadBank, 5);
+}
+
+// The chipset is asked only when the window must move: a selection of the
+// bank it shows is skipped (one window serves reads and writes here), and
+// after the window may have moved behind the entry points' back the next
+// selection goes through.
+TEST_F(BankSwitchingTest, SelectingTheShownBankIsSkipped) {
+  uint8_t *at = BankTag() + 0x30000 + 0x20;
+  EXPECT_EQ(vgaBankSetWrite(at), window + 0x20);
+  EXPECT_EQ(vgaBankSetWrite(at + 1), window + 0x21);
+  EXPECT_EQ(vgaBankSetRead(at), window + 0x20);
+  EXPECT_EQ(vgaBankSetReadWrite(at), window + 0x20);
+  vgaBankReselectReadWrite();
+  vgaBankReselectReadAndWrite();
+  EXPECT_EQ(selections, (std::vector<Selection>{{'w', 3}}));
+  vgaBankNextWrite(window + 0x10000);
+  vgaBankSetRead(at);
+  vgaBankForgetWindow();
+  vgaBankSetRead(at);
+  std::vector<Selection> expected = {{'w', 3}, {'w', 4}, {'r', 3}, {'r', 3}};
+  EXPECT_EQ(selections, expected);
+  EXPECT_EQ(ReadBank, 3);
+  EXPECT_EQ(WriteBank, 4);
 }
 
 TEST_F(BankSwitchingTest, LinearBufferConvertsWithoutSwitching) {

@@ -74,6 +74,7 @@ TEST_F(VbeCardTest, BankedWritesThroughTheVesaBankLandInTheLinearView) {
   ASSERT_EQ(vbeSetMode(1024, 768, 8, 0), 1);
   EXPECT_EQ(vbeBankRoutine, vbeSetWindowsRealMode);  // the card offers no protected-mode entry
   CurrentChipset.setRead = CurrentChipset.setWrite = CurrentChipset.setReadWrite = vesaSetBank;
+  vgaBankForgetWindow();  // the mode set put the window at bank 0
   uint8_t *window = PhysicalToLinear(0, 0, EmulatedSvgaCard::WindowPhysical, 0x10000);
   ReadWindowBottom = WriteWindowBottom = window;
   ReadWindowTop = WriteWindowTop = window + 0x10000;

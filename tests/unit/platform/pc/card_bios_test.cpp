@@ -170,6 +170,33 @@ TEST(CardWindowTest, WindowShowsTheSelectedPartOfTheLinearView) {
   for (uint32_t g : {4u, 16u, 64u}) CheckWindowAgainstLinearView(g);
 }
 
+// Selecting the bank the window already shows maps nothing anew: writes
+// after it still land in that bank, the banks on either side stay as they
+// were, and the next real move shows the other bank.
+TEST_F(CardTest, ReselectingTheShownBankKeepsWritesInIt) {
+  ASSERT_EQ(Status(Call(0x4F02, 0x101)), 0x004F);
+  uint8_t *window = PhysicalToLinear(0, 0, EmulatedSvgaCard::WindowPhysical, 0x10000);
+  uint8_t *linear = PhysicalToLinear(0, 1, EmulatedSvgaCard::LinearPhysical, 1 << 20);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(linear, nullptr);
+  std::memset(linear, 0x55, 0x50000);  // guard bytes around banks 3 and 4
+  for (uint32_t position : {3u, 3u, 3u}) ASSERT_EQ(Status(Call(0x4F05, 0, 0, position)), 0x004F);
+  window[0] = 0xA1;
+  window[0xFFFF] = 0xA2;
+  ASSERT_EQ(Status(Call(0x4F05, 0, 0, 3)), 0x004F);
+  window[0x100] = 0xA3;
+  EXPECT_EQ(linear[0x30000], 0xA1);
+  EXPECT_EQ(linear[0x3FFFF], 0xA2);
+  EXPECT_EQ(linear[0x30100], 0xA3);
+  EXPECT_EQ(linear[0x2FFFF], 0x55);
+  EXPECT_EQ(linear[0x40000], 0x55);
+  ASSERT_EQ(Status(Call(0x4F05, 0, 0, 4)), 0x004F);
+  window[0] = 0xB1;
+  EXPECT_EQ(linear[0x40000], 0xB1);
+  EXPECT_EQ(linear[0x30000], 0xA1);
+  EXPECT_EQ(window[0x10000 - 1], 0x55);  // bank 4 as it was
+}
+
 TEST_F(CardTest, WindowControlRefusesWindowBAndLinearModes) {
   ASSERT_EQ(Status(Call(0x4F02, 0x101)), 0x004F);
   EXPECT_EQ(Status(Call(0x4F05, 1, 0, 2)), 0x014F);

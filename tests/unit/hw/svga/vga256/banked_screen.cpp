@@ -75,6 +75,7 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows, Windows windows
   CurrentChipset.setWrite = twoWindows_ ? SelectWrite : Select;
   TwoBankWindows = twoWindows_;
   vga256InstallSpeedUps(0);
+  vgaBankForgetWindow();  // a fresh window: what an earlier bench showed is gone
   int shift = 0;
   while ((size_t(1) << shift) < bankSize) ++shift;
   BankShift = shift;
