@@ -8,6 +8,9 @@ constexpr size_t RexecRequestSize = 2048;
 
 // One step (nothing once the starter has finished or failed).
 void PollRexecStart();
+// Whether the next step can go on at once (bytes already received wait to
+// be read, or the open is still to be made): the wait loop must not sleep.
+bool RexecStartHasWork();
 // Whether the request for this command and the typed user name and
 // password fits in its 2048 bytes.
 bool RexecRequestFits(const char *command);

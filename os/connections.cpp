@@ -36,7 +36,9 @@ int ListenerDescriptors[sockets::SlotCount];
 
 const char RefusalText[] = "Maximum number of clients reached";
 constexpr int RefusalLength = sizeof RefusalText - 1;
-constexpr uint32_t RefusalPollMicroseconds = 200000;
+// How long a refusal waits for the peer's byte-order byte: the wait holds up
+// the whole server, so it is kept to a moment.
+constexpr uint32_t RefusalPollMicroseconds = 10000;
 
 void ClearConnectionTables() {
   for (int &index : ClientByInputDescriptor) index = 0;

@@ -135,7 +135,7 @@ int WaitForSomething(int *readyList) {
     SelectReadMask = MaskWithout(WatchedSockets, OutputThrottledClients);
     PollRemoteFileDaemon();
     PollRexecStart();
-    if (RemoteFileDaemonHasWork()) LimitWaitTime(&wait, 0);
+    if (RemoteFileDaemonHasWork() || RexecStartHasWork()) LimitWaitTime(&wait, 0);
     RunBlockHandlers(&wait, &SelectReadMask);
     if (OutputWaiting) DrainAllClientOutput();
     CloseFailedConnections();

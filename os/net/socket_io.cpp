@@ -1,6 +1,8 @@
 // Reading and writing connected descriptors: blocking and non-blocking read
 // and write in chunks the kit can take, the gathered forms, and the free
-// transmit space.
+// transmit space.  A non-blocking call moves what can be moved now in one
+// call to the kit (which reads and writes the host directly), without a
+// poll of its own: the wait loop's select polls once per pass.
 #include <algorithm>
 #include <cerrno>
 
@@ -51,13 +53,21 @@ long WriteChunkBlocking(KitSocket *k, const uint8_t *data, size_t length) {
   return static_cast<long>(put);
 }
 
+// A non-blocking write of what the kit takes now: a connection the kit
+// closed is a bad descriptor, one that is only full would block.
+long WriteNow(SocketSlot *s, const KitPiece *pieces, int count) {
+  size_t n = KitWriteGathered(s->kitSocket, pieces, count);
+  if (n > 0) return static_cast<long>(n);
+  if (KitIsPastEstablished(s->kitSocket) && KitTransmitSpace(s->kitSocket) == 0) return Fail(ErrorBadDescriptor);
+  return Fail(ErrorWouldBlock);
+}
+
 }  // namespace
 
 long read(int descriptor, void *buffer, size_t length) {
   SocketSlot *s = Connected(descriptor, "read");
   if (!s) return -1;
   if (length == 0) return 0;
-  KitPoll();
   auto *into = static_cast<uint8_t *>(buffer);
   long total = 0;
   if (s->flags & SlotNonBlocking) {
@@ -85,14 +95,10 @@ long write(int descriptor, const void *data, size_t length) {
   if (!s) return -1;
   if (length == 0) return 0;
   Debug("write: length %ld on descr. %d\n", long(length), descriptor);
-  KitPoll();
   const auto *from = static_cast<const uint8_t *>(data);
   if (s->flags & SlotNonBlocking) {
-    size_t n = KitWrite(s->kitSocket, from, std::min(length, MaxChunk));
-    if (n > 0) return static_cast<long>(n);
-    if (KitIsPastEstablished(s->kitSocket) && KitTransmitSpace(s->kitSocket) == 0)
-      return Fail(ErrorBadDescriptor);
-    return Fail(ErrorWouldBlock);
+    KitPiece piece{from, std::min(length, MaxChunk)};
+    return WriteNow(s, &piece, 1);
   }
   long total = 0;
   while (size_t(total) < length) {
@@ -132,6 +138,20 @@ long readv(int descriptor, const IoPiece *pieces, int count) {
 }
 
 long writev(int descriptor, const IoPiece *pieces, int count) {
+  SocketSlot *s = SlotOf(descriptor);
+  if (s && s->state == SlotConnected && (s->flags & SlotNonBlocking) && count <= KitMaxPieces) {
+    // One flush, one call, as far as the socket takes it.
+    errno = 0;
+    KitPiece gathered[KitMaxPieces];
+    size_t length = 0;
+    for (int i = 0; i < count; i++) {
+      gathered[i] = {pieces[i].base, pieces[i].length};
+      length += pieces[i].length;
+    }
+    if (length == 0) return 0;
+    Debug("write: length %ld on descr. %d\n", long(length), descriptor);
+    return WriteNow(s, gathered, count);
+  }
   return Gather<const uint8_t>(descriptor, pieces, count,
                                [](int d, const uint8_t *p, size_t n) { return write(d, p, n); });
 }

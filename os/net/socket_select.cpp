@@ -2,7 +2,9 @@
 // reports which descriptors are ready now.  Received data is reported before
 // a closed state, so requests that arrive with the peer's close are still
 // read; a listener is ready only while its connection can be accepted.
-// When nothing is ready it gives the kit a short idle wait.
+// The kit is polled once per call.  When nothing is ready it sleeps in the
+// kit's idle wait, for the time-out given (none: until something is ready),
+// so an idle server wakes for its timers and its sockets only.
 #include <algorithm>
 
 #include "os/net/socket_slots.h"
@@ -12,18 +14,17 @@ namespace sockets {
 
 namespace {
 
-// The idle wait when nothing is ready, standing in for the DOS idle call:
-// short enough that timers keep their time, long enough that an idle
-// server sleeps.
-constexpr unsigned IdleMilliseconds = 10;
+// The longest idle wait without a time-out: the kit's closing connections
+// give up on their own clock.
+constexpr unsigned LongestIdleMilliseconds = 1000;
 
+// The kit was polled just before: each closing descriptor is looked at once.
 void ReapClosing() {
   int pending = ClosingCount;
   for (int d = FirstDescriptor; d <= LastDescriptor && pending > 0; d++) {
     SocketSlot &s = SocketTable[d];
     if (s.state != SlotClosing) continue;
     pending--;
-    KitPoll();
     if (!KitIsClosed(s.kitSocket)) continue;
     KitReleaseSocket(s.kitSocket);
     ClearSlot(s);
@@ -88,9 +89,8 @@ int ExceptionReady(int d) {
   return Fail(ErrorBadDescriptor);
 }
 
-// Runs one test over the descriptors asked about, after a poll.
+// Runs one test over the descriptors asked about.
 int Scan(int count, const DescriptorMask &asked, DescriptorMask &ready, int (*test)(int)) {
-  KitPoll();
   int found = 0;
   for (int d = FirstDescriptor; d < count; d++) {
     if (!MaskHas(asked, d)) continue;
@@ -105,9 +105,10 @@ int Scan(int count, const DescriptorMask &asked, DescriptorMask &ready, int (*te
 }
 
 unsigned IdleFor(const WaitTime *timeout) {
-  if (!timeout) return IdleMilliseconds;
-  uint64_t ms = uint64_t(timeout->seconds) * 1000 + timeout->microseconds / 1000;
-  return static_cast<unsigned>(std::min<uint64_t>(ms, IdleMilliseconds));
+  if (!timeout) return LongestIdleMilliseconds;
+  // Rounded up, so that a timer is not woken for a moment before it is due.
+  uint64_t ms = uint64_t(timeout->seconds) * 1000 + (timeout->microseconds + 999) / 1000;
+  return static_cast<unsigned>(std::min<uint64_t>(ms, LongestIdleMilliseconds));
 }
 
 }  // namespace
@@ -123,6 +124,7 @@ int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, Descrip
       asked[i] = *sets[i];
       ClearMask(*sets[i]);
     }
+  KitPoll();
   if (ClosingCount > 0) ReapClosing();
   int total = 0;
   for (int i = 0; i < 3; i++) {

@@ -402,14 +402,20 @@ void CloseConnection() {
 bool RemoteFileDaemonHasWork() {
   using rfd::Step;
   const rfd::Daemon &d = rfd::TheDaemon();
+  // A peer the listener holds already is accepted at once (its arrival may
+  // have woken the loop before it was taken from the host).
+  if (d.connection == rfd::Connection::WaitConn) return d.listener >= 0 && rfd::Poll(d.listener, false) > 0;
   if (d.connection != rfd::Connection::Connected) return false;
-  // A file coming in has work while its bytes wait in the connection;
-  // the other waits for the peer end when its bytes wake the loop.
-  if (d.step == Step::ReceiveFile) {
+  // A step that reads from the peer has work while bytes wait in the
+  // connection (each step takes only what it needs); otherwise the peer's
+  // bytes wake the loop.  The connection back has work once it opened or
+  // failed (the open itself wakes the loop, before the poll that sees it).
+  if (d.step == Step::ConnectBack) return rfd::Writable(d.errorChannel) != 0;
+  if (d.step == Step::ReceiveFile || d.step == Step::WChar || d.step == Step::LpGet) {
     int waiting = 0;
     return sockets::ioctl(d.peer, sockets::RequestBytesAvailable, &waiting) == 0 && waiting > 0;
   }
-  return d.step != Step::WChar && d.step != Step::ConnectBack && d.step != Step::LpGet;
+  return true;
 }
 
 void PollRemoteFileDaemon() {

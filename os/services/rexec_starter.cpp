@@ -205,6 +205,18 @@ bool RexecRequestFits(const char *command) {
   return length <= RexecRequestSize;
 }
 
+bool RexecStartHasWork() {
+  using namespace rexec;
+  const Starter &s = TheStarter();
+  if (!RexecHost) return false;
+  switch (s.state) {
+    case State::Connect: return true;
+    case State::WaitAnswer:
+    case State::CopyOutput: return s.socket && KitReceivedBytes(s.socket) > 0;
+    default: return false;
+  }
+}
+
 void PollRexecStart() {
   using namespace rexec;
   Starter &s = TheStarter();

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,14 +260,78 @@ bool KitIsClosed(const KitSocket *s) { return s->state == KitTcpState::Closed; }
 
 size_t KitReceivedBytes(const KitSocket *s) { return s->receive.Used(); }
 
-size_t KitRead(KitSocket *s, void *buffer, size_t length) { return s->receive.Take(buffer, length); }
+namespace {
+
+// One receive straight into the caller's buffer once the ring is empty, so
+// that a large request moves in one call instead of a ring at a time.
+size_t ReceiveDirect(KitSocket *s, uint8_t *into, size_t length) {
+  if (s->state != KitTcpState::Established || s->hostDescriptor < 0 || length == 0) return 0;
+  ssize_t got = recv(s->hostDescriptor, into, length, MSG_DONTWAIT);
+  if (got > 0) return static_cast<size_t>(got);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  if (got < 0)
+    Break(s, errno);
+  else
+    s->state = KitTcpState::PeerClosed;
+  return 0;
+}
+
+bool CanSend(const KitSocket *s) {
+  return (s->state == KitTcpState::Established || s->state == KitTcpState::PeerClosed) && s->hostDescriptor >= 0;
+}
+
+}  // namespace
+
+size_t KitRead(KitSocket *s, void *buffer, size_t length) {
+  auto *into = static_cast<uint8_t *>(buffer);
+  size_t n = s->receive.Take(into, length);
+  if (n < length && s->receive.Empty()) n += ReceiveDirect(s, into + n, length - n);
+  return n;
+}
 
 size_t KitWrite(KitSocket *s, const void *data, size_t length) {
-  if (s->state != KitTcpState::Established && s->state != KitTcpState::PeerClosed) return 0;
-  if (s->hostDescriptor < 0) return 0;
-  size_t n = s->transmit.Put(data, length);
-  Flush(s);
-  return n;
+  KitPiece piece{data, length};
+  return KitWriteGathered(s, &piece, 1);
+}
+
+// With nothing queued before them, the pieces go to the host in one call;
+// what it does not take is queued in the ring, as far as the ring holds.
+size_t KitWriteGathered(KitSocket *s, const KitPiece *pieces, int count) {
+  if (!CanSend(s)) return 0;
+  const bool direct = s->transmit.Empty();
+  size_t sent = 0;
+  if (direct) {
+    iovec vector[KitMaxPieces];
+    int n = 0;
+    for (int i = 0; i < count && n < KitMaxPieces; i++)
+      if (pieces[i].length) vector[n++] = {const_cast<void *>(pieces[i].data), pieces[i].length};
+    msghdr message{};
+    message.msg_iov = vector;
+    message.msg_iovlen = size_t(n);
+    ssize_t r = n ? sendmsg(s->hostDescriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT) : 0;
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      Break(s, errno);
+      return 0;
+    }
+    if (r > 0) sent = static_cast<size_t>(r);
+  }
+  // What the host did not take goes into the ring, in order.
+  size_t offset = sent, queued = 0;
+  for (int i = 0; i < count; i++) {
+    if (offset >= pieces[i].length) {
+      offset -= pieces[i].length;
+      continue;
+    }
+    size_t want = pieces[i].length - offset;
+    size_t put = s->transmit.Put(static_cast<const uint8_t *>(pieces[i].data) + offset, want);
+    offset = 0;
+    queued += put;
+    if (put < want) break;
+  }
+  // A host that just refused more takes nothing now; a ring that was not
+  // empty is flushed as before.
+  if (queued && !direct) Flush(s);
+  return sent + queued;
 }
 
 size_t KitTransmitSpace(const KitSocket *s) {

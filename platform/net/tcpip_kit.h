@@ -61,8 +61,19 @@ bool KitIsEstablished(const KitSocket *socket);
 bool KitIsPastEstablished(const KitSocket *socket);
 bool KitIsClosed(const KitSocket *socket);
 size_t KitReceivedBytes(const KitSocket *socket);
+// Takes what the record holds and, once that is all, what the host holds
+// beyond it, up to length bytes, without waiting.
 size_t KitRead(KitSocket *socket, void *buffer, size_t length);
+// Accepts what it can without waiting: straight to the host while nothing is
+// queued, the rest into the transmit buffer; returns the bytes accepted.
 size_t KitWrite(KitSocket *socket, const void *data, size_t length);
+struct KitPiece {
+  const void *data;
+  size_t length;
+};
+constexpr int KitMaxPieces = 16;
+// KitWrite of the pieces in order (at most KitMaxPieces), in one host call.
+size_t KitWriteGathered(KitSocket *socket, const KitPiece *pieces, int count);
 size_t KitTransmitSpace(const KitSocket *socket);
 // Starts the close; true when the record is closed already.
 bool KitClose(KitSocket *socket);
