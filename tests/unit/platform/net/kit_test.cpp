@@ -123,6 +123,121 @@ TEST(KitTcp, ListenersBindTheOwnAddressOnly) {
   KitMachine().ownAddress = 0;
 }
 
+// A kit record connected to a host socket of the test's own.
+struct HostPair {
+  KitSocket *kit = nullptr;
+  int host = -1;
+  HostPair() {
+    kit = KitNewTcpSocket();
+    uint16_t port = 23700;
+    while (!KitListen(kit, port, 0)) port++;
+    host = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(KitLoopbackAddress);
+    EXPECT_EQ(::connect(host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    for (int i = 0; i < 200 && !KitIsEstablished(kit); i++) {
+      KitPoll();
+      KitIdle(10);
+    }
+    EXPECT_TRUE(KitIsEstablished(kit));
+  }
+  ~HostPair() {
+    KitReleaseSocket(kit);
+    if (host >= 0) ::close(host);
+  }
+};
+
+std::string Pattern(size_t length, int seed) {
+  std::string s(length, '\0');
+  for (size_t i = 0; i < length; i++) s[i] = char((i * 7 + size_t(seed)) & 0xFF);
+  return s;
+}
+
+// Gathered writes go to the host in one call while nothing is queued; what
+// the host cannot take waits in the ring (no more than it holds), a full
+// ring takes nothing without failing, and every byte arrives in order.
+TEST(KitTcp, GatheredWritesTakeWhatTheHostAndTheRingHoldAndLoseNothing) {
+  HostPair pair;
+  int small = 4096;
+  setsockopt(pair.host, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(pair.kit->hostDescriptor, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const std::string a = Pattern(300000, 1), b = Pattern(5, 2), c = Pattern(200000, 3);
+  std::string all = a + b + c, sent;
+  KitPiece pieces[] = {{a.data(), a.size()}, {b.data(), b.size()}, {c.data(), c.size()}};
+  size_t first = KitWriteGathered(pair.kit, pieces, 3);
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, all.size());  // the host stops taking: a partial write
+  sent = all.substr(0, first);
+  EXPECT_EQ(KitTransmitSpace(pair.kit), 0u);  // the rest of the ring filled up
+  const std::string more = Pattern(1000, 4);
+  EXPECT_EQ(KitWrite(pair.kit, more.data(), more.size()), 0u);  // would block, not fail
+  EXPECT_TRUE(KitIsEstablished(pair.kit));
+
+  std::string received;
+  size_t offset = first;
+  while (received.size() < all.size()) {
+    char buffer[65536];
+    ssize_t n = ::recv(pair.host, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) received.append(buffer, size_t(n));
+    KitPoll();
+    if (offset < all.size()) {
+      KitPiece rest{all.data() + offset, all.size() - offset};
+      offset += KitWriteGathered(pair.kit, &rest, 1);
+    }
+    if (n <= 0) KitIdle(10);
+  }
+  EXPECT_TRUE(received == all);
+}
+
+// A read takes what the ring holds and then what the host holds, in one call.
+TEST(KitTcp, ReadsTakeEverythingThatIsThereInOneCall) {
+  HostPair pair;
+  const std::string data = Pattern(100000, 5);
+  ASSERT_EQ(::send(pair.host, data.data(), data.size(), 0), long(data.size()));
+  for (int i = 0; i < 100 && KitReceivedBytes(pair.kit) == 0; i++) {
+    KitIdle(10);
+    KitPoll();
+  }
+  std::string got(data.size(), '\0');
+  size_t n = KitRead(pair.kit, got.data(), got.size());
+  EXPECT_GT(n, KitBufferSize);
+  while (n < data.size()) {
+    KitIdle(10);
+    n += KitRead(pair.kit, got.data() + n, got.size() - n);
+  }
+  EXPECT_TRUE(got == data);
+}
+
+// A peer that resets mid-stream: the record is closed, its queued bytes and
+// unread data dropped, and writes take nothing with no room to report.
+TEST(KitTcp, APeerResettingMidStreamClosesTheRecord) {
+  HostPair pair;
+  int small = 4096;
+  setsockopt(pair.host, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(pair.kit->hostDescriptor, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const std::string data = Pattern(400000, 6);
+  KitPiece piece{data.data(), data.size()};
+  ASSERT_GT(KitWriteGathered(pair.kit, &piece, 1), 0u);
+  ASSERT_EQ(KitTransmitSpace(pair.kit), 0u);  // bytes wait in the ring
+  ASSERT_EQ(::send(pair.host, "unread", 6, 0), 6);
+  linger abort{1, 0};
+  setsockopt(pair.host, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(pair.host);
+  pair.host = -1;
+  for (int i = 0; i < 200 && !KitIsClosed(pair.kit); i++) {
+    KitPoll();
+    KitIdle(10);
+  }
+  EXPECT_TRUE(KitIsClosed(pair.kit));
+  EXPECT_TRUE(KitIsPastEstablished(pair.kit));
+  EXPECT_EQ(KitReceivedBytes(pair.kit), 0u);
+  EXPECT_EQ(KitTransmitSpace(pair.kit), 0u);
+  EXPECT_EQ(KitWrite(pair.kit, "x", 1), 0u);
+  EXPECT_STRNE(KitErrorText(pair.kit), "");  // reset, or a broken pipe when a send saw it first
+}
+
 TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
   KitSetPortShift(43000);  // a datagram port of its own among parallel tests
   KitSocket *any = KitNewUdpSocket();
