@@ -3,6 +3,8 @@
 // realizing and unrealizing subtrees, and the save set of a closing client.
 // The screen's window-tree slots are called in the fixed order: mark,
 // save-under change, revalidate, expose, save-under after, after-revalidate.
+#include <vector>
+
 #include "allocator.h"
 #include "client.h"
 #include "event_delivery.h"
@@ -132,6 +134,9 @@ void DoMapSubwindows(WindowRecord *parent, ClientRecord *client) {
   ScreenRecord *screen = parent->drawable.screen;
   bool marked = false, savePass = false;
   WindowRecord *firstMapped = nullptr;
+  // The children that became viewable, top first, marked in one walk where
+  // the screen can.
+  std::vector<WindowRecord *> viewable;
   bool notifyParent = WindowSelects(parent, EventMaskSubstructureNotify);
   for (WindowRecord *child = parent->firstChild; child; child = child->nextSibling) {
     if (child->mapped || RedirectMap(child, client)) continue;
@@ -141,10 +146,14 @@ void DoMapSubwindows(WindowRecord *parent, ClientRecord *client) {
     if (!parent->realized) continue;
     RealizeWindowTree(child);
     if (child->viewable) {
-      marked |= screen->MarkOverlaps(child, child, nullptr);
+      if (screen->MarkMappedChildren)
+        viewable.push_back(child);
+      else
+        marked |= screen->MarkOverlaps(child, child, nullptr);
       if (CoreSaveUnders(screen)) savePass = true;
     }
   }
+  if (!viewable.empty()) marked |= screen->MarkMappedChildren(parent, viewable.data(), int(viewable.size()));
   if (!firstMapped) return;
   WindowRecord *layer = screen->WindowLayerOf(parent);
   if (marked) {

@@ -166,6 +166,9 @@ using PixmapHeaderSetProc = bool (*)(PixmapRecord *pixmap, int width, int height
 // Window-tree operations; their contracts belong to the window-tree code.
 using MarkForValidateProc = void (*)(WindowRecord *window);
 using MarkOverlapsProc = bool (*)(WindowRecord *window, WindowRecord *first, WindowRecord **layer);
+// Marks as MarkOverlaps (window, window) does for each of the children just
+// mapped (viewable, top first), in one walk over the siblings.
+using MarkMappedChildrenProc = bool (*)(WindowRecord *parent, WindowRecord *const *mapped, int count);
 using SaveUnderChangeProc = bool (*)(WindowRecord *window, WindowRecord *first);
 using SaveUnderAfterProc = void (*)(WindowRecord *window, WindowRecord *first);
 using WindowRelocateProc = void (*)(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind);
@@ -288,6 +291,7 @@ struct ScreenRecord {
   // Window-tree slots, in order.
   MarkForValidateProc MarkForValidate;
   MarkOverlapsProc MarkOverlaps;
+  MarkMappedChildrenProc MarkMappedChildren;  // null: MarkOverlaps for each child
   SaveUnderChangeProc SaveUnderChange;
   SaveUnderAfterProc SaveUnderAfter;
   WindowRelocateProc WindowRelocate;

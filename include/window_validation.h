@@ -30,6 +30,7 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind);
 void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool sendExposures);
 void miWindowMarkForValidate(WindowRecord *window);
 bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer);
+bool miWindowMarkMappedChildren(WindowRecord *parent, WindowRecord *const *mapped, int count);
 bool miWindowSaveUnderChange(WindowRecord *window, WindowRecord *first);
 void miWindowSaveUnderAfter(WindowRecord *window, WindowRecord *first);
 void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind);

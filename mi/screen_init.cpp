@@ -44,6 +44,7 @@ void InstallRegionSlots(ScreenRecord *screen) {
 void InstallWindowTreeSlots(ScreenRecord *screen) {
   screen->MarkForValidate = miWindowMarkForValidate;
   screen->MarkOverlaps = miWindowMarkOverlaps;
+  screen->MarkMappedChildren = miWindowMarkMappedChildren;
   screen->SaveUnderChange = miWindowSaveUnderChange;
   screen->SaveUnderAfter = miWindowSaveUnderAfter;
   screen->WindowRelocate = miWindowRelocate;

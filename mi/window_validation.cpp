@@ -2,7 +2,9 @@
 // may change are marked, the tree below their parent is revalidated (clip
 // lists, border clips, visibility, exposed areas), then the exposures are
 // painted and reported.  Also core save-unders and the window border change.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "allocator.h"
 #include "event_delivery.h"
@@ -111,6 +113,14 @@ static int MarkIfOverlapping(WindowRecord *window, void *data) {
   return VisitDescend;
 }
 
+// Whether a region's extents meet the box: when they do not, the region
+// tests out against it.  Inline, so that a walk over many siblings costs
+// one comparison of boxes each.
+static bool ExtentsMeet(const BoxRegion &region, const RegionBox &box) {
+  const RegionBox &e = region.extents;
+  return e.x2 > box.x1 && e.x1 < box.x2 && e.y2 > box.y1 && e.y1 < box.y2;
+}
+
 bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer) {
   if (layer) *layer = window;
   OverlapWalk walk{*miRegionBounds(&window->borderRegion), false};
@@ -119,9 +129,47 @@ bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecor
     walk.marked = true;
     first = window->nextSibling;
   }
-  for (WindowRecord *w = first; w; w = w->nextSibling) VisitWindowTree(w, MarkIfOverlapping, &walk);
+  // Only a sibling the box reaches has its subtree walked.
+  for (WindowRecord *w = first; w; w = w->nextSibling)
+    if (w->viewable && ExtentsMeet(w->borderRegion, walk.box)) VisitWindowTree(w, MarkIfOverlapping, &walk);
   if (walk.marked && window->parent) miWindowMarkForValidate(window->parent);
   return walk.marked;
+}
+
+// MapSubwindows maps many children at once: marking for each the siblings
+// below it would walk the siblings once per child.  One walk from the top
+// marks each mapped child's subtree and tests each sibling that was viewable
+// before against the boxes of the mapped children above it, which is what
+// the marking per child finds (the children mapped below a child were not
+// viewable yet when it was marked).
+bool miWindowMarkMappedChildren(WindowRecord *parent, WindowRecord *const *mapped, int count) {
+  if (count <= 0) return false;
+  std::vector<RegionBox> above;
+  RegionBox reach = {};  // the bounds of the boxes above
+  int next = 0;
+  for (WindowRecord *w = parent->firstChild; w; w = w->nextSibling) {
+    if (next < count && w == mapped[next]) {
+      next++;
+      VisitWindowTree(w, MarkViewable, nullptr);
+      const RegionBox &box = *miRegionBounds(&w->borderRegion);
+      if (above.empty()) {
+        reach = box;
+      } else {
+        reach = {std::min(reach.x1, box.x1), std::min(reach.y1, box.y1), std::max(reach.x2, box.x2),
+                 std::max(reach.y2, box.y2)};
+      }
+      above.push_back(box);
+      continue;
+    }
+    if (!w->viewable || above.empty() || !ExtentsMeet(w->borderRegion, reach)) continue;
+    for (const RegionBox &box : above) {
+      if (!ExtentsMeet(w->borderRegion, box)) continue;
+      OverlapWalk walk{box, false};
+      VisitWindowTree(w, MarkIfOverlapping, &walk);
+    }
+  }
+  miWindowMarkForValidate(parent);
+  return true;
 }
 
 void miWindowMarkUnmapped(WindowRecord *child, WindowRecord *window, bool fromConfigure) {
@@ -425,7 +473,13 @@ static int ExposeOne(WindowRecord *window, void *) {
   return VisitDescend;
 }
 
-void miWindowExposeAfterValidate(WindowRecord *window) { VisitWindowTree(window, ExposeOne, nullptr); }
+// The children are looked at directly: only those with a record are
+// visited, so unmarked siblings cost a pointer test each.
+void miWindowExposeAfterValidate(WindowRecord *window) {
+  if (ExposeOne(window, nullptr) != VisitDescend) return;
+  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling)
+    if (WindowValidationOf(child)) miWindowExposeAfterValidate(child);
+}
 
 int miWindowRecomputeExposures(WindowRecord *window, void *valid) {
   WindowValidation *v = WindowValidationOf(window);

@@ -70,6 +70,29 @@ TEST_F(WindowValidationTest, UnmapRestackAndMoveExposeTheUncovered) {
   ExpectExposures();
 }
 
+// MapSubwindows marks in one walk what marking for each mapped child finds:
+// windows still mapped among them, above and below, overlapping and not,
+// with children of their own, get exactly what becomes visible in them.
+TEST_F(WindowValidationTest, MapSubwindowsAmongMappedSiblingsExposesTheUncovered) {
+  uint32_t r = root()->drawable.id;
+  TestClient &c = client(0);
+  Add(1, r, 0, 0, 30, 30, 1);
+  Add(2, r, 10, 5, 30, 20, 2);
+  Add(3, r, 25, 20, 20, 20);
+  Add(4, c.Id(3), 2, 2, 8, 8, 1);
+  Add(5, r, 40, 0, 10, 10);
+  Add(6, r, 5, 25, 12, 12, 1);
+  Add(7, r, 60, 40, 5, 5);
+  for (uint32_t n : {2u, 5u, 6u}) {
+    c.SetRequest(OpUnmapWindow, 0, {c.Id(n)});
+    ASSERT_EQ(HandleUnmapWindow(&c.record), 0);
+  }
+  Remember();
+  c.SetRequest(OpMapSubwindows, 0, {r});
+  ASSERT_EQ(HandleMapSubwindows(&c.record), 0);
+  ExpectExposures();
+}
+
 TEST_F(WindowValidationTest, MovingAnUnobscuredWindowOnlyShiftsItsClips) {
   uint32_t r = root()->drawable.id;
   TestClient &c = client(0);
