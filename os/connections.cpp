@@ -2,7 +2,6 @@
 // sockets through the transport library, re-arming them at each reset,
 // accepting (or refusing) new connections, and closing connections and the
 // descriptors they hold.
-#include <arpa/inet.h>
 #include <sys/uio.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "timers.h"
 #include "wait_loop.h"
 #include "os/net/xtrans_server.h"
+#include "platform/net/tcpip_kit.h"
 #include "xdmcp.h"
 
 
@@ -123,14 +123,9 @@ bool DisplayPortIsTaken() {
     display = display * 10 + (*p - '0');
   }
   if (!*DisplayName || display + 6000 > 65535) return false;
-  int descriptor = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
-  if (descriptor < 0) return false;
-  sockets::SocketAddress address{};
-  address.family = sockets::FamilyInternet;
-  address.port = htons(uint16_t(6000 + display));
-  bool taken = sockets::bind(descriptor, &address, sizeof address) < 0 || sockets::listen(descriptor, 1) < 0;
-  sockets::close(descriptor);
-  return taken;
+  // A bind only: a listener made for the test would take (and reset) the
+  // connections of clients already trying the port.
+  return !KitPortIsFree(uint16_t(6000 + display));
 }
 
 uint16_t InClientOrder(uint16_t value, bool bigEndian) {

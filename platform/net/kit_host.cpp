@@ -124,6 +124,14 @@ bool KitBindHostPort(int descriptor, uint16_t port, bool reuseAddress) {
   return bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0;
 }
 
+bool KitPortIsFree(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  bool free = KitBindHostPort(fd, port, true);
+  close(fd);
+  return free;
+}
+
 int KitOpenHostListener(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;

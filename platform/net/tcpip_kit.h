@@ -50,6 +50,9 @@ void KitSetNoDelay(KitSocket *socket);
 // TCP.  A listening record takes exactly one connection; the connection then
 // lives in that record.
 bool KitListen(KitSocket *socket, uint16_t port, uint32_t address);
+// Whether a listener could take the port: a bind alone, so that no
+// connection is ever accepted (and reset) by the test.
+bool KitPortIsFree(uint16_t port);
 // Starts an active open from localPort (0: any) towards address:port.
 bool KitOpen(KitSocket *socket, uint16_t localPort, uint32_t address, uint16_t port);
 // After a failed KitOpen: whether it failed because the local port is in use.
