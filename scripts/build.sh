@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: "release" (default) or "sanitize".
+# CORVANE_JOBS limits the parallel compile jobs (default: every core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -9,4 +10,4 @@ case "$flavour" in
   *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${CORVANE_JOBS:-$(nproc)}"

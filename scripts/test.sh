@@ -10,6 +10,6 @@ status=0
 for flavour in release sanitize; do
   "$top/scripts/build.sh" "$flavour"
   echo "== tests ($flavour)"
-  ctest --test-dir "$top/build/$flavour" --output-on-failure -j"$(nproc)" || status=1
+  ctest --test-dir "$top/build/$flavour" --output-on-failure -j"${CORVANE_JOBS:-$(nproc)}" || status=1
 done
 exit $status
