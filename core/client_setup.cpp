@@ -19,9 +19,11 @@
 #include "generation_steps.h"
 #include "options.h"
 #include "client_connections.h"
+#include "grab.h"
 #include "input_device.h"
 #include "privates.h"
 #include "selections.h"
+#include "server_grab.h"
 #include "setup_block_layout.h"
 #include "resource.h"
 #include "screen.h"
@@ -303,8 +305,9 @@ int HandleNoOperation(ClientRecord *client) {
 void ShutDownClient(ClientRecord *client) {
   bool reallyClose = client->gone || client->closeDownMode == CloseDownDestroyAll;
   if (!client->gone) {
-    // SEAM: releasing the client's server grab and active grabs; the server grab and grabs of the core add their release calls here.
+    ReleaseClientServerGrab(client);
     ReleaseClientSelections(client);
+    ReleaseClientGrabs(client);
     FontClientDied(client);
     if (!reallyClose) {
       ReleaseNonRetainedResources(client);

@@ -10,6 +10,7 @@
 #include "grab.h"
 #include "input_device.h"
 #include "request_io.h"
+#include "sprite.h"
 #include "window.h"
 
 namespace {
@@ -35,13 +36,10 @@ constexpr uint32_t PointerMotionHintMask = 0x80;
 // origin; returns how many were kept.
 int KeepInsideWindow(WindowRecord *window, TimeCoord *entries, int count) {
   const DrawableHeader &d = window->drawable;
-  long bw = window->borderWidth;
-  long x1 = d.x - bw, y1 = d.y - bw, x2 = long(d.x) + d.width + bw, y2 = long(d.y) + d.height + bw;
   int kept = 0;
   for (int i = 0; i < count; i++) {
     TimeCoord e = entries[i];
-    if (e.x < x1 || e.x >= x2 || e.y < y1 || e.y >= y2) continue;
-    entries[kept++] = {e.time, int16_t(e.x - d.x), int16_t(e.y - d.y)};
+    if (PointInOuterBox(window, e.x, e.y)) entries[kept++] = {e.time, int16_t(e.x - d.x), int16_t(e.y - d.y)};
   }
   return kept;
 }

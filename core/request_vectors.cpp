@@ -16,9 +16,12 @@
 #include "focus.h"
 #include "fonts.h"
 #include "gc.h"
+#include "grab.h"
 #include "input_device.h"
 #include "property.h"
 #include "selections.h"
+#include "server_grab.h"
+#include "sprite.h"
 #include "window_requests.h"
 
 RequestHandler RequestVector[RequestVectorSize];
@@ -68,8 +71,23 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpGetSelectionOwner, HandleGetSelectionOwner},
     {OpConvertSelection, HandleConvertSelection},
     {OpSendEvent, HandleSendEvent},
+    {OpGrabPointer, HandleGrabPointer},
+    {OpUngrabPointer, HandleUngrabPointer},
+    {OpGrabButton, HandleGrabButton},
+    {OpUngrabButton, HandleUngrabButton},
+    {OpChangeActivePointerGrab, HandleChangeActivePointerGrab},
+    {OpGrabKeyboard, HandleGrabKeyboard},
+    {OpUngrabKeyboard, HandleUngrabKeyboard},
+    {OpGrabKey, HandleGrabKey},
+    {OpUngrabKey, HandleUngrabKey},
+    {OpAllowEvents, HandleAllowEvents},
+    {OpGrabServer, HandleGrabServer},
+    {OpUngrabServer, HandleUngrabServer},
+    {OpQueryPointer, HandleQueryPointer},
     {OpGetMotionEvents, HandleGetMotionEvents},
     {OpTranslateCoordinates, HandleTranslateCoordinates},
+    {OpWarpPointer, HandleWarpPointer},
+    {OpSetInputFocus, HandleSetInputFocus},
     {OpGetInputFocus, HandleGetInputFocus},
     {OpQueryKeymap, HandleQueryKeymap},
     {OpOpenFont, HandleOpenFont},
@@ -113,6 +131,7 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpStoreNamedColor, HandleStoreNamedColor},
     {OpQueryColors, HandleQueryColors},
     {OpLookupColor, HandleLookupColor},
+    {OpRecolorCursor, HandleRecolorCursor},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
     {OpChangeKeyboardMapping, HandleChangeKeyboardMapping},

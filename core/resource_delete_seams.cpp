@@ -6,5 +6,3 @@
 
 // SEAM: ReleaseCursor (cursors); the cursor code replaces it.
 int ReleaseCursor(void *, ResourceId) { return 0; }
-// SEAM: DeletePassiveGrabResource (grabs); the passive-grab code replaces it.
-int DeletePassiveGrabResource(void *, ResourceId) { return 0; }

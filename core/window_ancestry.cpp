@@ -1,6 +1,8 @@
-// Ancestry between windows, as the crossing and focus events and SendEvent
-// ask it: whether one window lies above another, and the lowest window
-// above both.  Windows nest deeply, so each walk is linear in the depth.
+// Ancestry between windows, as the crossing and focus events, the focus
+// trace and SendEvent ask it: whether one window lies above another, the
+// lowest window above both, and the windows between two of them.  Windows
+// nest deeply, so every walk is a loop linear in the depth.
+#include "allocator.h"
 #include "sprite.h"
 #include "window.h"
 
@@ -11,6 +13,9 @@ int DepthOf(const WindowRecord *w) {
   for (; w; w = w->parent) depth++;
   return depth;
 }
+
+WindowRecord **PathBuffer = nullptr;
+int PathSize = 0;
 
 }  // namespace
 
@@ -30,4 +35,20 @@ WindowRecord *NearestCommonAncestor(WindowRecord *a, WindowRecord *b) {
     y = y->parent;
   }
   return x;
+}
+
+// The buffer only grows, to the deepest nesting asked for.
+int WindowsBetween(WindowRecord *ancestor, WindowRecord *descendant, WindowRecord ***windows) {
+  int count = 0;
+  WindowRecord *w = descendant->parent;
+  for (; w && w != ancestor; w = w->parent) count++;
+  if (w != ancestor) return -1;
+  if (count > PathSize) {
+    PathBuffer = static_cast<WindowRecord **>(ServerReallocOrDie(PathBuffer, count * long(sizeof(WindowRecord *))));
+    PathSize = count;
+  }
+  int i = count;
+  for (w = descendant->parent; w != ancestor; w = w->parent) PathBuffer[--i] = w;
+  *windows = PathBuffer;
+  return count;
 }

@@ -8,3 +8,9 @@
 
 void DispatchKeyboardInput(WireEvent *events, InputDevice *keyboard, int count);
 void DispatchPointerInput(WireEvent *events, InputDevice *pointer, int count);
+void DeliverToFocusWindow(InputDevice *keyboard, WireEvent *events, WindowRecord *window, int count);
+
+// The server time from a device event: a time within five minutes before
+// the server's is lifted to it, an older one counts as a wrap of the clock.
+void FixEventTime(WireEvent *event);
+void NoteEventTime(WireEvent *event);

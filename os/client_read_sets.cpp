@@ -1,9 +1,11 @@
 // Which clients the wait loop reads: all of them normally, only the
 // grabbing client and the exempt ones during a server grab, never the
 // clients put to sleep; and the descriptors of input devices.
+#include "callback_list.h"
 #include "client.h"
 #include "generation.h"
 #include "client_connections.h"
+#include "server_grab.h"
 #include "wait_loop.h"
 
 #include <initializer_list>
@@ -92,8 +94,19 @@ void ResumeReadingClient(ClientRecord *client) {
   }
 }
 
+namespace {
+
+// The server grab's callbacks hear of exemptions too.
+void NoteGrabChange(ClientRecord *client, ServerGrabChange change) {
+  ServerGrabInfo info = {client, change};
+  InvokeCallbacks(&ServerGrabCallbacks, &info);
+}
+
+}  // namespace
+
 void ExemptClientFromGrab(ClientRecord *client) {
   if (client->connection) AddToMask(GrabExemptClients, client->connection->descriptor);
+  NoteGrabChange(client, ClientExempted);
 }
 
 // A client that another client's grab now shuts out stops being read, as
@@ -103,14 +116,16 @@ void SubjectClientToGrab(ClientRecord *client) {
   if (!client->connection) return;
   int descriptor = client->connection->descriptor;
   RemoveFromMask(GrabExemptClients, descriptor);
-  if (!GrabbingClient || GrabbingClient == client->index) return;
-  if (MaskHas(BufferedInputClients, descriptor)) {
-    RemoveFromMask(BufferedInputClients, descriptor);
-    AddToMask(SavedBufferedInput, descriptor);
+  if (GrabbingClient && GrabbingClient != client->index) {
+    if (MaskHas(BufferedInputClients, descriptor)) {
+      RemoveFromMask(BufferedInputClients, descriptor);
+      AddToMask(SavedBufferedInput, descriptor);
+    }
+    RemoveFromMask(WatchedSockets, descriptor);
+    RemoveFromMask(ClientSockets, descriptor);
+    YieldFlag = true;
   }
-  RemoveFromMask(WatchedSockets, descriptor);
-  RemoveFromMask(ClientSockets, descriptor);
-  YieldFlag = true;
+  NoteGrabChange(client, ClientSubjectedToGrab);
 }
 
 int ClientDescriptor(ClientRecord *client) { return client->connection ? client->connection->descriptor : -1; }

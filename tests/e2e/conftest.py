@@ -50,3 +50,18 @@ def drawing_server(request, corvane):
     (x_drawing.start_drawing_server): the default configuration, or the
     depth a test asks for through x_drawing.every_depth."""
     return start_drawing_server(corvane, depth=getattr(request, "param", 8))
+
+
+@pytest.fixture
+def scripted(corvane, tmp_path):
+    """A server reading the input script CORVANE_INPUT names, and a writer
+    that appends lines to it."""
+    script = tmp_path / "input.txt"
+    script.write_text("")
+    server = corvane(env={"CORVANE_INPUT": str(script)})
+
+    def write(*lines):
+        with open(script, "a") as f:
+            f.write("".join(line + "\n" for line in lines))
+
+    return server, write

@@ -113,29 +113,6 @@ def test_mapping_requests_in_both_byte_orders(server, order):
     c.close()
 
 
-@pytest.fixture
-def scripted(corvane, tmp_path):
-    """A server reading the input script, and a writer for its lines."""
-    script = tmp_path / "input.txt"
-    script.write_text("")
-    server = corvane(env={"CORVANE_INPUT": str(script)})
-
-    def write(*lines):
-        with open(script, "a") as f:
-            f.write("".join(line + "\n" for line in lines))
-
-    return server, write
-
-
-def wait_for_events(c, count):
-    events = []
-    for _ in range(100):
-        events += c.take_events()
-        if len(events) >= count:
-            return events
-    raise AssertionError("only %d of %d events arrived" % (len(events), count))
-
-
 def test_typed_keys_and_mouse_reach_the_selecting_client(scripted):
     server, write = scripted
     c = RawClient(server)
@@ -143,7 +120,7 @@ def test_typed_keys_and_mouse_reach_the_selecting_client(scripted):
     c.call(2, 0, c.pack("III", c.root, X.CWEventMask, mask))  # ChangeWindowAttributes
     write("# a, then a click of the middle button after a small move", "scan 1e", "scan 9e", "move 2 1",
           "buttons 4", "buttons 0", "scan 1z")
-    events = wait_for_events(c, 5)
+    events = c.wait_for_events(5)
     kinds = [(e[0], e[1]) for e in events]
     assert kinds == [(KEY_PRESS, 38), (KEY_RELEASE, 38), (MOTION_NOTIFY, 0), (BUTTON_PRESS, 2),
                      (BUTTON_RELEASE, 2)]

@@ -6,6 +6,7 @@ share."""
 
 import socket
 import struct
+import time
 
 from Xlib import display as xlib_display
 
@@ -124,6 +125,17 @@ class RawClient:
         taken = [e for e in self.events if kind is None or (e[0] & 0x7F) == kind]
         self.events = [e for e in self.events if not (kind is None or (e[0] & 0x7F) == kind)]
         return taken
+
+    def wait_for_events(self, count, timeout=10.0):
+        """The events that arrive until there are count of them (input the
+        server reads from its script comes in its own time)."""
+        events = []
+        deadline = time.monotonic() + timeout
+        while len(events) < count and time.monotonic() < deadline:
+            events += self.take_events()
+            time.sleep(0.005)
+        assert len(events) >= count, "only %d of %d events arrived" % (len(events), count)
+        return events
 
     def intern(self, name):
         name = name.encode()

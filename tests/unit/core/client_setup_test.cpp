@@ -15,6 +15,7 @@
 #include "byte_swap.h"
 #include "client.h"
 #include "client_connections.h"
+#include "connection_test_clients.h"
 #include "dispatch.h"
 #include "generation.h"
 #include "generation_steps.h"
@@ -37,8 +38,8 @@ long CaptureWrite(int, const sockets::IoPiece *pieces, int count) {
   return total;
 }
 
-const std::string CookieName = "MIT-MAGIC-COOKIE-1";
-const std::string CookieData = "0123456789abcdef";
+using connection_test::CookieData;
+using connection_test::CookieName;
 
 uint16_t Get16(const std::string &s, size_t at, bool big) {
   auto b = [&](size_t i) { return uint16_t(uint8_t(s[at + i])); };
@@ -73,20 +74,11 @@ class ClientSetupTest : public ::testing::Test {
   void SetUp() override {
     saved = {ClientTable, ServerClient, ClientTableEnd, NextClientIndex, EstablishedClientCount, ScreenTable,
              RootWindows, TerminateAtReset, GenerationStopBits, AuthorizationFileName};
-    ClientTable = table;
-    ServerClient = &server;
-    server = ClientRecord{};
-    table[0] = &server;
-    ASSERT_TRUE(InitClientResourceTable(&server));
-    ClientTableEnd = 1;
-    NextClientIndex = 1;
-    EstablishedClientCount = 0;
+    ASSERT_TRUE(connection_test::InstallServerClient(table, server));
     GenerationStopBits = 0;
     RootWindows = nullptr;
     SetAuthorizationFile(nullptr);
-    ClearAuthorizations();
-    AddAuthorizationEntry(int(CookieName.size()), CookieName.data(), int(CookieData.size()),
-                          reinterpret_cast<const uint8_t *>(CookieData.data()));
+    connection_test::InstallCookie();
     ScreenTable = {};
     Written.clear();
     input_test::MakeCoreDevices({.minKeyCode = 8, .maxKeyCode = 134, .motionBufferSize = 77});

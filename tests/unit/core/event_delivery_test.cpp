@@ -19,16 +19,6 @@ using namespace input_test;
 using window_test::As;
 using window_test::TestClient;
 
-struct DeviceEventView {
-  uint8_t type, detail;
-  uint16_t sequence;
-  uint32_t time, root, event, child;
-  int16_t rootX, rootY, eventX, eventY;
-  uint16_t state;
-  uint8_t sameScreen, pad;
-};
-static_assert(sizeof(DeviceEventView) == 32);
-
 class EventDeliveryTest : public InputTestScreen {
  protected:
   // root > a (10,10 40x30) > b (5,5 20x20, border 1) > c (2,2 10x10)
@@ -71,7 +61,7 @@ TEST_F(EventDeliveryTest, DeviceEventsPropagateToTheFirstWindowThatSelectsThem) 
   EXPECT_EQ(e.root, root()->drawable.id);
   EXPECT_EQ(e.eventX, 10);
   EXPECT_EQ(e.eventY, 10);
-  EXPECT_EQ(e.sameScreen, 1);
+  EXPECT_EQ(e.sameScreenOrMode, 1);
   EXPECT_EQ(e.sequence, uint16_t(client(2).record.sequence));
   EXPECT_TRUE(client(0).Packets().empty());
 
@@ -251,8 +241,10 @@ TEST_F(EventDeliveryTest, SendEventReachesItsDestinationMarkedAsSent) {
   // An empty mask goes to the window's creator.
   EXPECT_EQ(SendEvent(client(0), c->drawable.id, false, 0, ClientMessage(c->drawable.id, 32)), 0);
   EXPECT_EQ(client(1).EventsOfType(EventClientMessage).size(), 1u);
-  // PointerWindow is the sprite's window, the root here; InputFocus is
-  // PointerRoot, which stands for the root.
+  // PointerWindow is the sprite's window, the root away from the windows;
+  // InputFocus is PointerRoot, which stands for the root.
+  MoveTo(window_test::ScreenWidth - 2, window_test::ScreenHeight - 2);
+  ASSERT_EQ(SpriteWindow(), root());
   EXPECT_EQ(SendEvent(client(0), 0, false, EventMaskStructureNotify, ClientMessage(0, 8)), 0);
   EXPECT_EQ(SendEvent(client(0), 1, false, EventMaskStructureNotify, ClientMessage(0, 8)), 0);
   EXPECT_EQ(client(2).EventsOfType(EventClientMessage).size(), 2u);

@@ -14,10 +14,23 @@
 #include "input_queue.h"
 #include "mi_pointer.h"
 #include "sprite.h"
+#include "window_links.h"
 #include "test_input_devices.h"
 #include "window_test_screen.h"
 
 namespace input_test {
+
+// A device or crossing event as a client gets it.
+struct DeviceEventView {
+  uint8_t type, detail;
+  uint16_t sequence;
+  uint32_t time, root, event, child;
+  int16_t rootX, rootY, eventX, eventY;
+  uint16_t state;
+  uint8_t sameScreenOrMode;  // crossing events: the mode
+  uint8_t flags;             // crossing events: same screen 2, focus 1
+};
+static_assert(sizeof(DeviceEventView) == 32);
 
 class InputTestScreen : public window_test::WindowTestScreen {
  protected:
@@ -27,10 +40,15 @@ class InputTestScreen : public window_test::WindowTestScreen {
     GenerationNumber = ++GenerationCounter;  // a fresh screen private index
     screen.ScreenTeardown = [](int, ScreenRecord *) { return true; };
     SetUpEventDelivery();
+    clock = CurrentServerTime.milliseconds;
     ASSERT_TRUE(miPointerAttachScreen(&screen, &NoCursorImageProcs, &driverProcs, true));
     MakeCoreDevices(settings);
     miPointerSetDevice(&screen, PointerDevice());
     miEventQueueInit(KeyboardDevice(), PointerDevice());
+    // As the root's start gives it the root cursor.
+    root()->cursorNone = 0;
+    root()->optional->cursor = RootCursorOf();
+    ReferenceCursor(root()->optional->cursor);
     CenterSpriteOnRoot(root());
     miEventQueueDrain();
     for (auto &c : clients) c.output.clear();
@@ -38,6 +56,7 @@ class InputTestScreen : public window_test::WindowTestScreen {
   void TearDown() override {
     ReleaseAllResources();
     CloseAllInputDevices();
+    SetUpEventDelivery();
     screen.ScreenTeardown(0, &screen);
     ServerFree(screen.privates);
     screen.privates = nullptr;
@@ -61,7 +80,7 @@ class InputTestScreen : public window_test::WindowTestScreen {
 
   DeviceSettings settings;
   PointerDriverProcs driverProcs = {StayOnScreen, NoHook, miPointerWarpTo, nullptr, nullptr};
-  uint32_t clock = 1000;
+  uint32_t clock = 0;  // event times, from the server time at the start
   uint32_t savedGeneration = 0;
   static inline uint32_t GenerationCounter = 1000;
 };

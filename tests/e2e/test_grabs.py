@@ -1,0 +1,152 @@
+"""Focus, the pointer and grabs through real clients: Xlib's round trip
+(XSync) and the pointer requests, GrabPointer answering
+AlreadyGrabbed to a second client, GrabServer holding every other client
+with two and three clients (one waiter resumed per ungrab, the grabber's
+close ending the grab), and through the input script the crossing events
+of the pointer, the implicit grab of a button press and a passive key
+grab."""
+
+import select
+
+import pytest
+from Xlib import X, display
+
+from x_wire import RawClient
+
+GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
+CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW = 1, 2, 8
+GRAB_KEY = 33
+ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
+
+
+def test_xlib_round_trips_and_the_pointer_requests(server):
+    d = display.Display(server.display)
+    d.sync()
+    root = d.screen().root
+    pointer = root.query_pointer()
+    assert (pointer.root_x, pointer.root_y, pointer.same_screen) == (320, 240, 1)
+    d.warp_pointer(100, 50)  # relative to where the pointer is
+    pointer = root.query_pointer()
+    assert (pointer.root_x, pointer.root_y) == (420, 290)
+    d.set_input_focus(X.PointerRoot, X.RevertToNone, X.CurrentTime)
+    assert d.get_input_focus().focus == X.PointerRoot
+    d.close()
+
+
+def test_a_second_clients_grab_pointer_is_already_grabbed(server):
+    first, second = display.Display(server.display), display.Display(server.display)
+    mask = X.ButtonPressMask | X.ButtonReleaseMask
+    root1, root2 = first.screen().root, second.screen().root
+    assert root1.grab_pointer(False, mask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                              X.CurrentTime) == X.GrabSuccess
+    assert root2.grab_pointer(False, mask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                              X.CurrentTime) == X.AlreadyGrabbed
+    first.ungrab_pointer(X.CurrentTime)
+    first.sync()
+    assert root2.grab_pointer(False, mask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                              X.CurrentTime) == X.GrabSuccess
+    first.close()
+    second.close()
+
+
+def answered(c):
+    """Whether a reply is waiting on the raw client's socket (nothing is read)."""
+    return bool(select.select([c.sock], [], [], 0)[0])
+
+
+def held_while(holder, waiter):
+    """The waiter's GetInputFocus is not answered while the holder makes
+    round trips: each would have served the waiter too."""
+    sequence = waiter.send(GET_INPUT_FOCUS)
+    for _ in range(3):
+        holder.call(GET_INPUT_FOCUS)
+    return sequence, not answered(waiter)
+
+
+def test_grab_server_holds_the_other_client_until_the_ungrab(server):
+    a, b = RawClient(server), RawClient(server)
+    a.send(GRAB_SERVER)
+    a.call(GET_INPUT_FOCUS)
+    sequence, held = held_while(a, b)
+    assert held
+    a.send(UNGRAB_SERVER)
+    a.call(GET_INPUT_FOCUS)
+    reply = b.packet()
+    assert reply[0] == 1 and b.unpack("H", reply[2:4])[0] == sequence
+    a.close()
+    b.close()
+
+
+def test_grab_server_with_three_clients_serves_one_waiter_per_ungrab(server):
+    a, b, c = RawClient(server), RawClient(server), RawClient(server)
+    a.send(GRAB_SERVER)
+    a.call(GET_INPUT_FOCUS)
+    focus = {}
+    for waiter in (b, c):
+        waiter.send(GRAB_SERVER)
+        focus[waiter], held = held_while(a, waiter)
+        assert held
+    # The ungrab lets one of them through, whose GrabServer holds the other
+    # (and A too, from then on).
+    a.send(UNGRAB_SERVER)
+    ready = [w for w in (b, c) if select.select([w.sock], [], [], 10)[0]]
+    assert len(ready) >= 1
+    first = ready[0]
+    second = c if first is b else b
+    assert first.unpack("H", first.packet()[2:4])[0] == focus[first]
+    first.call(GET_INPUT_FOCUS)
+    assert not answered(second)
+    # The grabber's close ends the grab too.
+    first.close()
+    assert second.unpack("H", second.packet()[2:4])[0] == focus[second]
+    second.send(UNGRAB_SERVER)
+    assert second.call(GET_INPUT_FOCUS)[0] == 1
+    a.close()
+    second.close()
+
+
+def make_window(c, x, y, width, height, mask):
+    w = c.create_window(c.root, x, y, width, height, values=[(0x800, mask)])  # CWEventMask
+    c.call(MAP_WINDOW, 0, c.pack("I", w))
+    return w
+
+
+def test_the_pointer_crosses_into_a_window_and_a_press_grabs_it(scripted):
+    server, write = scripted
+    c = RawClient(server)
+    mask = X.EnterWindowMask | X.LeaveWindowMask | X.ButtonPressMask | X.ButtonReleaseMask | X.PointerMotionMask
+    # The pointer starts at the centre, (320, 240); moves below 4 mickeys
+    # are not accelerated, the big one is doubled.  Motions queued in a row
+    # are one, so each waits for the one before to be taken.
+    w = make_window(c, 322, 242, 30, 30, mask)
+    c.take_events()
+    write("move 1 1", "move 1 1", "buttons 1", "move 1 1", "sleep 20", "move -30 0", "sleep 20", "move -1 0",
+          "buttons 0")
+    events = c.wait_for_events(7)
+    assert [(e[0], e[1]) for e in events] == [
+        (ENTER_NOTIFY, 0),    # into the window from its parent: Ancestor
+        (BUTTON_PRESS, 1),    # which grabs the pointer for this client
+        (MOTION_NOTIFY, 0),
+        (LEAVE_NOTIFY, 0),    # out again, still grabbed
+        (MOTION_NOTIFY, 0),   # outside, reported on the grab window
+        (BUTTON_RELEASE, 1),  # the grab ends...
+        (LEAVE_NOTIFY, 0)]    # ...and the pointer leaves for good
+    assert all(c.unpack("I", e[12:16])[0] == w for e in events)
+    assert c.unpack("hh", events[4][24:28]) == (-60, 1)
+    assert [e[30] for e in (events[0], events[3], events[6])] == [0, 0, 2]  # Normal, Normal, Ungrab
+    c.close()
+
+
+def test_a_passive_key_grab_takes_the_key_from_the_focus(scripted):
+    server, write = scripted
+    grabber, other = RawClient(server), RawClient(server)
+    other.call(CHANGE_ATTRIBUTES, 0, other.pack("III", other.root, 0x800, X.KeyPressMask))
+    # GrabKey on the root: key 38 (a) with any modifiers, asynchronous.
+    grabber.call(GRAB_KEY, 1, grabber.pack("IHBBB3x", grabber.root, 0x8000, 38, 1, 1))
+    write("scan 1e", "scan 9e", "scan 1f", "scan 9f")
+    events = grabber.wait_for_events(2)
+    assert [(e[0], e[1]) for e in events[:2]] == [(KEY_PRESS, 38), (3, 38)]
+    others = other.wait_for_events(1)
+    assert [(e[0], e[1]) for e in others] == [(KEY_PRESS, 39)]
+    grabber.close()
+    other.close()
