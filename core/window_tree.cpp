@@ -233,8 +233,8 @@ static bool ScreenOffersVisual(ScreenRecord *screen, int depth, uint32_t visual)
   return false;
 }
 
-static int CheckNewWindow(WindowRecord *parent, unsigned *windowClass, unsigned borderWidth,
-                          int *depth, uint32_t *visual, uint32_t mask) {
+int CheckNewWindow(WindowRecord *parent, unsigned *windowClass, unsigned borderWidth, int *depth,
+                   uint32_t *visual, uint32_t mask) {
   if (*windowClass == WindowClassCopyFromParent) *windowClass = parent->drawable.windowClass;
   if (*windowClass != WindowClassInputOutput && *windowClass != WindowClassInputOnly)
     return ErrorBadValue;

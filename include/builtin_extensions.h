@@ -6,5 +6,6 @@
 
 void shapeInit();
 void sundryInit();
+void saverInit();
 void xcmiscInit();
 void vidModeInit();

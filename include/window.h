@@ -191,6 +191,11 @@ void SetWindowDefaults(WindowRecord *window);
 void BuildRootTile(WindowRecord *root);
 void ClipBoxToWindow(WindowRecord *window, BoxRegion *region, int x, int y, int w, int h);
 WindowRecord *SaverWindowOnTop(WindowRecord *window);
+// The rules a new window's class, border, depth and visual must follow on
+// that parent (CopyFromParent and 0 resolved in place): 0, or BadValue for
+// the class or BadMatch.
+int CheckNewWindow(WindowRecord *parent, unsigned *windowClass, unsigned borderWidth, int *depth,
+                   uint32_t *visual, uint32_t mask);
 WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigned width,
                         unsigned height, unsigned borderWidth, unsigned windowClass,
                         uint32_t valueMask, const uint32_t *values, int depth,

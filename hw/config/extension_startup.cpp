@@ -19,6 +19,7 @@ struct BuiltInExtension {
 const BuiltInExtension BuiltInExtensions[] = {
     {shapeInit, nullptr},
     {sundryInit, nullptr},
+    {saverInit, nullptr},
     {xcmiscInit, nullptr},
     {lbxInit, nullptr},
     {vidModeInit, nullptr},

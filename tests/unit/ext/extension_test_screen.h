@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "allocator.h"
 #include "builtin_extensions.h"
 #include "byte_swap.h"
 #include "device_startup.h"
@@ -79,6 +80,9 @@ class ExtensionTestScreen : public window_test::WindowTestScreen {
     ShutDownExtensions();
     for (auto &c : clients) c.record.swapped = 0;
     WindowTestScreen::TearDown();
+    // The extensions' screen private indices grew the screen's array.
+    ServerFree(screen.privates);
+    screen.privates = nullptr;
   }
 
   static ExtensionRecord *Named(const char *name) {

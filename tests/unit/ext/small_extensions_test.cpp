@@ -25,11 +25,12 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
     names.push_back(Extensions[i]->name);
     EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "MIT-SUNDRY-NONSTANDARD", "XC-MISC", "LBX",
-                                              "Tessary-VidModeExtension"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "XC-MISC",
+                                              "LBX", "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);
   EXPECT_EQ(Named("XC-MISC")->firstEvent, 0);
+  EXPECT_EQ(Named("MIT-SCREEN-SAVER")->firstEvent, 65);
 }
 
 TEST_F(SmallExtensions, RequestsOfTheWrongLengthOrMinor) {

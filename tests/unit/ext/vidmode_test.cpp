@@ -7,6 +7,7 @@
 
 #include "config_records.h"
 #include "device_startup.h"
+#include "privates.h"
 #include "ext/extension_test_screen.h"
 #include "screen_driver.h"
 #include "viewport.h"
@@ -31,10 +32,9 @@ class VidModeTest : public ExtensionTestScreen {
     ExtensionTestScreen::SetUp();
     current = this;
     savedIndex = ScreenInfoPrivateIndex;
-    ScreenInfoPrivateIndex = 0;
-    savedPrivates = screen.privates;
-    screen.privates = privates;
-    privates[0] = &driver;
+    ScreenInfoPrivateIndex = NextScreenPrivateIndex();
+    ASSERT_GE(ScreenInfoPrivateIndex, 0);
+    screen.privates[ScreenInfoPrivateIndex] = &driver;
     MakeMode(modes[0], "640x480", 0, Vga);
     MakeMode(modes[1], "800x600", 1, {{800, 840, 968, 1056}, {600, 601, 605, 628}});
     MakeMode(modes[2], "1024x768", 2, {{1024, 1048, 1184, 1344}, {768, 771, 777, 806}});
@@ -68,7 +68,6 @@ class VidModeTest : public ExtensionTestScreen {
   void TearDown() override {
     ExtensionTestScreen::TearDown();  // the clients' locks go with their resources
     SetModeSwitchLock(&screen, 0);
-    screen.privates = savedPrivates;
     ScreenInfoPrivateIndex = savedIndex;
     for (auto &m : modes) delete[] m.privateSettings;
   }
@@ -99,8 +98,6 @@ class VidModeTest : public ExtensionTestScreen {
   MonitorSection monitor{};
   ModeLine modes[3]{};
   char model[8] = "m1";
-  void *privates[1] = {};
-  void **savedPrivates = nullptr;
   int savedIndex = -1;
   int validModeAnswer = 1;
   std::vector<ModeLine *> switched;
