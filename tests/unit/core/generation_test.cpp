@@ -1,6 +1,11 @@
 // The generation frame: the padding tables, NewScreen with test screen
 // records, and whole generations run back to back.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "client.h"
 #include "device_info.h"
@@ -96,6 +101,23 @@ TEST_F(NewScreenTest, ScreensGetOneWordPerScreenPrivateIndex) {
   ForgetScreenPrivates();
 }
 
+// A display number whose port nothing on this machine listens on now, so
+// that the generation's listener does not meet another server's (test runs
+// go on side by side).
+inline std::string FreeDisplayNumber() {
+  for (int i = 0; i < 2000; i++) {
+    int display = 3000 + (int(getpid()) + i) % 2000;
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(6000 + display));
+    bool free = bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(probe);
+    if (free) return std::to_string(display);
+  }
+  return "0";
+}
+
 // Whole generations bring up the SVGA screen on the emulated card.
 struct GenerationTest : SvgaConfiguredFixture {
   GenerationTest() {
@@ -107,13 +129,18 @@ struct GenerationTest : SvgaConfiguredFixture {
     // What the Keyboard and Pointer sections install.
     DeviceInfo.keyboardProc = KeyboardDeviceProc;
     DeviceInfo.pointerProc = MouseDeviceProc;
+    savedDisplay = DisplayName;
+    DisplayName = display.c_str();
   }
   ~GenerationTest() override {
     ConfigDirectory = savedDirectory;
     DeviceInfo = savedDevices;
+    DisplayName = savedDisplay;
   }
   const char *savedDirectory;
   DeviceInfoRecord savedDevices;
+  const char *savedDisplay;
+  std::string display = FreeDisplayNumber();
 };
 
 // Two generations in a row, each ended by a reset before any client came:
