@@ -5,6 +5,7 @@
 #pragma once
 
 void shapeInit();
+void xtestInit();
 void sundryInit();
 void saverInit();
 void xcmiscInit();

@@ -69,20 +69,24 @@ struct WireReader {
   }
 };
 
-class ExtensionTestScreen : public window_test::WindowTestScreen {
+// Over the window test screen, or over one that derives from it (the input
+// test screen).
+template <typename Screen>
+class ExtensionTestScreenOn : public Screen {
  protected:
   void SetUp() override {
-    WindowTestScreen::SetUp();
+    Screen::SetUp();
     FillEmptyVectorSlots();
     RegisterExtensions(0, nullptr);
   }
   void TearDown() override {
     ShutDownExtensions();
-    for (auto &c : clients) c.record.swapped = 0;
-    WindowTestScreen::TearDown();
-    // The extensions' screen private indices grew the screen's array.
-    ServerFree(screen.privates);
-    screen.privates = nullptr;
+    for (auto &c : this->clients) c.record.swapped = 0;
+    Screen::TearDown();
+    // The extensions' screen private indices grew the screen's array (the
+    // input test screen frees it itself).
+    ServerFree(this->screen.privates);
+    this->screen.privates = nullptr;
   }
 
   static ExtensionRecord *Named(const char *name) {
@@ -108,5 +112,7 @@ class ExtensionTestScreen : public window_test::WindowTestScreen {
 
   static WireReader Output(TestClient &c) { return WireReader{c.output, c.record.swapped != 0}; }
 };
+
+using ExtensionTestScreen = ExtensionTestScreenOn<window_test::WindowTestScreen>;
 
 }  // namespace extension_test

@@ -25,12 +25,20 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
     names.push_back(Extensions[i]->name);
     EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "XC-MISC",
-                                              "LBX", "Tessary-VidModeExtension"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER",
+                                              "XC-MISC", "LBX", "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);
   EXPECT_EQ(Named("XC-MISC")->firstEvent, 0);
   EXPECT_EQ(Named("MIT-SCREEN-SAVER")->firstEvent, 65);
+
+  // -tst leaves XTEST out; the others move up.
+  ShutDownExtensions();
+  XTestDisabled = true;
+  RegisterExtensions(0, nullptr);
+  XTestDisabled = false;
+  EXPECT_EQ(Named("XTEST"), nullptr);
+  EXPECT_EQ(Named("MIT-SUNDRY-NONSTANDARD")->majorOpcode, 129);
 }
 
 TEST_F(SmallExtensions, RequestsOfTheWrongLengthOrMinor) {

@@ -1,0 +1,145 @@
+"""XTEST through the real binary: xev sees the pointer motion, buttons and
+keys a python-xlib client fakes; a raw client's requests and errors in both
+byte orders; a delayed event holds the client's later requests back until
+it has been processed; -tst leaves the extension out."""
+
+import subprocess
+import threading
+import time
+
+import pytest
+from Xlib import X, display as xlib_display
+from Xlib.ext import xtest
+
+from x_extensions import Extension, query_extension
+from x_wire import RawClient
+
+GET_VERSION, COMPARE_CURSOR, FAKE_INPUT, GRAB_CONTROL = range(4)
+CHANGE_WINDOW_ATTRIBUTES, GET_INPUT_FOCUS = 2, 43
+KEY_PRESS, KEY_RELEASE, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 2, 3, 4, 5, 6
+BAD_VALUE, BAD_WINDOW, BAD_LENGTH = 2, 3, 16
+CW_EVENT_MASK, POINTER_MOTION = 0x800, 0x40
+
+ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
+
+
+def fake(c, type_, detail=0, root=0, x=0, y=0, delay=0):
+    return c.pack("BBxxII8xhh8x", type_, detail, delay, root, x, y)
+
+
+class Xev:
+    """xev on the root window; a thread collects its output as it comes."""
+
+    def __init__(self, server):
+        self.process = subprocess.Popen(["xev", "-display", server.display, "-root", "-event", "mouse",
+                                         "-event", "keyboard"], stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        self.seen = 0
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line)
+
+    def read_until(self, text, timeout=10.0):
+        """The output since the last call, up to the first line holding text."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i in range(self.seen, len(self.lines)):
+                if text in self.lines[i]:
+                    out = "".join(self.lines[self.seen:i + 1])
+                    self.seen = i + 1
+                    return out
+            if time.monotonic() > deadline:
+                raise AssertionError("xev never printed %r:\n%s" % (text, "".join(self.lines)))
+            time.sleep(0.02)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.reader.join(timeout=5)
+
+
+def test_xev_sees_faked_motion_buttons_and_keys(server):
+    xev = Xev(server)
+    try:
+        d = xlib_display.Display(server.display)
+        # Until xev has selected its events a faked motion goes unseen: move
+        # back and forth until it reports one.
+        deadline = time.monotonic() + 10
+        x = 0
+        while True:
+            x = 100 if x != 100 else 101
+            xtest.fake_input(d, X.MotionNotify, x=x, y=100)
+            d.sync()
+            try:
+                xev.read_until("MotionNotify", timeout=0.5)
+                break
+            except AssertionError:
+                assert time.monotonic() < deadline, "xev reported no motion"
+        xtest.fake_input(d, X.MotionNotify, x=200, y=150)
+        xtest.fake_input(d, X.ButtonPress, 1)
+        xtest.fake_input(d, X.ButtonRelease, 1)
+        xtest.fake_input(d, X.KeyPress, 38)
+        xtest.fake_input(d, X.KeyRelease, 38)
+        d.sync()
+        out = xev.read_until("KeyRelease")
+        out += xev.read_until("keycode 38")
+        assert "root:(200,150)" in out
+        press = out[out.index("ButtonPress"):]
+        assert "button 1," in press and "root:(200,150)" in press
+        release = out[out.index("ButtonRelease"):]
+        assert "state 0x100, button 1," in release
+        assert "keycode 38 (keysym 0x61, a)" in out[out.index("KeyPress"):]
+        d.close()
+    finally:
+        xev.stop()
+
+
+@ORDERS
+def test_xtest_requests_and_errors(server, order):
+    c = RawClient(server, order)
+    x = Extension(c, "XTEST")
+    reply = x.call(GET_VERSION, c.pack("BxH", 2, 1))
+    assert reply[1] == 2 and c.unpack("H", reply[8:10])[0] == 2
+    window = c.create_window(c.root, 0, 0, 10, 10)
+    assert x.call(COMPARE_CURSOR, c.pack("II", window, 0))[1] in (0, 1)
+    errors = [
+        (FAKE_INPUT, fake(c, KEY_PRESS, 7), (BAD_VALUE, 7)),
+        (FAKE_INPUT, fake(c, BUTTON_PRESS, 9), (BAD_VALUE, 9)),
+        (FAKE_INPUT, fake(c, 7), (BAD_VALUE, 7)),
+        (FAKE_INPUT, fake(c, MOTION_NOTIFY, 0, window), (BAD_VALUE, window)),
+        (FAKE_INPUT, fake(c, MOTION_NOTIFY, 0, c.id_base | 0x555), (BAD_WINDOW, c.id_base | 0x555)),
+        (FAKE_INPUT, fake(c, KEY_PRESS, 38) * 2, (BAD_LENGTH, None)),
+        (FAKE_INPUT, fake(c, KEY_PRESS, 38) + b"\0" * 4, (BAD_LENGTH, None)),
+        (GRAB_CONTROL, bytes([2, 0, 0, 0]), (BAD_VALUE, 2)),
+    ]
+    for minor, body, (code, value) in errors:
+        got = x.error(minor, body)
+        assert got[0] == code and (value is None or got[1] == value), (minor, got)
+    x.call(GRAB_CONTROL, bytes([1, 0, 0, 0]))
+    x.call(GRAB_CONTROL, bytes([0, 0, 0, 0]))
+
+
+@ORDERS
+def test_a_delayed_event_holds_the_clients_requests_back(server, order):
+    c = RawClient(server, order)
+    x = Extension(c, "XTEST")
+    c.call(CHANGE_WINDOW_ATTRIBUTES, 0, c.pack("III", c.root, CW_EVENT_MASK, POINTER_MOTION))
+    x.send(FAKE_INPUT, fake(c, MOTION_NOTIFY, 0, 0, 33, 44, delay=300))
+    marker = c.send(GET_INPUT_FOCUS)
+    # The motion comes first: the request after the delayed one was not
+    # read before the event was processed.
+    packet = c.packet()
+    assert packet[0] & 0x7F == MOTION_NOTIFY, packet[:4]
+    assert c.unpack("hh", packet[20:24]) == (33, 44)
+    reply = c.packet()
+    assert reply[0] == 1 and c.unpack("H", reply[2:4])[0] == marker & 0xFFFF
+
+
+def test_tst_leaves_xtest_out(corvane):
+    server = corvane(args=["-tst"])
+    c = RawClient(server)
+    assert query_extension(c, "XTEST")[0] == 0
+    assert query_extension(c, "SHAPE")[0] == 1
