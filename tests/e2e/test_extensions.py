@@ -27,12 +27,15 @@ def test_the_extensions_answer_in_their_fixed_order(server, order):
     assert query_extension(c, "SHAPES")[0] == 0
 
 
-@pytest.mark.xfail(strict=True, reason="xdpyinfo syncs with GetInputFocus, which the input core serves")
 def test_xdpyinfo_lists_the_extensions_with_their_opcodes(server):
+    # xdpyinfo goes on to requests not all served yet (QueryBestSize): only
+    # its list of extensions is read here.
     out = subprocess.run(["xdpyinfo", "-display", server.display, "-queryExtensions"], capture_output=True,
-                         text=True, timeout=30, check=True).stdout
+                         text=True, timeout=30).stdout
+    assert "number of extensions:    %d" % len(registered()) in out
     for major, name in enumerate(registered(), start=128):
-        assert "%s  (opcode: %d" % (name, major) in out
+        assert "    %s  (opcode: %d" % (name, major) in out, name
+    assert "SHAPE  (opcode: 128, base event: 64)" in out
 
 
 @ORDERS

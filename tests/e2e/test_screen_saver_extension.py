@@ -56,7 +56,6 @@ def test_a_disabled_saver_is_reported_so(corvane):
     assert info(Extension(RawClient(server), "MIT-SCREEN-SAVER"))[0] == DISABLED
 
 
-@pytest.mark.xfail(strict=True, reason="xprintidle syncs with GetInputFocus, which the input core serves")
 def test_xprintidle_reads_the_idle_time(server):
     out = subprocess.run(["xprintidle"], env={"DISPLAY": server.display}, capture_output=True, text=True,
                          timeout=30, check=True).stdout
