@@ -2,15 +2,16 @@
 from the font files: PolyText8 (with deltas and font changes), ImageText8
 and PolyText16 in "fixed", "9x15", a 75dpi, a 100dpi and a two-byte font,
 on pixmaps and on windows (partly covered, clipped, across the 64 KiB bank
-ends of the banked screen) of the banked and the linear screen, and a
-scalable Type 1 font whose PolyText and ImageText ink agree."""
+ends of the banked screen) of the banked and the linear screen at 8 bits
+per pixel and of the screens at 16 and 32, and a scalable Type 1 font whose
+PolyText and ImageText ink agree."""
 
 import pytest
 
 import font_wire as fw
 from pcf_font import PcfFont
-from x_drawing import (BACKGROUND, CW_BACK_PIXEL, FOREGROUND, LINEAR_CONFIG, MAP_WINDOW, SET_CLIP, create_gc,
-                       create_pixmap, fill, get_pixels, start_drawing_server)
+from x_drawing import (BACKGROUND, CW_BACK_PIXEL, FOREGROUND, MAP_WINDOW, SET_CLIP, create_gc, create_pixmap,
+                       depth_config, fill, get_pixels, start_drawing_server)
 from corvane_harness import DEFAULT_CONFIG
 from x_wire import RawClient, xlib_connect
 
@@ -58,9 +59,13 @@ def image_model(font, codes, x, y, clip=None):
     return model
 
 
-@pytest.fixture(params=["banked", "linear"])
+SCREENS = [("banked", 8), ("linear", 8), ("linear", 16), ("linear", 32)]
+
+
+@pytest.fixture(params=SCREENS, ids=["%s-%d" % s for s in SCREENS])
 def screen(corvane, request):
-    server = start_drawing_server(corvane, LINEAR_CONFIG if request.param == "linear" else DEFAULT_CONFIG)
+    kind, depth = request.param
+    server = start_drawing_server(corvane, depth_config(depth, linear=kind == "linear"), depth)
     c = RawClient(server)
     yield c
     c.close()
@@ -76,7 +81,7 @@ def paper(c, drawable):
 
 def test_text_on_a_pixmap_matches_the_font_files(screen):
     c = screen
-    pixmap = create_pixmap(c, 8, WIDTH, HEIGHT)
+    pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
     for name in sorted(FONTS):
         font = pcf(FONTS[name])
         gc = text_gc(c, pixmap, fw.open_font(c, name))
@@ -84,17 +89,17 @@ def test_text_on_a_pixmap_matches_the_font_files(screen):
         fw.poly_text(c, pixmap, gc, 4, 24, [fw.text_item(TEXT)])
         model = blank()
         paint(model, font.ink(TEXT, 4, 24)[0], INK)
-        assert get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT) == model, name
+        assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == model, name
         paper(c, pixmap)
         fw.image_text(c, pixmap, gc, 4, 24, TEXT)
-        assert get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, 4, 24), name
+        assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, 4, 24), name
 
 
 def test_poly_text_items_move_and_change_fonts(screen):
     c = screen
     fixed, nine = pcf(FONTS["fixed"]), pcf(FONTS["9x15"])
     first, second = fw.open_font(c, "fixed"), fw.open_font(c, "9x15")
-    pixmap = create_pixmap(c, 8, WIDTH, HEIGHT)
+    pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
     gc = text_gc(c, pixmap, first)
     paper(c, pixmap)
     fw.poly_text(c, pixmap, gc, 3, 20, [fw.text_item(b"Ab", 2), fw.font_item(second), fw.text_item(b"Cd", -3),
@@ -105,10 +110,10 @@ def test_poly_text_items_move_and_change_fonts(screen):
     ink, x = nine.ink(b"Cd", x - 3, 20)
     paint(model, ink, INK)
     paint(model, fixed.ink(b"e", x + 7 + 1, 20)[0], INK)
-    assert get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT) == model
+    assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == model
     # The GC keeps the last font of the request.
     fw.image_text(c, pixmap, gc, 3, 35, b"X")
-    assert get_pixels(c, pixmap, 8, 3, 22, 6, 13) == [row[3:9] for row in image_model(fixed, b"X", 3, 35)[22:35]]
+    assert get_pixels(c, pixmap, c.root_depth, 3, 22, 6, 13) == [row[3:9] for row in image_model(fixed, b"X", 3, 35)[22:35]]
 
 
 def test_two_byte_text_is_row_and_column(screen):
@@ -116,17 +121,17 @@ def test_two_byte_text_is_row_and_column(screen):
     name, path = JIS
     font = pcf(path)
     fid = fw.open_font(c, name)
-    pixmap = create_pixmap(c, 8, WIDTH, HEIGHT)
+    pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
     gc = text_gc(c, pixmap, fid)
     paper(c, pixmap)
     codes = [0x2422, 0x3021, 0x4B7E, 0x0041]  # the last one is missing: the default character
     fw.poly_text(c, pixmap, gc, 2, 20, [fw.text_item(codes, 0, wide=True)], wide=True)
     model = blank()
     paint(model, font.ink(codes, 2, 20)[0], INK)
-    assert get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT) == model
+    assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == model
     paper(c, pixmap)
     fw.image_text(c, pixmap, gc, 2, 20, codes, wide=True)
-    assert get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT) == image_model(font, codes, 2, 20)
+    assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, codes, 2, 20)
 
 
 def test_text_on_windows_is_clipped_by_siblings_and_clip_rectangles(screen):
@@ -156,7 +161,7 @@ def test_text_on_windows_is_clipped_by_siblings_and_clip_rectangles(screen):
             paint(model, font.ink(TEXT, 6, 24)[0], INK, visible)
         for x, y in covered:
             model[y][x] = 0x77
-        assert get_pixels(c, window, 8, 0, 0, WIDTH, HEIGHT) == model, "image" if image else "poly"
+        assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == model, "image" if image else "poly"
     # Clip rectangles: two boxes in one band cut the glyphs.
     c.call(SET_CLIP, 0, c.pack("Ihh", gc, 0, 0) + c.pack("hhHH", 0, 0, 40, HEIGHT) + c.pack("hhHH", 46, 5, 30, 20))
     c.call(61, 0, c.pack("IhhHH", window, 0, 0, 0, 0))
@@ -169,7 +174,7 @@ def test_text_on_windows_is_clipped_by_siblings_and_clip_rectangles(screen):
     paint(model, font.ink(TEXT, 6, 24)[0], INK, clipped)
     for x, y in covered:
         model[y][x] = 0x77
-    assert get_pixels(c, window, 8, 0, 0, WIDTH, HEIGHT) == model
+    assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == model
 
 
 def test_a_scalable_type1_font_draws_the_same_ink_in_both_requests(screen):
@@ -179,14 +184,14 @@ def test_a_scalable_type1_font_draws_the_same_ink_in_both_requests(screen):
     fid = fw.open_font(c, name.replace("--0-0-0-0-", "--24-0-75-75-"))
     info = fw.query_font(c, fid)
     assert info.font_ascent > 10
-    pixmap = create_pixmap(c, 8, WIDTH, HEIGHT)
+    pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
     gc = text_gc(c, pixmap, fid)
     paper(c, pixmap)
     fw.poly_text(c, pixmap, gc, 4, 26, [fw.text_item(b"Type 1")])
-    poly = get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT)
+    poly = get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT)
     paper(c, pixmap)
     fw.image_text(c, pixmap, gc, 4, 26, b"Type 1")
-    image = get_pixels(c, pixmap, 8, 0, 0, WIDTH, HEIGHT)
+    image = get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT)
     ink = {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if poly[y][x] == INK}
     assert len(ink) > 50
     assert ink == {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if image[y][x] == INK}
@@ -211,16 +216,18 @@ def test_terminal_text_with_the_narrow_speed_up_crosses_banks(corvane):
         for x in (3, 4, 5, 6):
             c.call(61, 0, c.pack("IhhHH", window, 0, 0, 0, 0))
             fw.image_text(c, window, gc, x, 14, TEXT)
-            assert get_pixels(c, window, 8, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, x, 14), x
+            assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, x, 14), x
     finally:
         c.close()
     assert "Generic SpeedUps selected (Flags=0x30)" in server.output()
 
 
-def test_the_monitor_shows_the_text(corvane):
+@pytest.mark.parametrize("depth", [8, 16, 32])
+def test_the_monitor_shows_the_text(corvane, depth):
     from test_screen import snapshot  # the monitor's PNG, written on SIGUSR1
 
-    server = corvane(env={"CORVANE_MONITOR": "monitor.png"})
+    config = DEFAULT_CONFIG if depth == 8 else depth_config(depth)
+    server = corvane(config=config, env={"CORVANE_MONITOR": "monitor.png"})
     c = RawClient(server)
     try:
         d = xlib_connect(server.display)
@@ -231,7 +238,7 @@ def test_the_monitor_shows_the_text(corvane):
         c.call(MAP_WINDOW, 0, c.pack("I", window))
         gc = create_gc(c, window, [(FOREGROUND, black), (BACKGROUND, white), (FONT, fw.open_font(c, "9x15"))])
         fw.image_text(c, window, gc, 5, 22, TEXT)
-        assert get_pixels(c, window, 8, 0, 0, 1, 1) == [[white]]  # drawn before the picture is taken
+        assert get_pixels(c, window, c.root_depth, 0, 0, 1, 1) == [[white]]  # drawn before the picture is taken
         ink = font.ink(TEXT, 5, 22)[0]
         width, _, rgb, _ = snapshot(server)
         for y in range(HEIGHT):
