@@ -371,3 +371,47 @@ def test_the_display_subsection_and_the_options_choose_the_depth(corvane, name):
         assert {f.depth for f in d.display.info.pixmap_formats} == {1, expected[0]}
     finally:
         d.close()
+
+
+# What xdpyinfo prints of the screen at each depth: the lines before its
+# cursor query, and those of the root visual after it.
+XDPYINFO_SCREEN = {
+    8: ["depth 8, bits_per_pixel 8, scanline_pad 32", "depths (2):    1, 8", "depth of root window:    8 planes",
+        "default number of colormap cells:    256"],
+    16: ["depth 16, bits_per_pixel 16, scanline_pad 32", "depths (2):    16, 1", "depth of root window:    16 planes",
+         "default number of colormap cells:    64", "preallocated pixels:    black 0, white 65535"],
+    32: ["depth 32, bits_per_pixel 32, scanline_pad 32", "depths (2):    32, 1", "depth of root window:    32 planes",
+         "default number of colormap cells:    256", "preallocated pixels:    black 0, white 16777215"],
+}
+XDPYINFO_VISUALS = {
+    8: ["class:    PseudoColor", "depth:    8 planes", "available colormap entries:    256",
+        "significant bits in color specification:    6 bits"],
+    16: ["class:    TrueColor", "depth:    16 planes", "available colormap entries:    64 per subfield",
+         "red, green, blue masks:    0xf800, 0x7e0, 0x1f", "significant bits in color specification:    6 bits"],
+    32: ["class:    TrueColor", "depth:    32 planes", "available colormap entries:    256 per subfield",
+         "red, green, blue masks:    0xff0000, 0xff00, 0xff", "significant bits in color specification:    8 bits"],
+}
+
+
+def xdpyinfo(corvane, depth):
+    server = start(corvane, DEFAULT_CONFIG if depth == 8 else depth_config(depth))
+    # Its exit status is not looked at: it may end at a request of another
+    # area that is not served.
+    return subprocess.run(["xdpyinfo", "-display", server.display], capture_output=True, text=True,
+                          timeout=30).stdout
+
+
+@pytest.mark.parametrize("depth", sorted(XDPYINFO_SCREEN))
+def test_xdpyinfo_shows_the_depth_and_the_formats(corvane, depth):
+    out = xdpyinfo(corvane, depth)
+    for line in XDPYINFO_SCREEN[depth]:
+        assert line in out, (line, out)
+
+
+@pytest.mark.xfail(strict=True, reason="xdpyinfo asks QueryBestSize before it prints the visuals, and the cursor "
+                                       "requests are not served")
+@pytest.mark.parametrize("depth", sorted(XDPYINFO_VISUALS))
+def test_xdpyinfo_shows_the_visual_masks(corvane, depth):
+    out = xdpyinfo(corvane, depth)
+    for line in XDPYINFO_VISUALS[depth]:
+        assert line in out, (line, out)
