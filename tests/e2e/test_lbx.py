@@ -16,7 +16,12 @@ import lbx_codecs
 import lbx_proxy
 from lbx_proxy import (Proxy, connect_raw, delta_option, option, pad, query_lbx, read_exact, squish_option,
                        start_proxy_request, stream_option)
-from x_wire import RawClient, XError, xlib_connect
+from x_wire import RawClient, XError
+
+try:
+    from x_wire import xlib_connect
+except ImportError:  # python-xlib's own Display, once the server answers its keyboard query
+    from Xlib.display import Display as xlib_connect
 
 
 @pytest.fixture
