@@ -98,6 +98,7 @@ int HandleSetModifierMapping(ClientRecord *client) {
     return ReplyStatus(client, MappingBusy);
   if (!AllModifiersAllowed(keys, count)) return ReplyStatus(client, MappingFailed);
   if (!ReplaceModifierTable(keys, perModifier)) return ErrorBadAlloc;
+  lbxInvalidateModifierTag();
   BroadcastMappingNotify(MappingModifier, 0, 0);
   return ReplyStatus(client, MappingSuccess);
 }

@@ -264,6 +264,12 @@ struct LbxTag {
   // The keyboard-map range the bytes cover (first keycode and count).
   uint8_t firstKey, keyCount;
 };
+// The global tags (0 when none).
+extern uint32_t lbxSetupTag, lbxModifierTag, lbxKeyboardTag;
+// The rule of the tagged replies: a tag over the current data is made when
+// there is none; the data is to be sent when the proxy did not hold it (or
+// no tag could be made); the proxy holds it from now on.
+bool lbxTaggedData(uint32_t *tagId, int type, uint32_t size, uint8_t *data, LbxProxy *proxy, LbxTag **tagOut);
 bool lbxCreateTagStore();
 void lbxResetTags();
 uint32_t lbxNewTagId();

@@ -14,8 +14,6 @@
 #include "screen.h"
 #include "x_protocol.h"
 
-extern uint32_t lbxSetupTag;
-
 namespace {
 
 int Padded(int length) { return (length + 3) & ~3; }
@@ -24,16 +22,9 @@ int Padded(int length) { return (length + 3) & ~3; }
 // block when the proxy lacks it, else the client's ID base and each
 // root's event masks.
 void SendSetupReply(ClientRecord *client, LbxProxy *proxy, const uint8_t *block, int blockBytes) {
-  bool send = true;
-  LbxTag *tag = lbxFindTag(lbxSetupTag);
-  if (!tag) {
-    uint32_t id = lbxNewTagId();
-    tag = lbxCreateTag(id, LbxTagSetup, 0, uint32_t(blockBytes), const_cast<uint8_t *>(block));
-    lbxSetupTag = tag ? id : 0;
-  } else {
-    send = !lbxTagSent(tag, proxy->index);
-  }
-  if (tag) lbxMarkTagSent(tag, proxy->index);
+  LbxTag *tag = nullptr;
+  bool send = lbxTaggedData(&lbxSetupTag, LbxTagSetup, uint32_t(blockBytes), const_cast<uint8_t *>(block), proxy,
+                            &tag);
   bool swapped = client->swapped;
   int screens = ScreenTable.screenCount;
   uint8_t prefix[12] = {};
@@ -98,8 +89,3 @@ void lbxWriteTagData(ClientRecord *client, const LbxTag *tag, const uint8_t *dat
   else
     WriteCopySwapped16(client, int(size), bytes);
 }
-
-// The modifier map and the keyboard map are answered as the core answers
-// them while the core does not serve them.
-int lbxGetModifierMapping(ClientRecord *client) { return RejectUnknownRequest(client); }
-int lbxGetKeyboardMapping(ClientRecord *client) { return RejectUnknownRequest(client); }

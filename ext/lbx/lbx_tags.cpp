@@ -17,7 +17,6 @@
 namespace {
 
 ResourceType TagType = 0;
-uint32_t ModifierTag = 0, KeyboardTag = 0;
 
 struct LbxTagRequest {
   uint32_t tag;
@@ -79,12 +78,12 @@ void InvalidateGlobal(uint32_t *tag, int type) {
 
 }  // namespace
 
-uint32_t lbxSetupTag = 0;
+uint32_t lbxSetupTag = 0, lbxModifierTag = 0, lbxKeyboardTag = 0;
 
 bool lbxCreateTagStore() {
   TagType = AllocResourceType(FreeTagResource);
   Requests = nullptr;
-  lbxSetupTag = ModifierTag = KeyboardTag = 0;
+  lbxSetupTag = lbxModifierTag = lbxKeyboardTag = 0;
   return TagType != 0;
 }
 
@@ -94,7 +93,7 @@ void lbxResetTags() {
     Requests = r->next;
     ServerFree(r);
   }
-  lbxSetupTag = ModifierTag = KeyboardTag = 0;
+  lbxSetupTag = lbxModifierTag = lbxKeyboardTag = 0;
 }
 
 uint32_t lbxNewTagId() { return FakeClientID(0); }
@@ -136,7 +135,7 @@ void lbxFlushTag(uint32_t id, int type) {
 }
 
 void lbxForgetProxyTags(LbxProxy *proxy) {
-  for (uint32_t id : {lbxSetupTag, ModifierTag, KeyboardTag})
+  for (uint32_t id : {lbxSetupTag, lbxModifierTag, lbxKeyboardTag})
     if (LbxTag *tag = lbxFindTag(id)) lbxClearTagSent(tag, proxy->index);
 }
 
@@ -174,8 +173,21 @@ void lbxInvalidatePropertyTag(uint32_t id) {
   lbxFreeTag(id);
 }
 
-void lbxInvalidateModifierTag() { InvalidateGlobal(&ModifierTag, LbxTagModifierMap); }
-void lbxInvalidateKeyboardTag() { InvalidateGlobal(&KeyboardTag, LbxTagKeyboardMap); }
+void lbxInvalidateModifierTag() { InvalidateGlobal(&lbxModifierTag, LbxTagModifierMap); }
+void lbxInvalidateKeyboardTag() { InvalidateGlobal(&lbxKeyboardTag, LbxTagKeyboardMap); }
+
+bool lbxTaggedData(uint32_t *tagId, int type, uint32_t size, uint8_t *data, LbxProxy *proxy, LbxTag **tagOut) {
+  LbxTag *tag = lbxFindTag(*tagId);
+  bool send = !tag || !lbxTagSent(tag, proxy->index);
+  if (!tag) {
+    uint32_t id = lbxNewTagId();
+    tag = lbxCreateTag(id, type, 0, size, data);
+    *tagId = tag ? id : 0;
+  }
+  if (tag) lbxMarkTagSent(tag, proxy->index);
+  *tagOut = tag;
+  return send;
+}
 
 bool lbxResumePropertyRequest(ClientRecord *client, PropertyRecord *property) {
   LbxProxy *owner = property->ownerProxy ? lbxProxyByIndex(property->ownerProxy) : nullptr;

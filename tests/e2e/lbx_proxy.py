@@ -140,6 +140,7 @@ class Proxy:
         self.motion_deltas = 0
         self.events_seen = {}
         self.font_tags = []
+        self.map_tags = []
         self.clients = {}
         self.input_id = 0
         self.output_id = 0
@@ -529,6 +530,8 @@ class Proxy:
         for wanted, translator in ((self.property_tags and op == 18 and request[1] == 0, self._change_property),
                                    (self.property_tags and op == 20, self._get_property),
                                    (self.property_tags and op == 47, self._query_font),
+                                   (self.property_tags and op == 119, self._get_modifier_mapping),
+                                   (self.property_tags and op == 101, self._get_keyboard_mapping),
                                    (self.image_coding and op == 72, self._put_image),
                                    (self.image_coding and op == 73, self._get_image)):
             if out is None and wanted:
@@ -576,6 +579,23 @@ class Proxy:
             return struct.pack("<BBHIIII12x", 1, fmt, struct.unpack("<H", reply[2:4])[0], len(body) // 4, ptype,
                                after, items) + body
         return self._lbx(24, body), rebuild
+
+    def _tagged_map(self, minor, body, kind):
+        def rebuild(reply):
+            count, seq = reply[1], struct.unpack("<H", reply[2:4])[0]
+            words, tag = struct.unpack("<II", reply[4:12])
+            data = reply[32:32 + 4 * words] if words else self.tags.get(tag, b"")
+            if words and tag:
+                self.tags[tag] = data
+            self.map_tags.append((kind, tag, bool(words)))
+            return struct.pack("<BBHI24x", 1, count, seq, len(data) // 4) + data
+        return self._lbx(minor, body), rebuild
+
+    def _get_modifier_mapping(self, request):
+        return self._tagged_map(10, b"", "modifiers")
+
+    def _get_keyboard_mapping(self, request):
+        return self._tagged_map(21, request[4:8], "keys")
 
     def _query_font(self, request):
         def rebuild(reply):

@@ -11,17 +11,13 @@ import time
 
 import pytest
 from Xlib import X
+from Xlib.display import Display
 
 import lbx_codecs
 import lbx_proxy
 from lbx_proxy import (Proxy, connect_raw, delta_option, option, pad, query_lbx, read_exact, squish_option,
                        start_proxy_request, stream_option)
 from x_wire import RawClient, XError
-
-try:
-    from x_wire import xlib_connect
-except ImportError:  # python-xlib's own Display, once the server answers its keyboard query
-    from Xlib.display import Display as xlib_connect
 
 
 @pytest.fixture
@@ -142,8 +138,8 @@ def test_start_proxy_twice_and_query_version(server):
 
 def run_workload(display):
     """A python-xlib session and a second client reading its property."""
-    d = xlib_connect(display)
-    other = xlib_connect(display)
+    d = Display(display)
+    other = Display(display)
     try:
         s = d.screen()
         w = s.root.create_window(20, 20, 64, 48, 0, s.root_depth, X.InputOutput, X.CopyFromParent,
@@ -585,3 +581,69 @@ def test_requests_waiting_for_a_sleeping_client_are_capped(server, proxies):
     holder.release_tag_data()
     assert direct.intern("LBX_STASH") == atom
     assert get_property(direct, window, atom) == b"held"
+
+
+def test_keyboard_and_modifier_maps_travel_under_tags(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+
+    def modifiers(client):
+        reply = client.call(119)
+        return reply[1:2] + reply[8:]
+
+    def keys(client, first, count):
+        reply = client.call(101, 0, client.pack("BB2x", first, count))
+        return reply[1:2] + reply[8:]
+
+    assert modifiers(behind) == modifiers(direct) == modifiers(behind)
+    assert keys(behind, 10, 5) == keys(direct, 10, 5)
+    assert keys(behind, 10, 5) == keys(direct, 10, 5)
+    assert keys(behind, 20, 3) == keys(direct, 20, 3)
+    sent = [(kind, bool(tag), data) for kind, tag, data in proxy.map_tags]
+    assert sent[:2] == [("modifiers", True, True), ("modifiers", True, False)]
+    key_tags = [(tag, data) for kind, tag, data in proxy.map_tags if kind == "keys"]
+    # The same range twice: data once; another range: a tag of its own, with data.
+    assert [d for _, d in key_tags] == [True, False, True]
+    assert key_tags[0][0] == key_tags[1][0] != key_tags[2][0]
+    # A change of the modifier map invalidates the proxy's copy.
+    old = next(tag for kind, tag, _ in proxy.map_tags if kind == "modifiers")
+    table = direct.call(119)
+    per = table[1]
+    direct.call(118, per, table[32:32 + 8 * per])
+    assert wait_until(lambda: old in proxy.invalidated)
+    assert modifiers(behind) == modifiers(direct)
+
+
+def test_pointer_motion_travels_as_deltas_and_only_as_far_as_allowed(corvane, tmp_path):
+    script = tmp_path / "input.txt"
+    script.write_text("")
+    server = corvane(env={"CORVANE_INPUT": str(script)})
+    allowed, held = Proxy(server.port), Proxy(server.port, motion_allowance=0)
+    try:
+        clients = [RawClient(allowed), RawClient(held), RawClient(server)]
+        for c in clients:
+            c.call(2, 0, c.pack("III", c.root, X.CWEventMask, X.PointerMotionMask))
+        def motion(c, count):
+            events = []
+            for _ in range(100):
+                events += [e for e in c.take_events() if e[0] == 6]
+                if len(events) >= count:
+                    break
+            return events
+
+        direct, through = [], []
+        for step in ((2, 1), (3, 0), (-1, 2), (40, -30), (1, 1)):
+            # One move at a time: moves read together make one event.
+            with open(script, "a") as f:
+                f.write("move %d %d\n" % step)
+            direct += motion(clients[2], 1)
+            through += motion(clients[0], 1)
+        assert len(direct) == 5
+        # Everything but the sequence numbers, which are each client's own.
+        assert [e[:2] + e[4:] for e in through] == [e[:2] + e[4:] for e in direct]
+        assert allowed.motion_deltas >= 3
+        assert motion(clients[1], 0) == []  # no AllowMotion: nothing
+    finally:
+        allowed.close()
+        held.close()
