@@ -83,6 +83,14 @@ struct RopTerms {
 };
 extern const RopTerms RopMergeTerms[16];
 
+// A reduced raster op (3 copy, 6 xor, anything else general) with its and
+// and xor words, the pixel replicated: the foreground or background terms of
+// the line, point and arc drawers.
+struct cfbReducedRop {
+  int rop;
+  uint32_t andWord, xorWord;
+};
+
 // The merge terms of a raster op with a replicated plane mask folded in.
 struct cfbMergeRop {
   uint32_t a1, x1, a2, x2;
@@ -488,6 +496,30 @@ void cfbDrawImageGlyphsTerminal(DrawableHeader *drawable, GCRecord *gc, int x, i
 // its greatest character width.
 bool cfbFontFitsGlyphCode(FontRecord *font, bool *terminal, int *maxWidth);
 
+// ---------------------------------------------------------------------------
+// Points and zero-width lines (any clip, and one clip box).
+
+template <int PSZ>
+void cfbPolyPoint(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+template <int PSZ>
+void cfbPolyLineSolid(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+template <int PSZ>
+void cfbPolyLineDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+template <int PSZ>
+void cfbPolyLineOneRect(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+template <int PSZ>
+void cfbPolySegmentSolid(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+template <int PSZ>
+void cfbPolySegmentDashed(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+template <int PSZ>
+void cfbPolySegmentOneRect(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+// FillPoly with a one-box composite clip (the copy and the other reduced ops).
+template <int PSZ>
+void cfbFillPolyOneRectCopy(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count, WirePoint *points);
+template <int PSZ>
+void cfbFillPolyOneRectGeneral(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
+                               WirePoint *points);
+
 // The names of the three builds of an operation.
 #define CFB_BUILD_NAMES(op)                     \
   inline constexpr auto cfb8##op = cfb##op<8>;   \
@@ -526,4 +558,13 @@ CFB_BUILD_NAMES(CopyPlane)
 CFB_BUILD_NAMES(BlitCopy)
 CFB_BUILD_NAMES(DrawGlyphs)
 CFB_BUILD_NAMES(DrawImageGlyphs)
+CFB_BUILD_NAMES(PolyPoint)
+CFB_BUILD_NAMES(PolyLineSolid)
+CFB_BUILD_NAMES(PolyLineDashed)
+CFB_BUILD_NAMES(PolyLineOneRect)
+CFB_BUILD_NAMES(PolySegmentSolid)
+CFB_BUILD_NAMES(PolySegmentDashed)
+CFB_BUILD_NAMES(PolySegmentOneRect)
+CFB_BUILD_NAMES(FillPolyOneRectCopy)
+CFB_BUILD_NAMES(FillPolyOneRectGeneral)
 #undef CFB_BUILD_NAMES

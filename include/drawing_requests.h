@@ -1,5 +1,6 @@
-// The request handlers for pixmaps, images, copies, rectangle fills and ClearArea,
-// and the drawable and GC lookups that the drawing and GC requests share.
+// The request handlers for pixmaps, images, copies, points, lines, polygons,
+// rectangle fills and ClearArea, and the drawable and GC lookups that the
+// drawing and GC requests share.
 #pragma once
 #include <cstdint>
 
@@ -27,5 +28,10 @@ int HandleClearArea(ClientRecord *client);
 int HandleCopyArea(ClientRecord *client);
 int HandleCopyPlane(ClientRecord *client);
 int HandlePolyFillRectangle(ClientRecord *client);
+int HandlePolyPoint(ClientRecord *client);
+int HandlePolyLine(ClientRecord *client);
+int HandlePolySegment(ClientRecord *client);
+int HandlePolyRectangle(ClientRecord *client);
+int HandleFillPoly(ClientRecord *client);
 int HandlePutImage(ClientRecord *client);
 int HandleGetImage(ClientRecord *client);

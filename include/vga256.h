@@ -100,6 +100,19 @@ void vga256WriteOneSpan(int y, int spanX, int x1, int x2, const uint32_t *source
                         int strideWords, uint32_t planeMask);
 void vga256PolyPoint(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
 void vga256PaintWindowArea(WindowRecord *window, BoxRegion *region, int what);
+
+// ---------------------------------------------------------------------------
+// Zero-width lines.
+
+void vga256PolyLineSolid(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+void vga256PolySegmentSolid(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+void vga256PolyLineDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points);
+void vga256PolySegmentDashed(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments);
+// FillPoly with a one-box composite clip.
+void vga256FillPolyOneRectCopy(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
+                               WirePoint *points);
+void vga256FillPolyOneRectGeneral(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
+                                  WirePoint *points);
 void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile);
 
 // ---------------------------------------------------------------------------

@@ -11,17 +11,8 @@
   template void name<16>(__VA_ARGS__); \
   template void name<32>(__VA_ARGS__);
 
-CFB_NOTHING(cfbPolyPoint, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-CFB_NOTHING(cfbPolyLineOneRect, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-CFB_NOTHING(cfbPolyLineSolid, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-CFB_NOTHING(cfbPolyLineDashed, DrawableHeader *, GCRecord *, int, int, WirePoint *)
-CFB_NOTHING(cfbPolySegmentOneRect, DrawableHeader *, GCRecord *, int, WireSegment *)
-CFB_NOTHING(cfbPolySegmentSolid, DrawableHeader *, GCRecord *, int, WireSegment *)
-CFB_NOTHING(cfbPolySegmentDashed, DrawableHeader *, GCRecord *, int, WireSegment *)
 CFB_NOTHING(cfbPolyArcZeroCopy, DrawableHeader *, GCRecord *, int, WireArc *)
 CFB_NOTHING(cfbPolyArcZeroXor, DrawableHeader *, GCRecord *, int, WireArc *)
 CFB_NOTHING(cfbPolyArcZeroGeneral, DrawableHeader *, GCRecord *, int, WireArc *)
-CFB_NOTHING(cfbFillPolyOneRectCopy, DrawableHeader *, GCRecord *, int, int, int, WirePoint *)
-CFB_NOTHING(cfbFillPolyOneRectGeneral, DrawableHeader *, GCRecord *, int, int, int, WirePoint *)
 CFB_NOTHING(cfbPolyFillArcCopy, DrawableHeader *, GCRecord *, int, WireArc *)
 CFB_NOTHING(cfbPolyFillArcGeneral, DrawableHeader *, GCRecord *, int, WireArc *)

@@ -12,17 +12,8 @@
 struct CharInfo;
 struct FontRecord;
 
-template <int PSZ> void cfbPolyPoint(DrawableHeader *, GCRecord *, int, int, WirePoint *);
-template <int PSZ> void cfbPolyLineOneRect(DrawableHeader *, GCRecord *, int, int, WirePoint *);
-template <int PSZ> void cfbPolyLineSolid(DrawableHeader *, GCRecord *, int, int, WirePoint *);
-template <int PSZ> void cfbPolyLineDashed(DrawableHeader *, GCRecord *, int, int, WirePoint *);
-template <int PSZ> void cfbPolySegmentOneRect(DrawableHeader *, GCRecord *, int, WireSegment *);
-template <int PSZ> void cfbPolySegmentSolid(DrawableHeader *, GCRecord *, int, WireSegment *);
-template <int PSZ> void cfbPolySegmentDashed(DrawableHeader *, GCRecord *, int, WireSegment *);
 template <int PSZ> void cfbPolyArcZeroCopy(DrawableHeader *, GCRecord *, int, WireArc *);
 template <int PSZ> void cfbPolyArcZeroXor(DrawableHeader *, GCRecord *, int, WireArc *);
 template <int PSZ> void cfbPolyArcZeroGeneral(DrawableHeader *, GCRecord *, int, WireArc *);
-template <int PSZ> void cfbFillPolyOneRectCopy(DrawableHeader *, GCRecord *, int, int, int, WirePoint *);
-template <int PSZ> void cfbFillPolyOneRectGeneral(DrawableHeader *, GCRecord *, int, int, int, WirePoint *);
 template <int PSZ> void cfbPolyFillArcCopy(DrawableHeader *, GCRecord *, int, WireArc *);
 template <int PSZ> void cfbPolyFillArcGeneral(DrawableHeader *, GCRecord *, int, WireArc *);

@@ -6,51 +6,14 @@
 
 #include "allocator.h"
 #include "bit_rows.h"
+#include "mi_span_batch.h"
 #include "monofb.h"
-
-namespace {
-
-constexpr int SpanBufferSize = 128;
-
-class SpanBatch {
- public:
-  SpanBatch(DrawableHeader *drawable, GCRecord *gc) : drawable_(drawable), gc_(gc) {}
-  ~SpanBatch() { Flush(); }
-  SpanBatch(const SpanBatch &) = delete;
-  SpanBatch &operator=(const SpanBatch &) = delete;
-
-  // A span wholly outside the 16-bit grid is dropped and one reaching into
-  // it is cut to it: every clip lies inside.
-  void Add(int64_t x1, int64_t x2, int64_t y) {
-    if (y < INT16_MIN || y > INT16_MAX) return;
-    x1 = std::max<int64_t>(x1, INT16_MIN);
-    x2 = std::min<int64_t>(x2, int64_t(INT16_MAX) + 1);
-    if (x1 >= x2) return;
-    points_[count_] = {static_cast<int16_t>(x1), static_cast<int16_t>(y)};
-    widths_[count_++] = static_cast<int32_t>(x2 - x1);
-    if (count_ == SpanBufferSize) Flush();
-  }
-
- private:
-  void Flush() {
-    if (count_) gc_->ops->PaintSpans(drawable_, gc_, count_, points_, widths_, true);
-    count_ = 0;
-  }
-
-  DrawableHeader *drawable_;
-  GCRecord *gc_;
-  int count_ = 0;
-  ScreenPoint points_[SpanBufferSize];
-  int32_t widths_[SpanBufferSize];
-};
-
-}  // namespace
 
 void monofbFillThroughBitmap(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *drawable, int width, int height,
                              int x, int y) {
   width = std::min<int>(width, bitmap->drawable.width);
   height = std::min<int>(height, bitmap->drawable.height);
-  SpanBatch batch(drawable, gc);
+  miSpanBuffer<128> batch(drawable, gc, true);
   for (int row = 0; row < height; ++row)
     monofb::ForEachRun(monofb::RowOf(bitmap, row), width,
                        [&](int a, int b) { batch.Add(int64_t(x) + a, int64_t(x) + b, int64_t(y) + row); });

@@ -20,6 +20,13 @@
 
 namespace cfb_test {
 
+// The three pixel sizes as the types of a typed test.
+template <int N>
+struct PixelSize {
+  static constexpr int value = N;
+};
+using EveryPixelSize = ::testing::Types<PixelSize<8>, PixelSize<16>, PixelSize<32>>;
+
 // Depth d of b bits per pixel, rows padded to 32 bits.
 inline void SetPad(int depth, int bitsPerPixel) {
   int perUnit = 32 / bitsPerPixel, log = 0;

@@ -1,0 +1,90 @@
+// The requests that draw points, lines, segments, rectangle outlines and
+// polygons: their checks in the protocol's order, and the GC operation that
+// does the work.
+#include "client.h"
+#include "drawing_requests.h"
+#include "gc.h"
+#include "request_io.h"
+#include "x_protocol.h"
+
+namespace {
+
+constexpr uint8_t LastCoordinateMode = 1;  // CoordModePrevious
+constexpr uint8_t LastShape = 2;           // Convex
+
+// A value byte of the request that must not exceed `last`.
+int CheckByte(ClientRecord *client, int offset, uint8_t last) {
+  const uint8_t value = client->requestBuffer[offset];
+  if (value <= last) return ErrorSuccess;
+  client->errorValue = value;
+  return ErrorBadValue;
+}
+
+int LookUp(ClientRecord *client, DrawableHeader **drawable, GCRecord **gc) {
+  return LookUpDrawableAndGC(client, RequestCard32(client, 4), RequestCard32(client, 8), drawable, gc);
+}
+
+// The list of 8-byte items (segments, rectangles) after the fixed part:
+// their count, or -1 when the request holds a partial one.
+long ItemCount(const ClientRecord *client) {
+  const long bytes = long(client->requestLength) * 4 - 12;
+  return bytes % 8 ? -1 : bytes / 8;
+}
+
+template <typename T>
+T *ListAt(ClientRecord *client, int offset) {
+  return reinterpret_cast<T *>(client->requestBuffer + offset);
+}
+
+// PolyPoint and PolyLine share their layout: the mode byte, then points.
+int PointRequest(ClientRecord *client, long fewest,
+                 void (*GCOpTable::*op)(DrawableHeader *, GCRecord *, int, int, WirePoint *)) {
+  if (client->requestLength < 3) return ErrorBadLength;
+  if (int error = CheckByte(client, 1, LastCoordinateMode)) return error;
+  DrawableHeader *drawable;
+  GCRecord *gc;
+  if (int error = LookUp(client, &drawable, &gc)) return error;
+  const long points = long(client->requestLength) - 3;
+  if (points >= fewest)
+    (gc->ops->*op)(drawable, gc, client->requestBuffer[1], int(points), ListAt<WirePoint>(client, 12));
+  return FinishRequest(client, ErrorSuccess);
+}
+
+// PolySegment and PolyRectangle: a list of 8-byte items, whole ones only.
+template <typename Item>
+int ItemRequest(ClientRecord *client, void (*GCOpTable::*op)(DrawableHeader *, GCRecord *, int, Item *)) {
+  if (client->requestLength < 3) return ErrorBadLength;
+  DrawableHeader *drawable;
+  GCRecord *gc;
+  if (int error = LookUp(client, &drawable, &gc)) return error;
+  const long count = ItemCount(client);
+  if (count < 0) return ErrorBadLength;
+  if (count > 0) (gc->ops->*op)(drawable, gc, int(count), ListAt<Item>(client, 12));
+  return FinishRequest(client, ErrorSuccess);
+}
+
+}  // namespace
+
+int HandlePolyPoint(ClientRecord *client) { return PointRequest(client, 1, &GCOpTable::PolyPoint); }
+
+int HandlePolyLine(ClientRecord *client) { return PointRequest(client, 2, &GCOpTable::PolyLine); }
+
+int HandlePolySegment(ClientRecord *client) { return ItemRequest<WireSegment>(client, &GCOpTable::PolySegment); }
+
+int HandlePolyRectangle(ClientRecord *client) {
+  return ItemRequest<WireRectangle>(client, &GCOpTable::PolyRectangle);
+}
+
+int HandleFillPoly(ClientRecord *client) {
+  if (client->requestLength < 4) return ErrorBadLength;
+  if (int error = CheckByte(client, 12, LastShape)) return error;
+  if (int error = CheckByte(client, 13, LastCoordinateMode)) return error;
+  DrawableHeader *drawable;
+  GCRecord *gc;
+  if (int error = LookUp(client, &drawable, &gc)) return error;
+  const long points = long(client->requestLength) - 4;
+  if (points > 0)
+    gc->ops->FillPoly(drawable, gc, client->requestBuffer[12], client->requestBuffer[13], int(points),
+                      ListAt<WirePoint>(client, 16));
+  return FinishRequest(client, ErrorSuccess);
+}
