@@ -24,9 +24,10 @@ struct miPoint32 {
   int32_t x, y;
 };
 
-// Spans all in increasing y.
+// Spans all in increasing y, in arrays with room for `capacity`.
 struct SpanList {
   int count;
+  int capacity;
   ScreenPoint *points;
   int32_t *widths;
 };
@@ -41,6 +42,11 @@ struct SpanListGroup {
 // The rectangle spans may reach, in span coordinates (screen coordinates
 // when the GC translates): the drawable's own.
 RegionBox miDrawableSpanBox(const DrawableHeader *drawable, const GCRecord *gc);
+// The rectangle [x1, x2) x [y1, y2) of drawable coordinates cut to the
+// drawable, so that it fits a protocol rectangle however far its corners
+// lie; false when nothing is left.
+bool miDrawableRectangle(const DrawableHeader *drawable, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                         WireRectangle *out);
 
 // Absolute points in place (CoordModePrevious summed in 16 bits), then the
 // fill by shape, with the drawable origin added when the GC translates.

@@ -5,6 +5,4 @@
 
 void miPolyArcZeroWidth(DrawableHeader *, GCRecord *, int, WireArc *) {}
 void miPolyArcWide(DrawableHeader *, GCRecord *, int, WireArc *) {}
-void miPolyLineWide(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
-void miPolyLineWideDashed(DrawableHeader *, GCRecord *, int, int, WirePoint *) {}
 void miPolyFillArcGeneric(DrawableHeader *, GCRecord *, int, WireArc *) {}

@@ -7,6 +7,7 @@
 #include "drawable.h"
 #include "gc.h"
 #include "mi_drawing.h"
+#include "mi_spans.h"
 #include "mi_zero_line_walk.h"
 
 namespace {
@@ -22,24 +23,28 @@ void AsPolyLines(DrawableHeader *drawable, GCRecord *gc, int count, const WireRe
   }
 }
 
-// The rectangles of the outline [x1, x2) x [y1, y2), cut to the drawable
-// (whose pixels all lie at drawable coordinates 0 to 32766), so that widths
-// far beyond the 16-bit grid keep their place.
+// The rectangles of the outline, each cut to the drawable.
 struct Pieces {
+  const DrawableHeader *drawable;
   WireRectangle *out;
   int count = 0;
-  int64_t width, height;
   void Add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    x1 = std::max<int64_t>(x1, -1);
-    y1 = std::max<int64_t>(y1, -1);
-    x2 = std::min<int64_t>(x2, width + 1);
-    y2 = std::min<int64_t>(y2, height + 1);
-    if (x1 >= x2 || y1 >= y2) return;
-    out[count++] = {int16_t(x1), int16_t(y1), uint16_t(x2 - x1), uint16_t(y2 - y1)};
+    count += miDrawableRectangle(drawable, x1, y1, x2, y2, &out[count]);
   }
 };
 
 }  // namespace
+
+bool miDrawableRectangle(const DrawableHeader *drawable, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                         WireRectangle *out) {
+  x1 = std::max<int64_t>(x1, 0);
+  y1 = std::max<int64_t>(y1, 0);
+  x2 = std::min<int64_t>(x2, drawable->width);
+  y2 = std::min<int64_t>(y2, drawable->height);
+  if (x1 >= x2 || y1 >= y2) return false;
+  *out = {int16_t(x1), int16_t(y1), uint16_t(x2 - x1), uint16_t(y2 - y1)};
+  return true;
+}
 
 void miPolyRectangleByLines(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles) {
   const int lw = gc->lineWidth;
@@ -49,7 +54,7 @@ void miPolyRectangleByLines(DrawableHeader *drawable, GCRecord *gc, int count, W
   }
   auto *out = static_cast<WireRectangle *>(ServerAlloc(4L * count * long(sizeof(WireRectangle))));
   if (!out) return;
-  Pieces pieces{out, 0, drawable->width, drawable->height};
+  Pieces pieces{drawable, out};
   const int half = lw / 2, rest = lw - half;
   for (int i = 0; i < count; ++i) {
     const int64_t x = rectangles[i].x, y = rectangles[i].y, w = rectangles[i].width, h = rectangles[i].height;

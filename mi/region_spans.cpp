@@ -2,28 +2,10 @@
 // the sort by y that unsorted span lists need first.
 #include <algorithm>
 
+#include "mi_span_sort.h"
 #include "region.h"
 
 namespace {
-
-void SwapSpans(ScreenPoint *points, int32_t *widths, int i, int j) {
-  std::swap(points[i], points[j]);
-  std::swap(widths[i], widths[j]);
-}
-
-void InsertionSortSpans(ScreenPoint *points, int32_t *widths, int n) {
-  for (int i = 1; i < n; ++i) {
-    ScreenPoint p = points[i];
-    int32_t w = widths[i];
-    int j = i;
-    for (; j > 0 && points[j - 1].y > p.y; --j) {
-      points[j] = points[j - 1];
-      widths[j] = widths[j - 1];
-    }
-    points[j] = p;
-    widths[j] = w;
-  }
-}
 
 // Writes the part of [x, x + width) inside [x1, x2) on row y.
 void EmitPiece(int64_t x, int64_t right, int y, int x1, int x2, ScreenPoint *&pointOut, int32_t *&widthOut,
@@ -38,39 +20,6 @@ void EmitPiece(int64_t x, int64_t right, int y, int x1, int x2, ScreenPoint *&po
 
 }  // namespace
 
-// Quicksort on y only, the width moving with its point; the pivot is the
-// median of the first, middle and last span; short runs by insertion.
-static void miSortSpansByY(ScreenPoint *points, int32_t *widths, int n) {
-  while (n > 8) {
-    int mid = n / 2;
-    if (points[mid].y < points[0].y) SwapSpans(points, widths, 0, mid);
-    if (points[n - 1].y < points[0].y) SwapSpans(points, widths, 0, n - 1);
-    if (points[n - 1].y < points[mid].y) SwapSpans(points, widths, mid, n - 1);
-    SwapSpans(points, widths, 0, mid);  // the median to the front
-    int pivot = points[0].y;
-    int i = 0, j = n;
-    do {
-      do ++i;
-      while (i < n && points[i].y < pivot);
-      do --j;
-      while (points[j].y > pivot);
-      if (i < j) SwapSpans(points, widths, i, j);
-    } while (i < j);
-    SwapSpans(points, widths, 0, j);
-    // Recurse on the smaller side, loop on the larger.
-    if (j < n - j - 1) {
-      miSortSpansByY(points, widths, j);
-      points += j + 1;
-      widths += j + 1;
-      n -= j + 1;
-    } else {
-      miSortSpansByY(points + j + 1, widths + j + 1, n - j - 1);
-      n = j;
-    }
-  }
-  InsertionSortSpans(points, widths, n);
-}
-
 int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
                       ScreenPoint *pointsOut, int32_t *widthsOut, bool sorted) {
   int written = 0;
@@ -84,7 +33,7 @@ int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, i
     }
     return written;
   }
-  if (!sorted && count > 1) miSortSpansByY(points, widths, count);
+  if (!sorted && count > 1) miSortSpansOn<&ScreenPoint::y>(points, widths, count);
   const RegionBox *band = RegionListBoxes(region->boxes);
   const RegionBox *end = band + region->boxes->count;
   int i = 0;

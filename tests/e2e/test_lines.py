@@ -12,7 +12,7 @@ import time
 import pytest
 from Xlib import X
 
-from drawing_reference import Dashes, poly_line, poly_segment, polygon, rectangle_outline, walk
+from drawing_reference import Dashes, poly_line, poly_segment, polygon, rectangle_outline, walk, wide_line
 from monitor_picture import snapshot
 from x_drawing import create_gc, create_pixmap, get_pixels
 from x_wire import RawClient, xlib_connect
@@ -107,6 +107,38 @@ def test_lines_dashes_and_polygons_match_the_reference(server, kind):
         drawable.fill_poly(gc, shape, X.CoordModeOrigin, outline)
         canvas.apply(polygon(outline, rule == X.WindingRule))
     canvas.check()
+    d.close()
+
+
+@pytest.mark.parametrize("kind", ["pixmap", "window"])
+def test_wide_lines_match_the_protocol_outline(server, kind):
+    d = xlib_connect(server.display)
+    canvas = Canvas(d, kind)
+    gc, drawable = canvas.gc, canvas.drawable
+    figures = [
+        ([(10, 10), (70, 10)], 3, X.CapButt, X.JoinMiter),
+        ([(10, 30), (70, 60)], 7, X.CapProjecting, X.JoinMiter),
+        ([(20, 100), (60, 70), (100, 100)], 9, X.CapRound, X.JoinRound),
+        ([(90, 20), (150, 30), (95, 50)], 6, X.CapButt, X.JoinMiter),
+        ([(110, 60), (150, 62), (112, 64)], 4, X.CapButt, X.JoinMiter),  # sharper than 11 degrees
+        ([(100, 75), (140, 75), (140, 110), (100, 110), (100, 75)], 5, X.CapRound, X.JoinBevel),
+        ([(-30, 115), (200, 118)], 12, X.CapProjecting, X.JoinMiter),
+        ([(40, 45), (40, 45)], 8, X.CapRound, X.JoinMiter),
+    ]
+    for points, lw, cap, join in figures:
+        for function in (X.GXcopy, X.GXxor):
+            gc.change(function=X.GXcopy, foreground=0)
+            drawable.fill_rectangle(gc, 0, 0, WIDTH, HEIGHT)
+            gc.change(function=function, foreground=0x3C, line_width=lw, cap_style=cap, join_style=join,
+                      line_style=X.LineSolid)
+            drawable.poly_line(gc, X.CoordModeOrigin, points)
+            image = drawable.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
+            stride = len(image) // HEIGHT
+            got = {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if image[y * stride + x]}
+            assert all(image[y * stride + x] == 0x3C for x, y in got)  # one coat, also by xor
+            outline = wide_line(points, lw, cap, join)
+            differ = {(x, y) for x, y in got ^ outline.pixels(WIDTH, HEIGHT) if not outline.near_bevel_edge(x, y)}
+            assert not differ, (points, lw, cap, join, sorted(differ)[:10])
     d.close()
 
 

@@ -25,6 +25,7 @@ struct SpanRecorder {
   // (x, y) -> foreground pixels painted there, in order.
   std::map<std::pair<int, int>, std::vector<uint32_t>> painted;
   int paintCalls = 0;
+  int outside = 0;  // pixels handed over outside the drawable
   bool sortedAlways = true;
 
   static SpanRecorder *active;
@@ -73,8 +74,10 @@ struct SpanRecorder {
   ~SpanRecorder() { active = nullptr; }
 
   void Paint(int x, int y, uint32_t fg) {
-    if (x < drawable.x || y < drawable.y || x >= drawable.x + drawable.width || y >= drawable.y + drawable.height)
+    if (x < drawable.x || y < drawable.y || x >= drawable.x + drawable.width || y >= drawable.y + drawable.height) {
+      ++outside;
       return;
+    }
     painted[{x, y}].push_back(fg);
   }
   std::set<std::pair<int, int>> Pixels(uint32_t fg) const {
@@ -96,6 +99,7 @@ struct SpanRecorder {
   void Clear() {
     painted.clear();
     paintCalls = 0;
+    outside = 0;
     sortedAlways = true;
   }
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "drawing_model/wide_lines.h"
 #include "drawing_model/zero_lines.h"
 #include "monofb_fixture.h"
 
@@ -17,6 +18,13 @@ constexpr int Width = 100, Height = 70;
 
 class MonofbLines : public MonofbBench {
  protected:
+  // The bench frees GCs through their function table, which leaves the
+  // dash list to the core.
+  static void ForgetDashes(GCRecord *gc) {
+    if (gc->dashes != DefaultDashes) ServerFree(gc->dashes);
+    gc->dashes = DefaultDashes;
+  }
+
   std::vector<RegionBox> clip;
 
   void ClipRandomly(GCRecord *gc) {
@@ -78,6 +86,7 @@ TEST_F(MonofbLines, SolidAndDashedLinesMatchTheWalk) {
       gc->ops->PolyLine(&dst->drawable, gc, 0, int(points.size()), points.data());
     }
     ASSERT_TRUE(ReadBits(dst) == want) << "round " << round << " function " << int(gc->function) << " style " << style;
+    ForgetDashes(gc);
   }
 }
 
@@ -120,6 +129,35 @@ TEST_F(MonofbLines, DashOffsetOneStartsWithOneOnPixel) {
   Validate(gc, &dst->drawable);
   gc->ops->PolyLine(&dst->drawable, gc, 0, 2, line.data());
   EXPECT_EQ(*static_cast<uint32_t *>(dst->pixels), 0x199u);
+  ForgetDashes(gc);
+}
+
+}  // namespace
+
+namespace {
+
+// Wide lines on a bitmap: the generic wide-line code through the 1-bit span
+// painters, against the protocol's outline; invert paints one coat.
+TEST_F(MonofbLines, WideLinesFollowTheOutline) {
+  const std::vector<std::vector<WirePoint>> figures = {{{5, 5}, {80, 20}, {20, 60}, {85, 65}},
+                                                       {{10, 40}, {70, 38}, {12, 36}}};
+  for (const auto &figure : figures) {
+    for (unsigned f : {GXset, GXinvert}) {
+      PixmapRecord *dst = Keep(NewBitmap(Width, Height));
+      GCRecord *gc = NewGC();
+      gc->function = uint8_t(f);
+      gc->lineWidth = 6;
+      gc->capStyle = CapRound;
+      gc->joinStyle = JoinMiter;
+      Validate(gc, &dst->drawable);
+      std::vector<WirePoint> points = figure;
+      gc->ops->PolyLine(&dst->drawable, gc, 0, int(points.size()), points.data());
+      const drawing_model::Outline outline = drawing_model::WideLine(figure, 6, CapRound, JoinMiter);
+      RefBits bits = ReadBits(dst);
+      for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) ASSERT_EQ(bits.Get(x, y), outline.Inside({x + 1e-7, y + 1e-11})) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <random>
 
 #include "banked_screen.h"
+#include "drawing_model/wide_lines.h"
 #include "drawing_model/zero_lines.h"
+#include "mi_drawing.h"
 #include "vga256.h"
 
 using namespace vga256_test;
@@ -182,6 +184,39 @@ TEST(Vga256Lines, PixmapsDrawLikeTheScreenWithoutBankSwitches) {
     Draw(sc, onPixmap, &pixmap.pixmap.drawable);
     EXPECT_EQ(s.BankSwitches(), switches);
     ASSERT_EQ(s.Memory(), std::vector<uint8_t>(pixmap.Bytes(), pixmap.Bytes() + 1024 * Rows)) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Wide lines on the banked screen: the generic wide-line code through the
+// banked span and rectangle painters, across window ends, against the
+// protocol's outline.
+TEST(Vga256Lines, WideLinesFollowTheOutlineAcrossWindowEnds) {
+  for (size_t bank : BankSizes) {
+    BankedScreen s(bank, 1024, Rows);
+    std::vector<uint8_t> model(size_t(1024) * Rows, 0);
+    const std::vector<RegionBox> clip = {{0, 0, 1024, Rows}};
+    TestGC t(&s.screen, clip);
+    GCOpTable ops{};
+    ops.PaintSpans = vga256PaintSpansSolidGeneral;
+    ops.PolyFillRectangle = vga256PolyFillRectangle;
+    ops.PolyPoint = vga256PolyPoint;
+    t.gc.ops = &ops;
+    t.gc.lineWidth = 9;
+    t.gc.capStyle = CapRound;
+    t.gc.joinStyle = JoinRound;
+    t.gc.translate = 1;
+    t.SetRop(GXxor, 0x3C, 0xFF);
+    std::vector<WirePoint> points = {{5, 5}, {1000, 90}, {600, 10}, {30, 80}};
+    miPolyLineWide(&s.root->drawable, &t.gc, 0, int(points.size()), points.data());
+    const drawing_model::Outline outline = drawing_model::WideLine({{5, 5}, {1000, 90}, {600, 10}, {30, 80}}, 9,
+                                                                   CapRound, JoinRound);
+    for (auto [x, y] : outline.Pixels(0, 0, 1024, Rows)) model[size_t(y) * 1024 + x] = 0x3C;
+    ASSERT_EQ(s.Memory(), model) << "bank " << bank;
+    EXPECT_TRUE(s.GuardsIntact());
   }
 }
 
