@@ -1,0 +1,61 @@
+// What the drawing benchmarks share: the frame buffer of one pixel size
+// with its GC, and the floor each figure is printed beside, memset over the
+// same number of pixel bytes timed in the same run.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "frame_buffers.h"
+#include "gc.h"
+
+namespace drawing_bench {
+
+// The frame buffer of one pixel size with its GC drawing in a plain copy
+// of one foreground.
+template <int PSZ>
+struct Bench {
+  PixmapRecord *pixmap = nullptr;
+  GCRecord *gc = nullptr;
+  explicit Bench(benchmark::State &state) {
+    bench_frames::FillTarget<PSZ> &t = bench_frames::FillTarget<PSZ>::Get();
+    if (!t.gc) {
+      state.SkipWithError("no frame buffer");
+      return;
+    }
+    pixmap = t.frame;
+    gc = t.gc;
+    const uint32_t values[] = {GXcopy, 0x5A};
+    ChangeGCValues(gc, GCFunction | GCForeground, values);
+    ValidateGCForDrawable(&pixmap->drawable, gc);
+  }
+  explicit operator bool() const { return gc != nullptr; }
+};
+
+// Runs the benchmark's loop body, then reports the pixels drawn per second
+// and the floor: memset of as many pixel bytes, timed here in the same run,
+// and how many times the drawing's time per iteration is the floor's.
+template <class Body>
+void RunAgainstMemset(benchmark::State &state, int64_t pixelsPerIteration, int bytesPerPixel, Body body) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (auto _ : state) body();
+  const double drawNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                        double(std::max<int64_t>(state.iterations(), 1));
+  state.SetItemsProcessed(state.iterations() * pixelsPerIteration);
+  std::vector<uint8_t> buffer(size_t(pixelsPerIteration) * bytesPerPixel);
+  const int rounds = 2000;
+  const auto floorStart = Clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    std::memset(buffer.data(), i, buffer.size());
+    benchmark::ClobberMemory();
+  }
+  const double floorNs = std::chrono::duration<double, std::nano>(Clock::now() - floorStart).count() / rounds;
+  state.counters["memset_ns"] = floorNs;
+  state.counters["x_memset"] = drawNs / floorNs;
+}
+
+}  // namespace drawing_bench
