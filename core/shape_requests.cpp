@@ -1,5 +1,5 @@
-// The requests that draw points, lines, segments, rectangle outlines and
-// polygons: their checks in the protocol's order, and the GC operation that
+// The requests that draw points, lines, segments, rectangle outlines, arcs
+// and polygons: their checks in the protocol's order, and the GC operation that
 // does the work.
 #include "client.h"
 #include "drawing_requests.h"
@@ -24,11 +24,13 @@ int LookUp(ClientRecord *client, DrawableHeader **drawable, GCRecord **gc) {
   return LookUpDrawableAndGC(client, RequestCard32(client, 4), RequestCard32(client, 8), drawable, gc);
 }
 
-// The list of 8-byte items (segments, rectangles) after the fixed part:
-// their count, or -1 when the request holds a partial one.
+// The list of items (8-byte segments and rectangles, 12-byte arcs) after
+// the fixed part: their count, or -1 when the request holds a partial one.
+template <typename Item>
 long ItemCount(const ClientRecord *client) {
+  static_assert(sizeof(Item) == 8 || sizeof(Item) == 12);
   const long bytes = long(client->requestLength) * 4 - 12;
-  return bytes % 8 ? -1 : bytes / 8;
+  return bytes % long(sizeof(Item)) ? -1 : bytes / long(sizeof(Item));
 }
 
 template <typename T>
@@ -50,14 +52,15 @@ int PointRequest(ClientRecord *client, long fewest,
   return FinishRequest(client, ErrorSuccess);
 }
 
-// PolySegment and PolyRectangle: a list of 8-byte items, whole ones only.
+// PolySegment, PolyRectangle, PolyArc and PolyFillArc: a list of items,
+// whole ones only.
 template <typename Item>
 int ItemRequest(ClientRecord *client, void (*GCOpTable::*op)(DrawableHeader *, GCRecord *, int, Item *)) {
   if (client->requestLength < 3) return ErrorBadLength;
   DrawableHeader *drawable;
   GCRecord *gc;
   if (int error = LookUp(client, &drawable, &gc)) return error;
-  const long count = ItemCount(client);
+  const long count = ItemCount<Item>(client);
   if (count < 0) return ErrorBadLength;
   if (count > 0) (gc->ops->*op)(drawable, gc, int(count), ListAt<Item>(client, 12));
   return FinishRequest(client, ErrorSuccess);
@@ -74,6 +77,10 @@ int HandlePolySegment(ClientRecord *client) { return ItemRequest<WireSegment>(cl
 int HandlePolyRectangle(ClientRecord *client) {
   return ItemRequest<WireRectangle>(client, &GCOpTable::PolyRectangle);
 }
+
+int HandlePolyArc(ClientRecord *client) { return ItemRequest<WireArc>(client, &GCOpTable::PolyArc); }
+
+int HandlePolyFillArc(ClientRecord *client) { return ItemRequest<WireArc>(client, &GCOpTable::PolyFillArc); }
 
 int HandleFillPoly(ClientRecord *client) {
   if (client->requestLength < 4) return ErrorBadLength;

@@ -519,6 +519,17 @@ void cfbFillPolyOneRectCopy(DrawableHeader *drawable, GCRecord *gc, int shape, i
 template <int PSZ>
 void cfbFillPolyOneRectGeneral(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
                                WirePoint *points);
+// Zero-width solid PolyArc by reduced raster op, and solid PolyFillArc.
+template <int PSZ>
+void cfbPolyArcZeroCopy(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+template <int PSZ>
+void cfbPolyArcZeroXor(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+template <int PSZ>
+void cfbPolyArcZeroGeneral(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+template <int PSZ>
+void cfbPolyFillArcCopy(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+template <int PSZ>
+void cfbPolyFillArcGeneral(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
 
 // The names of the three builds of an operation.
 #define CFB_BUILD_NAMES(op)                     \
@@ -567,4 +578,9 @@ CFB_BUILD_NAMES(PolySegmentDashed)
 CFB_BUILD_NAMES(PolySegmentOneRect)
 CFB_BUILD_NAMES(FillPolyOneRectCopy)
 CFB_BUILD_NAMES(FillPolyOneRectGeneral)
+CFB_BUILD_NAMES(PolyArcZeroCopy)
+CFB_BUILD_NAMES(PolyArcZeroXor)
+CFB_BUILD_NAMES(PolyArcZeroGeneral)
+CFB_BUILD_NAMES(PolyFillArcCopy)
+CFB_BUILD_NAMES(PolyFillArcGeneral)
 #undef CFB_BUILD_NAMES

@@ -1,6 +1,6 @@
-// The request handlers for pixmaps, images, copies, points, lines, polygons,
-// rectangle fills and ClearArea, and the drawable and GC lookups that the
-// drawing and GC requests share.
+// The request handlers for pixmaps, images, copies, points, lines, arcs,
+// polygons, rectangle fills and ClearArea, and the drawable and GC lookups
+// that the drawing and GC requests share.
 #pragma once
 #include <cstdint>
 
@@ -33,5 +33,7 @@ int HandlePolyLine(ClientRecord *client);
 int HandlePolySegment(ClientRecord *client);
 int HandlePolyRectangle(ClientRecord *client);
 int HandleFillPoly(ClientRecord *client);
+int HandlePolyArc(ClientRecord *client);
+int HandlePolyFillArc(ClientRecord *client);
 int HandlePutImage(ClientRecord *client);
 int HandleGetImage(ClientRecord *client);

@@ -55,6 +55,10 @@ void miFillPolyGeneric(DrawableHeader *drawable, GCRecord *gc, int shape, int mo
 void miFillPolyConvexSpans(DrawableHeader *drawable, GCRecord *gc, int count, const miPoint32 *points);
 // False when memory ran out (nothing drawn).
 bool miFillPolyAnyShape(DrawableHeader *drawable, GCRecord *gc, int count, const miPoint32 *points);
+// A convex polygon of fractional vertices moved by (dx + fx, dy + fy) and,
+// when the GC translates, by the drawable's origin.
+void miFillPolyFloatConvex(DrawableHeader *drawable, GCRecord *gc, int count, const FloatPoint *points, int dx,
+                           int dy, double fx, double fy);
 
 void miSpanGroupInit(SpanListGroup *group);
 // Takes the list's arrays (an empty list is freed); with another group the

@@ -113,6 +113,12 @@ void vga256FillPolyOneRectCopy(DrawableHeader *drawable, GCRecord *gc, int shape
                                WirePoint *points);
 void vga256FillPolyOneRectGeneral(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count,
                                   WirePoint *points);
+// Zero-width solid PolyArc by reduced raster op, and solid PolyFillArc.
+void vga256PolyArcZeroCopy(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+void vga256PolyArcZeroXor(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+void vga256PolyArcZeroGeneral(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+void vga256PolyFillArcCopy(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
+void vga256PolyFillArcGeneral(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
 void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile);
 
 // ---------------------------------------------------------------------------

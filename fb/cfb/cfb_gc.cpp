@@ -2,11 +2,13 @@
 // mask to and/xor words, keeps narrow tiles and stipples as rotated one-word
 // patterns, and gives the GC a prebuilt op table or its own edited copy.
 #include "cfb.h"
-#include "cfb_unbuilt.h"
 #include "diagnostics.h"
 #include "drawable.h"
 #include "gc.h"
+#include "mi_drawing.h"
 #include "mi_gc.h"
+#include "mi_spans.h"
+#include "monofb.h"
 #include "privates.h"
 #include "screen.h"
 

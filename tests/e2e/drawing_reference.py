@@ -8,7 +8,9 @@ X-major when |dy| < |dx|, and major step i moves floor((2 i minor + major - B)
 negative, so that a line lights the same pixels from either end.  Polygons:
 a pixel is inside when its centre is (even-odd or winding), a centre on an
 edge counting when the interior lies to its right, or below it on a
-horizontal edge."""
+horizontal edge.  Arcs: see FilledArc and thin_arc_faults."""
+
+import math
 
 
 def walk(x1, y1, x2, y2, count):
@@ -209,3 +211,158 @@ def wide_line(points, lw, cap, join):
             o.polygons.append([v, a, b])
             o.bevel_edges.append((a, b))
     return o
+
+
+# Arcs.  The ellipse of arc (x, y, w, h) has its centre at (x + w/2, y + h/2)
+# and half axes w/2 and h/2; angles are in 64ths of a degree, skewed: the
+# point at angle t is the centre plus (w/2 cos t, -h/2 sin t).
+
+
+def inside_ellipse(x, y, w, h, px, py):
+    """Whether pixel (px, py)'s centre is inside by the protocol's rule: a
+    centre on the ellipse counts when the interior lies to its right (on the
+    top and bottom points: below)."""
+    if not w or not h:
+        return False
+    ex, ey = 2 * px - (2 * x + w), 2 * py - (2 * y + h)
+    f = ex * ex * h * h + ey * ey * w * w - w * w * h * h
+    if f:
+        return f < 0
+    return ex < 0 or (ex == 0 and ey < 0)
+
+
+class FilledArc:
+    """A filled arc (pie slice or chord): the pixels that must be drawn, and
+    those within a small distance of a straight edge (or the centre) that may
+    go either way, since the server steps those edges at rounded slopes."""
+
+    def __init__(self, arc, pie):
+        self.arc, self.pie = arc, pie
+
+    def pixels(self, width, height):
+        x, y, w, h, a1, a2 = self.arc
+        must, either = set(), set()
+        if a2 == 0 or not w or not h:
+            return must, either
+        a2 = max(-23040, min(23040, a2))
+        whole = abs(a2) >= 23040
+        cx, cy, a, b = x + w / 2, y + h / 2, w / 2, h / 2
+        start, extent = math.radians(a1 / 64), math.radians(a2 / 64)
+        tol = 0.01 + max(a, b) / 16384
+        point = lambda t: (cx + a * math.cos(t), cy - b * math.sin(t))
+        e1, e2 = point(start), point(start + extent)
+        mid = point(start + extent / 2)
+        side = lambda p, q, r: ((r[0] - p[0]) * (q[1] - p[1]) - (r[1] - p[1]) * (q[0] - p[0])) / (math.dist(p, q) or 1)
+        lo = start if extent >= 0 else start + extent
+        for py in range(max(0, y), min(height, y + h + 1)):
+            for px in range(max(0, x), min(width, x + w + 1)):
+                if not inside_ellipse(x, y, w, h, px, py):
+                    continue
+                if whole:
+                    must.add((px, py))
+                elif self.pie:
+                    dx, dy = px - cx, py - cy
+                    near = math.hypot(dx, dy) <= tol
+                    for t in (start, start + extent):
+                        rx, ry = point(t)[0] - cx, point(t)[1] - cy
+                        if dx * rx + dy * ry >= -tol * math.hypot(rx, ry) and abs(side((cx, cy), point(t), (px, py))) <= tol:
+                            near = True
+                    if near:
+                        either.add((px, py))
+                        continue
+                    t = math.atan2(-dy / b, dx / a) % (2 * math.pi)
+                    if (t - lo) % (2 * math.pi) <= abs(extent):
+                        must.add((px, py))
+                else:
+                    s = side(e1, e2, (px, py))
+                    if abs(s) <= tol:
+                        either.add((px, py))
+                    elif (s > 0) == (side(e1, e2, mid) > 0):
+                        must.add((px, py))
+        return must, either
+
+
+def thin_arc_faults(arc, pixels):
+    """What is wrong with the pixels of one zero-width arc (the protocol
+    leaves thin arcs to the server): each lies within one pixel of the ideal
+    ellipse and inside the angles with a pixel's slack, and the ideal path
+    away from the ends has a pixel within one pixel everywhere."""
+    x, y, w, h, a1, a2 = arc
+    cx, cy, a, b = x + w / 2, y + h / 2, w / 2, h / 2
+    a2 = max(-23040, min(23040, a2))
+    whole = abs(a2) >= 23040
+    start, extent = math.radians(a1 / 64), math.radians(a2 / 64)
+    lo = start if extent >= 0 else start + extent
+    slack = min(math.pi, 2 / max(1, min(a, b)) + 0.02)
+    samples = [(cx + a * math.cos(t), cy - b * math.sin(t), t)
+               for t in (2 * math.pi * i / (16 * (w + h) + 64) for i in range(16 * (w + h) + 64))]
+    faults = []
+    for px, py in pixels:
+        if not any(abs(ix - px) <= 1 and abs(iy - py) <= 1 for ix, iy, _ in samples):
+            faults.append(("off the ellipse", px, py))
+        if not whole and (px, py) != (cx, cy):
+            d = (math.atan2(-(py - cy) / b, (px - cx) / a) - lo) % (2 * math.pi)
+            if slack < d - abs(extent) and d < 2 * math.pi - slack:
+                faults.append(("outside the angles", px, py))
+    for ix, iy, t in samples:
+        d = (t - lo) % (2 * math.pi)
+        if not whole and (d < slack or d > abs(extent) - slack):
+            continue
+        if not any(abs(ix - px) <= 1 and abs(iy - py) <= 1 for px, py in pixels):
+            faults.append(("gap", round(ix, 1), round(iy, 1)))
+            break
+    return faults
+
+
+def wide_circle(arc, lw, cap):
+    """The pixels of a wide circular arc by the protocol (the sweep of the
+    line's cross-section along the arc, with the cap beyond each end of a
+    partial arc), and those within a small distance of a boundary, which may
+    go either way: (must, either)."""
+    x, y, w, h, a1, a2 = arc
+    assert w == h
+    cx, cy, r = x + w / 2, y + h / 2, w / 2
+    half = max(lw, 1) / 2
+    a2 = max(-23040, min(23040, a2))
+    whole = abs(a2) >= 23040
+    lo = math.radians((a1 if a2 >= 0 else a1 + a2) / 64)
+    span = 2 * math.pi if whole else math.radians(abs(a2) / 64)
+    ends = []
+    if not whole:
+        for t, sign in ((lo, -1), (lo + span, 1)):
+            ex, ey = cx + r * math.cos(t), cy - r * math.sin(t)
+            tx, ty = -math.sin(t) * sign, -math.cos(t) * sign
+            ends.append((ex, ey, tx, ty))
+    must, either = set(), set()
+    reach = int(half + 2)
+    for py in range(y - reach, y + h + reach + 1):
+        for px in range(x - reach, x + w + reach + 1):
+            d = math.hypot(px - cx, py - cy)
+            phi = math.atan2(-(py - cy), px - cx)
+            best = None
+            for t, dist in ((phi, abs(d - r)), (phi + math.pi, d + r)):
+                if whole or d == 0 or (t - lo) % (2 * math.pi) <= span:
+                    best = dist if best is None else min(best, dist)
+            inside = best is not None and best < half - 1e-6
+            near = best is not None and abs(best - half) <= 1e-6
+            for ex, ey, tx, ty in ends:
+                along = (px - ex) * tx + (py - ey) * ty
+                across = (px - ex) * -ty + (py - ey) * tx
+                if abs(along) <= 1e-4 and abs(across) <= half + 1e-6:
+                    near = True
+                if cap == 2:  # round
+                    rr = math.hypot(px - ex, py - ey)
+                    if rr < half - 0.25:
+                        inside = True
+                    elif rr <= half + 0.25 and not inside:
+                        near = True
+                elif cap == 3:  # projecting
+                    if 1e-6 < along < half - 1e-6 and abs(across) < half - 1e-6:
+                        inside = True
+                    elif -1e-6 <= along <= half + 1e-6 and abs(across) <= half + 1e-6 and not inside:
+                        near = True
+            if near:
+                either.add((px, py))
+            elif inside:
+                must.add((px, py))
+    return must, either

@@ -68,3 +68,15 @@ def snapshot(server):
         time.sleep(0.05)
     assert os.path.exists(path), server.output()
     return read_png(path)
+
+
+def watch(server, faults_of, client, seconds=20):
+    """Takes the monitor's picture until faults_of(width, rgb) finds nothing
+    wrong, the time is up or the client has left; what was wrong last."""
+    deadline = time.monotonic() + seconds
+    while True:
+        width, _, rgb, _ = snapshot(server)
+        faults = faults_of(width, rgb)
+        if not faults or time.monotonic() > deadline or client.poll() is not None:
+            return faults
+        time.sleep(0.1)

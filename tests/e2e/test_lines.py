@@ -7,13 +7,12 @@ every drawing request, with coordinates at the ends of the 16-bit range."""
 
 import random
 import subprocess
-import time
 
 import pytest
 from Xlib import X
 
 from drawing_reference import Dashes, poly_line, poly_segment, polygon, rectangle_outline, walk, wide_line
-from monitor_picture import snapshot
+from monitor_picture import watch
 from x_drawing import create_gc, create_pixmap, get_pixels
 from x_wire import RawClient, xlib_connect
 
@@ -172,13 +171,7 @@ def test_xlogo_draws_its_logo_on_the_monitor(corvane):
     logo = subprocess.Popen(["xlogo", "-display", server.display, "-geometry", "100x100+0+0", "-bw", "0",
                              "-bg", "white", "-fg", "black"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + 20
-        while True:
-            width, _, rgb, _ = snapshot(server)
-            faults = logo_faults(width, rgb)
-            if not faults or time.monotonic() > deadline or logo.poll() is not None:
-                break
-            time.sleep(0.1)
+        faults = watch(server, logo_faults, logo)
         assert not faults, faults
         assert logo.poll() is None, logo.stderr.read()
     finally:

@@ -4,7 +4,6 @@
 #include "drawable.h"
 #include "mi_fill_clip.h"
 #include "vga256.h"
-#include "vga256_unbuilt.h"
 
 namespace {
 

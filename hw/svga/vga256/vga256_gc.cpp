@@ -12,7 +12,6 @@
 #include "privates.h"
 #include "screen.h"
 #include "vga256.h"
-#include "vga256_unbuilt.h"
 
 namespace {
 

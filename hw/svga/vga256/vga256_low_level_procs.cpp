@@ -3,7 +3,6 @@
 // ones.
 #include "bank.h"
 #include "vga256.h"
-#include "vga256_unbuilt.h"
 
 Vga256LowLevelProcTable Vga256LowLevelProcs = {
     vga256CopyBoxBanked,               // copyBox

@@ -4,7 +4,6 @@
 #include "cfb.h"
 #include "mi_drawing.h"
 #include "vga256.h"
-#include "vga256_unbuilt.h"
 
 namespace {
 

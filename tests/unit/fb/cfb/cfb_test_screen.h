@@ -218,4 +218,41 @@ class DrawingTest : public ::testing::Test {
   std::vector<PixmapRecord *> pixmaps;
 };
 
+// The drawing tests' bench: a W x H pixmap of the pixel size of T with a
+// scratch GC on it.
+template <class T, int W, int H>
+class PixmapWithGC : public ::testing::Test {
+ protected:
+  static constexpr int PSZ = T::value;
+  void SetUp() override {
+    ASSERT_TRUE(s.prepared);
+    target = s.screen.CreatePixmap(&s.screen, W, H, PSZ);
+    gc = NewScratchGC(&s.screen, PSZ);
+  }
+  void TearDown() override {
+    ReleaseGC(gc, 0);
+    s.screen.FreePixmap(target);
+  }
+  void Set(uint32_t mask, std::vector<uint32_t> values) { ASSERT_EQ(ChangeGCValues(gc, mask, values.data()), 0); }
+  // Clips to the rectangles (none: the whole pixmap, one box), keeping in
+  // `clip` the boxes they leave of the pixmap.
+  void ClipTo(const std::vector<WireRectangle> &rects) {
+    clip.clear();
+    if (rects.empty()) {
+      SetGCClipRectangles(gc, 0, 0, 1, std::vector<WireRectangle>{{-100, -100, 1000, 1000}}.data(), 0);
+      clip.push_back({0, 0, W, H});
+      return;
+    }
+    SetGCClipRectangles(gc, 0, 0, int(rects.size()), rects.data(), 0);
+    for (const WireRectangle &r : rects)
+      clip.push_back({int16_t(std::max<int>(r.x, 0)), int16_t(std::max<int>(r.y, 0)),
+                      int16_t(std::min<int>(r.x + r.width, W)), int16_t(std::min<int>(r.y + r.height, H))});
+  }
+
+  Screen<PSZ> s;
+  PixmapRecord *target = nullptr;
+  GCRecord *gc = nullptr;
+  std::vector<RegionBox> clip;
+};
+
 }  // namespace cfb_test

@@ -7,8 +7,8 @@
 
 #include "cfb.h"
 #include "cfb_test_screen.h"
-#include "fb/cfb/cfb_unbuilt.h"
 #include "gc.h"
+#include "mi_drawing.h"
 #include "privates.h"
 #include "window.h"
 

@@ -22,46 +22,20 @@ using drawing_model::Pixel;
 constexpr int Width = 120, Height = 90;
 
 template <class T>
-class Lines : public ::testing::Test {
+class Lines : public PixmapWithGC<T, Width, Height> {
  protected:
   static constexpr int PSZ = T::value;
-  void SetUp() override {
-    ASSERT_TRUE(s.prepared);
-    target = s.screen.CreatePixmap(&s.screen, Width, Height, PSZ);
-    gc = NewScratchGC(&s.screen, PSZ);
+  void SetDashes(const std::vector<uint8_t> &list, int offset) {
+    SetGCDashes(this->gc, offset, unsigned(list.size()), list.data());
   }
-  void TearDown() override {
-    ReleaseGC(gc, 0);
-    s.screen.FreePixmap(target);
-  }
-  void Set(uint32_t mask, std::vector<uint32_t> values) { ASSERT_EQ(ChangeGCValues(gc, mask, values.data()), 0); }
-  // Clips to the rectangles (none: the whole pixmap, one box).
-  void ClipTo(const std::vector<WireRectangle> &rects) {
-    clip.clear();
-    if (rects.empty()) {
-      SetGCClipRectangles(gc, 0, 0, 1, std::vector<WireRectangle>{{-100, -100, 1000, 1000}}.data(), 0);
-      clip.push_back({0, 0, Width, Height});
-      return;
-    }
-    SetGCClipRectangles(gc, 0, 0, int(rects.size()), rects.data(), 0);
-    for (const WireRectangle &r : rects)
-      clip.push_back({int16_t(std::max<int>(r.x, 0)), int16_t(std::max<int>(r.y, 0)),
-                      int16_t(std::min<int>(r.x + r.width, Width)), int16_t(std::min<int>(r.y + r.height, Height))});
-  }
-  void SetDashes(const std::vector<uint8_t> &list, int offset) { SetGCDashes(gc, offset, unsigned(list.size()), list.data()); }
   // The model: each visible pixel merged with the foreground or background.
   void Expect(std::vector<uint32_t> &model, const std::vector<Pixel> &pixels, int op, uint32_t fg, uint32_t bg,
               uint32_t pm) {
-    for (const Pixel &p : drawing_model::Clipped(pixels, clip)) {
+    for (const Pixel &p : drawing_model::Clipped(pixels, this->clip)) {
       uint32_t &d = model[size_t(p.y) * Width + p.x];
       d = Merge<PSZ>(op, p.pair ? bg : fg, d, pm);
     }
   }
-
-  Screen<PSZ> s;
-  PixmapRecord *target = nullptr;
-  GCRecord *gc = nullptr;
-  std::vector<RegionBox> clip;
 };
 
 TYPED_TEST_SUITE(Lines, EveryPixelSize);

@@ -8,7 +8,6 @@
 
 #include "banked_screen.h"
 #include "cfb.h"
-#include "hw/svga/vga256/vga256_unbuilt.h"
 #include "vga256.h"
 
 using namespace vga256_test;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "banked_screen.h"
+#include "screen_and_pixmap.h"
 #include "drawing_model/wide_lines.h"
 #include "drawing_model/zero_lines.h"
 #include "mi_drawing.h"
@@ -172,18 +173,12 @@ TEST(Vga256Lines, WindowFarOffTheScreenDrawsOnlyItsVisiblePart) {
 TEST(Vga256Lines, PixmapsDrawLikeTheScreenWithoutBankSwitches) {
   std::mt19937 rng(29);
   for (int round = 0; round < 30; ++round) {
-    BankedScreen s(0x1000, 1024, Rows);
-    TestPixmap pixmap(&s.screen, 1024, Rows, 8);
-    std::vector<uint8_t> start = RandomBytes(size_t(1024) * Rows, rng);
-    s.Load(start);
-    std::copy(start.begin(), start.end(), pixmap.Bytes());
-    Scene sc = RandomScene(rng, 1024);
-    TestGC onScreen(&s.screen, sc.clip), onPixmap(&s.screen, sc.clip);
-    Draw(sc, onScreen, &s.root->drawable);
-    const int switches = s.BankSwitches();
-    Draw(sc, onPixmap, &pixmap.pixmap.drawable);
-    EXPECT_EQ(s.BankSwitches(), switches);
-    ASSERT_EQ(s.Memory(), std::vector<uint8_t>(pixmap.Bytes(), pixmap.Bytes() + 1024 * Rows)) << round;
+    SCOPED_TRACE(round);
+    const Scene sc = RandomScene(rng, 1024);
+    ExpectPixmapLikeScreen(rng, 1024, Rows, [&sc](DrawableHeader *drawable, ScreenRecord *screen) {
+      TestGC t(screen, sc.clip);
+      Draw(sc, t, drawable);
+    });
   }
 }
 
