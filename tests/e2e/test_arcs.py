@@ -2,10 +2,10 @@
 (whole ellipses, pie slices and chords at every angle) checked pixel by
 pixel against the reference rasteriser, and zero-width arcs checked
 against the ellipse they follow, on a pixmap (the 8-bit frame buffer) and
-on a window (the banked screen), which light the same pixels; raw requests
+on a window (the screen) at every depth, which light the same pixels; raw requests
 in both byte orders meet the checks of PolyArc and PolyFillArc, with arcs
 far outside the drawable; wide circles with every cap; eyes drawn as
-xeyes draws them; xclock's analog face on the monitor."""
+xeyes draws them; xclock's analog face on the monitor at every depth."""
 
 import random
 import subprocess
@@ -15,7 +15,8 @@ from Xlib import X
 
 from drawing_reference import FilledArc, thin_arc_faults, wide_circle
 from monitor_picture import watch
-from x_drawing import create_gc, create_pixmap, get_pixels
+from corvane_harness import DEFAULT_CONFIG
+from x_drawing import DEPTHS, create_gc, create_pixmap, depth_config, every_depth, get_pixels, xlib_pixels
 from x_wire import RawClient, xlib_connect
 
 POLY_ARC, POLY_FILL_ARC = 68, 71
@@ -35,9 +36,7 @@ def drawable_of(d, kind):
 
 
 def lit(drawable):
-    image = drawable.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
-    stride = len(image) // HEIGHT
-    return {(x, y): image[y * stride + x] for y in range(HEIGHT) for x in range(WIDTH) if image[y * stride + x]}
+    return xlib_pixels(drawable, WIDTH, HEIGHT)
 
 
 def random_arc(rng):
@@ -47,8 +46,9 @@ def random_arc(rng):
     return (rng.randrange(-30, WIDTH - 20), rng.randrange(-20, HEIGHT - 20), w, h, rng.randrange(-23040, 23040), a2)
 
 
-def test_filled_and_thin_arcs_follow_the_rules_on_pixmaps_and_windows(server):
-    d = xlib_connect(server.display)
+@every_depth
+def test_filled_and_thin_arcs_follow_the_rules_on_pixmaps_and_windows(drawing_server):
+    d = xlib_connect(drawing_server.display)
     rng = random.Random(20)
     drawables = {kind: drawable_of(d, kind) for kind in ("pixmap", "window")}
     gcs = {kind: drawable.create_gc(foreground=0, function=X.GXcopy) for kind, drawable in drawables.items()}
@@ -80,8 +80,9 @@ def test_filled_and_thin_arcs_follow_the_rules_on_pixmaps_and_windows(server):
     d.close()
 
 
-def test_thin_arcs_draw_an_even_circle_once_and_meet_at_their_ends(server):
-    d = xlib_connect(server.display)
+@every_depth
+def test_thin_arcs_draw_an_even_circle_once_and_meet_at_their_ends(drawing_server):
+    d = xlib_connect(drawing_server.display)
     drawable = drawable_of(d, "window")
     gc = drawable.create_gc(foreground=0x21, function=X.GXxor)
     drawable.arc(gc, 10, 10, 100, 100, 0, 23040)
@@ -126,8 +127,9 @@ def test_arc_requests_check_their_arguments(server, order):
     c.close()
 
 
-def test_wide_circles_follow_the_outline_with_every_cap_once(server):
-    d = xlib_connect(server.display)
+@every_depth
+def test_wide_circles_follow_the_outline_with_every_cap_once(drawing_server):
+    d = xlib_connect(drawing_server.display)
     rng = random.Random(21)
     drawables = {kind: drawable_of(d, kind) for kind in ("pixmap", "window")}
     gcs = {kind: drawable.create_gc(foreground=0, function=X.GXcopy) for kind, drawable in drawables.items()}
@@ -208,8 +210,10 @@ def face_faults(width, rgb, size):
     return faults
 
 
-def test_xclock_draws_its_analog_face_on_the_monitor(corvane):
-    server = corvane(env={"CORVANE_MONITOR": "monitor.png"})
+@pytest.mark.parametrize("depth", DEPTHS)
+def test_xclock_draws_its_analog_face_on_the_monitor(corvane, depth):
+    config = DEFAULT_CONFIG if depth == 8 else depth_config(depth)
+    server = corvane(config=config, env={"CORVANE_MONITOR": "monitor.png"})
     assert server.wait_for_log("Virtual resolution"), server.output()
     clock = subprocess.Popen(["xclock", "-analog", "-norender", "-display", server.display, "-geometry",
                               "200x200+0+0", "-bw", "0", "-bg", "white", "-fg", "black", "-hd", "black",

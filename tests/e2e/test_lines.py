@@ -1,8 +1,9 @@
 """Points, lines, dashes, rectangle outlines and polygons through the real
 binary, checked pixel by pixel against the reference rasteriser: a
 python-xlib client draws on a pixmap (the 8-bit frame buffer) and on a
-window (the banked screen), xlogo draws its logo with FillPoly and the
-monitor shows it, and raw requests in both byte orders meet the checks of
+window (the banked screen at 8 bits per pixel, the linear one at 16 and
+32), xlogo draws its logo with FillPoly and the monitor shows it at every
+depth, and raw requests in both byte orders meet the checks of
 every drawing request, with coordinates at the ends of the 16-bit range."""
 
 import random
@@ -13,7 +14,8 @@ from Xlib import X
 
 from drawing_reference import Dashes, poly_line, poly_segment, polygon, rectangle_outline, walk, wide_line
 from monitor_picture import watch
-from x_drawing import create_gc, create_pixmap, get_pixels
+from corvane_harness import DEFAULT_CONFIG
+from x_drawing import DEPTHS, create_gc, create_pixmap, depth_config, get_pixels, xlib_pixels
 from x_wire import RawClient, xlib_connect
 
 POLY_POINT, POLY_LINE, POLY_SEGMENT, POLY_RECTANGLE, FILL_POLY = 64, 65, 66, 67, 69
@@ -21,6 +23,11 @@ BAD_VALUE, BAD_DRAWABLE, BAD_GC, BAD_LENGTH = 2, 9, 13, 16
 FUNCTION, FOREGROUND, BACKGROUND, LINE_STYLE, CAP_STYLE = 0x1, 0x4, 0x8, 0x20, 0x40
 
 WIDTH, HEIGHT = 160, 120
+
+# Where the python-xlib tests draw: (drawable kind, screen depth).
+CANVASES = pytest.mark.parametrize("kind, drawing_server", [("pixmap", 8), ("window", 8), ("window", 16),
+                                                            ("window", 32)],
+                                   indirect=["drawing_server"], ids=["pixmap-8", "window-8", "window-16", "window-32"])
 
 
 class Canvas:
@@ -47,10 +54,8 @@ class Canvas:
                 self.model[x, y] = self.model.get((x, y), 0) ^ (background if odd and odd[0] else foreground)
 
     def check(self):
-        image = self.drawable.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
-        stride = len(image) // HEIGHT
-        wrong = [(x, y) for y in range(HEIGHT) for x in range(WIDTH)
-                 if image[y * stride + x] != self.model.get((x, y), 0)]
+        got = xlib_pixels(self.drawable, WIDTH, HEIGHT)
+        wrong = [(x, y) for y in range(HEIGHT) for x in range(WIDTH) if got.get((x, y), 0) != self.model.get((x, y), 0)]
         assert not wrong, wrong[:20]
 
 
@@ -64,9 +69,9 @@ def random_points(rng, n):
     return points
 
 
-@pytest.mark.parametrize("kind", ["pixmap", "window"])
-def test_lines_dashes_and_polygons_match_the_reference(server, kind):
-    d = xlib_connect(server.display)
+@CANVASES
+def test_lines_dashes_and_polygons_match_the_reference(drawing_server, kind):
+    d = xlib_connect(drawing_server.display)
     rng = random.Random(19)
     canvas = Canvas(d, kind)
     gc, drawable = canvas.gc, canvas.drawable
@@ -109,9 +114,9 @@ def test_lines_dashes_and_polygons_match_the_reference(server, kind):
     d.close()
 
 
-@pytest.mark.parametrize("kind", ["pixmap", "window"])
-def test_wide_lines_match_the_protocol_outline(server, kind):
-    d = xlib_connect(server.display)
+@CANVASES
+def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
+    d = xlib_connect(drawing_server.display)
     canvas = Canvas(d, kind)
     gc, drawable = canvas.gc, canvas.drawable
     figures = [
@@ -125,18 +130,18 @@ def test_wide_lines_match_the_protocol_outline(server, kind):
         ([(40, 45), (40, 45)], 8, X.CapRound, X.JoinMiter),
     ]
     for points, lw, cap, join in figures:
+        outline = wide_line(points, lw, cap, join)
+        want = outline.pixels(WIDTH, HEIGHT)
         for function in (X.GXcopy, X.GXxor):
             gc.change(function=X.GXcopy, foreground=0)
             drawable.fill_rectangle(gc, 0, 0, WIDTH, HEIGHT)
             gc.change(function=function, foreground=0x3C, line_width=lw, cap_style=cap, join_style=join,
                       line_style=X.LineSolid)
             drawable.poly_line(gc, X.CoordModeOrigin, points)
-            image = drawable.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
-            stride = len(image) // HEIGHT
-            got = {(x, y) for y in range(HEIGHT) for x in range(WIDTH) if image[y * stride + x]}
-            assert all(image[y * stride + x] == 0x3C for x, y in got)  # one coat, also by xor
-            outline = wide_line(points, lw, cap, join)
-            differ = {(x, y) for x, y in got ^ outline.pixels(WIDTH, HEIGHT) if not outline.near_bevel_edge(x, y)}
+            lit = xlib_pixels(drawable, WIDTH, HEIGHT)
+            got = set(lit)
+            assert set(lit.values()) <= {0x3C}  # one coat, also by xor
+            differ = {(x, y) for x, y in got ^ want if not outline.near_bevel_edge(x, y)}
             assert not differ, (points, lw, cap, join, sorted(differ)[:10])
     d.close()
 
@@ -165,8 +170,10 @@ def logo_faults(width, rgb):
     return faults
 
 
-def test_xlogo_draws_its_logo_on_the_monitor(corvane):
-    server = corvane(env={"CORVANE_MONITOR": "monitor.png"})
+@pytest.mark.parametrize("depth", DEPTHS)
+def test_xlogo_draws_its_logo_on_the_monitor(corvane, depth):
+    config = DEFAULT_CONFIG if depth == 8 else depth_config(depth)
+    server = corvane(config=config, env={"CORVANE_MONITOR": "monitor.png"})
     assert server.wait_for_log("Virtual resolution"), server.output()
     logo = subprocess.Popen(["xlogo", "-display", server.display, "-geometry", "100x100+0+0", "-bw", "0",
                              "-bg", "white", "-fg", "black"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

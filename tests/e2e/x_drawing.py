@@ -213,6 +213,14 @@ def put(c, drawable, gc, format, depth, x, y, width, height, data, left_pad=0):
     c.call(PUT_IMAGE, format, put_body(c, drawable, gc, format, depth, x, y, width, height, data, left_pad))
 
 
+def xlib_pixels(drawable, width, height):
+    """{(x, y): pixel} of the drawable's top left width x height pixels that
+    are not 0, read by a python-xlib GetImage at the drawable's depth."""
+    reply = drawable.get_image(0, 0, width, height, 2, 0xFFFFFFFF)
+    rows = decode_z(reply.data, width, height, bits_per_pixel(reply.depth))
+    return {(x, y): v for y, row in enumerate(rows) for x, v in enumerate(row) if v}
+
+
 def get(c, drawable, format, x, y, width, height, plane_mask=0xFFFFFFFF):
     """(depth, visual, data) of a GetImage reply."""
     reply = c.call(GET_IMAGE, format, c.pack("IhhHHI", drawable, x, y, width, height, plane_mask))
