@@ -5,8 +5,10 @@ against the ellipse they follow, on a pixmap (the 8-bit frame buffer) and
 on a window (the screen) at every depth, which light the same pixels; raw requests
 in both byte orders meet the checks of PolyArc and PolyFillArc, with arcs
 far outside the drawable; wide circles with every cap; eyes drawn as
-xeyes draws them; xclock's analog face on the monitor at every depth."""
+xeyes draws them; xeyes and xclock's analog face on the monitor at every
+depth."""
 
+import itertools
 import random
 import subprocess
 
@@ -155,9 +157,9 @@ def test_wide_circles_follow_the_outline_with_every_cap_once(drawing_server):
 
 
 def test_eyes_drawn_as_xeyes_draws_them(server):
-    """What xeyes draws, by python-xlib (xeyes itself needs the pointer
-    requests): each eye a black filled ellipse with a white one inside it and
-    a black pupil, on a white window."""
+    """What xeyes draws, by python-xlib, pixel by pixel: each eye a black
+    filled ellipse with a white one inside it and a black pupil, on a white
+    window."""
     d = xlib_connect(server.display)
     screen = d.screen()
     window = screen.root.create_window(0, 0, WIDTH, HEIGHT, 0, screen.root_depth, background_pixel=screen.white_pixel)
@@ -185,6 +187,51 @@ def test_eyes_drawn_as_xeyes_draws_them(server):
              if image[py * stride + px] != want.get((px, py), screen.white_pixel)]
     assert not wrong, wrong[:10]
     d.close()
+
+
+def eyes_faults(width, rgb):
+    """What is wrong with the top left 150 x 100 pixels as xeyes' two eyes
+    (the window has no background of its own, so the root's weave shows
+    around them): black and white only, each half holding one white eye of
+    about the other's size (white runs of 10 pixels or more; the weave has
+    none) with a black pupil inside it (a row running white, black, white)."""
+    pixel = lambda x, y: rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    faults = []
+    colours = {pixel(x, y) for y in range(100) for x in range(150)}
+    if not colours <= {b"\0\0\0", b"\xff\xff\xff"}:
+        faults.append(("colours", sorted(colours)[:4]))
+    whites = []
+    for left in (0, 75):
+        white, pupil = 0, False
+        for y in range(100):
+            row = [pixel(x, y) != b"\0\0\0" for x in range(left, left + 75)]
+            runs = [(k, len(list(g))) for k, g in itertools.groupby(row)]
+            white += sum(n for k, n in runs if k and n >= 10)
+            pupil |= any(a[0] and a[1] >= 5 and not b[0] and 3 <= b[1] <= 20 and c[0] and c[1] >= 5
+                         for a, b, c in zip(runs, runs[1:], runs[2:]))
+        whites.append(white)
+        if not pupil:
+            faults.append(("pupil", left))
+    if not (1500 < min(whites) and max(whites) < 1.15 * min(whites)):
+        faults.append(("eyes", whites))
+    return faults
+
+
+@pytest.mark.parametrize("depth", DEPTHS)
+def test_xeyes_draws_its_eyes_on_the_monitor(corvane, depth):
+    config = DEFAULT_CONFIG if depth == 8 else depth_config(depth)
+    server = corvane(config=config, env={"CORVANE_MONITOR": "monitor.png"})
+    assert server.wait_for_log("Virtual resolution"), server.output()
+    eyes = subprocess.Popen(["xeyes", "-display", server.display, "-geometry", "150x100+0+0", "-bw", "0", "-fg",
+                             "black", "-bg", "white", "-outline", "black"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        faults = watch(server, eyes_faults, eyes)
+        assert not faults, faults
+        assert eyes.poll() is None, eyes.stderr.read()
+    finally:
+        eyes.kill()
+        eyes.wait()
 
 
 def face_faults(width, rgb, size):
