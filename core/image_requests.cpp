@@ -10,6 +10,7 @@
 #include "drawable.h"
 #include "drawing_requests.h"
 #include "gc.h"
+#include "os_connection.h"
 #include "request_io.h"
 #include "screen.h"
 #include "window.h"
@@ -69,14 +70,18 @@ long LinesPerChunk(long lineBytes, long height) {
   return lines;
 }
 
+// `unsent` counts down the image bytes still to write: the output buffer
+// makes room for them, so that the chunks leave together.
 void StreamPlane(ClientRecord *client, DrawableHeader *drawable, int x, int y, int width, int height, int format,
-                 uint32_t planeMask, long lineBytes, long chunkLines, uint8_t *buffer) {
+                 uint32_t planeMask, long lineBytes, long chunkLines, uint8_t *buffer, uint64_t *unsent) {
   if (chunkLines <= 0) return;  // an empty image: nothing to stream, and no step to make
   for (long done = 0; done < height;) {
     long lines = chunkLines < height - done ? chunkLines : height - done;
     drawable->screen->GetImage(drawable, x, static_cast<int>(y + done), width, static_cast<int>(lines), format,
                                planeMask, buffer);
+    ReserveClientOutput(client, static_cast<long>(*unsent < uint64_t(LongReplyRoom) ? *unsent : LongReplyRoom));
     client->WriteOutput(client, static_cast<int>(lines * lineBytes), buffer);
+    *unsent -= uint64_t(lines * lineBytes);
     done += lines;
   }
 }
@@ -137,12 +142,13 @@ int HandleGetImage(ClientRecord *client) {
   std::memcpy(reply + 4, &length, 4);
   std::memcpy(reply + 8, &visual, 4);
   WriteReplyAs(client, OpGetImage, WirePacketSize, reply);
+  uint64_t unsent = uint64_t(lineBytes) * height * planes;
   if (format == FormatZPixmap) {
-    StreamPlane(client, drawable, x, y, width, height, format, planeMask, lineBytes, chunkLines, buffer);
+    StreamPlane(client, drawable, x, y, width, height, format, planeMask, lineBytes, chunkLines, buffer, &unsent);
   } else {
     for (uint32_t plane = 1u << (depth - 1); plane; plane >>= 1)
       if (planeMask & plane)
-        StreamPlane(client, drawable, x, y, width, height, format, plane, lineBytes, chunkLines, buffer);
+        StreamPlane(client, drawable, x, y, width, height, format, plane, lineBytes, chunkLines, buffer, &unsent);
   }
   ServerFree(buffer);
   return FinishRequest(client, ErrorSuccess);

@@ -65,6 +65,10 @@ void RewindClientRequest(ClientRecord *client);
 // Output.  QueueClientOutput is the client's WriteOutput hook.
 void QueueClientOutput(ClientRecord *client, int count, void *bytes);
 int DrainClientOutput(ClientRecord *client, OsConnection *connection, const uint8_t *extra, int extraCount);
+// Room in the output buffer for the next `bytes` of a long reply written in
+// pieces (at most LongReplyRoom), so that it leaves in few large writes.
+constexpr long LongReplyRoom = 1L << 20;
+void ReserveClientOutput(ClientRecord *client, long bytes);
 // DrainAllClientOutput, DrainUrgentOutput and FreeSpareBuffers: client_buffers.h.
 void MarkUrgentOutput();
 void FreeConnectionBuffers(OsConnection *connection);

@@ -196,6 +196,30 @@ void QueueClientOutput(ClientRecord *client, int count, void *bytes) {
   if (o->count > OutputBacklogLimit) ThrottleOnBacklog(c, o->count);
 }
 
+// A long reply streamed through a small buffer would otherwise overflow the
+// standard output buffer with every piece and cost one write each.  The
+// grown buffer is given back as soon as it drains, like any oversized one;
+// without the memory the pieces simply take the ordinary path.
+void ReserveClientOutput(ClientRecord *client, long bytes) {
+  if (client->WriteOutput != QueueClientOutput) return;
+  OsConnection *c = client->connection;
+  const long room = bytes < LongReplyRoom ? bytes : LongReplyRoom;
+  if (room <= ClientBufferSize) return;
+  OutputBuffer *o = c->output;
+  const long size = (o ? o->count : 0) + room;
+  // A buffer already grown (for an earlier part of the reply, or by a
+  // blocked write) is left as it is: it drains when full.
+  if (o && (o->size >= size || o->size > SpareBufferLimit)) return;
+  if (!o) {
+    c->output = NewOutputBuffer(int32_t(size), 0);
+    return;
+  }
+  if (auto *grown = static_cast<uint8_t *>(ServerRealloc(o->data, size))) {
+    o->data = grown;
+    o->size = int32_t(size);
+  }
+}
+
 int DrainClientOutput(ClientRecord *client, OsConnection *c, const uint8_t *extra, int extraCount) {
   OutputBuffer *o = c->output;
   if (!o) return 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@ std::deque<std::string> Incoming;
 // How many bytes the scripted peer takes before it blocks; -1 fails.
 long WriteRoom = 1 << 30;
 std::string Written;
+int WriteCalls = 0;
 
 long ScriptedRead(int, void *buffer, size_t length) {
   if (Incoming.empty()) {
@@ -37,6 +39,7 @@ long ScriptedRead(int, void *buffer, size_t length) {
 }
 
 long ScriptedWrite(int, const sockets::IoPiece *pieces, int count) {
+  WriteCalls++;
   if (WriteRoom < 0) {
     errno = sockets::ErrorBadDescriptor;
     return -1;
@@ -69,6 +72,7 @@ class ClientBuffers : public ::testing::Test {
   void SetUp() override {
     Incoming.clear();
     Written.clear();
+    WriteCalls = 0;
     WriteRoom = 1 << 30;
     YieldFlag = false;
     ClearMask(BufferedInputClients);
@@ -217,6 +221,40 @@ TEST_F(ClientBuffers, QueueingPadsAndOverflowGoesToTheFlush) {
     }
     FreeConnectionBuffers(first.connection);
   }
+}
+
+// A long reply streamed in pieces through the reserved room leaves in a few
+// large writes, every byte in order, and the grown buffer is given back once
+// it drains.  A piece that no longer fits drains what is queued with it.
+TEST_F(ClientBuffers, ReservedRoomCarriesALongReplyInFewWrites) {
+  const long total = 3 * LongReplyRoom + 12345 * 4;
+  std::string expected, piece(8000, '\0');
+  QueueClientOutput(&first.record, 32, piece.data());
+  expected.append(32, '\0');
+  int32_t largest = 0;
+  for (long left = total; left > 0;) {
+    const long n = left < long(piece.size()) ? left : long(piece.size());
+    for (long i = 0; i < n; i++) piece[size_t(i)] = char('a' + (left - i) % 26);
+    ReserveClientOutput(&first.record, left);
+    QueueClientOutput(&first.record, int(n), piece.data());
+    expected.append(piece.data(), size_t(n));
+    if (first.connection->output) largest = std::max(largest, first.connection->output->size);
+    left -= n;
+  }
+  EXPECT_EQ(WriteCalls, 3);  // each time the room was full
+  DrainClientOutput(&first.record, first.connection, nullptr, 0);
+  EXPECT_EQ(WriteCalls, 4);
+  EXPECT_TRUE(Written == expected);
+  EXPECT_LE(largest, ClientBufferSize + LongReplyRoom);
+  EXPECT_EQ(first.connection->output, nullptr);
+
+  // Short replies and connections that queue elsewhere keep the standard
+  // buffer and its overflow rule.
+  ReserveClientOutput(&first.record, ClientBufferSize);
+  EXPECT_EQ(first.connection->output, nullptr);
+  second.record.WriteOutput = QueueOutputInChain;
+  ReserveClientOutput(&second.record, total);
+  EXPECT_EQ(second.connection->output, nullptr);
 }
 
 TEST_F(ClientBuffers, BlockedDrainKeepsTheRestUntilWritable) {
