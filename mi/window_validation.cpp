@@ -11,6 +11,7 @@
 #include "screen.h"
 #include "window.h"
 #include "window_events.h"
+#include "window_marks.h"
 #include "window_validation.h"
 
 int ViewableSaveUnderTotal = 0;
@@ -89,6 +90,16 @@ void miWindowMarkForValidate(WindowRecord *window) {
   miRegionInitInPlace(&v->exposed, nullptr, 1);
   miRegionInitInPlace(&v->borderExposed, nullptr, 1);
   window->validationData = v;
+  miNoteValidationRecord(window);
+}
+
+static void FreeValidation(WindowRecord *window, WindowValidation *v) {
+  miRegionRelease(&v->exposed);
+  miRegionRelease(&v->borderExposed);
+  if (v->borderVisible) miRegionFree(v->borderVisible);
+  ServerFree(v);
+  window->validationData = nullptr;
+  miForgetValidationRecord(window);
 }
 
 static int MarkViewable(WindowRecord *window, void *) {
@@ -384,23 +395,55 @@ static void ForgetUnviewable(WindowRecord *window) {
   ClipChanged(window, 0, 0);
   miRegionClear(&window->borderClip);
   // Only the unmap code's flag reaches here; a real record would leak.
-  if (WindowValidation *v = WindowValidationOf(window)) {
-    miRegionRelease(&v->exposed);
-    miRegionRelease(&v->borderExposed);
-    if (v->borderVisible) miRegionFree(v->borderVisible);
-    ServerFree(v);
-  }
+  if (WindowValidation *v = WindowValidationOf(window)) FreeValidation(window, v);
   window->validationData = nullptr;
 }
 
+namespace {
+
+// The siblings revalidation looks at, from the first changed child to the
+// last: when the marks are known, only the marked ones (a viewable window
+// that has never been validated is always among them, since mapping marks
+// what it makes viewable); otherwise every sibling.
+struct RevalidatedSiblings {
+  WindowRecord *parent, *child;
+  WindowRecord *marked[MarkedChildrenLimit];
+  int count;  // -1: every sibling
+
+  RevalidatedSiblings(WindowRecord *p, WindowRecord *c, bool walk) : parent(p), child(c) {
+    count = walk ? -1 : miMarkedChildren(parent, child, marked);
+  }
+  // The marked ones, in the order that brings their boxes mostly banded.
+  template <typename Visit>
+  void VisitMarked(Visit visit) {
+    if (count < 0) return VisitSiblingsInScreenOrder(parent, child, [&](WindowRecord *w) {
+        if (w->validationData) visit(w);
+      });
+    for (int i = 0; i < count; i++) visit(marked[i]);
+  }
+  // In stacking order, the unmarked ones only when every sibling is looked at.
+  template <typename Visit>
+  void VisitInOrder(Visit visit) {
+    if (count < 0) {
+      for (WindowRecord *w = child; w; w = w->nextSibling) visit(w);
+      return;
+    }
+    for (int i = 0; i < count; i++) visit(marked[i]);
+  }
+};
+
+}  // namespace
+
 int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) {
+  // Unmapping all the children flags each of them without a record.
+  const bool walk = !child && kind == TreeChangeUnmap;
   if (!child) child = parent->firstChild;
   ScratchRegion totalClip, childUnion;
   bool overlap = true;
+  RevalidatedSiblings siblings(parent, child, walk || !child);
   if (child) {
     int viewable = 0;
-    VisitSiblingsInScreenOrder(parent, child, [&](WindowRecord *w) {
-      if (!w->validationData) return;
+    siblings.VisitMarked([&](WindowRecord *w) {
       miRegionAppendUnsorted(&totalClip, &w->borderClip);
       if (w->viewable) viewable++;
     });
@@ -409,8 +452,8 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
     if (kind != TreeChangeRestack) {
       miRegionUnite(&totalClip, &totalClip, &parent->clipList);
       if (viewable > 1) {
-        VisitSiblingsInScreenOrder(parent, child, [&](WindowRecord *w) {
-          if (w->validationData && w->viewable) miRegionAppendUnsorted(&childUnion, &w->borderRegion);
+        siblings.VisitMarked([&](WindowRecord *w) {
+          if (w->viewable) miRegionAppendUnsorted(&childUnion, &w->borderRegion);
         });
         miRegionNormalize(&childUnion, &overlap);
         if (overlap) miRegionClear(&childUnion);
@@ -420,7 +463,7 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
     miRegionAssign(&totalClip, &parent->clipList);
   }
 
-  for (WindowRecord *w = child; w; w = w->nextSibling) {
+  siblings.VisitInOrder([&](WindowRecord *w) {
     if (w->viewable) {
       if (w->validationData) {
         ScratchRegion childClip;
@@ -433,7 +476,7 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
     } else if (w->validationData) {
       ForgetUnviewable(w);
     }
-  }
+  });
   if (!overlap) miRegionSubtract(&totalClip, &totalClip, &childUnion);
 
   miWindowMarkForValidate(parent);
@@ -464,21 +507,24 @@ static int ExposeOne(WindowRecord *window, void *) {
   if (!v) return VisitSkipChildren;
   ScreenRecord *screen = window->drawable.screen;
   if (miRegionHasArea(&v->borderExposed)) screen->PaintBorder(window, &v->borderExposed, 1);
-  miRegionRelease(&v->borderExposed);
   screen->WindowExposeRegion(window, &v->exposed, nullptr);
-  miRegionRelease(&v->exposed);
-  if (v->borderVisible) miRegionFree(v->borderVisible);
-  ServerFree(v);
-  window->validationData = nullptr;
+  FreeValidation(window, v);
   return VisitDescend;
 }
 
-// The children are looked at directly: only those with a record are
-// visited, so unmarked siblings cost a pointer test each.
+// Only the children with a record are visited, top first: found among the
+// listed marks, or by looking at every child when there were too many.
 void miWindowExposeAfterValidate(WindowRecord *window) {
   if (ExposeOne(window, nullptr) != VisitDescend) return;
-  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling)
-    if (WindowValidationOf(child)) miWindowExposeAfterValidate(child);
+  WindowRecord *marked[MarkedChildrenLimit];
+  int n = miMarkedChildren(window, nullptr, marked);
+  if (n < 0) {
+    for (WindowRecord *child = window->firstChild; child; child = child->nextSibling)
+      if (WindowValidationOf(child)) miWindowExposeAfterValidate(child);
+    return;
+  }
+  for (int i = 0; i < n; i++)
+    if (WindowValidationOf(marked[i])) miWindowExposeAfterValidate(marked[i]);
 }
 
 int miWindowRecomputeExposures(WindowRecord *window, void *valid) {
