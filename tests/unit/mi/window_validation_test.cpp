@@ -93,6 +93,30 @@ TEST_F(WindowValidationTest, MapSubwindowsAmongMappedSiblingsExposesTheUncovered
   ExpectExposures();
 }
 
+// Changes that mark more windows than are listed at once are revalidated
+// and exposed exactly like the small ones; so are the changes after them.
+TEST_F(WindowValidationTest, ChangesMarkingHundredsOfOverlappingWindows) {
+  uint32_t r = root()->drawable.id;
+  TestClient &c = client(0);
+  constexpr uint32_t Count = 300;
+  for (uint32_t n = 1; n <= Count; n++) Add(n, r, int(n % 20) * 3, int(n / 20) * 3, 5, 5, n % 3 == 0 ? 1 : 0);
+  Add(Count + 1, r, 0, 0, 64, 50, 1);
+  Remember();
+  c.SetRequest(OpUnmapWindow, 0, {c.Id(Count + 1)});
+  ASSERT_EQ(HandleUnmapWindow(&c.record), 0);
+  ExpectExposures();
+  Remember();
+  ASSERT_EQ(Configure(c, c.Id(7), CWX | CWY | CWStackMode, {Word(30), Word(20), StackBelow}), 0);
+  ExpectExposures();
+  Remember();
+  ASSERT_EQ(Configure(c, c.Id(7), CWStackMode, {StackAbove}), 0);
+  ExpectExposures();
+  Remember();
+  c.SetRequest(OpMapWindow, 0, {c.Id(Count + 1)});
+  ASSERT_EQ(HandleMapWindow(&c.record), 0);
+  ExpectExposures();
+}
+
 TEST_F(WindowValidationTest, MovingAnUnobscuredWindowOnlyShiftsItsClips) {
   uint32_t r = root()->drawable.id;
   TestClient &c = client(0);
