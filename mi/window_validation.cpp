@@ -3,6 +3,8 @@
 // lists, border clips, visibility, exposed areas), then the exposures are
 // painted and reported.  Also core save-unders and the window border change.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,20 @@ static bool ExtentsMeet(const BoxRegion &region, const RegionBox &box) {
   return e.x2 > box.x1 && e.x1 < box.x2 && e.y2 > box.y1 && e.y1 < box.y2;
 }
 
+// A walk down a long sibling list waits for each record before it knows the
+// next.  Siblings made one after another mostly lie at a steady distance in
+// memory, so the records a few steps ahead along that distance are fetched
+// early; where the guess is wrong only a cache line is wasted.
+static void PrefetchAlongStride(const WindowRecord *w) {
+  constexpr int Ahead = 16;
+  const WindowRecord *next = w->nextSibling;
+  if (!next) return;
+  const auto stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(w);
+  const auto ahead = reinterpret_cast<intptr_t>(w) + Ahead * stride;
+  __builtin_prefetch(reinterpret_cast<const void *>(ahead + intptr_t(offsetof(WindowRecord, nextSibling))));
+  __builtin_prefetch(reinterpret_cast<const void *>(ahead + intptr_t(offsetof(WindowRecord, borderRegion))));
+}
+
 bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer) {
   if (layer) *layer = window;
   OverlapWalk walk{*miRegionBounds(&window->borderRegion), false};
@@ -141,8 +157,10 @@ bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecor
     first = window->nextSibling;
   }
   // Only a sibling the box reaches has its subtree walked.
-  for (WindowRecord *w = first; w; w = w->nextSibling)
-    if (w->viewable && ExtentsMeet(w->borderRegion, walk.box)) VisitWindowTree(w, MarkIfOverlapping, &walk);
+  for (WindowRecord *w = first; w; w = w->nextSibling) {
+    PrefetchAlongStride(w);
+    if (ExtentsMeet(w->borderRegion, walk.box) && w->viewable) VisitWindowTree(w, MarkIfOverlapping, &walk);
+  }
   if (walk.marked && window->parent) miWindowMarkForValidate(window->parent);
   return walk.marked;
 }
