@@ -45,8 +45,9 @@ def in_process(build, arguments):
             row(name, b["real_time"], b["time_unit"], floor_name, floor["real_time"], higher_is_better=False)
             continue
         # A benchmark that times its floor itself reports the ratio as a
-        # counter "<figure>_per_<floor>".
-        ratios = {k: v for k, v in b.items() if "_per_" in k}
+        # counter "<figure>_per_<floor>" (the rates Google Benchmark adds,
+        # bytes_per_second and items_per_second, are not ratios).
+        ratios = {k: v for k, v in b.items() if "_per_" in k and not k.endswith("_per_second")}
         for key, ratio in ratios.items():
             figure, floor_key = key.split("_per_", 1)
             print("%-36s %14.6g %-6s  floor %-28s %14s  ratio %6.1f%%" % (name, b["real_time"], b["time_unit"],
