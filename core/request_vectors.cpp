@@ -6,6 +6,7 @@
 
 #include "atoms.h"
 #include "connection_setup.h"
+#include "cursor.h"
 #include "byte_swap.h"
 #include "colormap_requests.h"
 #include "diagnostics.h"
@@ -17,8 +18,10 @@
 #include "fonts.h"
 #include "gc.h"
 #include "grab.h"
+#include "host_requests.h"
 #include "input_device.h"
 #include "property.h"
+#include "screen_saver.h"
 #include "selections.h"
 #include "server_grab.h"
 #include "sprite.h"
@@ -139,6 +142,10 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpQueryColors, HandleQueryColors},
     {OpLookupColor, HandleLookupColor},
     {OpRecolorCursor, HandleRecolorCursor},
+    {OpCreateCursor, HandleCreateCursor},
+    {OpCreateGlyphCursor, HandleCreateGlyphCursor},
+    {OpFreeCursor, HandleFreeCursor},
+    {OpQueryBestSize, HandleQueryBestSize},
     {OpQueryExtension, HandleQueryExtension},
     {OpListExtensions, HandleListExtensions},
     {OpChangeKeyboardMapping, HandleChangeKeyboardMapping},
@@ -148,7 +155,15 @@ const Row<RequestHandler> CoreHandlers[] = {
     {OpBell, HandleBell},
     {OpChangePointerControl, HandleChangePointerControl},
     {OpGetPointerControl, HandleGetPointerControl},
+    {OpSetScreenSaver, HandleSetScreenSaver},
+    {OpGetScreenSaver, HandleGetScreenSaver},
+    {OpChangeHosts, HandleChangeHosts},
+    {OpListHosts, HandleListHosts},
+    {OpSetAccessControl, HandleSetAccessControl},
+    {OpSetCloseDownMode, HandleSetCloseDownMode},
+    {OpKillClient, HandleKillClient},
     {OpRotateProperties, HandleRotateProperties},
+    {OpForceScreenSaver, HandleForceScreenSaver},
     {OpSetPointerMapping, HandleSetPointerMapping},
     {OpGetPointerMapping, HandleGetPointerMapping},
     {OpSetModifierMapping, HandleSetModifierMapping},

@@ -434,6 +434,7 @@ void FreeWindowParts(WindowRecord *window) {
   DropWindowFromSaveSets(window);
   ReleaseWindowSelections(window);
   ForgetWindowInEvents(window, true);
+  ForgetSaverWindow(window);
   miRegionRelease(&window->clipList);
   miRegionRelease(&window->borderClip);
   miRegionRelease(&window->insideRegion);

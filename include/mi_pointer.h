@@ -68,8 +68,6 @@ int miPointerHistorySize();
 int miPointerHistoryFetch(InputDevice *device, TimeCoord *buffer, uint32_t start, uint32_t stop,
                           ScreenRecord *screen);
 
-// The cursor image procedures of a screen without a cursor image yet.
-extern const CursorImageProcs NoCursorImageProcs;
 // The screen's RecolourCursor slot: shows a displayed cursor in its new
 // colours.
 void miCursorRecolour(ScreenRecord *screen, CursorRecord *cursor, bool displayed);

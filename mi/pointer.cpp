@@ -54,10 +54,15 @@ bool ReleaseCursor(ScreenRecord *screen, CursorRecord *cursor) {
   return StateOf(screen)->imageProcs->Release(screen, cursor);
 }
 
+void ShowOn(ScreenRecord *screen);
+
 bool ShowCursor(ScreenRecord *screen, CursorRecord *cursor) {
   Pointer.currentCursor = cursor;
   Pointer.currentScreen = screen;
-  miPointerRefresh();
+  // The cursor already shown may have new colours: the image layer is asked
+  // again, and it alone knows whether anything changed.
+  if (screen == Pointer.cursorScreen) ShowOn(screen);
+  else miPointerRefresh();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "display_flags.h"
 #include "generation.h"
+#include "mi_cursor.h"
 #include "mi_pointer.h"
 #include "options.h"
 #include "pointer_screens.h"
@@ -137,8 +138,7 @@ int svgaBringUpScreen(int index, ScreenRecord *screen, int, char **) {
   CurrentChipset.adjust(d.frameX0, d.frameY0);
   if (!PrepareDepth(screen)) return 0;
   InstallScreenProcedures(index, screen);
-  // SEAM: the software cursor; until it exists the pointer layer is attached with no cursor image. The software cursor of mi replaces this call with miCursorDrawInit (screen, &PointerScreenProcs).
-  miPointerAttachScreen(screen, &NoCursorImageProcs, &PointerScreenProcs, true);
+  if (!miCursorDrawInit(screen, &PointerScreenProcs)) return 0;
   if (!cfbMakeDefaultColormap(screen)) return 0;
   if (first) ClearVideoMemory(screen);
   svgaBlankScreen(nullptr, 1);

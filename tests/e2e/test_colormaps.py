@@ -12,7 +12,7 @@ import pytest
 from Xlib import X, display, error
 from Xlib.protocol import request
 
-from test_screen import root_visual, snapshot, start
+from test_screen import hide_cursor, root_visual, snapshot, start
 from x_drawing import depth_config
 from x_wire import RawClient
 
@@ -122,6 +122,7 @@ def test_new_colormap_with_writable_cells(client):
 
 
 def test_the_dac_follows_the_installed_colormap(server, client):
+    hide_cursor(client)
     screen = client.screen()
     cmap = screen.root.create_colormap(screen.root_visual, X.AllocAll)
     cmap.store_colors([(screen.black_pixel, 0xFFFF, 0, 0, X.DoRed | X.DoGreen | X.DoBlue),

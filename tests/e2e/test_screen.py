@@ -55,8 +55,20 @@ def root_of(d, rows):
     return Root(rows, screen.root_depth, root_visual(d), screen.white_pixel, screen.black_pixel)
 
 
+def hide_cursor(d):
+    """Gives the root an invisible cursor (a mask of zeros), so that the
+    monitor shows the root's own pixels where the pointer is."""
+    screen = d.screen()
+    bitmap = screen.root.create_pixmap(1, 1, 1)
+    bitmap.fill_rectangle(bitmap.create_gc(foreground=0), 0, 0, 1, 1)
+    screen.root.change_attributes(cursor=bitmap.create_cursor(bitmap, (0, 0, 0), (0, 0, 0), 0, 0))
+    d.sync()
+
+
 def root_pixels(d):
-    """The root window's pixels through GetImage."""
+    """The root window's pixels through GetImage, the cursor hidden so that
+    they are what the monitor shows."""
+    hide_cursor(d)
     screen = d.screen()
     width, height = screen.width_in_pixels, screen.height_in_pixels
     image = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)

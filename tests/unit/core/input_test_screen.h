@@ -32,6 +32,12 @@ struct DeviceEventView {
 };
 static_assert(sizeof(DeviceEventView) == 32);
 
+// Cursor image procedures that accept every cursor and draw nothing.
+inline bool AcceptCursor(ScreenRecord *, CursorRecord *) { return true; }
+inline void ShowNothing(ScreenRecord *, CursorRecord *, int, int) {}
+inline void MoveNothing(ScreenRecord *, int, int) {}
+inline const CursorImageProcs NoCursorImageProcs = {AcceptCursor, AcceptCursor, ShowNothing, MoveNothing};
+
 class InputTestScreen : public window_test::WindowTestScreen {
  protected:
   void SetUp() override {

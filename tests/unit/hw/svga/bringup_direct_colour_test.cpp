@@ -82,7 +82,13 @@ TEST_P(BringupDirectColourTest, TheRootVisualIsTrueColorWithTheWeightsMasks) {
   uint32_t ids[1] = {};
   EXPECT_EQ(screen->ListInstalledColormaps(screen, ids), 1);
   EXPECT_EQ(ids[0], screen->defaultColormap);
-  EXPECT_EQ(screen->StoreColors, (DoNothingHook<void, ColormapRecord *, int, WireColorItem *>));
+  // Storing colours in true colour leaves the DAC alone.
+  auto *colormap = static_cast<ColormapRecord *>(FindResourceByType(screen->defaultColormap, ResourceTypeColormap));
+  ASSERT_NE(colormap, nullptr);
+  const auto dac = Dac(1);
+  WireColorItem item = {1, 0x1234, 0x5678, 0x9ABC, 7, 0};
+  screen->StoreColors(colormap, 1, &item);
+  EXPECT_EQ(Dac(1), dac);
 }
 
 TEST_P(BringupDirectColourTest, TheScreenPixmapIsTheClearedLinearBufferTheMonitorShows) {

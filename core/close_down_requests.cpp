@@ -1,0 +1,41 @@
+// What happens to a client's resources when it goes: SetCloseDownMode, and
+// KillClient, which closes a client (or every retained temporary one) at
+// once.
+#include "client.h"
+#include "connection_setup.h"
+#include "core_utilities.h"
+#include "generation.h"
+#include "host_requests.h"
+#include "request_io.h"
+
+int HandleSetCloseDownMode(ClientRecord *client) {
+  if (client->requestLength != 1) return ErrorBadLength;
+  const int mode = client->requestBuffer[1];
+  if (mode > CloseDownRetainTemporary) {
+    client->errorValue = uint32_t(mode);
+    return ErrorBadValue;
+  }
+  client->closeDownMode = mode;
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleKillClient(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  // 0 stands for every client retained with RetainTemporary.
+  if (id == 0) {
+    KillTemporaryRetainedClients();
+    return FinishRequest(client, ErrorSuccess);
+  }
+  ClientRecord *owner = FindClientOfResource(id);
+  if (!owner) {
+    client->errorValue = id;
+    return ErrorBadValue;
+  }
+  const bool itself = owner == client;
+  ShutDownClient(owner);
+  if (!itself) return FinishRequest(client, ErrorSuccess);
+  // The record is gone: the dispatcher must leave it alone.
+  YieldFlag = true;
+  return ErrorSuccess;
+}

@@ -1,0 +1,137 @@
+// The cursor requests CreateCursor, CreateGlyphCursor and FreeCursor, and
+// QueryBestSize: their checks in protocol order and their replies.  Making
+// and freeing the cursors is the cursor code's.
+#include <cstring>
+
+#include "allocator.h"
+#include "cursor.h"
+#include "cursor_internal.h"
+#include "drawing_requests.h"
+#include "gc.h"
+#include "privates.h"
+#include "request_io.h"
+#include "resource.h"
+#include "screen.h"
+#include "window.h"
+
+namespace {
+
+constexpr int FormatXYPixmap = 1;
+
+struct QueryBestSizeReply {
+  uint8_t type, pad;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t width, height;
+  uint8_t pad2[20];
+};
+static_assert(sizeof(QueryBestSizeReply) == 32);
+
+PixmapRecord *LookUpPixmap(ClientRecord *client, uint32_t id) {
+  auto *pixmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
+  if (!pixmap) client->errorValue = id;
+  return pixmap;
+}
+
+CursorColours ColoursAt(const ClientRecord *client, int offset) {
+  return {RequestCard16(client, offset), RequestCard16(client, offset + 2), RequestCard16(client, offset + 4),
+          RequestCard16(client, offset + 6), RequestCard16(client, offset + 8), RequestCard16(client, offset + 10)};
+}
+
+// Plane 0 of a depth-1 pixmap as a cursor bitmap.
+uint8_t *ReadBitmap(PixmapRecord *pixmap) {
+  DrawableHeader &d = pixmap->drawable;
+  auto *bits = static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(d.width, d.height)));
+  if (bits) d.screen->GetImage(&d, 0, 0, d.width, d.height, FormatXYPixmap, 1, bits);
+  return bits;
+}
+
+// The source and mask pixmaps of CreateCursor: 0, BadPixmap or BadMatch.
+int CheckCursorPixmaps(ClientRecord *client, PixmapRecord **source, PixmapRecord **mask) {
+  const uint32_t maskId = RequestCard32(client, 12);
+  *source = LookUpPixmap(client, RequestCard32(client, 8));
+  if (!*source) return ErrorBadPixmap;
+  *mask = maskId ? LookUpPixmap(client, maskId) : nullptr;
+  if (maskId && !*mask) return ErrorBadPixmap;
+  const DrawableHeader &s = (*source)->drawable;
+  // The protocol asks depth 1 of the source whether a mask is given or not.
+  if (s.depth != 1) return ErrorBadMatch;
+  if (*mask) {
+    const DrawableHeader &m = (*mask)->drawable;
+    if (m.depth != 1 || m.width != s.width || m.height != s.height) return ErrorBadMatch;
+  }
+  // A hot spot on the right or bottom edge is still inside.
+  if (RequestCard16(client, 28) > s.width || RequestCard16(client, 30) > s.height) return ErrorBadMatch;
+  return ErrorSuccess;
+}
+
+}  // namespace
+
+int HandleCreateCursor(ClientRecord *client) {
+  if (client->requestLength != 8) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  client->errorValue = id;
+  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  PixmapRecord *source, *mask;
+  if (int error = CheckCursorPixmaps(client, &source, &mask)) return error;
+  const DrawableHeader &s = source->drawable;
+  uint8_t *sourceBits = ReadBitmap(source);
+  uint8_t *maskBits = mask ? ReadBitmap(mask)
+                           : static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(s.width, s.height)));
+  if (!sourceBits || !maskBits) {
+    ServerFree(sourceBits);
+    ServerFree(maskBits);
+    return ErrorBadAlloc;
+  }
+  if (!mask) cursor_detail::SetAllPixels(maskBits, s.width, s.height);
+  const CursorMetrics metrics = {s.width, s.height, RequestCard16(client, 28), RequestCard16(client, 30)};
+  CursorRecord *cursor = MakeCursorFromBits(sourceBits, maskBits, metrics, ColoursAt(client, 16));
+  // A cursor that could not be added has been released already.
+  if (!cursor || !AddResource(id, ResourceTypeCursor, cursor)) return ErrorBadAlloc;
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleCreateGlyphCursor(ClientRecord *client) {
+  if (client->requestLength != 8) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  client->errorValue = id;
+  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  CursorRecord *cursor = nullptr;
+  if (int error = MakeGlyphCursor(RequestCard32(client, 8), RequestCard16(client, 16), RequestCard32(client, 12),
+                                  RequestCard16(client, 18), ColoursAt(client, 20), &cursor, client))
+    return error;
+  if (!AddResource(id, ResourceTypeCursor, cursor)) return ErrorBadAlloc;
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleFreeCursor(ClientRecord *client) {
+  if (client->requestLength != 2) return ErrorBadLength;
+  const uint32_t id = RequestCard32(client, 4);
+  if (!FindResourceByType(id, ResourceTypeCursor)) {
+    client->errorValue = id;
+    return ErrorBadCursor;
+  }
+  ReleaseResource(id, ResourceTypeNone);
+  return FinishRequest(client, ErrorSuccess);
+}
+
+int HandleQueryBestSize(ClientRecord *client) {
+  if (client->requestLength != 3) return ErrorBadLength;
+  const int sizeClass = client->requestBuffer[1];
+  if (sizeClass > BestSizeStipple) {
+    client->errorValue = uint32_t(sizeClass);
+    return ErrorBadValue;
+  }
+  DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 4));
+  if (!drawable) return ErrorBadDrawable;
+  if (sizeClass != BestSizeCursor && drawable->type != DrawablePixmap &&
+      drawable->windowClass == WindowClassInputOnly)
+    return ErrorBadMatch;
+  uint16_t width = RequestCard16(client, 8), height = RequestCard16(client, 10);
+  drawable->screen->QueryBestSize(sizeClass, &width, &height, drawable->screen);
+  auto reply = ReplyFor<QueryBestSizeReply>(client, 0);
+  reply.width = width;
+  reply.height = height;
+  WriteReplyToClient(client, sizeof reply, &reply);
+  return FinishRequest(client, ErrorSuccess);
+}
