@@ -1,0 +1,195 @@
+"""Cursors and the software cursor through real clients: the cursor
+requests' errors, the cursor drawn on the monitor where the pointer is while
+GetImage reads what lies beneath it, drawing over the cursor and moving it
+away, xsetroot's cursors and backgrounds, and a table of every core opcode
+answering something other than BadRequest."""
+
+import os
+import subprocess
+
+import pytest
+from Xlib import X, display
+
+from test_screen import snapshot, start
+from x_drawing import create_gc, create_pixmap, fill, get_pixels
+from x_wire import RawClient
+
+BAD_REQUEST, BAD_VALUE, BAD_PIXMAP, BAD_CURSOR, BAD_FONT, BAD_MATCH, BAD_LENGTH = 1, 2, 4, 6, 7, 8, 16
+CREATE_CURSOR, CREATE_GLYPH_CURSOR, FREE_CURSOR, QUERY_BEST_SIZE = 93, 94, 95, 97
+WARP_POINTER, CREATE_WINDOW, MAP_WINDOW, OPEN_FONT = 41, 1, 8, 45
+CW_BACK_PIXEL = 0x2
+
+
+@pytest.fixture
+def monitored(corvane):
+    return start(corvane)
+
+
+def test_every_core_opcode_is_served(server):
+    c = RawClient(server)
+    refused = []
+    for opcode in list(range(1, 120)) + [127]:
+        packet = c.outcome(c.send(opcode))
+        if packet is not None and packet[0] == 0 and packet[1] == BAD_REQUEST:
+            refused.append(opcode)
+    assert refused == []
+    assert c.outcome(c.send(120))[1] == BAD_REQUEST
+
+
+def cursor_body(c, cid, source, mask, x, y):
+    return c.pack("III6HHH", cid, source, mask, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, x, y)
+
+
+def test_create_cursor_checks_its_pixmaps_and_hot_spot(server):
+    c = RawClient(server)
+    source = create_pixmap(c, 1, 16, 8)
+    other = create_pixmap(c, 1, 8, 8)
+    deep = create_pixmap(c, c.root_depth, 16, 8)
+    # The hot spot may lie on the right or bottom edge, not beyond it.
+    for x, y in [(0, 0), (16, 0), (0, 8), (16, 8)]:
+        cid = c.new_id()
+        assert c.call(CREATE_CURSOR, 0, cursor_body(c, cid, source, 0, x, y)) is None
+        c.call(FREE_CURSOR, 0, c.pack("I", cid))
+    cases = [
+        (source, 0, 17, 0, BAD_MATCH, None),
+        (source, 0, 0, 9, BAD_MATCH, None),
+        (source, other, 0, 0, BAD_MATCH, None),   # a mask of another size
+        (source, deep, 0, 0, BAD_MATCH, None),    # a mask of another depth
+        (deep, 0, 0, 0, BAD_MATCH, None),         # a source that is no bitmap
+        (0x7FFF, 0, 0, 0, BAD_PIXMAP, 0x7FFF),
+        (source, 0x7FFE, 0, 0, BAD_PIXMAP, 0x7FFE),
+    ]
+    for s, m, x, y, code, value in cases:
+        cid = c.new_id()
+        code_seen, value_seen = c.error(CREATE_CURSOR, 0, cursor_body(c, cid, s, m, x, y))
+        assert code_seen == code, (s, m, x, y)
+        if value is not None:
+            assert value_seen == value
+    assert c.error(CREATE_CURSOR, 0, cursor_body(c, c.new_id(), source, 0, 0, 0)[:-4])[0] == BAD_LENGTH
+    assert c.error(FREE_CURSOR, 0, c.pack("I", 0x7FFF)) == (BAD_CURSOR, 0x7FFF)
+
+
+def open_font(c, name):
+    fid = c.new_id()
+    name = name.encode()
+    c.call(OPEN_FONT, 0, c.pack("IH2x", fid, len(name)) + name)
+    return fid
+
+
+def glyph_body(c, cid, font, mask_font, char, mask_char):
+    return c.pack("IIIHH6H", cid, font, mask_font, char, mask_char, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF)
+
+
+def test_glyph_cursors_check_their_fonts_and_characters(server):
+    c = RawClient(server)
+    font = open_font(c, "cursor")
+    fixed = open_font(c, "fixed")
+    for mask_font, mask_char in [(font, 1), (0, 0), (fixed, ord("A"))]:
+        cid = c.new_id()
+        assert c.call(CREATE_GLYPH_CURSOR, 0, glyph_body(c, cid, font, mask_font, 150, mask_char)) is None
+        c.call(FREE_CURSOR, 0, c.pack("I", cid))
+    cases = [
+        (0x7FFF, 0, 0, 0, (BAD_FONT, 0x7FFF)),
+        (font, 0x7FFE, 0, 0, (BAD_FONT, 0x7FFE)),
+        (font, 0, 0x4000, 0, (BAD_VALUE, 0x4000)),    # beyond the font's characters
+        (font, font, 0, 0x4001, (BAD_VALUE, 0x4001)),  # a mask character beyond them
+    ]
+    for f, m, char, mask_char, expected in cases:
+        assert c.error(CREATE_GLYPH_CURSOR, 0, glyph_body(c, c.new_id(), f, m, char, mask_char)) == expected
+
+
+def test_query_best_size_checks_its_class_and_drawable(server):
+    c = RawClient(server)
+    input_only = c.create_window(c.root)
+    reply = c.call(QUERY_BEST_SIZE, 0, c.pack("IHH", input_only, 20, 30))
+    assert c.unpack("HH", reply[8:12])[0] > 0
+    assert c.error(QUERY_BEST_SIZE, 1, c.pack("IHH", input_only, 20, 30))[0] == BAD_MATCH
+    assert c.error(QUERY_BEST_SIZE, 3, c.pack("IHH", c.root, 20, 30)) == (BAD_VALUE, 3)
+
+
+# ---------------------------------------------------------------------------
+# The software cursor on the monitor.
+
+def warp(c, x, y):
+    c.call(WARP_POINTER, 0, c.pack("IIhhHHhh", 0, c.root, 0, 0, 0, 0, x, y))
+
+
+def pixel_of(picture, x, y):
+    width, _, rgb, _ = picture
+    return rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+
+
+def marks(picture, box, ground):
+    """The points of the box (x1, y1, x2, y2) the monitor shows in another
+    colour than the ground."""
+    x1, y1, x2, y2 = box
+    return {(x, y) for y in range(y1, y2) for x in range(x1, x2) if pixel_of(picture, x, y) != ground}
+
+
+def plain_window(c, x, y, width, height, pixel):
+    wid = c.new_id()
+    c.call(CREATE_WINDOW, 0, c.pack("IIhhHHHHIII", wid, c.root, x, y, width, height, 0, 1, 0, CW_BACK_PIXEL,
+                                    pixel))
+    c.call(MAP_WINDOW, 0, c.pack("I", wid))
+    return wid
+
+
+def test_the_cursor_is_drawn_where_the_pointer_is_and_never_read_back(monitored):
+    d = display.Display(monitored.display)
+    white, black = d.screen().white_pixel, d.screen().black_pixel
+    c = RawClient(monitored)
+    # A black window with the pointer in it; the cursor's white outline shows.
+    wid = plain_window(c, 100, 100, 200, 200, black)
+    warp(c, 200, 200)
+    shown = snapshot(monitored)
+    ground = pixel_of(shown, 101, 101)
+    drawn = marks(shown, (100, 100, 300, 300), ground)
+    assert drawn and all(abs(x - 200) <= 16 and abs(y - 200) <= 16 for x, y in drawn)
+    assert get_pixels(c, wid, c.root_depth, 0, 0, 200, 200) == [[black] * 200] * 200
+
+    # Drawing over the cursor lands beneath it: the cursor stays on top.
+    gc = create_gc(c, wid, [(0x4, white)])
+    fill(c, wid, gc, [(80, 80, 40, 40)])
+    shown = snapshot(monitored)
+    assert marks(shown, (100, 100, 300, 300), ground) - {(x, y) for x in range(180, 220) for y in range(180, 220)} == set()
+    assert pixel_of(shown, 181, 181) == pixel_of(shown, 219, 219) != ground
+    pixels = get_pixels(c, wid, c.root_depth, 70, 70, 60, 60)
+    assert all(pixels[y][x] == (white if 10 <= x < 50 and 10 <= y < 50 else black) for y in range(60) for x in range(60))
+
+    # Moved away, the cursor leaves the drawing whole behind it.
+    warp(c, 130, 270)
+    moved = snapshot(monitored)
+    assert all(pixel_of(moved, x, y) == b"\xff\xff\xff" for x in range(180, 220) for y in range(180, 220))
+    drawn = marks(moved, (100, 100, 170, 300), ground)
+    assert drawn and all(abs(x - 130) <= 16 and abs(y - 270) <= 16 for x, y in drawn)
+    d.close()
+
+
+def xsetroot(server, *args):
+    subprocess.run(["xsetroot", "-display", server.display, *args], check=True, timeout=30)
+
+
+def cursor_shape(server, x, y):
+    """The cursor's pixels around (x, y) on a solid root, relative to it."""
+    picture = snapshot(server)
+    ground = pixel_of(picture, 0, 0)
+    return {(px - x, py - y) for px, py in marks(picture, (x - 20, y - 20, x + 20, y + 20), ground)}
+
+
+def test_xsetroot_changes_the_cursor_and_the_background(monitored, tmp_path):
+    keep = display.Display(monitored.display)  # the root keeps its settings while a client stays
+    c = RawClient(monitored)
+    warp(c, 320, 240)
+    xsetroot(monitored, "-solid", "red")
+    assert pixel_of(snapshot(monitored), 5, 5) == b"\xff\x00\x00"
+    plain = cursor_shape(monitored, 320, 240)
+    xsetroot(monitored, "-cursor_name", "watch")
+    watch = cursor_shape(monitored, 320, 240)
+    assert plain and watch and plain != watch
+    bitmap = tmp_path / "stripes.xbm"
+    bitmap.write_text("#define s_width 8\n#define s_height 2\nstatic char s_bits[] = { 0xff, 0x00 };\n")
+    xsetroot(monitored, "-bitmap", str(bitmap))
+    picture = snapshot(monitored)
+    rows = [pixel_of(picture, 8, y) for y in range(4)]
+    assert rows[0] == rows[2] != rows[1] == rows[3]
+    keep.close()
