@@ -32,7 +32,7 @@ def test_every_core_opcode_is_served(server):
         packet = c.outcome(c.send(opcode))
         if packet is not None and packet[0] == 0 and packet[1] == BAD_REQUEST:
             refused.append(opcode)
-    assert refused == []
+    assert refused == [], " ".join(map(str, refused))
     assert c.outcome(c.send(120))[1] == BAD_REQUEST
 
 
@@ -187,7 +187,7 @@ def test_xsetroot_changes_the_cursor_and_the_background(monitored, tmp_path):
     watch = cursor_shape(monitored, 320, 240)
     assert plain and watch and plain != watch
     bitmap = tmp_path / "stripes.xbm"
-    bitmap.write_text("#define s_width 8\n#define s_height 2\nstatic char s_bits[] = { 0xff, 0x00 };\n")
+    bitmap.write_text("#define s_width 8\n#define s_height 2\nstatic unsigned char s_bits[] = {\n   0xff, 0x00};\n")
     xsetroot(monitored, "-bitmap", str(bitmap))
     picture = snapshot(monitored)
     rows = [pixel_of(picture, 8, y) for y in range(4)]
