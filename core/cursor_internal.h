@@ -19,8 +19,6 @@ bool PrepareOnEveryScreen(CursorRecord *cursor);
 // list and its font reference is dropped.
 void ForgetGlyphImageShare(CursorBits *bits);
 void SetColours(CursorRecord *cursor, const CursorColours &colours);
-// The cursor RootCursorOf gives until that cursor is freed.
-void SetRootCursor(CursorRecord *cursor);
 // Sets the first width bits of every row of a cursor bitmap, leaving the
 // pad bits clear.
 void SetAllPixels(uint8_t *bitmap, int width, int height);

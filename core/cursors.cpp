@@ -39,8 +39,6 @@ void SetColours(CursorRecord *cursor, const CursorColours &c) {
   cursor->backBlue = c.backBlue;
 }
 
-void SetRootCursor(CursorRecord *cursor) { RootCursor = cursor; }
-
 void SetAllPixels(uint8_t *bitmap, int width, int height) {
   const long rowBytes = CursorBitmapRowBytes(width);
   const bool lsbFirst = ScreenTable.bitmapBitOrder == 0;
@@ -96,6 +94,8 @@ int ReleaseCursor(void *value, ResourceId) {
 }
 
 CursorRecord *RootCursorOf() { return RootCursor; }
+
+void SetRootCursor(CursorRecord *cursor) { RootCursor = cursor; }
 
 void ReleaseCursorBits(CursorBits *bits) {
   if (--bits->refCount > 0) return;

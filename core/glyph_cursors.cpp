@@ -242,6 +242,6 @@ CursorRecord *MakeRootCursor(const char *fontName, unsigned glyph) {
     return nullptr;
   // A cursor that could not be added has been released already.
   if (!AddResource(FakeClientID(0), ResourceTypeCursor, cursor)) return nullptr;
-  cursor_detail::SetRootCursor(cursor);
+  SetRootCursor(cursor);
   return cursor;
 }

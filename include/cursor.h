@@ -57,6 +57,9 @@ CursorRecord *MakeCursorFromBits(uint8_t *source, uint8_t *mask, const CursorMet
 // client's error value set.
 int MakeGlyphCursor(uint32_t sourceFontId, unsigned sourceChar, uint32_t maskFontId, unsigned maskChar,
                     const CursorColours &colours, CursorRecord **cursor, ClientRecord *client);
+// The cursor root windows show when they name none, until it is freed;
+// MakeRootCursor sets it.
+void SetRootCursor(CursorRecord *cursor);
 // One more holder of the cursor.  ReleaseCursor (resource.h) drops one.
 void ReferenceCursor(CursorRecord *cursor);
 // Drops one holder of an image; the last frees it (and a shared glyph

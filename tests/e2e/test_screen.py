@@ -210,6 +210,7 @@ def test_the_monitor_shows_what_getimage_reads(screen_server):
 
 def test_xwd_reads_the_pixels_the_monitor_shows(screen_server):
     with Connected(screen_server) as d:
+        hide_cursor(d)
         out = subprocess.run(["xwd", "-root", "-silent", "-display", screen_server.display], capture_output=True,
                              timeout=30)
         assert out.returncode == 0, out.stderr

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocator.h"
+#include "cursor.h"
 #include "event_writing.h"
 #include "generation.h"
 #include "input_events.h"
@@ -51,7 +52,14 @@ class InputTestScreen : public window_test::WindowTestScreen {
     MakeCoreDevices(settings);
     miPointerSetDevice(&screen, PointerDevice());
     miEventQueueInit(KeyboardDevice(), PointerDevice());
-    // As the root's start gives it the root cursor.
+    // As the root's start gives it the root cursor (the cursor font's in a
+    // generation, a blank one here).
+    auto *source = static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(16, 16)));
+    auto *mask = static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(16, 16)));
+    CursorRecord *rootCursor = MakeCursorFromBits(source, mask, {16, 16, 0, 0}, {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF});
+    ASSERT_NE(rootCursor, nullptr);
+    ASSERT_TRUE(AddResource(FakeClientID(0), ResourceTypeCursor, rootCursor));
+    SetRootCursor(rootCursor);
     root()->cursorNone = 0;
     root()->optional->cursor = RootCursorOf();
     ReferenceCursor(root()->optional->cursor);

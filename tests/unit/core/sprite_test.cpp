@@ -224,8 +224,9 @@ std::vector<std::pair<CursorRecord *, bool>> Recoloured;
 void RecordRecolour(ScreenRecord *, CursorRecord *cursor, bool displayed) { Recoloured.push_back({cursor, displayed}); }
 
 TEST_F(SpriteTest, RecolorCursorStoresTheColoursOnEveryScreen) {
-  CursorBits bits = {nullptr, nullptr, 8, 8, 0, 0, -1, {}};
-  CursorRecord cursor = {&bits, 0, 0, 0, 0, 0, 0, 1, {}};
+  CursorRecord &cursor = *MakeCursorFromBits(static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(8, 8))),
+                                              static_cast<uint8_t *>(ServerAllocZeroed(CursorBitmapBytes(8, 8))),
+                                              {8, 8, 0, 0}, {});
   uint32_t id = client(0).Id(77);
   ASSERT_TRUE(AddResource(id, ResourceTypeCursor, &cursor));
   screen.RecolourCursor = RecordRecolour;
@@ -239,6 +240,7 @@ TEST_F(SpriteTest, RecolorCursorStoresTheColoursOnEveryScreen) {
   EXPECT_EQ(Recoloured[0], std::make_pair(&cursor, false)) << "not the cursor shown";
   // The sprite shows the root's cursor: recolouring it says so.
   uint32_t rootCursor = client(0).Id(78);
+  ReferenceCursor(SpriteCursor());
   ASSERT_TRUE(AddResource(rootCursor, ResourceTypeCursor, SpriteCursor()));
   client(0).SetRequest(OpRecolorCursor, 0, {rootCursor, 0, 0, 0});
   ASSERT_EQ(HandleRecolorCursor(&client(0).record), 0);
