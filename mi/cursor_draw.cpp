@@ -31,11 +31,26 @@ struct CursorDrawScreenRecord {
 
 // One cursor image on one screen: drawing the foreground through source
 // and the background through mask gives the cursor; where the cursor's
-// mask is 0 both are 0 and the screen is left alone.
+// mask is 0 both are 0 and the screen is left alone.  They hold the part of
+// the image that can ever be on the screen (all of it unless the cursor is
+// larger than the screen), which starts at (x, y) in the image.
 struct CursorDrawImages {
   PixmapRecord *source;  // source AND mask
   PixmapRecord *mask;    // mask AND NOT source
+  int x, y;
+  int width, height;
 };
+
+// The columns (or rows) of an image side whose hot spot stays on a screen
+// side of the given length: those within screenSide - 1 of the hot spot.
+struct Reach {
+  int start, length;
+};
+Reach ReachOf(long hot, long size, long screenSide) {
+  const long start = hot - screenSide + 1 > 0 ? hot - screenSide + 1 : 0;
+  const long end = hot + screenSide < size ? hot + screenSide : size;
+  return {int(start), int(end > start ? end - start : 0)};
+}
 
 struct {
   int index = -1;
@@ -68,19 +83,32 @@ void FreeImages(ScreenRecord *screen, CursorDrawImages *images) {
   ServerFree(images);
 }
 
+// The images' part of a cursor bitmap written into an image: whole rows in
+// one go, or row by row when the part is narrower than the bitmap.
+void PutPart(GCRecord *gc, DrawableHeader *d, const CursorBits &bits, const CursorDrawImages &part, uint8_t *bitmap) {
+  const long rowBytes = CursorBitmapRowBytes(bits.width);
+  uint8_t *first = bitmap + long(part.y) * rowBytes + long(part.x / 32) * 4;
+  if (part.width == bits.width) {
+    gc->ops->PutImage(d, gc, 1, 0, 0, part.width, part.height, 0, ImageFormatXYPixmap, first);
+    return;
+  }
+  for (int row = 0; row < part.height; row++)
+    gc->ops->PutImage(d, gc, 1, 0, row, part.width, 1, part.x % 32, ImageFormatXYPixmap, first + row * rowBytes);
+}
+
 // One depth-1 image from the cursor's bitmaps: first under function
-// first, then second combined with function then.
-void WriteImage(GCRecord *gc, PixmapRecord *image, const CursorBits &bits, uint8_t *first, uint8_t *second,
-                unsigned then) {
+// copy, then second combined with function then.
+void WriteImage(GCRecord *gc, PixmapRecord *image, const CursorBits &bits, const CursorDrawImages &part,
+                uint8_t *first, uint8_t *second, unsigned then) {
   DrawableHeader *d = &image->drawable;
   uint32_t function = GXcopy;
   ChangeGCValues(gc, GCFunction, &function);
   ValidateGCForDrawable(d, gc);
-  gc->ops->PutImage(d, gc, 1, 0, 0, bits.width, bits.height, 0, ImageFormatXYPixmap, first);
+  PutPart(gc, d, bits, part, first);
   function = then;
   ChangeGCValues(gc, GCFunction, &function);
   ValidateGCForDrawable(d, gc);
-  gc->ops->PutImage(d, gc, 1, 0, 0, bits.width, bits.height, 0, ImageFormatXYPixmap, second);
+  PutPart(gc, d, bits, part, second);
 }
 
 // The images of a cursor on the screen, made now; null when they could not be.
@@ -88,23 +116,29 @@ CursorDrawImages *miCursorDrawBuildImages(ScreenRecord *screen, CursorRecord *cu
   const CursorBits &bits = *cursor->bits;
   auto *images = static_cast<CursorDrawImages *>(ServerAllocZeroed(sizeof(CursorDrawImages)));
   if (!images) return nullptr;
-  images->source = screen->CreatePixmap(screen, bits.width, bits.height, 1);
-  images->mask = images->source ? screen->CreatePixmap(screen, bits.width, bits.height, 1) : nullptr;
+  const Reach across = ReachOf(bits.hotX, bits.width, screen->width);
+  const Reach down = ReachOf(bits.hotY, bits.height, screen->height);
+  *images = {nullptr, nullptr, across.start, down.start, across.length, down.length};
+  if (images->width > 0 && images->height > 0) {
+    images->source = screen->CreatePixmap(screen, images->width, images->height, 1);
+    images->mask = images->source ? screen->CreatePixmap(screen, images->width, images->height, 1) : nullptr;
+  }
   GCRecord *gc = images->mask ? BorrowScratchGC(1, screen) : nullptr;
   if (!gc) {
     FreeImages(screen, images);
     return nullptr;
   }
   ImagesOf(screen, cursor) = images;
-  WriteImage(gc, images->source, bits, bits.source, bits.mask, GXand);
-  WriteImage(gc, images->mask, bits, bits.mask, bits.source, GXandInverted);
+  WriteImage(gc, images->source, bits, *images, bits.source, bits.mask, GXand);
+  WriteImage(gc, images->mask, bits, *images, bits.mask, bits.source, GXandInverted);
   ReturnScratchGC(gc);
   return images;
 }
 
-// Paints both images at (x, y) on the drawable, each through its GC.
+// Paints both images of a cursor whose image's corner is at (x, y) on the
+// drawable, each through its GC.
 void miCursorDrawPaint(DrawableHeader *drawable, CursorDrawImages *images, GCRecord *sourceGC, GCRecord *maskGC,
-                       int x, int y, int w, int h, uint32_t sourcePixel, uint32_t maskPixel) {
+                       int x, int y, uint32_t sourcePixel, uint32_t maskPixel) {
   const struct {
     GCRecord *gc;
     PixmapRecord *image;
@@ -116,7 +150,8 @@ void miCursorDrawPaint(DrawableHeader *drawable, CursorDrawImages *images, GCRec
       ApplyGCValueList(pass.gc, GCForeground, &pixel, true);
     }
     ValidateFor(pass.gc, drawable);
-    pass.gc->ops->FillThroughBitmap(pass.gc, pass.image, drawable, w, h, x, y);
+    pass.gc->ops->FillThroughBitmap(pass.gc, pass.image, drawable, images->width, images->height, x + images->x,
+                                    y + images->y);
   }
 }
 
@@ -173,8 +208,7 @@ bool PutUp(ScreenRecord *screen, CursorRecord *cursor, int x, int y, uint32_t so
     r->windowSourceGC = nullptr;
     return false;
   }
-  miCursorDrawPaint(Root(screen), images, r->windowSourceGC, r->windowMaskGC, x, y, cursor->bits->width,
-                    cursor->bits->height, sourcePixel, maskPixel);
+  miCursorDrawPaint(Root(screen), images, r->windowSourceGC, r->windowMaskGC, x, y, sourcePixel, maskPixel);
   return true;
 }
 
@@ -241,8 +275,8 @@ bool MoveDrawn(ScreenRecord *screen, CursorRecord *cursor, int x, int y, int w, 
   if (!HavePixmapGC(scratch, r->moveGC)) return false;
   Copy(r->moveGC, &r->saveArea->drawable, &scratch->drawable, 0, 0, w, h, 0, 0);
   if (!HavePixmapGC(scratch, r->pixmapSourceGC) || !HavePixmapGC(scratch, r->pixmapMaskGC)) return false;
-  miCursorDrawPaint(&scratch->drawable, images, r->pixmapSourceGC, r->pixmapMaskGC, dx, dy, cursor->bits->width,
-                    cursor->bits->height, sourcePixel, maskPixel);
+  miCursorDrawPaint(&scratch->drawable, images, r->pixmapSourceGC, r->pixmapMaskGC, dx, dy, sourcePixel,
+                    maskPixel);
   if (!HaveRootGC(screen, r->restoreGC)) return false;
   // One copy takes the old cursor away and shows the new one.
   Copy(r->restoreGC, &scratch->drawable, Root(screen), 0, 0, w, h, x, y);

@@ -193,3 +193,75 @@ def test_xsetroot_changes_the_cursor_and_the_background(monitored, tmp_path):
     rows = [pixel_of(picture, 8, y) for y in range(4)]
     assert rows[0] == rows[2] != rows[1] == rows[3]
     keep.close()
+
+
+CHANGE_WINDOW_ATTRIBUTES, RECOLOR_CURSOR, CREATE_COLORMAP, STORE_COLORS, INSTALL_COLORMAP = 2, 96, 78, 89, 81
+CW_CURSOR = 0x4000
+
+
+def set_root_cursor(c, cursor):
+    c.call(CHANGE_WINDOW_ATTRIBUTES, 0, c.pack("III", c.root, CW_CURSOR, cursor))
+
+
+def reddish(rgb):
+    return rgb[0] > 200 and rgb[1] < 60 and rgb[2] < 60
+
+
+def greenish(rgb):
+    return rgb[1] > 200 and rgb[0] < 60 and rgb[2] < 60
+
+
+def test_a_cursor_65535_pixels_wide_is_drawn_and_taken_away_cut_to_the_screen(monitored):
+    c = RawClient(monitored)
+    warp(c, 320, 400)
+    clean = snapshot(monitored)
+    source = create_pixmap(c, 1, 65535, 1)
+    fill(c, source, create_gc(c, source, [(0x4, 1)]), [(0, 0, 65535, 1)])
+    cursor = c.new_id()
+    # Red, the hot spot at its left end: the image reaches far right off the
+    # screen (a client can set bits up to x = 32766 only).
+    c.call(CREATE_CURSOR, 0, c.pack("III6HHH", cursor, source, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, 0))
+    set_root_cursor(c, cursor)
+    warp(c, 320, 240)
+    line = snapshot(monitored)
+    assert all(reddish(pixel_of(line, x, 240)) for x in range(320, 640))
+    assert all(pixel_of(line, x, 240) == pixel_of(clean, x, 240) for x in range(0, 320))
+    # Recoloured while shown, it is drawn again at once in its new colour.
+    c.call(RECOLOR_CURSOR, 0, c.pack("I6H", cursor, 0, 0xFFFF, 0, 0, 0, 0))
+    assert all(greenish(pixel_of(snapshot(monitored), x, 240)) for x in range(320, 640, 7))
+    warp(c, 320, 100)
+    moved = snapshot(monitored)
+    assert all(pixel_of(moved, x, 240) == pixel_of(clean, x, 240) for x in range(640))
+    assert all(greenish(pixel_of(moved, x, 100)) for x in range(320, 640))
+
+
+def test_an_inkless_glyph_makes_an_empty_cursor(monitored):
+    c = RawClient(monitored)
+    fixed = open_font(c, "fixed")
+    cursor = c.new_id()
+    c.call(CREATE_GLYPH_CURSOR, 0, glyph_body(c, cursor, fixed, fixed, ord(" "), ord(" ")))
+    warp(c, 320, 240)
+    before = snapshot(monitored)
+    set_root_cursor(c, cursor)
+    hidden = snapshot(monitored)
+    around = [(x, y) for x in range(300, 340) for y in range(220, 260)]
+    assert any(pixel_of(before, x, y) != pixel_of(hidden, x, y) for x, y in around)
+    # What shows is the root's weave alone: every 4 x 4 cell repeats.
+    assert all(pixel_of(hidden, x, y) == pixel_of(hidden, x % 4 + 8, y % 4 + 8) for x, y in around)
+
+
+def test_the_cursor_takes_its_pixels_from_the_installed_colormap(monitored):
+    c = RawClient(monitored)
+    warp(c, 320, 240)
+    colormap = c.new_id()
+    c.call(CREATE_COLORMAP, 1, c.pack("III", colormap, c.root, c.root_visual))
+    green = [(pixel, 0, 0xFFFF, 0) for pixel in range(256)]
+    green[7], green[9] = (7, 0, 0, 0), (9, 0xFFFF, 0xFFFF, 0xFFFF)
+    c.call(STORE_COLORS, 0, c.pack("I", colormap) + b"".join(c.pack("IHHHBx", p, r, g, b, 7) for p, r, g, b in green))
+    c.call(INSTALL_COLORMAP, 0, c.pack("I", colormap))
+    shown = snapshot(monitored)
+    # Everything the clients drew turns green; the cursor finds its black and
+    # white in the new colormap and stays visible.
+    assert all(greenish(pixel_of(shown, x, y)) for x in range(0, 640, 9) for y in range(0, 200, 9))
+    around = {pixel_of(shown, x, y) for x in range(300, 340) for y in range(220, 260)}
+    assert {b"\0\0\0", b"\xff\xff\xff"} <= around

@@ -170,6 +170,8 @@ def xhost(server, *args):
 def test_xhost_changes_and_lists_the_access_list(server):
     keep = display.Display(server.display)  # the list lasts while a client stays
     assert "access control enabled" in xhost(server)
+    xhost(server, "+127.0.0.1")
+    assert "INET:localhost" in xhost(server)
     xhost(server, "+192.0.2.1")
     assert "INET:192.0.2.1" in xhost(server)
     xhost(server, "-192.0.2.1")

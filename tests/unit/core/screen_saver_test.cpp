@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gc.h"
 #include "options.h"
 #include "screen_saver.h"
 #include "screen_saver_settings.h"
@@ -160,6 +161,77 @@ TEST_F(ScreenSaverTest, AForcedResetCountsAsInput) {
   EXPECT_EQ(LastDeviceEventTime.milliseconds, CurrentServerTime.milliseconds);
   SetScreenSaverState(ScreenSaverForce, 1);
   EXPECT_EQ(SaverState, SaverStateOn);
+}
+
+// The logo's quadrilaterals as drawn, in screen coordinates.
+std::vector<std::vector<WirePoint>> Quads;
+WindowRecord *LogoWindow = nullptr;
+
+void RecordQuad(DrawableHeader *, GCRecord *, int shape, int mode, int count, WirePoint *points) {
+  EXPECT_EQ(shape, 1);  // convex
+  EXPECT_EQ(mode, 0);   // origin
+  std::vector<WirePoint> quad;
+  for (int i = 0; i < count; i++)
+    quad.push_back({int16_t(points[i].x + LogoWindow->drawable.x), int16_t(points[i].y + LogoWindow->drawable.y)});
+  Quads.push_back(quad);
+}
+
+GCFuncTable LogoFuncs = {
+    .ValidateGC = [](GCRecord *, uint32_t, DrawableHeader *) {},
+    .ChangeGC = [](GCRecord *, uint32_t) {},
+    .CopyGC = [](GCRecord *, uint32_t, GCRecord *) {},
+    .FreeGC = [](GCRecord *) {},
+    .ReplaceClip = [](GCRecord *, int, void *, int) {},
+    .RemoveClip = [](GCRecord *) {},
+    .DuplicateClip = [](GCRecord *, GCRecord *) {},
+    .layerWord = 0,
+};
+GCOpTable MakeLogoOps() {
+  GCOpTable ops{};
+  ops.FillPoly = RecordQuad;
+  return ops;
+}
+GCOpTable LogoOps = MakeLogoOps();
+
+TEST_F(ScreenSaverTest, TheLogoIsEvenAtLeast32WideAndLiesOnTheScreenWhateverItsSize) {
+  screen.CreateGC = [](GCRecord *gc) {
+    gc->funcs = &LogoFuncs;
+    gc->ops = &LogoOps;
+    return true;
+  };
+  SaverBlanking = 0;
+  LogoScreenSaver = false;
+  SetScreenSaverState(ScreenSaverActivate, 0);
+  LogoWindow = SaverWindow();
+  ASSERT_NE(LogoWindow, nullptr);
+  // The logo reads the screen's size alone: draw it on a 640 x 480 screen.
+  screen.width = 640;
+  screen.height = 480;
+  for (int draw = 0; draw < 200; draw++) {
+    Quads.clear();
+    DrawSaverLogo(LogoWindow);
+    ASSERT_EQ(Quads.size(), 5u);
+    int x1 = 640, x2 = -1, y1 = 480, y2 = -1;
+    for (const auto &quad : Quads)
+      for (WirePoint p : quad) {
+        x1 = std::min<int>(x1, p.x), x2 = std::max<int>(x2, p.x);
+        y1 = std::min<int>(y1, p.y), y2 = std::max<int>(y2, p.y);
+      }
+    const int size = x2 - x1;
+    EXPECT_EQ(size, y2 - y1);
+    EXPECT_TRUE(size >= 32 && size <= 478 && size % 2 == 0) << size;
+    EXPECT_TRUE(x1 >= 0 && y1 >= 0 && x2 <= 640 && y2 <= 480) << x1 << "," << y1 << " " << x2 << "," << y2;
+  }
+  // Screens too small for a logo of 32 still get one, as big as they allow.
+  for (int side : {1, 2, 31, 32, 33}) {
+    screen.width = uint16_t(side);
+    screen.height = uint16_t(side);
+    Quads.clear();
+    DrawSaverLogo(LogoWindow);
+    EXPECT_EQ(Quads.size(), 5u) << side;
+  }
+  screen.width = window_test::ScreenWidth;
+  screen.height = window_test::ScreenHeight;
 }
 
 }  // namespace
