@@ -4,6 +4,7 @@
 // wrapper takes the cursor off the screen when the operation may reach it;
 // drawing into pixmaps and hidden windows runs unwatched.
 #include <algorithm>
+#include <type_traits>
 
 #include "allocator.h"
 #include "font_info.h"
@@ -339,34 +340,14 @@ int DrawText(DrawableHeader *d, GCRecord *gc, int x, int y, int count, void *cha
   return int(x + w);
 }
 
-int PolyText8(DrawableHeader *d, GCRecord *gc, int x, int y, int count, uint8_t *characters) {
+// The four text wrappers: on a window that may show the cursor the text is
+// judged glyph by glyph, else drawn below the layer at once.
+template <TextKind Kind, class Result, class Char, Result (*GCOpTable::*Op)(DrawableHeader *, GCRecord *, int, int, int, Char *)>
+Result Text(DrawableHeader *d, GCRecord *gc, int x, int y, int count, Char *characters) {
   Unwrapped scope(gc);
-  if (WindowMeets(d)) return DrawText(d, gc, x, y, count, characters, TextKind::Poly8);
-  return gc->ops->PolyText8(d, gc, x, y, count, characters);
-}
-
-int PolyText16(DrawableHeader *d, GCRecord *gc, int x, int y, int count, uint16_t *characters) {
-  Unwrapped scope(gc);
-  if (WindowMeets(d)) return DrawText(d, gc, x, y, count, characters, TextKind::Poly16);
-  return gc->ops->PolyText16(d, gc, x, y, count, characters);
-}
-
-void ImageText8(DrawableHeader *d, GCRecord *gc, int x, int y, int count, uint8_t *characters) {
-  Unwrapped scope(gc);
-  if (WindowMeets(d)) {
-    DrawText(d, gc, x, y, count, characters, TextKind::Image8);
-    return;
-  }
-  gc->ops->ImageText8(d, gc, x, y, count, characters);
-}
-
-void ImageText16(DrawableHeader *d, GCRecord *gc, int x, int y, int count, uint16_t *characters) {
-  Unwrapped scope(gc);
-  if (WindowMeets(d)) {
-    DrawText(d, gc, x, y, count, characters, TextKind::Image16);
-    return;
-  }
-  gc->ops->ImageText16(d, gc, x, y, count, characters);
+  if (!WindowMeets(d)) return (gc->ops->*Op)(d, gc, x, y, count, characters);
+  const int end = DrawText(d, gc, x, y, count, characters, Kind);
+  if constexpr (!std::is_void_v<Result>) return end;
 }
 
 void DrawImageGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, unsigned n, CharInfo **glyphs, void *base) {
@@ -414,10 +395,10 @@ const GCOpTable SpriteGCOps = {
     .FillPoly = FillPoly,
     .PolyFillRectangle = PolyFillRectangle,
     .PolyFillArc = PolyFillArc,
-    .PolyText8 = PolyText8,
-    .PolyText16 = PolyText16,
-    .ImageText8 = ImageText8,
-    .ImageText16 = ImageText16,
+    .PolyText8 = Text<TextKind::Poly8, int, uint8_t, &GCOpTable::PolyText8>,
+    .PolyText16 = Text<TextKind::Poly16, int, uint16_t, &GCOpTable::PolyText16>,
+    .ImageText8 = Text<TextKind::Image8, void, uint8_t, &GCOpTable::ImageText8>,
+    .ImageText16 = Text<TextKind::Image16, void, uint16_t, &GCOpTable::ImageText16>,
     .DrawImageGlyphs = DrawImageGlyphs,
     .DrawGlyphs = DrawGlyphs,
     .FillThroughBitmap = FillThroughBitmap,

@@ -265,3 +265,42 @@ def test_the_cursor_takes_its_pixels_from_the_installed_colormap(monitored):
     assert all(greenish(pixel_of(shown, x, y)) for x in range(0, 640, 9) for y in range(0, 200, 9))
     around = {pixel_of(shown, x, y) for x in range(300, 340) for y in range(220, 260)}
     assert {b"\0\0\0", b"\xff\xff\xff"} <= around
+
+
+IMAGE_TEXT8, POLY_TEXT8, COPY_AREA = 76, 74, 62
+
+
+def assert_monitor_matches(c, server, wid, origin, size, colours, skip=lambda x, y: False):
+    """The window's pixels through GetImage, each in the colour the monitor
+    shows at its place, except where skip says."""
+    picture = snapshot(server)
+    pixels = get_pixels(c, wid, c.root_depth, 0, 0, size, size)
+    for y in range(size):
+        for x in range(size):
+            if not skip(x + origin, y + origin):
+                assert pixel_of(picture, x + origin, y + origin) == colours[pixels[y][x]], (x, y)
+
+
+def test_text_and_copies_over_the_cursor_leave_no_trace_of_it(monitored):
+    d = display.Display(monitored.display)
+    white, black = d.screen().white_pixel, d.screen().black_pixel
+    colours = {white: b"\xff\xff\xff", black: b"\0\0\0"}
+    c = RawClient(monitored)
+    wid = plain_window(c, 100, 100, 120, 120, black)
+    warp(c, 160, 160)
+    font = open_font(c, "fixed")
+    gc = create_gc(c, wid, [(0x4, white), (0x8, black), (0x4000, font)])
+    near = lambda x, y: abs(x - 160) <= 16 and abs(y - 160) <= 16
+    for opcode in (IMAGE_TEXT8, POLY_TEXT8):
+        text = b"XMXMXMX"
+        body = c.pack("IIhh", wid, gc, 20, 62) + (text if opcode == IMAGE_TEXT8 else bytes([len(text), 0]) + text)
+        c.call(opcode, len(text) if opcode == IMAGE_TEXT8 else 0, body)
+        assert_monitor_matches(c, monitored, wid, 100, 120, colours, near)
+    # A copy within the window from under the cursor to elsewhere, and back.
+    c.call(COPY_AREA, 0, c.pack("IIIhhhhHH", wid, wid, gc, 50, 50, 0, 0, 30, 30))
+    c.call(COPY_AREA, 0, c.pack("IIIhhhhHH", wid, wid, gc, 0, 80, 50, 50, 30, 30))
+    assert_monitor_matches(c, monitored, wid, 100, 120, colours, near)
+    warp(c, 300, 300)
+    assert_monitor_matches(c, monitored, wid, 100, 120, colours)
+    d.close()
+
