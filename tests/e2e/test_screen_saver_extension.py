@@ -79,8 +79,6 @@ def test_saver_attributes_belong_to_one_client(server):
     theirs.call(SET_ATTRIBUTES, attributes(other, 10, 10))
 
 
-@pytest.mark.xfail(strict=True, reason="ForceScreenSaver and the core's saver switching come with the "
-                                       "cursors and screen-saver work")
 def test_forcing_the_saver_sends_screen_saver_notify(server):
     c = RawClient(server)
     saver = Extension(c, "MIT-SCREEN-SAVER")

@@ -30,8 +30,6 @@ class ScreenSaverTest : public WindowTestScreen {
       Blanks.push_back(on);
       return BlankWorks;
     };
-    screen.PrepareCursor = [](ScreenRecord *, CursorRecord *) { return true; };
-    screen.ReleaseCursorImage = [](ScreenRecord *, CursorRecord *) { return true; };
     // No scratch GC: the logo is left out, the saver window is what is tested.
     screen.CreateGC = [](GCRecord *) { return false; };
     Blanks.clear();

@@ -266,6 +266,10 @@ class WindowTestScreen : public ::testing::Test {
     screen.whitePixel = 1;
     screen.blackPixel = 0;
     screen.windowRecordSize = sizeof(WindowRecord);
+    // The screen saver blanks the screen; cursors need nothing of it.
+    screen.BlankScreen = [](ScreenRecord *, int) { return true; };
+    screen.PrepareCursor = [](ScreenRecord *, CursorRecord *) { return true; };
+    screen.ReleaseCursorImage = [](ScreenRecord *, CursorRecord *) { return true; };
     screen.CreateWindow = [](WindowRecord *) { return true; };
     screen.DestroyWindow = [](WindowRecord *) { return true; };
     screen.WindowMoved = [](WindowRecord *, int, int) { return true; };

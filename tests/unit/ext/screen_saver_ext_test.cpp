@@ -233,9 +233,8 @@ TEST_F(ScreenSaverExtension, TheOwnersCloseTakesItsWindowAway) {
   ASSERT_TRUE(InitClientResourceTable(&client(0).record));
   client(0).record.gone = 0;
   EXPECT_EQ(saverScreenPrivate(&screen) ? saverScreenPrivate(&screen)->attributes : nullptr, nullptr);
-  // The core's saver turning off (here called as the core would) takes the
-  // window away, and with it the last of the screen's record.
-  EXPECT_TRUE(Hook(1));
+  // The reset the close forces on the core's saver takes the window away at
+  // once, and with it the last of the screen's record.
   EXPECT_EQ(SaverWindow(), nullptr);
   EXPECT_EQ(saverScreenPrivate(&screen), nullptr);
 }
