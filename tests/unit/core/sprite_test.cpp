@@ -245,8 +245,8 @@ TEST_F(SpriteTest, RecolorCursorStoresTheColoursOnEveryScreen) {
   client(0).SetRequest(OpRecolorCursor, 0, {rootCursor, 0, 0, 0});
   ASSERT_EQ(HandleRecolorCursor(&client(0).record), 0);
   EXPECT_TRUE(Recoloured.back().second);
-  ReleaseResourceOfType(id, ResourceTypeCursor, true);
-  ReleaseResourceOfType(rootCursor, ResourceTypeCursor, true);
+  ReleaseResourceOfType(id, ResourceTypeCursor, false);
+  ReleaseResourceOfType(rootCursor, ResourceTypeCursor, false);
   client(0).SetRequest(OpRecolorCursor, 0, {0x999, 0, 0, 0});
   EXPECT_EQ(HandleRecolorCursor(&client(0).record), ErrorBadCursor);
   EXPECT_EQ(client(0).record.errorValue, 0x999u);
