@@ -131,7 +131,6 @@ def test_without_blanking_a_saver_window_covers_the_screen(monitored):
     keep.close()
 
 
-@pytest.mark.xfail(strict=True, reason="polygons are not filled yet: the logo's strokes are polygon fills")
 def test_the_saver_logo_moves_at_every_cycle(monitored):
     keep = display.Display(monitored.display)
     hide_cursor(keep)
