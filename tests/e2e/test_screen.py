@@ -358,8 +358,6 @@ def test_xdpyinfo_shows_the_depth_and_the_formats(corvane, depth):
         assert line in out, (line, out)
 
 
-@pytest.mark.xfail(strict=True, reason="xdpyinfo asks QueryBestSize before it prints the visuals, and the cursor "
-                                       "requests are not served")
 @pytest.mark.parametrize("depth", sorted(XDPYINFO_VISUALS))
 def test_xdpyinfo_shows_the_visual_masks(corvane, depth):
     out = xdpyinfo(corvane, depth)
