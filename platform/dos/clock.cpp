@@ -1,6 +1,9 @@
-// The clock of the emulated DOS runtime over the host clock.  The BIOS
-// tick count is not advanced by a timer interrupt: it is computed from the
-// time of day whenever somebody looks at it.
+// The clock of the emulated DOS runtime over the host clock.  Like a PC's,
+// it is set once, from the host's time of day when the program starts, and
+// then runs on by itself (the host's monotonic clock): setting the host's
+// time does not move it.  The BIOS tick count is not advanced by a timer
+// interrupt: it is computed from the time of day whenever somebody looks at
+// it.
 #include "platform/dos/clock.h"
 
 #include <sys/time.h>
@@ -12,11 +15,20 @@
 
 namespace {
 
+int64_t MonotonicMicroseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void HostTimeOfDay(DosTimeValue *now) {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  now->seconds = tv.tv_sec;
-  now->microseconds = static_cast<int32_t>(tv.tv_usec);
+  static const DosTimeValue setAt = [] {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return DosTimeValue{tv.tv_sec, static_cast<int32_t>(tv.tv_usec)};
+  }();
+  static const int64_t startedAt = MonotonicMicroseconds();
+  *now = DosTimeAfter(setAt, MonotonicMicroseconds() - startedAt);
 }
 
 void HostWait(uint32_t microseconds) {
@@ -58,6 +70,16 @@ uint32_t StoredTicks() {
 }  // namespace
 
 DosClockSource DosClock = {HostTimeOfDay, HostWait};
+
+DosTimeValue DosTimeAfter(DosTimeValue start, int64_t microseconds) {
+  int64_t total = start.microseconds + microseconds;
+  int64_t seconds = total / 1000000, rest = total % 1000000;
+  if (rest < 0) {
+    rest += 1000000;
+    seconds--;
+  }
+  return {start.seconds + seconds, static_cast<int32_t>(rest)};
+}
 
 void DosGetTimeOfDay(DosTimeValue *now) { DosClock.read(now); }
 

@@ -4,12 +4,15 @@
 #pragma once
 #include <cstdint>
 
-// The runtime's time of day (seconds and microseconds since 1970).
+// The runtime's time of day (seconds and microseconds since 1970).  It is
+// taken from the host once and then advances steadily, so it never jumps.
 struct DosTimeValue {
   int64_t seconds;
   int32_t microseconds;
 };
 void DosGetTimeOfDay(DosTimeValue *now);
+// The time the given number of microseconds after start.
+DosTimeValue DosTimeAfter(DosTimeValue start, int64_t microseconds);
 
 // The server's clock: seconds * 1000 + microseconds / 1000 of the time of
 // day, wrapping at 32 bits.

@@ -1,4 +1,5 @@
-// The idle call over poll(2) on the registered descriptors.
+// The idle call over poll(2) on the registered descriptors, shortened by
+// the limits of the emulated devices.
 #include "platform/dos/idle.h"
 
 #include <poll.h>
@@ -13,6 +14,11 @@ namespace {
 std::vector<pollfd> &Watched() {
   static std::vector<pollfd> watched;
   return watched;
+}
+
+std::vector<DosIdleLimit> &Limits() {
+  static std::vector<DosIdleLimit> limits;
+  return limits;
 }
 
 }  // namespace
@@ -31,9 +37,19 @@ void DosUnwatchIdleDescriptor(int fd) {
   w.erase(std::remove_if(w.begin(), w.end(), [fd](const pollfd &p) { return p.fd == fd; }), w.end());
 }
 
+void DosAddIdleLimit(DosIdleLimit limit) {
+  auto &l = Limits();
+  if (std::find(l.begin(), l.end(), limit) == l.end()) l.push_back(limit);
+}
+
 int DosIdle(int milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  for (DosIdleLimit limit : Limits()) {
+    int most = limit();
+    if (most >= 0) milliseconds = std::min(milliseconds, most);
+  }
   auto &w = Watched();
-  int ready = poll(w.data(), w.size(), milliseconds < 0 ? 0 : milliseconds);
+  int ready = poll(w.data(), w.size(), milliseconds);
   DosRefreshBiosTicks();
   return ready < 0 ? 0 : ready;
 }

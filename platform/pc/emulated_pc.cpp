@@ -1,11 +1,15 @@
 // Power-on of the emulated PC's hardware: the SVGA card with its default
-// 8 MiB of video memory and the printer ports are installed before the
-// program starts, as they are in the machine before DOS boots, and the
-// monitor is attached.
+// 8 MiB of video memory, the printer ports, the keyboard with the BIOS
+// keyboard service, the speaker and the mouse driver are installed before
+// the program starts, as they are in the machine once DOS has booted, and
+// the monitor is attached.
 #include "platform/pc/emulated_pc.h"
 
+#include "platform/pc/bios_keyboard.h"
 #include "platform/pc/emulated_svga_card.h"
 #include "platform/pc/monitor_service.h"
+#include "platform/pc/emulated_mouse.h"
+#include "platform/pc/emulated_speaker.h"
 #include "platform/pc/printer_port.h"
 
 namespace {
@@ -16,6 +20,9 @@ EmulatedSvgaCard &PowerOn() {
     auto *c = new EmulatedSvgaCard(EmulatedSvgaCard::Settings{});
     c->Install();
     InstallEmulatedPrinterPorts();
+    InstallEmulatedBiosKeyboard();
+    InstallEmulatedSpeaker();
+    InstallEmulatedMouse();
     StartMonitorService(*c);
     return c;
   }();
