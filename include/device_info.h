@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct InputDevice;
+struct ScreenRecord;
+struct ServerTimer;
 using InputDeviceProc = int (*)(InputDevice *device, int what);
 using InputReaderProc = void (*)();
 
@@ -44,6 +46,25 @@ struct DeviceInfoRecord {
   int32_t noTrapSignals;
   int32_t dontZap;
   int32_t dontZoom;
+  // The keyboard's state and the settings clients change.
+  int32_t keyboardType;  // 1 standard, 2 enhanced
+  int32_t bellPitch;     // Hz
+  int32_t bellDuration;  // ms
+  int32_t autoRepeatMode;
+  uint32_t keyboardLeds;  // X LED mask
+  int32_t composeLockOn;
+  int32_t scanPrefix;  // 0, or 0x60, 0x61, 0x1D while a prefixed sequence goes on
+  int32_t capsLockOn, numLockOn, scrollLockOn, modeLockOn;
+  int32_t lockKeysHeld;  // LockHeld bits
+  // The pointer's state and the controls clients change.
+  int32_t accelNumerator, accelDenominator, accelThreshold;
+  int32_t lastMouseButtons;  // raw bits of the last button report
+  int32_t emulationState;
+  ServerTimer *threeButtonTimer;
+  uint32_t inputEventQueue;  // linear address of the platform's queue record, 0 when none
+  uint32_t lastMotionTick;
+  // The screen the pointer was last moved to.
+  ScreenRecord *currentPointerScreen;
 };
 
 extern DeviceInfoRecord DeviceInfo;

@@ -11,6 +11,10 @@ struct ScreenRecord;
 // configuration put it, else centred, and moved inside the virtual screen.
 void InitViewport(ScreenDriver *driver);
 
+// Moves the viewport of the screen just far enough to show the pointer at
+// (x, y), and shows it there when it moved.
+void PanViewportToPointer(ScreenRecord *screen, int x, int y);
+
 // Switches the screen to the next mode of its ring (direction above 0) or
 // the previous one and recentres the viewport; nothing while switching is
 // locked, only the viewport shown again when the ring has one mode.

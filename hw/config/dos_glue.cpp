@@ -1,7 +1,7 @@
 // The DOS platform glue: with the extender every port is open to the
-// program, the BIOS keeps the keyboard's LEDs and repeat, key events come
-// through the event-queue service, and there is no console to switch, so
-// the routines here have fixed results.
+// program, key events come through the event-queue service, and there is
+// no console to switch, so the routines here have fixed results.  The
+// keyboard's LEDs and repeat go through the BIOS (bios_keyboard_data.cpp).
 #include "dos_glue.h"
 
 int ConsoleDescriptor = -1;
@@ -24,8 +24,6 @@ void DisablePortAccess(int) {}
 void KeyboardPlatformInit() {}
 int KeyboardOnDescriptor() { return ConsoleDescriptor; }
 int KeyboardOffDescriptor() { return ConsoleDescriptor; }
-void SetKeyboardRepeat(uint8_t) {}
-void UpdateKeyboardLeds() {}
 void ReadKeyboardInput() {}
 void MousePlatformInit() {}
 int VtSwitchRequested() { return 0; }

@@ -37,9 +37,13 @@ def client(server):
 
 
 def test_python_xlib_connects_and_reads_the_key_map(server, client):
-    assert (client.display.info.min_keycode, client.display.info.max_keycode) == (8, 255)
-    assert client.keycode_to_keysym(38, 0) == ord("a")
-    assert client.keycode_to_keysym(38, 1) == ord("A")
+    # The PC keyboard's map: four keysyms a key, letters as one upper-case
+    # keysym (clients make the lower-case one), keycodes 8 to 134 without
+    # the server's own Num Lock.
+    assert (client.display.info.min_keycode, client.display.info.max_keycode) == (8, 134)
+    assert client.keycode_to_keysym(38, 0) == ord("A")
+    assert client.keycode_to_keysym(38, 1) == 0
+    assert client.keycode_to_keysym(11, 1) == ord("@")
     assert client.keysym_to_keycode(0xFFE1) == 50  # Shift_L
     assert client.get_pointer_mapping() == [1, 2, 3]
     assert client.get_input_focus().focus == X.PointerRoot
@@ -49,7 +53,8 @@ def test_xmodmap_reads_and_changes_the_maps(server, client):
     modifiers = run(server, "xmodmap", "-pm")
     assert "shift       Shift_L (0x32),  Shift_R (0x3e)" in modifiers
     assert "control     Control_L (0x25),  Control_R (0x6d)" in modifiers
-    assert re.search(r"^\s*38\s+0x0061 \(a\)\s+0x0041 \(A\)", run(server, "xmodmap", "-pk"), re.M)
+    assert "mod1        Alt_L (0x40),  Alt_R (0x71)" in modifiers
+    assert re.search(r"^\s*38\s+0x0041 \(A\)\s+0x0000 \(NoSymbol\)", run(server, "xmodmap", "-pk"), re.M)
     run(server, "xmodmap", "-e", "keycode 38 = q Q")
     assert list(client.get_keyboard_mapping(38, 1)[0][:2]) == [ord("q"), ord("Q")]
     run(server, "xmodmap", "-e", "keycode 38 = a A")
@@ -61,8 +66,8 @@ def test_xmodmap_reads_and_changes_the_maps(server, client):
         if event.type == X.MappingNotify:
             notes.append((event.request, event.first_keycode, event.count))
     assert notes == [(X.MappingKeyboard, 38, 1)] * 2
-    run(server, "xmodmap", "-e", "clear mod5")
-    assert not any(client.get_modifier_mapping()[X.Mod5MapIndex])
+    run(server, "xmodmap", "-e", "clear mod1")
+    assert not any(client.get_modifier_mapping()[X.Mod1MapIndex])
 
 
 def test_xset_controls_read_back(server, client):
@@ -95,10 +100,10 @@ def test_a_long_bell_does_not_hold_the_server(server):
 def test_mapping_requests_in_both_byte_orders(server, order):
     c = RawClient(server, order)
     reply = c.call(GET_KEYBOARD_MAPPING, 0, c.pack("BB2x", 37, 2))
-    assert reply[1] == 2 and c.unpack("I", reply[4:8])[0] == 4
-    assert c.unpack("IIII", reply[32:48]) == (0xFFE3, 0, ord("a"), ord("A"))
+    assert reply[1] == 4 and c.unpack("I", reply[4:8])[0] == 8
+    assert c.unpack("8I", reply[32:64]) == (0xFFE3, 0, 0, 0, ord("A"), 0, 0, 0)
     assert c.error(GET_KEYBOARD_MAPPING, 0, c.pack("BB2x", 7, 1)) == (BAD_VALUE, 7)
-    assert c.error(GET_KEYBOARD_MAPPING, 0, c.pack("BB2x", 250, 7)) == (BAD_VALUE, 7)
+    assert c.error(GET_KEYBOARD_MAPPING, 0, c.pack("BB2x", 130, 7)) == (BAD_VALUE, 7)
     assert c.error(CHANGE_KEYBOARD_MAPPING, 1, c.pack("BB2x", 38, 0)) == (BAD_VALUE, 0)
     assert c.error(CHANGE_KEYBOARD_MAPPING, 1, c.pack("BB2xI", 38, 2, 0)) == (BAD_LENGTH, 0)
     # Setting the modifier map answers with a status after MappingNotify.

@@ -1,6 +1,7 @@
 // Switching a screen to an adjacent mode of its ring: the viewport keeps its
 // centre inside the virtual screen, a failed switch keeps the old mode, a
-// ring of one mode and a held lock switch nothing.
+// ring of one mode and a held lock switch nothing.  The viewport following
+// the pointer, and the pointer leaving a screen at its edges.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -8,6 +9,8 @@
 
 #include "config_records.h"
 #include "device_startup.h"
+#include "mi_pointer.h"
+#include "pointer_screens.h"
 #include "screen.h"
 #include "screen_driver.h"
 #include "viewport.h"
@@ -101,6 +104,58 @@ TEST_F(ModeSwitching, OneModeOrALockSwitchesNothing) {
   SwitchToAdjacentMode(&screen, 1);
   EXPECT_TRUE(switched.empty());
   EXPECT_EQ(adjusted.size(), 1u);
+}
+
+TEST_F(ModeSwitching, TheViewportFollowsThePointerJustFarEnough) {
+  struct Case {
+    int x, y;
+    int x0, x1, y0, y1;
+    bool adjusts;
+  } cases[] = {
+      {500, 300, 192, 831, 144, 623, false},  // inside: nothing moves, nothing is shown
+      {100, 300, 100, 739, 144, 623, true},
+      {900, 300, 261, 900, 144, 623, true},
+      {900, 767, 261, 900, 288, 767, true},
+      {0, 0, 0, 639, 0, 479, true},
+  };
+  for (const Case &c : cases) {
+    adjusted.clear();
+    PanViewportToPointer(&screen, c.x, c.y);
+    EXPECT_EQ((std::vector<int>{driver.frameX0, driver.frameX1, driver.frameY0, driver.frameY1}),
+              (std::vector<int>{c.x0, c.x1, c.y0, c.y1}))
+        << c.x << "," << c.y;
+    EXPECT_EQ(adjusted.size(), c.adjusts ? 1u : 0u);
+    if (c.adjusts) {
+      EXPECT_EQ(adjusted[0], (std::pair<int, int>{c.x0, c.y0}));
+    }
+  }
+}
+
+TEST_F(ModeSwitching, ThePointerWrapsAcrossScreensOnlyWhenThereAreTwo) {
+  screen.width = 640;
+  ScreenRecord other{};
+  other.index = 1;
+  other.width = 800;
+  ScreenRecord *at = &screen;
+  int x = 640, y = 7;
+  EXPECT_FALSE(PointerScreenProcs.PickScreenAtEdge(&at, &x, &y)) << "one screen";
+  ScreenTable.screens[1] = &other;
+  ScreenTable.screenCount = 2;
+  x = 300;
+  EXPECT_FALSE(PointerScreenProcs.PickScreenAtEdge(&at, &x, &y)) << "inside";
+  x = 645;
+  EXPECT_TRUE(PointerScreenProcs.PickScreenAtEdge(&at, &x, &y));
+  EXPECT_EQ(at, &other);
+  EXPECT_EQ(x, 5);
+  x = 810;  // off the last screen's right edge: round to the first
+  EXPECT_TRUE(PointerScreenProcs.PickScreenAtEdge(&at, &x, &y));
+  EXPECT_EQ(at, &screen);
+  EXPECT_EQ(x, 10);
+  x = -3;  // off the first screen's left edge: the last one, from its right
+  EXPECT_TRUE(PointerScreenProcs.PickScreenAtEdge(&at, &x, &y));
+  EXPECT_EQ(at, &other);
+  EXPECT_EQ(x, 797);
+  EXPECT_EQ(y, 7);
 }
 
 }  // namespace
