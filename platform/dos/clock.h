@@ -23,6 +23,8 @@ uint32_t CurrentMilliseconds();
 constexpr uint32_t BiosTickCountAddress = 0x46C;
 constexpr uint32_t BiosMidnightFlagAddress = 0x470;
 constexpr uint32_t BiosTicksPerDay = 0x1800B0;
+// A tick is a little under 55 ms: what is read once a tick is read within it.
+constexpr int BiosTickMilliseconds = 55;
 // Brings the tick count in conventional memory up to the clock.  Reading
 // the tick count through DosMemoryGet does this itself.
 void DosRefreshBiosTicks();

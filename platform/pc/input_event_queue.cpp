@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int MostEvents = 1000;
-// A BIOS tick is a little under 55 ms: counted motion is read within it.
-constexpr int MotionReadWithin = 55;
 
 enum Word { Room = 0, Queued = 2, ReadIndex = 4, WriteIndex = 6 };
 
@@ -92,7 +90,7 @@ int NextInputIn() {
   int limit = -1;
   Combine(limit, PcKeyboardNextRepeatIn());
   Combine(limit, InputScriptNextIn());
-  if (PcMouseMotionPending()) Combine(limit, MotionReadWithin);
+  if (PcMouseMotionPending()) Combine(limit, BiosTickMilliseconds);
   return limit;
 }
 

@@ -30,9 +30,6 @@ constexpr size_t LongestLine = 256;
 // What is read ahead of the lines handled; the rest waits in the file.
 constexpr size_t ReadAhead = 16384;
 constexpr int LinesPerRun = 256;
-// A line that waits on motion still to be read: the mouse is read once
-// a BIOS tick.
-constexpr int MotionReadWithin = 55;
 
 struct Script {
   bool opened = false;
@@ -124,7 +121,10 @@ Step Handle(const std::string &line) {
     S.waitsOnMotion = PcMouseMotionPending();
     return Step::Wait;
   }
-  if (what == "move" && DosEventQueueCount() > 0) return Step::Wait;
+  if (what == "move" && (DosEventQueueCount() > 0 || PcMouseMotionPending())) {
+    S.waitsOnMotion = PcMouseMotionPending();
+    return Step::Wait;
+  }
   if (what == "scan" && w.size() == 2 && Numbers(w, 16, 0, 0xFF, v)) {
     PcKeyboardSend(uint8_t(v[0]));
   } else if (what == "buttons" && w.size() == 2 && Numbers(w, 10, 0, 7, v)) {
@@ -195,7 +195,7 @@ int InputScriptNextIn() {
     int32_t left = int32_t(S.resumeAt - CurrentMilliseconds());
     return left > 0 ? left : 0;
   }
-  if (S.moreInFile || S.pending.find('\n') != std::string::npos) return S.waitsOnMotion ? MotionReadWithin : 0;
+  if (S.moreInFile || S.pending.find('\n') != std::string::npos) return S.waitsOnMotion ? BiosTickMilliseconds : 0;
   return -1;
 }
 

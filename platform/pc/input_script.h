@@ -7,10 +7,11 @@
 //   buttons N   the mouse buttons become N (bit 0 left, bit 1 right,
 //               bit 2 middle)
 //   sleep MS    nothing happens for MS milliseconds
-// The events reach the program in the order written: a key or button line
-// waits until the motion before it has been read from the mouse driver,
-// and a motion line until the keys and buttons before it have been taken
-// from the event queue.  A line that does not parse is reported once on
+// The events reach the program in the order written and each motion line
+// is one read of the counters: a key or button line waits until the motion
+// before it has been read from the mouse driver, and a motion line until
+// that motion has been read and the keys and buttons before it have been
+// taken from the event queue.  A line that does not parse is reported once on
 // standard error with its number and skipped.
 #pragma once
 

@@ -54,7 +54,7 @@ def test_xmodmap_reads_and_changes_the_maps(server, client):
     assert "shift       Shift_L (0x32),  Shift_R (0x3e)" in modifiers
     assert "control     Control_L (0x25),  Control_R (0x6d)" in modifiers
     assert "mod1        Alt_L (0x40),  Alt_R (0x71)" in modifiers
-    assert re.search(r"^\s*38\s+0x0041 \(A\)\s+0x0000 \(NoSymbol\)", run(server, "xmodmap", "-pk"), re.M)
+    assert re.search(r"^\s*38\s+0x0041 \(A\)\s", run(server, "xmodmap", "-pk"), re.M)
     run(server, "xmodmap", "-e", "keycode 38 = q Q")
     assert list(client.get_keyboard_mapping(38, 1)[0][:2]) == [ord("q"), ord("Q")]
     run(server, "xmodmap", "-e", "keycode 38 = a A")

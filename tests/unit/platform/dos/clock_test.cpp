@@ -81,4 +81,28 @@ TEST_F(DosClockTest, BusyWaitsPassThroughTheClockSource) {
   EXPECT_EQ(waited, 300000u);
 }
 
+// The host clock source: taken from the host's time of day once, then
+// advanced steadily, so two readings never go backwards.
+TEST(DosHostClockTest, TheTimeOfDayRunsOnWithoutGoingBack) {
+  DosTimeValue a, b;
+  DosGetTimeOfDay(&a);
+  EXPECT_NEAR(double(a.seconds), double(std::time(nullptr)), 5.0);
+  for (int i = 0; i < 1000; i++) {
+    DosGetTimeOfDay(&b);
+    ASSERT_TRUE(b.seconds > a.seconds || (b.seconds == a.seconds && b.microseconds >= a.microseconds));
+    a = b;
+  }
+  struct Case {
+    DosTimeValue start;
+    int64_t microseconds;
+    DosTimeValue after;
+  } cases[] = {{{10, 999999}, 1, {11, 0}}, {{10, 5}, -6, {9, 999999}}, {{10, 0}, 2500000, {12, 500000}},
+               {{10, 250000}, -1250000, {9, 0}}};
+  for (const Case &c : cases) {
+    DosTimeValue t = DosTimeAfter(c.start, c.microseconds);
+    EXPECT_EQ(t.seconds, c.after.seconds) << c.microseconds;
+    EXPECT_EQ(t.microseconds, c.after.microseconds) << c.microseconds;
+  }
+}
+
 }  // namespace
