@@ -44,3 +44,5 @@ void ScreenWakeupHook(void *data, int result, DescriptorMask *readMask);
 // Gives the display and the input devices up, or takes them back, when the
 // platform asks for a console switch.
 void SwitchVirtualTerminal();
+// The handler of the fatal signals: the server ends through the fatal path.
+[[noreturn]] void HandleFatalSignal(int number);

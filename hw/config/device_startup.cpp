@@ -6,6 +6,7 @@
 #include "device_startup.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 
 #include "block_wakeup.h"
@@ -93,6 +94,14 @@ void FirstGenerationStartUp() {
   }
 }
 
+// The bus error, segment violation, bad system call, illegal instruction
+// and alarm signals (the last one twice, as the start-up always has).
+// The DOS runtime registers none of them, so there the handler never runs.
+void TrapFatalSignals() {
+  FatalSignalCaught = 0;
+  for (int number : {7, 11, 12, 4, 14, 14}) DosSignal(number, HandleFatalSignal);
+}
+
 void FillScreenTable(ScreenTableRecord &table) {
   table.imageByteOrder = 0;
   table.bitmapScanlineUnit = 32;
@@ -141,9 +150,7 @@ void SetUpScreens(ScreenTableRecord &table, int argc, char **argv) {
     FirstGenerationStartUp();
   else
     vbeStart();
-  // The runtime's signal routine registers nothing on this platform, so
-  // there is no fatal-signal handler to install; only the flag is reset.
-  if (!DeviceInfo.noTrapSignals) FatalSignalCaught = 0;
+  if (!DeviceInfo.noTrapSignals) TrapFatalSignals();
   FillScreenTable(table);
   AllocateScreenInfoIndex();
   AddConfiguredScreens(table, argc, argv);
@@ -173,7 +180,16 @@ void AbortDisplayAndInput() {
   ShutDownDisplay();
 }
 
-void ShutDownDisplay() { vbeStop(); }
+void ShutDownDisplay() {
+  vbeStop();
+  if (FatalSignalCaught) DosAbort();
+}
+
+void HandleFatalSignal(int number) {
+  DosSignal(number, DosSignalAbort);
+  FatalSignalCaught = 1;
+  FatalServerError("Caught signal %d.  Server aborting\n", number);
+}
 
 void ScreenBlockHook(void *, WaitTime **, DescriptorMask *) {}
 

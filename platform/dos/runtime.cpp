@@ -1,5 +1,5 @@
-// Process exit and exit hooks of the emulated DOS runtime, and the
-// program's own path.
+// Process exit and exit hooks of the emulated DOS runtime, the program's own
+// path, the signal routine and abort.
 #include "platform/dos/runtime.h"
 
 #include <unistd.h>
@@ -36,4 +36,11 @@ const char *DosProgramPath(const char *argv0) {
   if (n <= 0) return argv0;
   path[n] = '\0';
   return path;
+}
+
+DosSignalHandler DosSignal(int, DosSignalHandler) { return DosSignalDefault; }
+
+void DosAbort() {
+  std::fflush(nullptr);
+  std::abort();
 }

@@ -107,3 +107,14 @@ TEST(ScreenWakeupHookTest, ReadsTheDevicesOnlyAfterASuccessfulWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the platform delivers them, a fatal signal ends the server through
+// the fatal path, which gives the display back and then aborts.
+TEST(FatalSignalTest, ACaughtSignalEndsTheServerThroughTheFatalPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(HandleFatalSignal(11), "Fatal server error:\nCaught signal 11\\.  Server aborting");
+}
+
+}  // namespace
