@@ -625,12 +625,14 @@ def test_pointer_motion_travels_as_deltas_and_only_as_far_as_allowed(corvane, tm
         for c in clients:
             c.call(2, 0, c.pack("III", c.root, X.CWEventMask, X.PointerMotionMask))
         def motion(c, count):
+            # The mouse is read once a BIOS tick: motion comes in its own time.
             events = []
-            for _ in range(100):
+            deadline = time.monotonic() + 10
+            while True:
                 events += [e for e in c.take_events() if e[0] == 6]
-                if len(events) >= count:
-                    break
-            return events
+                if len(events) >= count or time.monotonic() > deadline:
+                    return events
+                time.sleep(0.005)
 
         direct, through = [], []
         for step in ((2, 1), (3, 0), (-1, 2), (40, -30), (1, 1)):
