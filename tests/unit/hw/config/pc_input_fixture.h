@@ -32,6 +32,12 @@ namespace pc_input_test {
 
 inline std::vector<std::string> Seen;
 
+// No cursor image: every cursor is accepted and nothing is drawn.
+inline const CursorImageProcs NoImage = {[](ScreenRecord *, CursorRecord *) { return true; },
+                                         [](ScreenRecord *, CursorRecord *) { return true; },
+                                         [](ScreenRecord *, CursorRecord *, int, int) {},
+                                         [](ScreenRecord *, int, int) {}};
+
 inline void RecordKey(WireEvent *e, InputDevice *device, int count) {
   for (int i = 0; i < count; i++, e++) {
     int k = e->detail;
@@ -80,7 +86,7 @@ class PcInputTest : public ::testing::Test {
     rootTable[0] = &root;
     RootWindows = rootTable;
     ScreenInfoPrivateIndex = NextScreenPrivateIndex();
-    ASSERT_TRUE(miPointerAttachScreen(&screen, &NoCursorImageProcs, &procs, false));
+    ASSERT_TRUE(miPointerAttachScreen(&screen, &NoImage, &procs, false));
     screen.privates[ScreenInfoPrivateIndex] = &driver;
     RegionBox limits = {0, 0, 640, 480};
     screen.ConfineCursor(&screen, &limits);
