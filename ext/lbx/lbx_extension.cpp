@@ -12,6 +12,7 @@
 #include "extension.h"
 #include "lbx.h"
 #include "request_io.h"
+#include "server_grab.h"
 
 int lbxMajorOpcode = 0, lbxEventBase = 0, lbxErrorBase = 0;
 
@@ -129,4 +130,5 @@ void lbxInit() {
   EventByteSwappers[lbxEventBase] = SwapLbxEvent;
   lbxCreateTagStore();
   RegisterCallback(&ClientStateListeners, NoteClientState, nullptr);
+  RegisterCallback(&ServerGrabCallbacks, lbxNoteServerGrab, nullptr);
 }

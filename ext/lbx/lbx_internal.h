@@ -8,6 +8,7 @@
 #include "client.h"
 #include "socket_layer.h"
 
+struct CallbackList;
 struct ClientRecord;
 struct LbxLzwState;
 
@@ -192,6 +193,9 @@ void lbxIgnoreClient(ClientRecord *client);
 void lbxAttendClient(ClientRecord *client);
 bool lbxIsBlocked(const LbxClient *client);
 int32_t lbxCountOutputBytes(LbxClient *client, const uint8_t *header);
+// Tells every proxy of a server grab as it is taken and as it ends (a read
+// also announces one its proxy has not heard of: taken before it started).
+void lbxNoteServerGrab(CallbackList **list, void *data, void *callData);
 
 // Events and replies to proxied clients (lbx_events.cpp).
 int lbxSquishedLength(const LbxProxy *proxy, const uint8_t *event);

@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "ext/lbx/lbx_internal.h"
 #include "os_connection.h"
+#include "server_grab.h"
 #include "wait_loop.h"
 #include "work_queue.h"
 #include "x_protocol.h"
@@ -51,22 +52,18 @@ bool ProxySwapped(LbxProxy *proxy) {
   return own && own->swapped;
 }
 
-bool GrabEnded(ClientRecord *, void *closure) {
-  LbxProxy *proxy = lbxProxyByIndex(int(intptr_t(closure)));
-  if (!proxy || !proxy->clients[0]) return true;
-  if (GrabbingClient) return false;
-  lbxSendControlEvent(proxy, LbxGrabReleasedEvent, 0, 0, 0, 0);
-  proxy->lastAnnouncedGrab = 0;
-  return true;
-}
-
 void NotifyGrab(LbxProxy *proxy) {
   if (!GrabbingClient || GrabbingClient == proxy->lastAnnouncedGrab) return;
   LbxClient *holder = lbxClientTable[GrabbingClient];
   uint32_t id = holder && holder->proxy == proxy ? uint32_t(holder->id) : 0xFFFFFFFFu;
   lbxSendControlEvent(proxy, LbxGrabEvent, 0, id, 0, 0);
-  if (!proxy->lastAnnouncedGrab) AppendWork(GrabEnded, nullptr, reinterpret_cast<void *>(intptr_t(proxy->index)));
   proxy->lastAnnouncedGrab = GrabbingClient;
+}
+
+void NotifyGrabReleased(LbxProxy *proxy) {
+  if (!proxy->lastAnnouncedGrab) return;
+  lbxSendControlEvent(proxy, LbxGrabReleasedEvent, 0, 0, 0, 0);
+  proxy->lastAnnouncedGrab = 0;
 }
 
 void QueueUnblock(LbxClient *lc) {
@@ -183,6 +180,17 @@ void lbxPut32(uint8_t *at, uint32_t value, bool swapped) {
 
 bool lbxIsBlocked(const LbxClient *lc) {
   return lc->ignored || (GrabbingClient && GrabbingClient != lc->client->index && lc->id != 0);
+}
+
+void lbxNoteServerGrab(CallbackList **, void *, void *callData) {
+  int change = static_cast<const ServerGrabInfo *>(callData)->state;
+  if (change != ServerGrabbed && change != ServerUngrabbed) return;
+  for (LbxProxy *proxy = lbxProxyList; proxy; proxy = proxy->next) {
+    if (change == ServerGrabbed)
+      NotifyGrab(proxy);
+    else
+      NotifyGrabReleased(proxy);
+  }
 }
 
 int lbxReadRequest(ClientRecord *client) {

@@ -404,8 +404,10 @@ class Proxy:
                 self.held_requests.append(tag)
             else:
                 self._answer_tag(tag)
-        elif subtype in (5, 6):
-            self.grab_events.append(subtype)
+        elif subtype == 5:  # the grabber's ID on this proxy, -1 for a client outside it
+            self.grab_events.append((5, struct.unpack("<i", message[4:8])[0]))
+        elif subtype == 6:
+            self.grab_events.append((6,))
 
     def _answer_tag(self, tag):
         data = self.held_properties.get(tag, b"")

@@ -3,7 +3,7 @@ negotiation, several ordinary clients (python-xlib and raw) sharing the
 proxy's one connection and seeing what direct clients see, squished
 requests and events, tags and their invalidation, the delta caches and
 LZW measured on the wire, coded images both ways, StopProxy and the loss
-of a proxy, and malformed proxy input."""
+of a proxy, the notices of server grabs, and malformed proxy input."""
 
 import socket
 import struct
@@ -455,6 +455,39 @@ def _window_exists(client, wid):
         return True
     except XError:
         return False
+
+
+# ---------------------------------------------------------------------------
+# Server grabs
+# ---------------------------------------------------------------------------
+
+GRAB_SERVER, UNGRAB_SERVER, GET_INPUT_FOCUS = 36, 37, 43
+
+
+def test_proxies_hear_of_each_server_grab_as_it_begins_and_ends(server, proxies):
+    carrier, other = proxies(), proxies()
+    grabber = RawClient(carrier)
+    grabber_id = carrier.newest_client()
+    waiter = RawClient(other)
+    direct = RawClient(server)
+    # A grab from outside the proxies reaches both while their streams are
+    # idle; their clients wait for its end.
+    direct.send(GRAB_SERVER)
+    direct.call(GET_INPUT_FOCUS)
+    assert wait_until(lambda: carrier.grab_events == other.grab_events == [(5, -1)])
+    held = waiter.send(GET_INPUT_FOCUS)
+    direct.send(UNGRAB_SERVER)
+    assert waiter.unpack("H", waiter.packet()[2:4])[0] == held
+    assert wait_until(lambda: carrier.grab_events == other.grab_events == [(5, -1), (6,)])
+    # A proxied client's grab is named by its ID to its own proxy only; its
+    # close ends the grab, and both proxies hear of that.
+    grabber.send(GRAB_SERVER)
+    grabber.call(GET_INPUT_FOCUS)
+    assert wait_until(lambda: carrier.grab_events[2:] == [(5, grabber_id)] and other.grab_events[2:] == [(5, -1)])
+    grabber.close()
+    assert wait_until(lambda: carrier.grab_events[2:] == [(5, grabber_id), (6,)] and
+                      other.grab_events[2:] == [(5, -1), (6,)])
+    assert waiter.intern("LBX_AFTER_GRABS") == direct.intern("LBX_AFTER_GRABS")
 
 
 # ---------------------------------------------------------------------------
