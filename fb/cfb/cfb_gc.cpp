@@ -1,7 +1,8 @@
-// GC creation and validation: reduces the raster op, foreground and plane
-// mask to and/xor words, keeps narrow tiles and stipples as rotated one-word
-// patterns, and gives the GC a prebuilt op table or its own edited copy.
+// The colour frame buffer's GCs at each depth: creation, the prebuilt op
+// tables, and the procedures validation (cfb_gc_validation.cpp, shared with
+// the banked screen) puts in a GC's own table.
 #include "cfb.h"
+#include "cfb_gc_validation.h"
 #include "diagnostics.h"
 #include "drawable.h"
 #include "gc.h"
@@ -11,12 +12,6 @@
 #include "monofb.h"
 #include "privates.h"
 #include "screen.h"
-
-void cfbReleaseRotated(GCRecord *gc, cfbGCPrivate *priv) {
-  if (!priv->rotatedPixmap) return;
-  gc->screen->FreePixmap(priv->rotatedPixmap);
-  priv->rotatedPixmap = nullptr;
-}
 
 namespace {
 
@@ -52,49 +47,9 @@ constexpr GCOpTable PrebuiltTable() {
   return t;
 }
 
-// A width times bits per pixel that is a power of two of at most 32.
-bool Narrow(int width, int bitsPerPixel) {
-  int bits = width * bitsPerPixel;
-  return bits > 0 && bits <= 32 && (bits & (bits - 1)) == 0;
-}
-
 template <int PSZ>
 bool FullPixelMask(uint32_t planeMask) {
   return (planeMask & cfbPixelWord<PSZ>::PixelMask) == cfbPixelWord<PSZ>::PixelMask;
-}
-
-struct Changes {
-  bool rrop = false, line = false, text = false, spans = false, area = false, rotate = false;
-  bool Any() const { return line || text || spans || area; }
-};
-
-template <int PSZ>
-void ReplaceStipple(GCRecord *gc) {
-  PixmapRecord *stipple = gc->stipple;
-  if (!stipple || stipple->drawable.width > 32 || !Narrow(stipple->drawable.width, 1)) return;
-  PixmapRecord *copy = cfbDuplicatePixmap<PSZ>(stipple);
-  if (!copy) return;
-  cfbPadTileToWord<PSZ>(copy);
-  gc->screen->FreePixmap(stipple);
-  gc->stipple = copy;
-}
-
-template <int PSZ>
-void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
-  int xr = gc->patternOrigin.x + drawable->x, yr = gc->patternOrigin.y + drawable->y;
-  PixmapRecord *tile = gc->tileHoldsPixel ? nullptr : gc->tile.pixmap;
-  if (gc->fillStyle == FillTiled && tile && Narrow(tile->drawable.width, tile->drawable.bitsPerPixel)) {
-    cfbDuplicateRotated<PSZ>(tile, &priv->rotatedPixmap, xr, yr);
-    return;
-  }
-  // The 8-bit build keeps narrow stipples rotated as well.
-  bool stippled = gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled;
-  if (PSZ == 8 && stippled && gc->stipple && gc->stipple->drawable.width <= 32 &&
-      Narrow(gc->stipple->drawable.width, 1)) {
-    monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
-    return;
-  }
-  cfbReleaseRotated(gc, priv);
 }
 
 template <int PSZ>
@@ -207,21 +162,6 @@ void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
   }
 }
 
-template <int PSZ>
-void WalkChangeBits(GCRecord *gc, uint32_t changes, Changes &c) {
-  if (changes & (GCFunction | GCForeground)) c.rrop = true;
-  if (changes & GCPlaneMask) c.rrop = c.text = true;
-  if (changes & (GCLineWidth | GCLineStyle)) c.line = true;
-  if (changes & GCFillStyle) c.text = c.spans = c.line = c.area = true;
-  if (changes & GCTile) c.spans = c.area = true;
-  if (changes & GCStipple) {
-    ReplaceStipple<PSZ>(gc);
-    c.spans = c.area = true;
-  }
-  if (changes & (GCTileStipXOrigin | GCTileStipYOrigin)) c.rotate = true;
-  if (changes & GCFont) c.text = true;
-}
-
 }  // namespace
 
 template <int PSZ>
@@ -259,38 +199,12 @@ GCOpTable *cfbPickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv) {
 }
 
 template <int PSZ>
+constexpr cfbGCChoices Choices = {cfbPickPrebuiltOps<PSZ>, ChooseLines<PSZ>, ChooseText<PSZ>, ChooseSpans<PSZ>,
+                                  ChooseArea<PSZ>};
+
+template <int PSZ>
 void cfbValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
-  cfbGCPrivate *priv = cfbGCPrivateOf(gc);
-  Changes c;
-  c.rotate = gc->lastWindowOrigin.x != drawable->x || gc->lastWindowOrigin.y != drawable->y;
-  gc->lastWindowOrigin = {drawable->x, drawable->y};
-  bool serialDiffers = drawable->serialNumber != (gc->serialNumber & ~GCSerialChanged);
-  if ((changes & (GCClipXOrigin | GCClipYOrigin | GCClipMask | GCSubwindowMode)) || serialDiffers) {
-    miRecomputeGCClip(gc, drawable);
-    uint8_t oneRect = miRegionBoxCount(priv->compositeClip) == 1;
-    if (oneRect != priv->oneRect) c.line = true;
-    priv->oneRect = oneRect;
-  }
-  WalkChangeBits<PSZ>(gc, changes, c);
-  if (serialDiffers) c.spans = true;
-  if (c.rotate || c.spans) Rotate<PSZ>(gc, priv, drawable);
-  if (c.rrop) {
-    int old = priv->rrop;
-    priv->rrop = static_cast<uint8_t>(cfbRopToAndXor<PSZ>(gc->function, gc->foreground, gc->planeMask, &priv->andWord,
-                                                         &priv->xorWord));
-    if (priv->rrop != old) c.line = c.text = c.spans = c.area = true;
-  }
-  if (!c.Any()) return;
-  if (GCOpTable *prebuilt = cfbPickPrebuiltOps<PSZ>(gc, priv)) {
-    miFreeOpTable(gc->ops);
-    gc->ops = prebuilt;
-    return;
-  }
-  if (!gc->ops->isCopy) gc->ops = miCopyOpTable(gc->ops);
-  if (c.line) ChooseLines<PSZ>(gc, priv, drawable, gc->ops);
-  if (c.text) ChooseText<PSZ>(gc, priv, gc->ops);
-  if (c.spans) ChooseSpans<PSZ>(gc, priv, gc->ops);
-  if (c.area) ChooseArea<PSZ>(gc, priv, gc->ops);
+  cfbValidateGCWith<PSZ>(Choices<PSZ>, gc, changes, drawable);
 }
 
 #define CFB_INSTANTIATE(PSZ)                                              \

@@ -1,8 +1,8 @@
-// GC creation and validation on the banked 8-bit screen: the reduced raster
-// op and its and/xor words, the composite clip and its one-box flag, a
-// rotated copy of a narrow tile or stipple, and the choice, slot by slot, of
-// the procedures in the GC's operation table.
+// GCs on the banked 8-bit screen: creation, the prebuilt op tables' choice,
+// and the procedures validation (the colour frame buffer's, shared) puts in
+// a GC's own table.
 #include "cfb.h"
+#include "cfb_gc_validation.h"
 #include "diagnostics.h"
 #include "drawable.h"
 #include "font_info.h"
@@ -15,56 +15,9 @@
 
 namespace {
 
-struct Work {
-  bool rop = false, lines = false, text = false, spans = false, area = false, rotation = false;
-  bool AnyTable() const { return rop || lines || text || spans || area; }
-};
-
-// A width in bits that is a power of two of at most 32.
-bool Narrow(int bits) { return bits > 0 && bits <= 32 && (bits & (bits - 1)) == 0; }
-
 bool FullPlanes(uint32_t planeMask) { return (planeMask & 0xFF) == 0xFF; }
 
-void PadStipple(GCRecord *gc) {
-  PixmapRecord *stipple = gc->stipple;
-  if (!stipple || !Narrow(stipple->drawable.width)) return;
-  PixmapRecord *copy = cfb8DuplicatePixmap(stipple);
-  if (!copy) return;
-  cfb8PadTileToWord(copy);
-  gc->screen->FreePixmap(stipple);
-  gc->stipple = copy;
-}
-
-void WalkChangeBits(GCRecord *gc, uint32_t changes, Work &w) {
-  if (changes & (GCFunction | GCForeground)) w.rop = true;
-  if (changes & GCPlaneMask) w.rop = w.text = true;
-  if (changes & (GCLineWidth | GCLineStyle)) w.lines = true;
-  if (changes & GCFillStyle) w.text = w.spans = w.lines = w.area = true;
-  if (changes & GCTile) w.spans = w.area = true;
-  if (changes & GCStipple) {
-    PadStipple(gc);
-    w.spans = w.area = true;
-  }
-  if (changes & (GCTileStipXOrigin | GCTileStipYOrigin)) w.rotation = true;
-  if (changes & GCFont) w.text = true;
-}
-
-void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
-  const int xr = gc->patternOrigin.x + drawable->x, yr = gc->patternOrigin.y + drawable->y;
-  PixmapRecord *tile = gc->tileHoldsPixel ? nullptr : gc->tile.pixmap;
-  if (gc->fillStyle == FillTiled && tile && Narrow(tile->drawable.width * 8)) {
-    cfb8DuplicateRotated(tile, &priv->rotatedPixmap, xr, yr);
-    return;
-  }
-  const bool stippled = gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled;
-  if (stippled && gc->stipple && Narrow(gc->stipple->drawable.width)) {
-    monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
-    return;
-  }
-  cfbReleaseRotated(gc, priv);
-}
-
-void ChooseLines(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
+void ChooseLines(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *, GCOpTable *ops) {
   const bool solidFill = gc->fillStyle == FillSolid;
   ops->FillPoly = miFillPolyGeneric;
   if (priv->oneRect && solidFill)
@@ -187,43 +140,8 @@ GCOpTable *vga256PickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv) {
   return priv->oneRect ? &vga256PlainOpsOneRect : &vga256PlainOps;
 }
 
+constexpr cfbGCChoices Vga256Choices = {vga256PickPrebuiltOps, ChooseLines, ChooseText, ChooseSpans, ChooseArea};
+
 void vga256ValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
-  cfbGCPrivate *priv = vga256GCPrivateOf(gc);
-  Work w;
-  w.rotation = gc->lastWindowOrigin.x != drawable->x || gc->lastWindowOrigin.y != drawable->y;
-  gc->lastWindowOrigin = {drawable->x, drawable->y};
-  const bool serialDiffers = drawable->serialNumber != (gc->serialNumber & ~GCSerialChanged);
-  if ((changes & (GCClipXOrigin | GCClipYOrigin | GCClipMask | GCSubwindowMode)) || serialDiffers) {
-    miRecomputeGCClip(gc, drawable);
-    const uint8_t oneRect = miRegionBoxCount(priv->compositeClip) == 1;
-    if (oneRect != priv->oneRect) w.lines = true;
-    priv->oneRect = oneRect;
-  }
-  WalkChangeBits(gc, changes, w);
-  if (serialDiffers) w.spans = true;
-  if (w.rotation || w.spans) Rotate(gc, priv, drawable);
-  if (w.rop) {
-    const int old = priv->rrop;
-    priv->rrop = uint8_t(cfb8RopToAndXor(gc->function, gc->foreground, gc->planeMask, &priv->andWord, &priv->xorWord));
-    if (priv->rrop == old)
-      w.rop = false;
-    else
-      w.lines = w.text = w.spans = w.area = true;
-  }
-  if (!w.AnyTable()) return;
-  if (GCOpTable *prebuilt = vga256PickPrebuiltOps(gc, priv)) {
-    if (gc->ops->isCopy) miFreeOpTable(gc->ops);
-    gc->ops = prebuilt;
-    return;
-  }
-  if (!gc->ops->isCopy) {
-    GCOpTable *copy = miCopyOpTable(gc->ops);
-    if (!copy) return;
-    copy->isCopy = 1;
-    gc->ops = copy;
-  }
-  if (w.lines) ChooseLines(gc, priv, gc->ops);
-  if (w.text) ChooseText(gc, priv, gc->ops);
-  if (w.spans) ChooseSpans(gc, priv, gc->ops);
-  if (w.area) ChooseArea(gc, priv, gc->ops);
+  cfbValidateGCWith<8>(Vga256Choices, gc, changes, drawable);
 }
