@@ -94,3 +94,18 @@ inline bool miRegionIsEmpty(const BoxRegion *region) { return region->boxes && r
 inline const RegionBox *miRegionBoxArray(const BoxRegion *region) {
   return region->boxes ? RegionListBoxes(region->boxes) : &region->extents;
 }
+
+// The boxes of a region moved by (dx, dy) as a heap array of rectangles
+// (at least one place, count set to the number of boxes), computed in 32
+// bits and clamped to the coordinate range; null when memory ran out.
+WireRectangle *miRegionRectangles(BoxRegion *region, int dx, int dy, int *count);
+
+// A region with in-place storage that releases its box list when it goes.
+struct ScratchRegion {
+  BoxRegion region;
+  ScratchRegion() { miRegionInitInPlace(&region, nullptr, 1); }
+  ~ScratchRegion() { miRegionRelease(&region); }
+  ScratchRegion(const ScratchRegion &) = delete;
+  ScratchRegion &operator=(const ScratchRegion &) = delete;
+  BoxRegion *operator&() { return &region; }
+};

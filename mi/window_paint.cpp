@@ -90,17 +90,6 @@ bool ChoosePaint(WindowRecord *window, int what, PaintValues &v) {
   return true;
 }
 
-WireRectangle *RectanglesOf(BoxRegion *region, int dx, int dy, int *count) {
-  *count = miRegionHasArea(region) ? miRegionBoxCount(region) : 0;
-  auto *rects = static_cast<WireRectangle *>(ServerAlloc(long(*count ? *count : 1) * sizeof(WireRectangle)));
-  if (!rects) return nullptr;
-  const RegionBox *boxes = miRegionBoxArray(region);
-  for (int i = 0; i < *count; i++)
-    rects[i] = {int16_t(boxes[i].x1 - dx), int16_t(boxes[i].y1 - dy), uint16_t(boxes[i].x2 - boxes[i].x1),
-                uint16_t(boxes[i].y2 - boxes[i].y1)};
-  return rects;
-}
-
 void Fill(WindowRecord *target, GCRecord *gc, WireRectangle *rects, int count) {
   ScreenRecord *screen = target->drawable.screen;
   bool guarantee = target->backingStoreData && screen->SetDrawGuarantee;
@@ -132,7 +121,7 @@ void miWindowPaintViaGC(WindowRecord *window, BoxRegion *region, int what) {
     GCRecord *gc = CachedGC(window);
     if (!gc) return;
     int count;
-    WireRectangle *rects = RectanglesOf(region, root->drawable.x, root->drawable.y, &count);
+    WireRectangle *rects = miRegionRectangles(region, -root->drawable.x, -root->drawable.y, &count);
     if (!rects) return;
     SetPaintValues(gc, v, true);
     Fill(root, gc, rects, count);
@@ -144,7 +133,7 @@ void miWindowPaintViaGC(WindowRecord *window, BoxRegion *region, int what) {
   if (!gc) return;
   bool border = what != PaintBackgroundKind;
   int count;
-  WireRectangle *rects = RectanglesOf(region, border ? 0 : window->drawable.x, border ? 0 : window->drawable.y, &count);
+  WireRectangle *rects = miRegionRectangles(region, border ? 0 : -window->drawable.x, border ? 0 : -window->drawable.y, &count);
   if (!rects) {
     ReturnScratchGC(gc);
     return;

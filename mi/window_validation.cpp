@@ -56,16 +56,6 @@ static void SetVisibility(WindowRecord *window, unsigned visibility) {
   if (old != visibility && SelectsVisibility(window)) NotifyVisibilityChange(window);
 }
 
-// A region with its own scratch storage that releases itself.
-struct ScratchRegion {
-  BoxRegion region;
-  ScratchRegion() { miRegionInitInPlace(&region, nullptr, 1); }
-  ~ScratchRegion() { miRegionRelease(&region); }
-  ScratchRegion(const ScratchRegion &) = delete;
-  ScratchRegion &operator=(const ScratchRegion &) = delete;
-  BoxRegion *operator&() { return &region; }
-};
-
 static BoxRegion *CopyOf(BoxRegion *source) {
   BoxRegion *copy = miRegionNew(nullptr, 1);
   miRegionAssign(copy, source);
