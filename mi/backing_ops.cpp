@@ -331,12 +331,15 @@ void miBackingStoreDrawGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, uns
   AtOrigin<void>(d, gc, x, y, &GCOpTable::DrawGlyphs, n, glyphs, base);
 }
 
+// The bitmap's position is in screen coordinates on a window of a GC that
+// translates, as span starts are.
 void miBackingStoreFillThroughBitmap(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *d, int w, int h, int x, int y) {
   if (!StillShadowing(d, gc)) return gc->ops->FillThroughBitmap(gc, bitmap, d, w, h, x, y);
   ShadowCall call(d, gc);
   gc->ops->FillThroughBitmap(gc, bitmap, d, w, h, x, y);
   if (call.Backing())
-    call.Backing()->ops->FillThroughBitmap(call.Backing(), bitmap, call.Pixmap(), w, h, x - call.dx(), y - call.dy());
+    call.Backing()->ops->FillThroughBitmap(call.Backing(), bitmap, call.Pixmap(), w, h, x - call.spanDx(),
+                                           y - call.spanDy());
 }
 
 }  // namespace
