@@ -114,8 +114,12 @@ bool AssembledImage::Lay(WindowRecord *window, BoxRegion *part) {
   BackingStoreWindowRecord *bs = miBackingStoreWindowOf(window);
   if (!bs || window->drawable.depth != top_->drawable.depth) return true;
   const int wx = window->drawable.x, wy = window->drawable.y;
+  // The window's whole inside, off the screen or outside its parent too:
+  // what it holds there is its own.
+  BoxRegion *whole = MakeWindowShapeRegion(window);
   ScratchRegion inside, border;
-  miRegionIntersect(&inside, part, &window->insideRegion);
+  miRegionIntersect(&inside, part, whole);
+  miRegionFree(whole);
   miRegionShift(&inside, -wx, -wy);
   miRegionIntersect(&inside, &inside, &bs->savedRegion);
   miRegionSubtract(&border, &window->borderRegion, &window->insideRegion);
@@ -170,7 +174,11 @@ bool LayHiddenContents(AssembledImage &image, WindowRecord *top, BoxRegion *hidd
     if (descend && !image.Lay(window, clip)) return false;
     BoxRegion *below = descend && window->lastChild ? clips.At(depth + 1) : nullptr;
     if (below) {
-      miRegionIntersect(below, clip, &window->insideRegion);
+      // Growing the levels may have moved them.
+      clip = clips.At(depth);
+      BoxRegion *inside = MakeWindowShapeRegion(window);
+      miRegionIntersect(below, clip, inside);
+      miRegionFree(inside);
       if (miRegionHasArea(below)) {
         window = window->lastChild;
         depth++;

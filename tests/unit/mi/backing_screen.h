@@ -151,32 +151,29 @@ class BackingScreen : public ::testing::Test {
     miRegionFree(all);
   }
 
-  // A window with a background pixel, a border of pixel 0, a backing-store
-  // value and Exposure selected; mapped unless asked not to be.  Its model
-  // starts as its background.
+  // A window with a background pixel (or none), a border of pixel 0, a
+  // backing-store value and Exposure selected, with more attributes when
+  // asked; mapped unless asked not to be.  Its model starts as its
+  // background.
+  static constexpr uint32_t NoBackground = 0xFFFFFFFFu;
   WindowRecord *Make(uint32_t n, uint32_t parent, int x, int y, int w, int h, unsigned backingStore,
-                     uint32_t background, int bw = 0, bool map = true, uint32_t extraMask = 0,
-                     std::vector<uint32_t> extraValues = {}) {
+                     uint32_t background, int bw = 0, bool map = true, std::map<uint32_t, uint32_t> attributes = {}) {
     TestClient &c = clients[0];
-    uint32_t mask = CWBackPixel | CWBorderPixel | CWBackingStore | CWEventMask | extraMask;
-    std::vector<uint32_t> values = {background, 0, backingStore};
-    values.insert(values.end(), extraValues.begin(), extraValues.end());
-    values.push_back(EventMaskExposure);
-    // Values go in mask-bit order: the extras lie between backing store and
-    // the event mask.
-    std::vector<uint32_t> ordered;
-    size_t extra = 0;
-    for (uint32_t bit = 1; bit; bit <<= 1) {
-      if (!(mask & bit)) continue;
-      if (bit == CWBackPixel) ordered.push_back(background);
-      else if (bit == CWBorderPixel) ordered.push_back(0);
-      else if (bit == CWBackingStore) ordered.push_back(backingStore);
-      else if (bit == CWEventMask) ordered.push_back(EventMaskExposure);
-      else ordered.push_back(extraValues[extra++]);
-    }
+    if (background == NoBackground)
+      attributes[CWBackPixmap] = 0;
+    else
+      attributes[CWBackPixel] = background;
+    attributes[CWBorderPixel] = 0;
+    attributes[CWBackingStore] = backingStore;
+    attributes[CWEventMask] = EventMaskExposure;
+    uint32_t mask = 0;
     std::vector<uint32_t> words = {c.Id(n), parent, window_test::Pair(x, y), window_test::Pair(w, h),
-                                   window_test::Pair(bw, WindowClassInputOutput), 0, mask};
-    words.insert(words.end(), ordered.begin(), ordered.end());
+                                   window_test::Pair(bw, WindowClassInputOutput), 0, 0};
+    for (auto [bit, value] : attributes) {
+      mask |= bit;
+      words.push_back(value);
+    }
+    words[6] = mask;
     c.SetRequest(OpCreateWindow, 0, words);
     EXPECT_EQ(HandleCreateWindow(&c.record), 0);
     WindowRecord *window = Window(c.Id(n));
@@ -186,6 +183,22 @@ class BackingScreen : public ::testing::Test {
     m.pixels.assign(size_t(w) * h, background);
     if (map) Map(window);
     return window;
+  }
+  int Change(WindowRecord *w, uint32_t mask, uint32_t value) {
+    clients[0].SetRequest(OpChangeWindowAttributes, 0, {w->drawable.id, mask, value});
+    return HandleChangeWindowAttributes(&clients[0].record);
+  }
+  void Destroy(WindowRecord *w) {
+    clients[0].SetRequest(OpDestroyWindow, 0, {w->drawable.id});
+    EXPECT_EQ(HandleDestroyWindow(&clients[0].record), 0);
+  }
+  PixelSet Exposed(WindowRecord *w) { return ExposedPixels(clients[0], w->drawable.id); }
+  // The pixels of a box of window coordinates.
+  static PixelSet Box(int x1, int y1, int x2, int y2) {
+    PixelSet pixels;
+    for (int y = y1; y < y2; y++)
+      for (int x = x1; x < x2; x++) pixels.insert({x, y});
+    return pixels;
   }
   void Map(WindowRecord *w) { DoMapWindow(w, &clients[0].record); }
   void Unmap(WindowRecord *w) { DoUnmapWindow(w, false); }
