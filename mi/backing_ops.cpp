@@ -120,37 +120,44 @@ MovedCopy<WirePoint> MovedPoints(const ShadowCall &call, int mode, int count, Wi
   });
 }
 
-void miBackingStorePaintSpans(DrawableHeader *d, GCRecord *gc, int count, ScreenPoint *points, int32_t *widths, bool sorted) {
+// Span starts and widths copied together: the window drawing may sort both
+// arrays in place.
+struct MovedSpans {
+  MovedSpans(const ShadowCall &call, ScreenPoint *points, int32_t *widths, int count)
+      : points(call, points, count,
+               [&](ScreenPoint &p, int) { p = {Moved(p.x, call.spanDx()), Moved(p.y, call.spanDy())}; }),
+        widths(call, widths, count, [](int32_t &, int) {}) {}
+  bool Failed() const { return points.Failed() || widths.Failed(); }
+  MovedCopy<ScreenPoint> points;
+  MovedCopy<int32_t> widths;
+};
+
+void miBackingStorePaintSpans(DrawableHeader *d, GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
+                              bool sorted) {
   if (!StillShadowing(d, gc)) return gc->ops->PaintSpans(d, gc, count, points, widths, sorted);
   ShadowCall call(d, gc);
-  MovedCopy<ScreenPoint> moved(call, points, count, [&](ScreenPoint &p, int) {
-    p = {Moved(p.x, call.spanDx()), Moved(p.y, call.spanDy())};
-  });
+  MovedSpans moved(call, points, widths, count);
   if (moved.Failed()) return;
-  MovedCopy<int32_t> keptWidths(call, widths, count, [](int32_t &, int) {});
-  if (keptWidths.Failed()) return;
   gc->ops->PaintSpans(d, gc, count, points, widths, sorted);
-  if (moved.Data()) call.Backing()->ops->PaintSpans(call.Pixmap(), call.Backing(), count, moved.Data(), keptWidths.Data(), sorted);
-}
-
-void miBackingStoreWriteSpans(DrawableHeader *d, GCRecord *gc, uint8_t *source, ScreenPoint *points, int32_t *widths, int count,
-                bool sorted) {
-  if (!StillShadowing(d, gc)) return gc->ops->WriteSpans(d, gc, source, points, widths, count, sorted);
-  ShadowCall call(d, gc);
-  MovedCopy<ScreenPoint> moved(call, points, count, [&](ScreenPoint &p, int) {
-    p = {Moved(p.x, call.spanDx()), Moved(p.y, call.spanDy())};
-  });
-  if (moved.Failed()) return;
-  MovedCopy<int32_t> keptWidths(call, widths, count, [](int32_t &, int) {});
-  if (keptWidths.Failed()) return;
-  gc->ops->WriteSpans(d, gc, source, points, widths, count, sorted);
-  if (moved.Data())
-    call.Backing()->ops->WriteSpans(call.Pixmap(), call.Backing(), source, moved.Data(), keptWidths.Data(), count,
+  if (moved.points.Data())
+    call.Backing()->ops->PaintSpans(call.Pixmap(), call.Backing(), count, moved.points.Data(), moved.widths.Data(),
                                     sorted);
 }
 
-void miBackingStorePutImage(DrawableHeader *d, GCRecord *gc, int depth, int x, int y, int w, int h, int leftPad, int format,
-              uint8_t *data) {
+void miBackingStoreWriteSpans(DrawableHeader *d, GCRecord *gc, uint8_t *source, ScreenPoint *points, int32_t *widths,
+                              int count, bool sorted) {
+  if (!StillShadowing(d, gc)) return gc->ops->WriteSpans(d, gc, source, points, widths, count, sorted);
+  ShadowCall call(d, gc);
+  MovedSpans moved(call, points, widths, count);
+  if (moved.Failed()) return;
+  gc->ops->WriteSpans(d, gc, source, points, widths, count, sorted);
+  if (moved.points.Data())
+    call.Backing()->ops->WriteSpans(call.Pixmap(), call.Backing(), source, moved.points.Data(), moved.widths.Data(),
+                                    count, sorted);
+}
+
+void miBackingStorePutImage(DrawableHeader *d, GCRecord *gc, int depth, int x, int y, int w, int h, int leftPad,
+                            int format, uint8_t *data) {
   if (!StillShadowing(d, gc)) return gc->ops->PutImage(d, gc, depth, x, y, w, h, leftPad, format, data);
   ShadowCall call(d, gc);
   gc->ops->PutImage(d, gc, depth, x, y, w, h, leftPad, format, data);
@@ -209,13 +216,13 @@ BoxRegion *Copy(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX
   return Unite(winExposed, pixExposed);
 }
 
-BoxRegion *miBackingStoreCopyArea(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX, int srcY, int w, int h,
-                    int dstX, int dstY) {
+BoxRegion *miBackingStoreCopyArea(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX, int srcY, int w,
+                                  int h, int dstX, int dstY) {
   return Copy(src, dst, gc, srcX, srcY, w, h, dstX, dstY, 0);
 }
 
-BoxRegion *miBackingStoreCopyPlane(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX, int srcY, int w, int h,
-                     int dstX, int dstY, uint32_t plane) {
+BoxRegion *miBackingStoreCopyPlane(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX, int srcY, int w,
+                                   int h, int dstX, int dstY, uint32_t plane) {
   return Copy(src, dst, gc, srcX, srcY, w, h, dstX, dstY, plane);
 }
 
@@ -292,7 +299,9 @@ void Arcs(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs, Slot slot) 
   if (moved.Data()) (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), count, moved.Data());
 }
 
-void miBackingStorePolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) { Arcs(d, gc, count, arcs, &GCOpTable::PolyArc); }
+void miBackingStorePolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
+  Arcs(d, gc, count, arcs, &GCOpTable::PolyArc);
+}
 void miBackingStorePolyFillArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
   Arcs(d, gc, count, arcs, &GCOpTable::PolyFillArc);
 }
@@ -304,10 +313,12 @@ Result AtOrigin(DrawableHeader *d, GCRecord *gc, int x, int y, Slot slot, Rest..
   ShadowCall call(d, gc);
   if constexpr (std::is_void_v<Result>) {
     (gc->ops->*slot)(d, gc, x, y, rest...);
-    if (call.Backing()) (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), x - call.dx(), y - call.dy(), rest...);
+    if (call.Backing())
+      (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), x - call.dx(), y - call.dy(), rest...);
   } else {
     Result next = (gc->ops->*slot)(d, gc, x, y, rest...);
-    if (call.Backing()) (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), x - call.dx(), y - call.dy(), rest...);
+    if (call.Backing())
+      (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), x - call.dx(), y - call.dy(), rest...);
     return next;
   }
 }
@@ -324,16 +335,19 @@ void miBackingStoreImageText8(DrawableHeader *d, GCRecord *gc, int x, int y, int
 void miBackingStoreImageText16(DrawableHeader *d, GCRecord *gc, int x, int y, int count, uint16_t *chars) {
   AtOrigin<void>(d, gc, x, y, &GCOpTable::ImageText16, count, chars);
 }
-void miBackingStoreDrawImageGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, unsigned n, CharInfo **glyphs, void *base) {
+void miBackingStoreDrawImageGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, unsigned n, CharInfo **glyphs,
+                                   void *base) {
   AtOrigin<void>(d, gc, x, y, &GCOpTable::DrawImageGlyphs, n, glyphs, base);
 }
-void miBackingStoreDrawGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, unsigned n, CharInfo **glyphs, void *base) {
+void miBackingStoreDrawGlyphs(DrawableHeader *d, GCRecord *gc, int x, int y, unsigned n, CharInfo **glyphs,
+                              void *base) {
   AtOrigin<void>(d, gc, x, y, &GCOpTable::DrawGlyphs, n, glyphs, base);
 }
 
 // The bitmap's position is in screen coordinates on a window of a GC that
 // translates, as span starts are.
-void miBackingStoreFillThroughBitmap(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *d, int w, int h, int x, int y) {
+void miBackingStoreFillThroughBitmap(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *d, int w, int h, int x,
+                                     int y) {
   if (!StillShadowing(d, gc)) return gc->ops->FillThroughBitmap(gc, bitmap, d, w, h, x, y);
   ShadowCall call(d, gc);
   gc->ops->FillThroughBitmap(gc, bitmap, d, w, h, x, y);

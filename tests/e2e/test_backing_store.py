@@ -191,3 +191,23 @@ def test_save_unders_spare_the_windows_under_a_popup(screen):
     assert get_pixels(c, a, D, 0, 0, 200, 70) == a_rows[:70]
     assert get_pixels(c, b, D, 0, 0, 200, 150) == b_rows
     assert_monitor_matches(server, c)
+
+
+def test_wm_makes_when_mapped_every_windows_default(corvane):
+    server = corvane(args=["-wm"])
+    c = RawClient(server)
+    D = c.root_depth
+    wid = c.create_window(c.root, 40, 40, 100, 80, klass=1,
+                          values=[(CW_BACK_PIXEL, 0x11), (CW_EVENT_MASK, EXPOSURE_MASK)])
+    map_window(c, wid)
+    rows, _ = painted(c, wid, D, 100, 80, 6)
+    exposed(c, wid)
+    cover = window(c, 90, 60, 100, 100, background=0x22)
+    map_window(c, cover)
+    unmap_window(c, cover)
+    assert exposed(c, wid) == set()
+    assert get_pixels(c, wid, D, 0, 0, 100, 80) == rows
+    # The server's default is not the client's choice: it reads NotUseful.
+    reply = c.call(3, 0, c.pack("I", wid))
+    assert reply[1] == NOT_USEFUL
+    c.close()

@@ -172,6 +172,26 @@ inline PixelSet Minus(const PixelSet &a, const PixelSet &b) {
   return r;
 }
 
+// Makes the client table of the server client (at 0) and the test clients
+// after it, each with its resource table.
+inline void InstallTestClients(ClientRecord &server, ClientRecord **table, TestClient *clients, int count) {
+  ClientTable = table;
+  server.index = 0;
+  server.idBase = 0;
+  ServerClient = &server;
+  table[0] = &server;
+  for (int i = 0; i < count; i++) {
+    ClientRecord &c = clients[i].record;
+    c.index = i + 1;
+    c.idBase = uint32_t(i + 1) << ClientIdShift;
+    c.WriteOutput = TestClient::Capture;
+    table[i + 1] = &c;
+  }
+  ClientTableEnd = count + 1;
+  ASSERT_TRUE(InitClientResourceTable(&server));
+  for (int i = 0; i < count; i++) ASSERT_TRUE(InitClientResourceTable(&clients[i].record));
+}
+
 // The screen and the global state the window code runs on.
 class WindowTestScreen : public ::testing::Test {
  protected:
@@ -204,22 +224,8 @@ class WindowTestScreen : public ::testing::Test {
     savedEnd = ClientTableEnd;
     savedRoots = RootWindows;
     savedScreenTable = ScreenTable;
-    ClientTable = table;
     RootWindows = roots;
-    server.index = 0;
-    server.idBase = 0;
-    ServerClient = &server;
-    table[0] = &server;
-    for (int i = 0; i < 3; i++) {
-      ClientRecord &c = clients[i].record;
-      c.index = i + 1;
-      c.idBase = uint32_t(i + 1) << ClientIdShift;
-      c.WriteOutput = TestClient::Capture;
-      table[i + 1] = &c;
-    }
-    ClientTableEnd = 4;
-    ASSERT_TRUE(InitClientResourceTable(&server));
-    for (auto &c : clients) ASSERT_TRUE(InitClientResourceTable(&c.record));
+    InstallTestClients(server, table, clients, 3);
     SetUpScreenTable();
     SetUpScreenRecord();
     SaverState = SaverStateOff;

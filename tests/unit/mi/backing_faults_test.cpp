@@ -57,7 +57,8 @@ class BackingFaultsTest : public BackingScreen<T::value> {
   std::vector<uint32_t> Expected(WindowRecord *w, const std::vector<Span> &spans) {
     std::vector<uint32_t> pixels;
     for (const Span &s : spans)
-      for (int x = 0; x < s.width; x++) pixels.push_back(this->ExpectedInside(w, s.x + x - w->drawable.x, s.y - w->drawable.y));
+      for (int x = 0; x < s.width; x++)
+        pixels.push_back(this->ExpectedInside(w, s.x + x - w->drawable.x, s.y - w->drawable.y));
     return pixels;
   }
 };
@@ -124,7 +125,8 @@ TYPED_TEST(BackingFaultsTest, GetImageLaysHiddenInferiorsInStackingOrder) {
   this->screen->GetImage(&w->drawable, 1, 1, 37, 29, 2, ~0u, bytes.data());
   size_t unwritten = 0;
   for (int y = 0; y < 29; y++)
-    for (int b = 0; b < 37 * TypeParam::value / 8; b++) unwritten += bytes[size_t(y * line + b)] == TestFixture::Unwritten;
+    for (int b = 0; b < 37 * TypeParam::value / 8; b++)
+      unwritten += bytes[size_t(y * line + b)] == TestFixture::Unwritten;
   EXPECT_EQ(unwritten, 0u);
 }
 
@@ -179,7 +181,8 @@ TYPED_TEST(BackingFaultsTest, GetImageWalksWindowsNestedThousandsDeepWithoutRecu
   ASSERT_EQ(read.image.size(), 600u);
   int wrong = 0;
   for (int y = 0; y < 20; y++)
-    for (int x = 0; x < 30; x++) wrong += read.image[size_t(y) * 30 + x] != this->models[innermost->drawable.id].At(x, y);
+    for (int x = 0; x < 30; x++)
+      wrong += read.image[size_t(y) * 30 + x] != this->models[innermost->drawable.id].At(x, y);
   EXPECT_EQ(wrong, 0);
 }
 

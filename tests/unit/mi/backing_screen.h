@@ -1,12 +1,14 @@
-// A colour frame-buffer screen in memory with backing store installed, as
-// the screen bring-up leaves it (frame buffer, mi set-up, backing store,
-// scratch pixmap and GCs, root window), clients that keep their events, and
-// a model of what every window must show: the contents its client drew
-// wherever backing store keeps them, its background where it was exposed.
+// A screen with backing store installed as a generation leaves it (scratch
+// pixmap and GCs, default stipple, root window), clients that keep their
+// events, and a model of what every window must show: the contents its
+// client drew wherever backing store keeps them, its background where it
+// was exposed.  BackingScreen brings up a colour frame buffer in memory;
+// the display driver's tests bring up the emulated card on the same bench.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,7 +25,6 @@
 
 namespace backing_test {
 
-using window_test::ClipPixels;
 using window_test::ExposedPixels;
 using window_test::Minus;
 using window_test::PixelSet;
@@ -56,59 +57,30 @@ struct WindowModel {
 // by every depth.
 inline uint32_t FixtureGeneration = 0x50000000;
 
+// The bench: a screen brought up on a client table of its own, the models
+// of its windows, the scene (where top-level windows are placed and the
+// screen is checked) and the reader of its pixels.
 template <int PSZ>
-class BackingScreen : public ::testing::Test {
+class BackingBench {
  public:
-  void SetUp() override {
+  // Brings the screen up (bringUp returns its index) and gives it what a
+  // generation gives every screen.
+  template <typename BringUp>
+  void Begin(BringUp bringUp) {
     savedTable = ClientTable;
     savedServer = ServerClient;
     savedEnd = ClientTableEnd;
     savedRoots = RootWindows;
     savedScreenTable = ScreenTable;
     savedGeneration = GenerationNumber;
-    // Every per-generation cache takes fresh indices for this screen.
-    GenerationNumber = ++FixtureGeneration;
-    ForgetScreenPrivates();
-    ForgetWindowPrivates();
-    ForgetGCPrivates();
-    ForgetPixmapPrivates();
-    ClientTable = table;
     RootWindows = roots;
-    server.index = 0;
-    server.idBase = 0;
-    ServerClient = &server;
-    table[0] = &server;
-    for (int i = 0; i < 2; i++) {
-      ClientRecord &c = clients[i].record;
-      c.index = i + 1;
-      c.idBase = uint32_t(i + 1) << ClientIdShift;
-      c.WriteOutput = TestClient::Capture;
-      table[i + 1] = &c;
-    }
-    ClientTableEnd = 3;
-    ASSERT_TRUE(InitClientResourceTable(&server));
-    for (auto &c : clients) ASSERT_TRUE(InitClientResourceTable(&c.record));
-    ScreenTable = {};
-    ScreenTable.arraySize = MaxScreens;
-    ScreenTable.bitmapScanlinePad = 32;
-    ScreenTable.bitmapScanlineUnit = 32;
-    ScreenTable.pixmapFormatCount = 2;
-    ScreenTable.pixmapFormats[0] = {1, 1, 32};
-    ScreenTable.pixmapFormats[1] = {uint8_t(PSZ), uint8_t(PSZ), 32};
-    frame.assign(size_t(ScreenWidth) * ScreenHeight * PSZ / 32, 0);
-    current = this;
-    ASSERT_EQ(NewScreen(
-                  [](int, ScreenRecord *s, int, char **) {
-                    return cfbOpenScreen<PSZ>(s, current->frame.data(), ScreenWidth, ScreenHeight, 75, 75,
-                                              ScreenWidth);
-                  },
-                  0, nullptr),
-              0);
+    ASSERT_NO_FATAL_FAILURE(window_test::InstallTestClients(server, table, clients, 2));
+    ASSERT_EQ(bringUp(), 0);
     screen = ScreenTable.screens[0];
-    screen->whitePixel = RootBackground;
-    screen->blackPixel = 0;
     ASSERT_TRUE(ResetScreenScratchPixmap(0));
-    ASSERT_TRUE(screen->MakeScreenResources(screen));
+    if (screen->MakeScreenResources) {
+      ASSERT_TRUE(screen->MakeScreenResources(screen));
+    }
     ASSERT_TRUE(MakeScreenScratchGCs(0));
     ASSERT_TRUE(MakeDefaultStipple(0));
     ASSERT_TRUE(MakeRootWindow(screen));
@@ -120,21 +92,24 @@ class BackingScreen : public ::testing::Test {
     ClearRoot();
   }
 
-  void TearDown() override {
+  void End() {
     for (GCRecord *gc : gcs) ReleaseGC(gc, 0);
+    gcs.clear();
     ReleaseAllResources();
-    FreeScreenScratchPixmap(0);
-    FreeScreenScratchGCs(0);
-    DiscardDefaultStipple(0);
-    screen->ScreenTeardown(0, screen);
-    FreeScreenRecord(screen);
+    if (screen) {
+      FreeScreenScratchPixmap(0);
+      FreeScreenScratchGCs(0);
+      DiscardDefaultStipple(0);
+      screen->ScreenTeardown(0, screen);
+      FreeScreenRecord(screen);
+      screen = nullptr;
+    }
     ClientTable = savedTable;
     ServerClient = savedServer;
     ClientTableEnd = savedEnd;
     RootWindows = savedRoots;
     ScreenTable = savedScreenTable;
     GenerationNumber = savedGeneration;
-    current = nullptr;
   }
 
   WindowRecord *root() { return roots[0]; }
@@ -167,6 +142,7 @@ class BackingScreen : public ::testing::Test {
     attributes[CWBackingStore] = backingStore;
     attributes[CWEventMask] = EventMaskExposure;
     uint32_t mask = 0;
+    if (parent == root()->drawable.id) x += sceneX, y += sceneY;
     std::vector<uint32_t> words = {c.Id(n), parent, window_test::Pair(x, y), window_test::Pair(w, h),
                                    window_test::Pair(bw, WindowClassInputOutput), 0, 0};
     for (auto [bit, value] : attributes) {
@@ -209,6 +185,7 @@ class BackingScreen : public ::testing::Test {
     return HandleConfigureWindow(&clients[0].record);
   }
   int Move(WindowRecord *w, int x, int y) {
+    if (w->parent == root()) x += sceneX, y += sceneY;
     return Configure(w, CWX | CWY, {uint32_t(uint16_t(x)), uint32_t(uint16_t(y))});
   }
   int Raise(WindowRecord *w) { return Configure(w, CWStackMode, {StackAbove}); }
@@ -244,14 +221,10 @@ class BackingScreen : public ::testing::Test {
       }
   }
 
-  // Pixels as the frame buffer holds them.
-  uint32_t ScreenPixel(int x, int y) const {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(frame.data());
-    const size_t at = (size_t(y) * ScreenWidth + x) * (PSZ / 8);
-    uint32_t v = 0;
-    std::memcpy(&v, bytes + at, PSZ / 8);
-    return v;
-  }
+  // Pixels as the screen holds them.
+  uint32_t ScreenPixel(int x, int y) const { return screenPixel(x, y); }
+  // The pixels of a window's clip list, in window coordinates.
+  static PixelSet ClipPixels(WindowRecord *w) { return RegionPixels(&w->clipList, w->drawable.x, w->drawable.y); }
   static uint32_t PixmapPixel(PixmapRecord *p, int x, int y) {
     const auto *row = static_cast<const uint8_t *>(p->pixels) + long(y) * p->stride;
     uint32_t v = 0;
@@ -276,8 +249,8 @@ class BackingScreen : public ::testing::Test {
   // Every visible pixel of the screen shows its window's model (insides)
   // or border pixel 0 (borders); the root shows its background.
   void ExpectScreenMatchesModel() {
-    for (int y = 0; y < ScreenHeight; y++)
-      for (int x = 0; x < ScreenWidth; x++) {
+    for (int y = sceneY; y < sceneY + ScreenHeight; y++)
+      for (int x = sceneX; x < sceneX + ScreenWidth; x++) {
         window_test::PixelOwner owner = window_test::OwnerAt(root(), x, y);
         uint32_t expected = 0;
         if (owner.window == root()) {
@@ -321,8 +294,8 @@ class BackingScreen : public ::testing::Test {
   void ExpectImageMatchesModel(WindowRecord *w) {
     // A client may read only what lies on the screen.
     const int x0 = std::max(0, -w->drawable.x), y0 = std::max(0, -w->drawable.y);
-    const int x1 = std::min<int>(w->drawable.width, ScreenWidth - w->drawable.x);
-    const int y1 = std::min<int>(w->drawable.height, ScreenHeight - w->drawable.y);
+    const int x1 = std::min<int>(w->drawable.width, screen->width - w->drawable.x);
+    const int y1 = std::min<int>(w->drawable.height, screen->height - w->drawable.y);
     if (x1 <= x0 || y1 <= y0) return;
     const int width = x1 - x0, height = y1 - y0;
     std::vector<uint32_t> image = Image(&w->drawable, x0, y0, width, height);
@@ -341,8 +314,8 @@ class BackingScreen : public ::testing::Test {
       if (x >= 0 && y >= 0 && x < m.width && y < m.height) m.Set(x, y, background);
   }
 
-  static inline BackingScreen *current = nullptr;
-  std::vector<uint32_t> frame;
+  std::function<uint32_t(int, int)> screenPixel;
+  int sceneX = 0, sceneY = 0;
   ScreenRecord *screen = nullptr;
   ClientRecord server{};
   ClientRecord *table[MaxClients]{};
@@ -357,6 +330,53 @@ class BackingScreen : public ::testing::Test {
   WindowRecord **savedRoots = nullptr;
   ScreenTableRecord savedScreenTable{};
   uint32_t savedGeneration = 0;
+};
+
+// A colour frame-buffer screen of one pixel size in memory, set up as the
+// display driver would, in a generation of its own so that every
+// per-generation cache takes fresh indices.
+template <int PSZ>
+class BackingScreen : public ::testing::Test, public BackingBench<PSZ> {
+ public:
+  void SetUp() override {
+    frame.assign(size_t(ScreenWidth) * ScreenHeight * PSZ / 32, 0);
+    this->screenPixel = [this](int x, int y) {
+      uint32_t v = 0;
+      std::memcpy(&v, reinterpret_cast<const uint8_t *>(frame.data()) + (size_t(y) * ScreenWidth + x) * (PSZ / 8),
+                  PSZ / 8);
+      return v;
+    };
+    this->Begin([this] {
+      GenerationNumber = ++FixtureGeneration;
+      ForgetScreenPrivates();
+      ForgetWindowPrivates();
+      ForgetGCPrivates();
+      ForgetPixmapPrivates();
+      ScreenTable = {};
+      ScreenTable.arraySize = MaxScreens;
+      ScreenTable.bitmapScanlinePad = 32;
+      ScreenTable.bitmapScanlineUnit = 32;
+      ScreenTable.pixmapFormatCount = 2;
+      ScreenTable.pixmapFormats[0] = {1, 1, 32};
+      ScreenTable.pixmapFormats[1] = {uint8_t(PSZ), uint8_t(PSZ), 32};
+      current = this;
+      int index = NewScreen(
+          [](int, ScreenRecord *s, int, char **) {
+            if (!cfbOpenScreen<PSZ>(s, current->frame.data(), ScreenWidth, ScreenHeight, 75, 75, ScreenWidth))
+              return false;
+            s->whitePixel = RootBackground;
+            s->blackPixel = 0;
+            return true;
+          },
+          0, nullptr);
+      current = nullptr;
+      return index;
+    });
+  }
+  void TearDown() override { this->End(); }
+
+  static inline BackingScreen *current = nullptr;
+  std::vector<uint32_t> frame;
 };
 
 // The three builds as test type parameters.

@@ -123,10 +123,11 @@ struct BringupFixture : SvgaConfiguredFixture {
     InitViewport(&SvgaScreenDriver);
   }
 
-  // The 1-bit frame buffer keeps a screen's copy-plane procedure under an
-  // index it takes once per generation number, and these tests repeat
-  // generation numbers: a registration under a number of its own makes the
-  // next bring-up take a fresh index.
+  // The 1-bit frame buffer keeps a screen's copy-plane procedure and its
+  // window and GC private indices under indices it takes once per
+  // generation number, and these tests repeat generation numbers: taking
+  // them under a number of its own makes the next bring-up take fresh ones,
+  // so that they never meet the indices later layers take.
   static void ForgetCopyPlaneRegistration() {
     static uint32_t ownGeneration = 0x40000000;
     ScreenRecord scratch{};
@@ -134,6 +135,10 @@ struct BringupFixture : SvgaConfiguredFixture {
     scratch.privates = slots;
     GenerationNumber = ++ownGeneration;
     monofbRegisterCopyPlane(&scratch, nullptr);
+    int windowIndex = -1, gcIndex = -1;
+    monofbReservePrivates(&scratch, &windowIndex, &gcIndex);
+    ServerFree(scratch.windowPrivateSizes);
+    ServerFree(scratch.gcPrivateSizes);
   }
 
   // A screen through NewScreen with the driver's Init slot, in the given
