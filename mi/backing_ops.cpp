@@ -112,12 +112,24 @@ void MoveBox(int16_t &x, int16_t &y, uint16_t &w, uint16_t &h, int dx, int dy) {
   h = uint16_t(std::max<long>(long(h) - (cy - y1), 0));
 }
 
-MovedCopy<WirePoint> MovedPoints(const ShadowCall &call, int mode, int count, WirePoint *points) {
-  const bool previous = mode == 1;
-  return MovedCopy<WirePoint>(call, points, count, [&](WirePoint &p, int i) {
+// Moves a point unless it is relative to the one before it.
+auto PointMover(int mode) {
+  return [previous = mode == 1](const ShadowCall &call, WirePoint &p, int i) {
     if (previous && i > 0) return;
     p = {Moved(p.x, call.dx()), Moved(p.y, call.dy())};
-  });
+  };
+}
+
+// Draws count items on the window, then, through the backing GC, a copy of
+// them moved into the pixmap; draw(drawable, gc, items) is the operation.
+template <typename T, typename Move, typename Draw>
+void Shadowed(DrawableHeader *d, GCRecord *gc, int count, T *items, Move move, Draw draw) {
+  if (!StillShadowing(d, gc)) return draw(d, gc, items);
+  ShadowCall call(d, gc);
+  MovedCopy<T> moved(call, items, count, [&](T &item, int i) { move(call, item, i); });
+  if (moved.Failed()) return;
+  draw(d, gc, items);
+  if (moved.Data()) draw(call.Pixmap(), call.Backing(), moved.Data());
 }
 
 // Span starts and widths copied together: the window drawing may sort both
@@ -227,56 +239,43 @@ BoxRegion *miBackingStoreCopyPlane(DrawableHeader *src, DrawableHeader *dst, GCR
 }
 
 void miBackingStorePolyPoint(DrawableHeader *d, GCRecord *gc, int mode, int count, WirePoint *points) {
-  if (!StillShadowing(d, gc)) return gc->ops->PolyPoint(d, gc, mode, count, points);
-  ShadowCall call(d, gc);
-  auto moved = MovedPoints(call, mode, count, points);
-  if (moved.Failed()) return;
-  gc->ops->PolyPoint(d, gc, mode, count, points);
-  if (moved.Data()) call.Backing()->ops->PolyPoint(call.Pixmap(), call.Backing(), mode, count, moved.Data());
+  Shadowed(d, gc, count, points, PointMover(mode), [&](DrawableHeader *to, GCRecord *g, WirePoint *p) {
+    g->ops->PolyPoint(to, g, mode, count, p);
+  });
 }
 
 void miBackingStorePolyLine(DrawableHeader *d, GCRecord *gc, int mode, int count, WirePoint *points) {
-  if (!StillShadowing(d, gc)) return gc->ops->PolyLine(d, gc, mode, count, points);
-  ShadowCall call(d, gc);
-  auto moved = MovedPoints(call, mode, count, points);
-  if (moved.Failed()) return;
-  gc->ops->PolyLine(d, gc, mode, count, points);
-  if (moved.Data()) call.Backing()->ops->PolyLine(call.Pixmap(), call.Backing(), mode, count, moved.Data());
+  Shadowed(d, gc, count, points, PointMover(mode), [&](DrawableHeader *to, GCRecord *g, WirePoint *p) {
+    g->ops->PolyLine(to, g, mode, count, p);
+  });
 }
 
 void miBackingStoreFillPoly(DrawableHeader *d, GCRecord *gc, int shape, int mode, int count, WirePoint *points) {
-  if (!StillShadowing(d, gc)) return gc->ops->FillPoly(d, gc, shape, mode, count, points);
-  ShadowCall call(d, gc);
-  auto moved = MovedPoints(call, mode, count, points);
-  if (moved.Failed()) return;
-  gc->ops->FillPoly(d, gc, shape, mode, count, points);
-  if (moved.Data()) call.Backing()->ops->FillPoly(call.Pixmap(), call.Backing(), shape, mode, count, moved.Data());
+  Shadowed(d, gc, count, points, PointMover(mode), [&](DrawableHeader *to, GCRecord *g, WirePoint *p) {
+    g->ops->FillPoly(to, g, shape, mode, count, p);
+  });
 }
 
 void miBackingStorePolySegment(DrawableHeader *d, GCRecord *gc, int count, WireSegment *segments) {
-  if (!StillShadowing(d, gc)) return gc->ops->PolySegment(d, gc, count, segments);
-  ShadowCall call(d, gc);
-  MovedCopy<WireSegment> moved(call, segments, count, [&](WireSegment &s, int) {
+  auto move = [](const ShadowCall &call, WireSegment &s, int) {
     s.x1 = Moved(s.x1, call.dx());
     s.y1 = Moved(s.y1, call.dy());
     s.x2 = Moved(s.x2, call.dx());
     s.y2 = Moved(s.y2, call.dy());
+  };
+  Shadowed(d, gc, count, segments, move, [&](DrawableHeader *to, GCRecord *g, WireSegment *s) {
+    g->ops->PolySegment(to, g, count, s);
   });
-  if (moved.Failed()) return;
-  gc->ops->PolySegment(d, gc, count, segments);
-  if (moved.Data()) call.Backing()->ops->PolySegment(call.Pixmap(), call.Backing(), count, moved.Data());
 }
 
 template <typename Slot>
 void Rectangles(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *rects, Slot slot) {
-  if (!StillShadowing(d, gc)) return (gc->ops->*slot)(d, gc, count, rects);
-  ShadowCall call(d, gc);
-  MovedCopy<WireRectangle> moved(call, rects, count, [&](WireRectangle &r, int) {
+  auto move = [](const ShadowCall &call, WireRectangle &r, int) {
     MoveBox(r.x, r.y, r.width, r.height, call.dx(), call.dy());
+  };
+  Shadowed(d, gc, count, rects, move, [&](DrawableHeader *to, GCRecord *g, WireRectangle *r) {
+    (g->ops->*slot)(to, g, count, r);
   });
-  if (moved.Failed()) return;
-  (gc->ops->*slot)(d, gc, count, rects);
-  if (moved.Data()) (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), count, moved.Data());
 }
 
 void miBackingStorePolyRectangle(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *rects) {
@@ -288,15 +287,13 @@ void miBackingStorePolyFillRectangle(DrawableHeader *d, GCRecord *gc, int count,
 
 template <typename Slot>
 void Arcs(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs, Slot slot) {
-  if (!StillShadowing(d, gc)) return (gc->ops->*slot)(d, gc, count, arcs);
-  ShadowCall call(d, gc);
-  MovedCopy<WireArc> moved(call, arcs, count, [&](WireArc &a, int) {
+  auto move = [](const ShadowCall &call, WireArc &a, int) {
     a.x = Moved(a.x, call.dx());
     a.y = Moved(a.y, call.dy());
+  };
+  Shadowed(d, gc, count, arcs, move, [&](DrawableHeader *to, GCRecord *g, WireArc *a) {
+    (g->ops->*slot)(to, g, count, a);
   });
-  if (moved.Failed()) return;
-  (gc->ops->*slot)(d, gc, count, arcs);
-  if (moved.Data()) (call.Backing()->ops->*slot)(call.Pixmap(), call.Backing(), count, moved.Data());
 }
 
 void miBackingStorePolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
