@@ -109,3 +109,20 @@ struct ScratchRegion {
   ScratchRegion &operator=(const ScratchRegion &) = delete;
   BoxRegion *operator&() { return &region; }
 };
+
+// One region a level of a walk down the window tree, grown as the walk goes
+// deeper, so that walks as deep as windows nest need no recursion.
+class RegionLevels {
+ public:
+  RegionLevels() = default;
+  ~RegionLevels();
+  RegionLevels(const RegionLevels &) = delete;
+  RegionLevels &operator=(const RegionLevels &) = delete;
+  // The region of a level, empty when the level is first reached; null
+  // when memory ran out.  Reaching a new level may move the others.
+  BoxRegion *At(int level);
+
+ private:
+  BoxRegion *regions_ = nullptr;
+  int used_ = 0, capacity_ = 0;
+};

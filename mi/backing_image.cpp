@@ -131,38 +131,12 @@ bool AssembledImage::Lay(WindowRecord *window, BoxRegion *part) {
   return true;
 }
 
-// One hidden-area clip per nesting level: level k is what windows of depth
-// k below the top may show in.  Grown as the walk goes deeper.
-class LevelClips {
- public:
-  ~LevelClips() {
-    for (int i = 0; i < used_; i++) miRegionRelease(&clips_[i]);
-    ServerFree(clips_);
-  }
-  BoxRegion *At(int level) {
-    while (level >= used_) {
-      if (used_ == capacity_) {
-        const int grown = capacity_ ? 2 * capacity_ : 16;
-        auto *more = static_cast<BoxRegion *>(ServerRealloc(clips_, long(grown) * long(sizeof(BoxRegion))));
-        if (!more) return nullptr;
-        clips_ = more;
-        capacity_ = grown;
-      }
-      miRegionInitInPlace(&clips_[used_++], nullptr, 1);
-    }
-    return &clips_[level];
-  }
-
- private:
-  BoxRegion *clips_ = nullptr;
-  int used_ = 0, capacity_ = 0;
-};
-
 // Walks the top window and its viewable inferiors without recursion (the
 // nesting may be deep), each parent before its children and each sibling
 // before the one above it, laying their hidden contents.
 bool LayHiddenContents(AssembledImage &image, WindowRecord *top, BoxRegion *hidden) {
-  LevelClips clips;
+  // Level k: what windows k levels below the top may show in.
+  RegionLevels clips;
   BoxRegion *level0 = clips.At(0);
   if (!level0) return false;
   miRegionAssign(level0, hidden);

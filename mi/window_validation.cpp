@@ -928,44 +928,71 @@ void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool
 // Core save-unders
 // ---------------------------------------------------------------------------
 
-static bool CheckSaveUnderSubtree(WindowRecord *parent, WindowRecord *first, BoxRegion *covered) {
+// Whether a window keeps what the save-under windows in `covered` hide of
+// it: it does while it is viewable, selects Exposure and is covered; true
+// when it stopped.
+static bool SettleSaveUnder(WindowRecord *window, BoxRegion *covered) {
+  bool wanted = window->viewable &&
+                ((window->eventMask | WindowOtherClientMasks(window)) & EventMaskExposure) &&
+                miRegionHasArea(&window->borderRegion) &&
+                miRegionTestBox(covered, miRegionBounds(&window->borderRegion)) != RegionTestOut;
+  if (wanted) {
+    if (!window->saveUnderInEffect) {
+      window->saveUnderInEffect = 1;
+      window->drawable.screen->ChangeWindowAttributes(window, CWBackingStore);
+    }
+    return false;
+  }
+  if (!window->saveUnderInEffect) return false;
+  window->saveUnderInEffect = 0;
+  return true;
+}
+
+// Settles the viewable windows from `first` on among parent's children,
+// with their inferiors, and then parent itself.  Each is covered by the
+// save-under windows above it: siblings above it and above its ancestors,
+// and for a parent its save-under children.  The walk keeps one covered
+// region a level instead of recursing, since windows nest deep.
+static bool CheckSaveUnderSubtree(WindowRecord *parent, WindowRecord *first) {
+  RegionLevels levels;
+  BoxRegion *covered = levels.At(0);
+  if (!covered) return false;
   for (WindowRecord *w = parent->firstChild; w && w != first; w = w->nextSibling)
     if (w->viewable && w->saveUnder) miRegionUnite(covered, covered, &w->borderRegion);
   bool lost = false;
-  for (WindowRecord *w = first; w; w = w->nextSibling) {
-    if (!w->viewable) continue;
-    if (w->firstChild) {
-      ScratchRegion own;
-      miRegionAssign(&own, covered);
-      lost |= CheckSaveUnderSubtree(w, w->firstChild, &own);
-    } else {
-      lost |= CheckSaveUnderSubtree(w, nullptr, covered);
+  WindowRecord *owner = parent, *w = first;
+  int depth = 0;
+  for (;;) {
+    if (w && !w->viewable) {
+      w = w->nextSibling;
+      continue;
     }
-    if (w->saveUnder) miRegionUnite(covered, covered, &w->borderRegion);
-  }
-  bool wanted = parent->viewable &&
-                ((parent->eventMask | WindowOtherClientMasks(parent)) & EventMaskExposure) &&
-                miRegionHasArea(&parent->borderRegion) &&
-                miRegionTestBox(covered, miRegionBounds(&parent->borderRegion)) != RegionTestOut;
-  if (wanted) {
-    if (!parent->saveUnderInEffect) {
-      parent->saveUnderInEffect = 1;
-      parent->drawable.screen->ChangeWindowAttributes(parent, CWBackingStore);
+    if (w && w->firstChild) {
+      BoxRegion *own = levels.At(depth + 1);
+      if (!own) return lost;
+      miRegionAssign(own, levels.At(depth));
+      owner = w;
+      w = w->firstChild;
+      depth++;
+      continue;
     }
-  } else if (parent->saveUnderInEffect) {
-    parent->saveUnderInEffect = 0;
-    lost = true;
+    WindowRecord *settled = w ? w : owner;
+    lost |= SettleSaveUnder(settled, levels.At(depth));
+    if (!w) {
+      if (depth == 0) return lost;
+      owner = settled->parent;
+      depth--;
+    }
+    if (settled->saveUnder) miRegionUnite(levels.At(depth), levels.At(depth), &settled->borderRegion);
+    w = settled->nextSibling;
   }
-  return lost;
 }
 
 bool miWindowSaveUnderChange(WindowRecord *window, WindowRecord *first) {
   if (!ViewableSaveUnderCount && !ViewableSaveUnderTotal) return false;
   ViewableSaveUnderTotal += ViewableSaveUnderCount;
   ViewableSaveUnderCount = 0;
-  ScratchRegion covered;
-  return CheckSaveUnderSubtree(window->parent, window->saveUnder ? first : window->nextSibling,
-                               &covered);
+  return CheckSaveUnderSubtree(window->parent, window->saveUnder ? first : window->nextSibling);
 }
 
 static int DropUnwantedBacking(WindowRecord *window, void *) {

@@ -135,7 +135,7 @@ TYPED_TEST(BackingFaultsTest, GetImageLaysHiddenInferiorsInStackingOrder) {
 void OnSmallStack(void (*call)(void *), void *data) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_attr_setstacksize(&attributes, 32 * 1024);
   struct Job {
     void (*call)(void *);
     void *data;
@@ -184,6 +184,39 @@ TYPED_TEST(BackingFaultsTest, GetImageWalksWindowsNestedThousandsDeepWithoutRecu
     for (int x = 0; x < 30; x++)
       wrong += read.image[size_t(y) * 30 + x] != this->models[innermost->drawable.id].At(x, y);
   EXPECT_EQ(wrong, 0);
+}
+
+TYPED_TEST(BackingFaultsTest, SaveUnderWalkReachesWindowsNestedThousandsDeepWithoutRecursion) {
+  constexpr int Depth = 999;
+  uint32_t parent = this->root()->drawable.id;
+  std::vector<WindowRecord *> nested;
+  for (int i = 1; i <= Depth; i++) {
+    nested.push_back(this->Make(uint32_t(i), parent, i == 1 ? 5 : 0, 0, 30, 20, BackingStoreNotUseful, 0x21));
+    parent = nested.back()->drawable.id;
+  }
+  WindowRecord *popup = this->Make(Depth + 1, this->root()->drawable.id, 20, 0, 40, 48, BackingStoreNotUseful, 0x41, 0,
+                                   true, {{CWOverrideRedirect, 1}, {CWSaveUnder, 1}});
+  auto saving = [&] {
+    int count = 0;
+    for (WindowRecord *w : nested) count += w->saveUnderInEffect;
+    return count;
+  };
+  ASSERT_EQ(saving(), Depth);
+  // Turning the popup's save-under off walks every level again.
+  struct Change {
+    TestFixture *f;
+    WindowRecord *w;
+    int result;
+  } change{this, popup, -1};
+  OnSmallStack(
+      [](void *data) {
+        auto *c = static_cast<Change *>(data);
+        c->result = c->f->Change(c->w, CWSaveUnder, 0);
+      },
+      &change);
+  EXPECT_EQ(change.result, 0);
+  EXPECT_EQ(saving(), 0);
+  EXPECT_EQ(miBackingStoreWindowOf(nested.back()), nullptr);
 }
 
 TYPED_TEST(BackingFaultsTest, BoxesNearTheCoordinateLimitsAreComputedIn32Bits) {

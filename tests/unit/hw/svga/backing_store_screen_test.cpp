@@ -17,6 +17,9 @@ class BackingStoreScreenTest : public BringupFixture, public BackingBench<8>, pu
     // 640 bytes a row: the 64 KiB banks change at row 102, inside the scene.
     sceneY = 80;
     screenPixel = [this](int x, int y) { return uint32_t(card.Memory().Bytes()[size_t(y) * 640 + x]); };
+    // The bench brings its own server client, whose resource table takes
+    // the driver fixture's place.
+    ReleaseAllResources();
     Begin([this] { return BringUp(); });
   }
   void TearDown() override { End(); }
