@@ -256,51 +256,41 @@ void miBackingStoreFillPoly(DrawableHeader *d, GCRecord *gc, int shape, int mode
   });
 }
 
+void MoveSegment(const ShadowCall &call, WireSegment &s, int) {
+  s.x1 = Moved(s.x1, call.dx());
+  s.y1 = Moved(s.y1, call.dy());
+  s.x2 = Moved(s.x2, call.dx());
+  s.y2 = Moved(s.y2, call.dy());
+}
+void MoveRectangle(const ShadowCall &call, WireRectangle &r, int) {
+  MoveBox(r.x, r.y, r.width, r.height, call.dx(), call.dy());
+}
+void MoveArc(const ShadowCall &call, WireArc &a, int) {
+  a.x = Moved(a.x, call.dx());
+  a.y = Moved(a.y, call.dy());
+}
+
+// The operations that take nothing but their items.
+template <typename T, typename Move, typename Slot>
+void ShadowedItems(DrawableHeader *d, GCRecord *gc, int count, T *items, Move move, Slot slot) {
+  Shadowed(d, gc, count, items, move,
+           [&](DrawableHeader *to, GCRecord *g, T *moved) { (g->ops->*slot)(to, g, count, moved); });
+}
+
 void miBackingStorePolySegment(DrawableHeader *d, GCRecord *gc, int count, WireSegment *segments) {
-  auto move = [](const ShadowCall &call, WireSegment &s, int) {
-    s.x1 = Moved(s.x1, call.dx());
-    s.y1 = Moved(s.y1, call.dy());
-    s.x2 = Moved(s.x2, call.dx());
-    s.y2 = Moved(s.y2, call.dy());
-  };
-  Shadowed(d, gc, count, segments, move, [&](DrawableHeader *to, GCRecord *g, WireSegment *s) {
-    g->ops->PolySegment(to, g, count, s);
-  });
+  ShadowedItems(d, gc, count, segments, MoveSegment, &GCOpTable::PolySegment);
 }
-
-template <typename Slot>
-void Rectangles(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *rects, Slot slot) {
-  auto move = [](const ShadowCall &call, WireRectangle &r, int) {
-    MoveBox(r.x, r.y, r.width, r.height, call.dx(), call.dy());
-  };
-  Shadowed(d, gc, count, rects, move, [&](DrawableHeader *to, GCRecord *g, WireRectangle *r) {
-    (g->ops->*slot)(to, g, count, r);
-  });
-}
-
 void miBackingStorePolyRectangle(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *rects) {
-  Rectangles(d, gc, count, rects, &GCOpTable::PolyRectangle);
+  ShadowedItems(d, gc, count, rects, MoveRectangle, &GCOpTable::PolyRectangle);
 }
 void miBackingStorePolyFillRectangle(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *rects) {
-  Rectangles(d, gc, count, rects, &GCOpTable::PolyFillRectangle);
+  ShadowedItems(d, gc, count, rects, MoveRectangle, &GCOpTable::PolyFillRectangle);
 }
-
-template <typename Slot>
-void Arcs(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs, Slot slot) {
-  auto move = [](const ShadowCall &call, WireArc &a, int) {
-    a.x = Moved(a.x, call.dx());
-    a.y = Moved(a.y, call.dy());
-  };
-  Shadowed(d, gc, count, arcs, move, [&](DrawableHeader *to, GCRecord *g, WireArc *a) {
-    (g->ops->*slot)(to, g, count, a);
-  });
-}
-
 void miBackingStorePolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
-  Arcs(d, gc, count, arcs, &GCOpTable::PolyArc);
+  ShadowedItems(d, gc, count, arcs, MoveArc, &GCOpTable::PolyArc);
 }
 void miBackingStorePolyFillArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
-  Arcs(d, gc, count, arcs, &GCOpTable::PolyFillArc);
+  ShadowedItems(d, gc, count, arcs, MoveArc, &GCOpTable::PolyFillArc);
 }
 
 // Text and glyphs draw at one origin; PolyText answers the window's new x.
