@@ -46,14 +46,15 @@ struct BackingStoreWindowRecord {
   WindowPaint savedBackground;   // a pixmap holds a reference
 };
 
-// BackingStoreGCRecord::guarantee
+// A GC's draw guarantee, kept in either state
 constexpr int32_t DrawGuaranteeNone = 0;
 constexpr int32_t DrawGuaranteeHandled = 1;  // the caller keeps the backing pixmap itself
 
-// The private of a GC in the full state (its GCFuncTable is the full table).
+// The private of a GC in the full state.  Other layers may wrap the GC's
+// tables above backing store's, so the state is told by this record's
+// presence, never by the GC's tables.
 struct BackingStoreGCRecord {
   GCRecord *backingGC;  // draws into the backing pixmap; null until needed
-  int32_t guarantee;
   uint32_t clipSerial;      // window serial number of the last backing clip
   uint32_t pendingChanges;  // GC changes not yet copied to the backing GC
   GCOpTable *wrappedOps;
@@ -63,7 +64,9 @@ struct BackingStoreGCRecord {
 // The layer's state for the generation.
 struct BackingStoreGlobals {
   int screenIndex = -1;
-  int gcIndex = -1;
+  int gcIndex = -1;           // cheap state: the wrapped function table
+  int gcRecordIndex = -1;     // full state: the BackingStoreGCRecord, else null
+  int gcGuaranteeIndex = -1;  // the draw guarantee
   uint32_t generation = 0;
   bool clipListNilReported = false;  // the diagnostic is written once
 };

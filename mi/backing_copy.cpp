@@ -107,7 +107,7 @@ BoxRegion *Uncopied(WindowRecord *window, BoxRegion *visible, BoxRegion *obscure
 bool miBackingStoreCopyThrough(WindowRecord *window, GCRecord *gc, int srcX, int srcY, int width, int height,
                                int dstX, int dstY, uint32_t plane, BoxRegion **result) {
   BackingStoreWindowRecord *bs = miBackingStoreWindowOf(window);
-  BackingStoreGCRecord *record = static_cast<BackingStoreGCRecord *>(gc->privates[miBackingStore.gcIndex]);
+  BackingStoreGCRecord *record = miBackingStoreGCRecordOf(gc);
   const int x = window->drawable.x, y = window->drawable.y;
   // The source rectangle, in window coordinates, computed in 32 bits.
   const RegionBox source = ClampedBox(srcX, srcY, long(srcX) + width, long(srcY) + height);

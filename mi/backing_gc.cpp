@@ -20,7 +20,12 @@ void **PrivateWord(GCRecord *gc) { return &gc->privates[miBackingStore.gcIndex];
 
 GCFuncTable *CheapWrapped(GCRecord *gc) { return static_cast<GCFuncTable *>(*PrivateWord(gc)); }
 
-BackingStoreGCRecord *FullRecord(GCRecord *gc) { return static_cast<BackingStoreGCRecord *>(*PrivateWord(gc)); }
+void **RecordWord(GCRecord *gc) { return &gc->privates[miBackingStore.gcRecordIndex]; }
+BackingStoreGCRecord *FullRecord(GCRecord *gc) { return static_cast<BackingStoreGCRecord *>(*RecordWord(gc)); }
+
+int32_t GuaranteeOf(GCRecord *gc) {
+  return int32_t(reinterpret_cast<intptr_t>(gc->privates[miBackingStore.gcGuaranteeIndex]));
+}
 
 // Cheap state: each procedure runs the layer below's with its table in
 // place, then wraps again.
@@ -95,6 +100,7 @@ void FullFreeGC(GCRecord *gc) {
   BackingStoreGCRecord *r = FullRecord(gc);
   if (r->backingGC) ReleaseGC(r->backingGC, 0);
   r->backingGC = nullptr;
+  *RecordWord(gc) = nullptr;
   gc->funcs = r->wrappedFuncs;
   gc->ops = r->wrappedOps;
   gc->funcs->FreeGC(gc);
@@ -166,7 +172,7 @@ void FullValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
 
   BackingStoreWindowRecord *bs = miBackingStoreWindowOf(drawable);
   auto *window = reinterpret_cast<WindowRecord *>(drawable);
-  bool lift = !bs || r->guarantee == DrawGuaranteeHandled || bs->status == BackingStatusNoPixmap ||
+  bool lift = !bs || GuaranteeOf(gc) == DrawGuaranteeHandled || bs->status == BackingStatusNoPixmap ||
               bs->status == BackingStatusAllocFailed;
   BoxRegion *clip = nullptr;
   if (!lift && (window->drawable.serialNumber != r->clipSerial || (changes & ClipChanges))) {
@@ -223,14 +229,13 @@ GCFuncTable miBackingStoreCheapFuncs = {
     .layerWord = 0,
 };
 
-bool miBackingStoreGCIsFull(GCRecord *gc) { return gc->funcs == &miBackingStoreFullFuncs; }
+bool miBackingStoreGCIsFull(GCRecord *gc) { return FullRecord(gc) != nullptr; }
 
-BackingStoreGCRecord *miBackingStoreGCRecordOf(GCRecord *gc) {
-  return miBackingStoreGCIsFull(gc) ? FullRecord(gc) : nullptr;
-}
+BackingStoreGCRecord *miBackingStoreGCRecordOf(GCRecord *gc) { return FullRecord(gc); }
 
 void miBackingStoreGiveCheapState(GCRecord *gc) {
   *PrivateWord(gc) = gc->funcs;
+  *RecordWord(gc) = nullptr;
   gc->funcs = &miBackingStoreCheapFuncs;
 }
 
@@ -238,45 +243,33 @@ bool miBackingStoreMakeGCPrivate(GCRecord *gc) {
   auto *r = static_cast<BackingStoreGCRecord *>(ServerAlloc(sizeof(BackingStoreGCRecord)));
   if (!r) return false;
   r->backingGC = nullptr;
-  r->guarantee = DrawGuaranteeNone;
   r->clipSerial = 0;
   r->pendingChanges = GCAllBits;
   r->wrappedOps = gc->ops;
   r->wrappedFuncs = gc->funcs;
   gc->funcs = &miBackingStoreFullFuncs;
   gc->ops = &miBackingStoreWrapperOps;
-  *PrivateWord(gc) = r;
+  *RecordWord(gc) = r;
   return true;
 }
 
 void miBackingStoreFreeGCPrivate(GCRecord *gc) {
   BackingStoreGCRecord *r = FullRecord(gc);
   *PrivateWord(gc) = r->wrappedFuncs;
+  *RecordWord(gc) = nullptr;
   gc->funcs = &miBackingStoreCheapFuncs;
   gc->ops = r->wrappedOps;
   if (r->backingGC) ReleaseGC(r->backingGC, 0);
   ServerFree(r);
 }
 
+// The guarantee is read at the GC's next validation, in either state, so
+// it is kept beside the state rather than in the full record.
 void miBackingStoreSetGuarantee(WindowRecord *window, GCRecord *gc, int guarantee) {
   if (!window->backingStoreData) return;
-  if (gc->funcs == &miBackingStoreCheapFuncs) {
-    // A cheap GC shadows nothing until validated; the guarantee must still
-    // reach that validation, so the GC takes its record now.
-    if (guarantee == DrawGuaranteeNone) return;
-    gc->funcs = CheapWrapped(gc);
-    if (!miBackingStoreMakeGCPrivate(gc)) {
-      *PrivateWord(gc) = gc->funcs;
-      gc->funcs = &miBackingStoreCheapFuncs;
-      return;
-    }
-  } else if (gc->funcs != &miBackingStoreFullFuncs) {
-    // A GC that never went through backing store's CreateGC.
-    if (*PrivateWord(gc) || !miBackingStoreMakeGCPrivate(gc)) return;
-  }
-  BackingStoreGCRecord *r = FullRecord(gc);
-  if (r->guarantee == guarantee) return;
-  r->guarantee = guarantee;
+  void *&word = gc->privates[miBackingStore.gcGuaranteeIndex];
+  if (GuaranteeOf(gc) == guarantee) return;
+  word = reinterpret_cast<void *>(intptr_t(guarantee));
   // The change takes effect at the next validation, which it forces.
   gc->serialNumber |= GCSerialChanged;
 }

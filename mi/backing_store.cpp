@@ -3,6 +3,8 @@
 // backing-store record to a window when its attributes ask for one.
 #include "backing_store.h"
 
+#include <initializer_list>
+
 #include "allocator.h"
 #include "exposures.h"
 #include "generation.h"
@@ -16,9 +18,10 @@ namespace {
 // Indices are handed out anew in every generation; a stale pair (the
 // private counters were reset since) is never reused.
 bool IndicesCurrent() {
-  return miBackingStore.generation == GenerationNumber && miBackingStore.screenIndex >= 0 &&
-         miBackingStore.screenIndex < PrivateIndices.screenIndices && miBackingStore.gcIndex >= 0 &&
-         miBackingStore.gcIndex < PrivateIndices.gcIndices;
+  const BackingStoreGlobals &b = miBackingStore;
+  auto gcCurrent = [](int index) { return index >= 0 && index < PrivateIndices.gcIndices; };
+  return b.generation == GenerationNumber && b.screenIndex >= 0 && b.screenIndex < PrivateIndices.screenIndices &&
+         gcCurrent(b.gcIndex) && gcCurrent(b.gcRecordIndex) && gcCurrent(b.gcGuaranteeIndex);
 }
 
 bool TakeIndices() {
@@ -27,6 +30,8 @@ bool TakeIndices() {
   if (screenIndex < 0) return false;
   miBackingStore.screenIndex = screenIndex;
   miBackingStore.gcIndex = NextGCPrivateIndex();
+  miBackingStore.gcRecordIndex = NextGCPrivateIndex();
+  miBackingStore.gcGuaranteeIndex = NextGCPrivateIndex();
   miBackingStore.generation = GenerationNumber;
   return true;
 }
@@ -73,7 +78,8 @@ BackingStoreScreenRecord *miBackingStoreScreenOf(ScreenRecord *screen) {
 
 void miBackingStoreInit(ScreenRecord *screen, BackingStoreSaveRestore *saveRestore) {
   if (!TakeIndices()) return;
-  if (!ReserveGCPrivate(screen, miBackingStore.gcIndex, 0)) return;
+  for (int index : {miBackingStore.gcIndex, miBackingStore.gcRecordIndex, miBackingStore.gcGuaranteeIndex})
+    if (!ReserveGCPrivate(screen, index, 0)) return;
   auto *bs = static_cast<BackingStoreScreenRecord *>(ServerAlloc(sizeof(BackingStoreScreenRecord)));
   if (!bs) return;
   InstallWrappers(screen, bs);

@@ -13,7 +13,7 @@ import subprocess
 import pytest
 
 from corvane_harness import DEFAULT_CONFIG
-from test_screen import SCREEN_IDS, SCREENS, assert_picture_shows, root_of, snapshot, start_screen
+from test_screen import SCREEN_IDS, SCREENS, assert_picture_shows, hide_cursor, root_of, snapshot, start_screen
 from x_drawing import (CW_BACK_PIXEL, FOREGROUND, MAP_WINDOW, Z_PIXMAP, bits_per_pixel,
                        create_gc, encode_z, fill, get_pixels, put, random_image)
 from x_wire import RawClient, xlib_connect
@@ -75,6 +75,7 @@ def assert_monitor_matches(server, c):
     rows = get_pixels(c, c.root, c.root_depth, 0, 0, c.root_width, c.root_height)
     d = xlib_connect(server.display)
     try:
+        hide_cursor(d)
         assert_picture_shows(snapshot(server), root_of(d, rows))
     finally:
         d.close()
