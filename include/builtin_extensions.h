@@ -8,5 +8,6 @@ void shapeInit();
 void xtestInit();
 void sundryInit();
 void saverInit();
+void syncInit();
 void xcmiscInit();
 void vidModeInit();

@@ -21,6 +21,7 @@ const BuiltInExtension BuiltInExtensions[] = {
     {xtestInit, &XTestDisabled},
     {sundryInit, nullptr},
     {saverInit, nullptr},
+    {syncInit, nullptr},
     {xcmiscInit, nullptr},
     {lbxInit, nullptr},
     {vidModeInit, nullptr},

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "allocator.h"
+#include "block_wakeup.h"
 #include "builtin_extensions.h"
 #include "byte_swap.h"
 #include "device_startup.h"
 #include "core/window_test_screen.h"
 #include "dispatch.h"
 #include "extension.h"
+#include "wait_loop.h"
 
 namespace extension_test {
 
@@ -68,6 +70,25 @@ struct WireReader {
     return swapped ? Swap32(v) : v;
   }
 };
+
+// One row of a table of requests that must fail: the error, and the error
+// value when it is not 0.
+struct FailingRequest {
+  const char *what;
+  uint8_t minor;
+  Wire body;
+  int units;  // -1: the body's length
+  int error;
+  uint32_t value;
+};
+
+// The wait the block handlers leave, in milliseconds; -1 when unlimited.
+inline long WaitLeftByBlockHandlers() {
+  WaitTime *wait = nullptr;
+  RunBlockHandlers(&wait, nullptr);
+  return wait ? long(wait->seconds) * 1000 + wait->microseconds / 1000 : -1;
+}
+inline void RunWakeupHandlersOnce() { RunWakeupHandlers(0, nullptr); }
 
 // Over the window test screen, or over one that derives from it (the input
 // test screen).

@@ -113,14 +113,7 @@ TEST_F(ShapeTest, RequestsCheckLengthObjectsAndValuesInOrder) {
     TestClient &c = client(0);
     c.record.swapped = swapped;
     uint32_t w = window->drawable.id, bad = c.Id(77);
-    struct Case {
-      const char *what;
-      uint8_t minor;
-      Wire body;
-      int units;
-      int error;
-      uint32_t value;
-    };
+    using Case = FailingRequest;
     auto body = [&] { return Body(c); };
     std::vector<Case> cases = {
         {"QueryVersion with a word too many", MinorQueryVersion, body().Pad(4), -1, ErrorBadLength, 0},

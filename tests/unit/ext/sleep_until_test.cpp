@@ -43,13 +43,8 @@ class SleepUntilTest : public ExtensionTestScreen {
     current_ = this;
     return sleepClientUntil(&client(i).record, ServerTime{months, until}, notify, nullptr);
   }
-  // The wait the block handlers leave, in milliseconds; -1 when unlimited.
-  long Block() {
-    WaitTime *wait = nullptr;
-    RunBlockHandlers(&wait, nullptr);
-    return wait ? long(wait->seconds) * 1000 + wait->microseconds / 1000 : -1;
-  }
-  void Wakeup() { RunWakeupHandlers(0, nullptr); }
+  long Block() { return WaitLeftByBlockHandlers(); }
+  void Wakeup() { RunWakeupHandlersOnce(); }
 
   DosClockSource savedClock{};
   std::vector<int> woken;

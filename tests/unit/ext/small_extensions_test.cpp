@@ -25,7 +25,7 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
     names.push_back(Extensions[i]->name);
     EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER",
+  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "SYNC",
                                               "XC-MISC", "LBX", "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);
