@@ -5,6 +5,7 @@
 #pragma once
 
 void shapeInit();
+void mbufInit();
 void xtestInit();
 void sundryInit();
 void saverInit();

@@ -15,6 +15,7 @@
 #include "core/window_test_screen.h"
 #include "dispatch.h"
 #include "extension.h"
+#include "privates.h"
 #include "wait_loop.h"
 
 namespace extension_test {
@@ -108,6 +109,11 @@ class ExtensionTestScreenOn : public Screen {
     // input test screen frees it itself).
     ServerFree(this->screen.privates);
     this->screen.privates = nullptr;
+    // Multi-Buffering reserved a window private.
+    ServerFree(this->screen.windowPrivateSizes);
+    this->screen.windowPrivateSizes = nullptr;
+    this->screen.windowPrivateCount = 0;
+    ForgetWindowPrivates();
   }
 
   static ExtensionRecord *Named(const char *name) {

@@ -25,12 +25,14 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
     names.push_back(Extensions[i]->name);
     EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "SYNC",
-                                              "XC-MISC", "LBX", "Tessary-VidModeExtension"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD",
+                                              "MIT-SCREEN-SAVER", "SYNC", "XC-MISC", "LBX",
+                                              "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);
   EXPECT_EQ(Named("XC-MISC")->firstEvent, 0);
-  EXPECT_EQ(Named("MIT-SCREEN-SAVER")->firstEvent, 65);
+  EXPECT_EQ(Named("Multi-Buffering")->firstEvent, 65);
+  EXPECT_EQ(Named("MIT-SCREEN-SAVER")->firstEvent, 67);
 
   // -tst leaves XTEST out; the others move up.
   ShutDownExtensions();
@@ -38,7 +40,7 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
   RegisterExtensions(0, nullptr);
   XTestDisabled = false;
   EXPECT_EQ(Named("XTEST"), nullptr);
-  EXPECT_EQ(Named("MIT-SUNDRY-NONSTANDARD")->majorOpcode, 129);
+  EXPECT_EQ(Named("MIT-SUNDRY-NONSTANDARD")->majorOpcode, 130);
 }
 
 TEST_F(SmallExtensions, RequestsOfTheWrongLengthOrMinor) {
