@@ -1,14 +1,18 @@
 """XDMCP end to end: the server asks Debian's xdm to manage it (-query,
 -broadcast, -indirect through a forwarding chooser), xdm connects with the
-cookie it sent, and the end of the session terminates (-once) or resets the
-server, which then asks again.  A scripted manager and a forger show that
-packets from anyone but the manager change nothing."""
+cookie it sent, its greeter shows on the monitor, and the end of the session
+terminates (-once) or resets the server, which then asks again.  A scripted
+manager and a forger show that packets from anyone but the manager change
+nothing."""
 
 import os
 import re
+from collections import Counter
 
 import pytest
+from Xlib import X, display
 
+from monitor_picture import watch
 import xdmcp_peers as x
 from xdmcp_peers import Peer, PortShift, Xdm
 
@@ -183,3 +187,71 @@ def test_forged_packets_change_nothing(corvane, shift):
     finally:
         manager.close()
         forger.close()
+
+
+def greeter_window(d, timeout=60.0):
+    """(x, y, width, height, border) of the first large window viewable on
+    the root, once there is one; None if none comes."""
+    found = [None]
+
+    def mapped():
+        for w in d.screen().root.query_tree().children:
+            g = w.get_geometry()
+            if g.width >= 200 and g.height >= 100 and w.get_attributes().map_state == X.IsViewable:
+                found[0] = (g.x, g.y, g.width, g.height, g.border_width)
+                return True
+        return False
+
+    wait_until(mapped, timeout)
+    return found[0]
+
+
+def greeter_faults(width, rgb, box, pointer):
+    """What is wrong with the greeter's picture: its inside is one solid
+    colour with ink in at least two bands of rows (the title and the prompt;
+    its frame and the pointer's cursor do not count), its border a colour
+    unlike it, and the root's pattern shows above it."""
+    x0, y0, w, h, border = box
+    pixel = lambda x, y: rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    height = len(rgb) // (3 * width)
+    # The screen cuts the window where it reaches past an edge.
+    inside = [(x, y) for y in range(max(y0 + border, 0), min(y0 + border + h, height))
+              for x in range(max(x0 + border, 0), min(x0 + border + w, width))]
+    colours = Counter(pixel(x, y) for x, y in inside)
+    background, solid = colours.most_common(1)[0]
+    faults = []
+    if solid < 0.8 * len(inside):
+        faults.append(("not solid", solid, len(inside)))
+    px, py = pointer
+    # The greeter draws a frame along its edges; the ink that counts lies
+    # within it.
+    within = lambda x, y: x0 + 8 <= x < x0 + w - 8 and y0 + 8 <= y < y0 + h - 8
+    ink_rows = sorted({y for x, y in inside if pixel(x, y) != background and within(x, y)
+                       and not (abs(x - px) < 32 and abs(y - py) < 32)})
+    bands = sum(1 for i, y in enumerate(ink_rows) if i == 0 or y > ink_rows[i - 1] + 1)
+    if bands < 2:
+        faults.append(("ink bands", bands))
+    if border and pixel(x0 + border + w // 2, y0) == background:
+        faults.append("no border")
+    if y0 > 0 and len({pixel(x, y0 - 1) for x in range(max(x0, 0), min(x0 + w, width))}) < 2:
+        faults.append("no root pattern above")
+    return faults
+
+
+def test_xdms_greeter_appears_on_the_monitor(corvane, shift, xdm):
+    # -ac lets the test's own client in beside xdm's to ask where the
+    # greeter's window is.
+    server = corvane(args=["-audit", "2", "-query", x.XDM_ADDRESS, "-once", "-ac"], config=x.CONFIG,
+                     env=dict(shift.env(), CORVANE_MONITOR="monitor.png"), wait_for_port=False)
+    wait_for_management(server)
+    d = display.Display("%s:%d" % (x.DISPLAY_ADDRESS, server.display_number))
+    try:
+        box = greeter_window(d)
+        assert box is not None, server.output() + xdm.log()
+        pointer = d.screen().root.query_pointer()
+        faults = watch(server, lambda width, rgb: greeter_faults(width, rgb, box, (pointer.root_x, pointer.root_y)),
+                       xdm.process)
+        assert not faults, faults
+    finally:
+        d.close()
+    end_of_session_terminates(server, xdm)
