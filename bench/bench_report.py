@@ -3,11 +3,13 @@
 In-process figures come from corvane_bench (Google Benchmark; each names
 its floor in its label); whole-server figures from x_wire_bench against a
 banked and a linear server at 1024x768 started through the end-to-end
-harness, with x11perf where the server can run it.  Floors are measured in
+harness, and x11perf on each when it is installed.  Floors are measured in
 the same run.  Usage: bench_report.py BUILD_DIR [benchmark program arguments]"""
 
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,16 +71,45 @@ def wire(build, server, figures):
     return values
 
 
+X11PERF_TESTS = ["-rect10", "-rect100", "-seg10", "-putimage500", "-getimage500", "-noop"]
+X11PERF_LINE = re.compile(r"^\s*\d+ reps @\s+[\d.]+ msec \(\s*([\d.]+)/sec\): (.+)$")
+
+
 def x11perf(server):
-    result = subprocess.run(["x11perf", "-display", server.display, "-repeat", "1", "-time", "1", "-rect1",
-                             "-getimage500", "-putimage500"], capture_output=True, text=True, timeout=600)
+    """x11perf's rates by test title ("PutImage 500x500 square", ...), or
+    None when it stopped."""
+    result = subprocess.run(["x11perf", "-display", server.display, "-repeat", "1", "-time", "1"] + X11PERF_TESTS,
+                            capture_output=True, text=True, timeout=600)
     if result.returncode != 0:
         reason = (result.stderr.strip().splitlines() or ["exit status %d" % result.returncode])[0]
-        print("x11perf not run: %s" % reason)
-        return
+        print("x11perf stopped: %s" % reason)
+        return None
+    rates = {}
     for line in result.stdout.splitlines():
-        if "reps" in line or "/sec" in line:
-            print("x11perf: " + line.strip())
+        match = X11PERF_LINE.match(line)
+        if match:
+            rates[match.group(2).strip()] = float(match.group(1))
+    return rates
+
+
+def x11perf_on_each_screen(work, image_floors):
+    """x11perf (when installed) on a fresh linear and banked server; the
+    image figures beside the same floors as x_wire_bench's."""
+    if shutil.which("x11perf") is None:
+        print("x11perf not installed: skipped")
+        return
+    print("== x11perf (rates per second)")
+    for kind, config in (("linear", LINEAR), ("banked", CONFIG)):
+        os.makedirs(os.path.join(work, "x11perf-" + kind))
+        server = CorvaneServer(os.path.join(work, "x11perf-" + kind), config=config)
+        try:
+            server.wait_for_port()
+            rates = x11perf(server)
+        finally:
+            server.stop()
+        for title, rate in (rates or {}).items():
+            floor = image_floors[kind].get(title)
+            row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
 
 
 def whole_server(build, in_process_results):
@@ -106,22 +137,21 @@ def whole_server(build, in_process_results):
     # The banked floor: the same socket traffic plus the copy through a 64
     # KiB window remapped per bank.
     window_seconds = in_process_results["floor/banked-copy/500x500"]["real_time"] * 1e-9
-    for name, stream in (("put-image-500x500", "floor-stream-500x500"), ("get-image-500x500", "floor-source-500x500")):
+    image_floors = {"linear": {}, "banked": {}}
+    for name, stream, title in (("put-image-500x500", "floor-stream-500x500", "PutImage 500x500 square"),
+                                ("get-image-500x500", "floor-source-500x500", "GetImage 500x500 square")):
         floor = 1 / (1 / floors[stream][0] + window_seconds)
         row(name + " (banked)", ban[name][0], "1/s", "socket + banked copy", floor)
+        image_floors["banked"][title] = ("socket + banked copy", floor)
+    image_floors["linear"]["PutImage 500x500 square"] = ("loopback stream + copy", floors["floor-stream-500x500"][0])
+    image_floors["linear"]["GetImage 500x500 square"] = ("loopback reply + copy", floors["floor-source-500x500"][0])
     row("fill-1x1 (banked)", ban["fill-1x1"][0], "1/s", "fill-1x1 (linear)", lin["fill-1x1"][0])
     targets = {"map-each-of-20000-siblings": 2.0, "map-subwindows-of-100000": 1.0, "unmap-map-one-of-100000": 2.0,
                "raise-one-of-100000": 1.0, "move-one-of-100000": 1.0}
     for name, target in targets.items():
         value, unit = ban[name]
         row(name, value, unit, "target", target, higher_is_better=False)
-    os.makedirs(os.path.join(work, "x11perf"))
-    x11perf_server = CorvaneServer(os.path.join(work, "x11perf"), config=LINEAR)
-    try:
-        x11perf_server.wait_for_port()
-        x11perf(x11perf_server)
-    finally:
-        x11perf_server.stop()
+    x11perf_on_each_screen(work, image_floors)
 
 
 def main():
