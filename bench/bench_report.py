@@ -32,6 +32,11 @@ def row(name, value, unit, floor_name=None, floor=None, higher_is_better=True):
     print("%-36s %14.6g %-6s  floor %-28s %14.6g  ratio %6.1f%%" % (name, value, unit, floor_name, floor, ratio * 100))
 
 
+def seconds(result):
+    """A Google Benchmark result's time per iteration in seconds."""
+    return result["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[result["time_unit"]]
+
+
 def in_process(build, arguments):
     out = subprocess.run([os.path.join(build, "bench", "corvane_bench"), "--benchmark_format=json",
                           "--benchmark_min_time=0.5"] + arguments, capture_output=True, text=True,
@@ -92,9 +97,10 @@ def x11perf(server):
     return rates
 
 
-def x11perf_on_each_screen(work, image_floors):
+def x11perf_on_each_screen(work, x11perf_floors):
     """x11perf (when installed) on a fresh linear and banked server; the
-    image figures beside the same floors as x_wire_bench's."""
+    image figures beside the same floors as x_wire_bench's, the linear
+    100x100 fill beside a memset of its bytes."""
     if shutil.which("x11perf") is None:
         print("x11perf not installed: skipped")
         return
@@ -108,7 +114,7 @@ def x11perf_on_each_screen(work, image_floors):
         finally:
             server.stop()
         for title, rate in (rates or {}).items():
-            floor = image_floors[kind].get(title)
+            floor = x11perf_floors[kind].get(title)
             row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
 
 
@@ -137,21 +143,26 @@ def whole_server(build, in_process_results):
     # The banked floor: the same socket traffic plus the copy through a 64
     # KiB window remapped per bank.
     window_seconds = in_process_results["floor/banked-copy/500x500"]["real_time"] * 1e-9
-    image_floors = {"linear": {}, "banked": {}}
+    x11perf_floors = {"linear": {}, "banked": {}}
     for name, stream, title in (("put-image-500x500", "floor-stream-500x500", "PutImage 500x500 square"),
                                 ("get-image-500x500", "floor-source-500x500", "GetImage 500x500 square")):
         floor = 1 / (1 / floors[stream][0] + window_seconds)
         row(name + " (banked)", ban[name][0], "1/s", "socket + banked copy", floor)
-        image_floors["banked"][title] = ("socket + banked copy", floor)
-    image_floors["linear"]["PutImage 500x500 square"] = ("loopback stream + copy", floors["floor-stream-500x500"][0])
-    image_floors["linear"]["GetImage 500x500 square"] = ("loopback reply + copy", floors["floor-source-500x500"][0])
+        x11perf_floors["banked"][title] = ("socket + banked copy", floor)
+    x11perf_floors["linear"]["PutImage 500x500 square"] = ("loopback stream + copy", floors["floor-stream-500x500"][0])
+    x11perf_floors["linear"]["GetImage 500x500 square"] = ("loopback reply + copy", floors["floor-source-500x500"][0])
+    # A 100x100 fill at 8 bits per pixel is at best a memset of its 10000 bytes.
+    memset = in_process_results.get("floor/memset/250000")
+    if memset:
+        x11perf_floors["linear"]["100x100 rectangle"] = ("memset 10000 B (from 250000)",
+                                                       25 / seconds(memset))
     row("fill-1x1 (banked)", ban["fill-1x1"][0], "1/s", "fill-1x1 (linear)", lin["fill-1x1"][0])
     targets = {"map-each-of-20000-siblings": 2.0, "map-subwindows-of-100000": 1.0, "unmap-map-one-of-100000": 2.0,
                "raise-one-of-100000": 1.0, "move-one-of-100000": 1.0}
     for name, target in targets.items():
         value, unit = ban[name]
         row(name, value, unit, "target", target, higher_is_better=False)
-    x11perf_on_each_screen(work, image_floors)
+    x11perf_on_each_screen(work, x11perf_floors)
 
 
 def main():
