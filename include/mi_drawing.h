@@ -11,9 +11,8 @@
 struct DrawableHeader;
 struct FontRecord;
 
-// SEAM: the machine-independent drawing operations are not built yet;
-// stand-ins that draw nothing live in mi/drawing_seam.cpp.  The mi drawing
-// work defines them and deletes that file.
+// The generic line, polygon and arc operations: the frame buffers fall
+// back on them for what their own fast paths do not cover.
 void miPolyRectangleByLines(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles);
 void miFillPolyGeneric(DrawableHeader *drawable, GCRecord *gc, int shape, int mode, int count, WirePoint *points);
 void miPolyArcZeroWidth(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs);
