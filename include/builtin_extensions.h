@@ -12,3 +12,4 @@ void saverInit();
 void syncInit();
 void xcmiscInit();
 void vidModeInit();
+void xkbInit();
