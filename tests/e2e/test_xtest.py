@@ -3,16 +3,13 @@ keys a python-xlib client fakes; a raw client's requests and errors in both
 byte orders; a delayed event holds the client's later requests back until
 it has been processed; -tst leaves the extension out."""
 
-import subprocess
-import threading
-import time
-
 import pytest
 from Xlib import X, display as xlib_display
 from Xlib.ext import xtest
 
 from x_extensions import Extension, query_extension
 from x_wire import RawClient
+from xev_client import Xev
 
 GET_VERSION, COMPARE_CURSOR, FAKE_INPUT, GRAB_CONTROL = range(4)
 CHANGE_WINDOW_ATTRIBUTES, GET_INPUT_FOCUS = 2, 43
@@ -27,57 +24,11 @@ def fake(c, type_, detail=0, root=0, x=0, y=0, delay=0):
     return c.pack("BBxxII8xhh8x", type_, detail, delay, root, x, y)
 
 
-class Xev:
-    """xev on the root window; a thread collects its output as it comes."""
-
-    def __init__(self, server):
-        self.process = subprocess.Popen(["xev", "-display", server.display, "-root", "-event", "mouse",
-                                         "-event", "keyboard"], stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        self.seen = 0
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append(line)
-
-    def read_until(self, text, timeout=10.0):
-        """The output since the last call, up to the first line holding text."""
-        deadline = time.monotonic() + timeout
-        while True:
-            for i in range(self.seen, len(self.lines)):
-                if text in self.lines[i]:
-                    out = "".join(self.lines[self.seen:i + 1])
-                    self.seen = i + 1
-                    return out
-            if time.monotonic() > deadline:
-                raise AssertionError("xev never printed %r:\n%s" % (text, "".join(self.lines)))
-            time.sleep(0.02)
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-        self.reader.join(timeout=5)
-
-
 def test_xev_sees_faked_motion_buttons_and_keys(server):
     xev = Xev(server)
     try:
         d = xlib_display.Display(server.display)
-        # Until xev has selected its events a faked motion goes unseen: move
-        # back and forth until it reports one.
-        deadline = time.monotonic() + 10
-        x = 0
-        while True:
-            x = 100 if x != 100 else 101
-            xtest.fake_input(d, X.MotionNotify, x=x, y=100)
-            d.sync()
-            try:
-                xev.read_until("MotionNotify", timeout=0.5)
-                break
-            except AssertionError:
-                assert time.monotonic() < deadline, "xev reported no motion"
+        xev.wait_until_selected(d)
         xtest.fake_input(d, X.MotionNotify, x=200, y=150)
         xtest.fake_input(d, X.ButtonPress, 1)
         xtest.fake_input(d, X.ButtonRelease, 1)
