@@ -73,4 +73,5 @@ struct XkbReply {
 int xkbSelectEvents(ClientRecord *client);
 int xkbGetState(ClientRecord *client);
 int xkbLatchLockState(ClientRecord *client);
+int xkbGetControls(ClientRecord *client);
 int xkbGetMap(ClientRecord *client);

@@ -50,7 +50,7 @@ const ExtensionRequest XkbRequests[] = {
     {xkbNotServed, "", TrailingValues::None, nullptr},  // Bell
     {xkbGetState, "ss", TrailingValues::None, nullptr},
     {xkbLatchLockState, "sbbbbbbbbs", TrailingValues::None, nullptr},
-    {xkbNotServed, "", TrailingValues::None, nullptr},  // GetControls
+    {xkbGetControls, "ss", TrailingValues::None, nullptr},
     {xkbNotServed, "", TrailingValues::None, nullptr},  // SetControls
     {xkbGetMap, "sssbbbbbbbbsbbbbbbs", TrailingValues::None, nullptr},
 };

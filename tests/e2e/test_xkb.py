@@ -89,7 +89,7 @@ def test_get_map_gives_the_core_keyboard_in_both_byte_orders(server, order):
     reply = k.call(GET_MAP, get_map_request(c, full=0, partial=2, syms=(38, 1)))
     length, = c.unpack("I", reply[4:8])
     assert len(reply) == 32 + 4 * length == 40 + 8 + 8
-    assert (reply[10], reply[11]) == (8, 255)
+    assert (reply[10], reply[11]) == (c.min_keycode, c.max_keycode)
     present, = c.unpack("H", reply[12:14])
     assert present == 2 and reply[17] == 38 and reply[20] == 1
     assert c.unpack("H", reply[18:20]) == (2,)
@@ -98,7 +98,8 @@ def test_get_map_gives_the_core_keyboard_in_both_byte_orders(server, order):
 
     # The whole client map: the four types, every key, the modifier map.
     reply = k.call(GET_MAP, get_map_request(c))
-    assert c.unpack("H", reply[12:14]) == (7,) and (reply[15], reply[16]) == (4, 4) and reply[20] == 248
+    assert c.unpack("H", reply[12:14]) == (7,) and (reply[15], reply[16]) == (4, 4)
+    assert reply[20] == c.max_keycode - c.min_keycode + 1
     assert len(reply) == 32 + 4 * c.unpack("I", reply[4:8])[0]
 
     # GetState: no key is held.
@@ -128,7 +129,7 @@ def test_malformed_xkb_requests(server, order):
         (SELECT_EVENTS, c.pack("HHHHHH", CORE_KBD, 4, 0, 0, 0, 0), None, (BAD_LENGTH, None)),
         (SELECT_EVENTS, c.pack("HHHHHH", CORE_KBD, 4, 4, 4, 0, 0), None, (BAD_MATCH, None)),
         (BELL, b"\0" * 24, None, (BAD_REQUEST, None)),
-        (GET_CONTROLS, c.pack("HH", CORE_KBD, 0), None, (BAD_REQUEST, None)),
+        (GET_CONTROLS, c.pack("HH", 6, 0), None, (keyboard, 0xFF000006)),
         (GET_MAP, get_map_request(c)[:4], None, (BAD_LENGTH, None)),
     ]
     for minor, body, length, (code, value) in errors:

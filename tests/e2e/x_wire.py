@@ -40,6 +40,7 @@ class RawClient:
         self.id_base, self.id_mask = struct.unpack(self.fmt + "II", block[4:12])
         vendor_length, = struct.unpack(self.fmt + "H", block[16:18])
         formats = block[21]
+        self.min_keycode, self.max_keycode = block[26], block[27]
         at = 32 + len(pad(b"x" * vendor_length)) + 8 * formats
         self.root, self.default_colormap = struct.unpack(self.fmt + "II", block[at:at + 8])
         self.root_visual, = struct.unpack(self.fmt + "I", block[at + 32:at + 36])

@@ -3,10 +3,12 @@
 // symbols, modifier map; whole and in ranges), GetState over held keys,
 // LatchLockState, SelectEvents, and the errors of malformed requests, in
 // both byte orders.
+#include <cstring>
 #include <vector>
 
 #include "core/input_test_screen.h"
 #include "ext/extension_test_screen.h"
+#include "device_info.h"
 #include "input_events.h"
 
 namespace extension_test {
@@ -292,6 +294,35 @@ TEST_F(XkbTest, GetStateReportsHeldModifiersAndButtons) {
   }
 }
 
+TEST_F(XkbTest, GetControlsReportsRepeatAndOneGroup) {
+  ASSERT_EQ(Use(client(0)), 0);
+  DeviceInfo.autoRepeatDelay = 660;
+  DeviceInfo.autoRepeatRate = 25;
+  KeyboardControl &controls = KeyboardDevice()->keyboardFeedbacks->controls;
+  controls.autoRepeat = true;
+  std::memset(controls.autoRepeats, 0, sizeof controls.autoRepeats);
+  controls.autoRepeats[4] = 0x40;  // key 38
+  for (bool swapped : {false, true}) {
+    TestClient &c = client(0);
+    c.record.swapped = swapped;
+    c.output.clear();
+    ASSERT_EQ(Run(c, "XKEYBOARD", GetControls, Body(c).Card16(CoreKbd).Card16(0)), 0);
+    WireReader r = Output(c);
+    ASSERT_EQ(c.output.size(), 92u);
+    EXPECT_EQ(r.Card32(4), 15u);
+    EXPECT_EQ(r.Card8(9), 1);  // groups
+    EXPECT_EQ(r.Card16(20), 660);
+    EXPECT_EQ(r.Card16(22), 40);
+    EXPECT_EQ(r.Card32(56), 1u);  // RepeatKeys alone
+    EXPECT_EQ(r.Card8(60 + 4), 0x40);
+    EXPECT_EQ(r.Card8(60 + 5), 0);
+  }
+  controls.autoRepeat = false;
+  client(0).output.clear();
+  ASSERT_EQ(Run(client(0), "XKEYBOARD", GetControls, Body(client(0)).Card16(0).Card16(0)), 0);
+  EXPECT_EQ(Output(client(0)).Card32(56), 0u);
+}
+
 TEST_F(XkbTest, MalformedAndUnservedRequestsAnswerCleanErrors) {
   int keyboardError = Named("XKEYBOARD")->firstError;
   for (bool swapped : {false, true}) {
@@ -358,7 +389,8 @@ TEST_F(XkbTest, MalformedAndUnservedRequestsAnswerCleanErrors) {
         {"SelectEvents with a word too many", SelectEvents, select(4, 0, 0, 0, 0).Card16(1).Card16(1).Pad(4),
          ErrorBadLength, 0},
         {"Bell", Bell, Body(c).Pad(24), ErrorBadRequest, 0},
-        {"GetControls", GetControls, Body(c).Card16(CoreKbd).Card16(0), ErrorBadRequest, 0},
+        {"GetControls of length 3", GetControls, Body(c).Card16(CoreKbd).Card16(0).Card32(0), ErrorBadLength, 0},
+        {"GetControls of device 4", GetControls, Body(c).Card16(4).Card16(0), keyboardError, 0xFF000004},
         {"PerClientFlags", PerClientFlags, Body(c).Pad(24), ErrorBadRequest, 0},
         {"minor opcode 200", uint8_t(200), Body(c), ErrorBadRequest, 0},
     };
