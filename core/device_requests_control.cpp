@@ -169,6 +169,15 @@ int HandleGetKeyboardControl(ClientRecord *client) {
   return FinishRequest(client, ErrorSuccess);
 }
 
+void RingKeyboardBell(int percent, int pitch, int duration) {
+  KeyboardFeedback *feedback = CoreKeyboardFeedback();
+  if (!feedback->bell) return;
+  KeyboardControl controls = feedback->controls;
+  if (pitch >= 0) controls.bellPitch = pitch;
+  if (duration >= 0) controls.bellDuration = duration;
+  feedback->bell(BellVolume(controls.bellPercent, percent), KeyboardDevice(), &controls, 0);
+}
+
 int HandleBell(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   int percent = int8_t(client->requestBuffer[1]);
@@ -176,9 +185,7 @@ int HandleBell(ClientRecord *client) {
     client->errorValue = uint32_t(percent);
     return ErrorBadValue;
   }
-  KeyboardFeedback *feedback = CoreKeyboardFeedback();
-  if (feedback->bell)
-    feedback->bell(BellVolume(feedback->controls.bellPercent, percent), KeyboardDevice(), &feedback->controls, 0);
+  RingKeyboardBell(percent, -1, -1);
   return client->closeRequested;
 }
 

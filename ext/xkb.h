@@ -15,6 +15,9 @@
 struct XkbExtensionState {
   int errorBase;  // the Keyboard error
   bool initialised[MaxClients];
+  // The repeat timing in milliseconds, from the Keyboard section until a
+  // client sets it; back to the section's in every server generation.
+  int repeatDelay, repeatInterval;
 };
 extern XkbExtensionState Xkb;
 
@@ -24,6 +27,9 @@ constexpr uint16_t XkbUseCoreKeyboard = 0x100;
 // keyboard's device ID is 0.
 InputDevice *XkbKeyboardFor(ClientRecord *client, uint16_t deviceSpec);
 int XkbKeyboardError();
+// The Keyboard error for a feedback class or ID the core keyboard lacks: it
+// has one keyboard feedback (class 0, ID 0), which holds its bell and LEDs.
+int XkbCheckFeedback(ClientRecord *client, uint16_t feedbackClass, uint16_t feedbackId);
 
 // The canonical key types, at their fixed indices.
 enum XkbTypeIndex : uint8_t { XkbOneLevel = 0, XkbTwoLevel = 1, XkbAlphabetic = 2, XkbKeypad = 3 };
@@ -73,5 +79,11 @@ struct XkbReply {
 int xkbSelectEvents(ClientRecord *client);
 int xkbGetState(ClientRecord *client);
 int xkbLatchLockState(ClientRecord *client);
+void XkbResetControls();
 int xkbGetControls(ClientRecord *client);
+int xkbSetControls(ClientRecord *client);
 int xkbGetMap(ClientRecord *client);
+int xkbBell(ClientRecord *client);
+int xkbGetIndicatorState(ClientRecord *client);
+int xkbGetNamedIndicator(ClientRecord *client);
+int xkbGetNames(ClientRecord *client);

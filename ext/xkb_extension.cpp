@@ -47,12 +47,21 @@ const ExtensionRequest XkbRequests[] = {
     // The details that follow are 8, 16 or 32 bits wide by event type.
     {xkbSelectEvents, "ssssss", TrailingValues::None, nullptr},
     {xkbNotServed, "", TrailingValues::None, nullptr},
-    {xkbNotServed, "", TrailingValues::None, nullptr},  // Bell
+    {xkbBell, "sssbbbbsssll", TrailingValues::None, nullptr},
     {xkbGetState, "ss", TrailingValues::None, nullptr},
     {xkbLatchLockState, "sbbbbbbbbs", TrailingValues::None, nullptr},
     {xkbGetControls, "ss", TrailingValues::None, nullptr},
-    {xkbNotServed, "", TrailingValues::None, nullptr},  // SetControls
+    {xkbSetControls, "sbbbbssssbbsslllssssssssssllss", TrailingValues::None, nullptr},
     {xkbGetMap, "sssbbbbbbbbsbbbbbbs", TrailingValues::None, nullptr},
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // SetMap
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // GetCompatMap
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // SetCompatMap
+    {xkbGetIndicatorState, "ss", TrailingValues::None, nullptr},
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // GetIndicatorMap
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // SetIndicatorMap
+    {xkbGetNamedIndicator, "ssssl", TrailingValues::None, nullptr},
+    {xkbNotServed, "", TrailingValues::None, nullptr},  // SetNamedIndicator
+    {xkbGetNames, "ssl", TrailingValues::None, nullptr},
 };
 constexpr size_t RequestCount = sizeof XkbRequests / sizeof XkbRequests[0];
 
@@ -86,6 +95,19 @@ InputDevice *XkbKeyboardFor(ClientRecord *client, uint16_t deviceSpec) {
   if (deviceSpec == XkbUseCoreKeyboard || deviceSpec == 0) return KeyboardDevice();
   client->errorValue = 0xFF000000u | (deviceSpec & 0xFF);
   return nullptr;
+}
+
+int XkbCheckFeedback(ClientRecord *client, uint16_t feedbackClass, uint16_t feedbackId) {
+  constexpr uint16_t KeyboardFeedbackClass = 0, DefaultClass = 0x300, DefaultId = 0x400;
+  if (feedbackClass != KeyboardFeedbackClass && feedbackClass != DefaultClass) {
+    client->errorValue = 0xFE000000u | (feedbackClass & 0xFF);
+    return Xkb.errorBase;
+  }
+  if (feedbackId != 0 && feedbackId != DefaultId) {
+    client->errorValue = 0xFD000000u | (feedbackId & 0xFF);
+    return Xkb.errorBase;
+  }
+  return ErrorSuccess;
 }
 
 int XkbKeyboardError() { return Xkb.errorBase; }
@@ -128,5 +150,6 @@ void xkbInit() {
       RegisterExtension("XKEYBOARD", 1, 1, xkbDispatch, xkbDispatchSwapped, xkbCloseDown, RequestMinorByte);
   if (!extension) return;
   Xkb.errorBase = extension->firstError;
+  XkbResetControls();
   RegisterCallback(&ClientStateListeners, NoteClientState, nullptr);
 }

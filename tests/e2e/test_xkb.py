@@ -1,20 +1,27 @@
 """XKEYBOARD through the real binary: xdotool, whose library reads the key
-map through it, drives the server by XTEST while xev sees the events; a raw
-client's GetMap in both byte orders and a table of malformed requests; -kb
-leaves the extension out."""
+map through it, drives the server by XTEST while xev sees the events and
+the monitor shows the cursor where it moved; xset reads and sets the
+controls and xterm rings the bell through it; a raw client's GetMap and
+GetNames in both byte orders and a table of malformed requests; -kb leaves
+the extension out."""
 
 import subprocess
 
 import pytest
-from Xlib import display as xlib_display
+from Xlib import X, display as xlib_display
+from Xlib.ext import xtest
+
+from test_cursors import pixel_of
+from test_screen import snapshot, start
 
 from x_extensions import Extension, query_extension
 from x_wire import RawClient
 from xev_client import Xev
 
 USE_EXTENSION, SELECT_EVENTS, BELL, GET_STATE, LATCH_LOCK_STATE, GET_CONTROLS, GET_MAP = 0, 1, 3, 4, 5, 6, 8
+GET_NAMES, SET_NAMES = 17, 18
 CORE_KBD = 0x100
-BAD_REQUEST, BAD_VALUE, BAD_MATCH, BAD_ACCESS, BAD_LENGTH = 1, 2, 8, 10, 16
+BAD_REQUEST, BAD_VALUE, BAD_ATOM, BAD_MATCH, BAD_ACCESS, BAD_LENGTH = 1, 2, 5, 8, 10, 16
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
@@ -38,7 +45,12 @@ def key_presses(text):
     return presses
 
 
-def test_xdotool_drives_the_server_and_xev_sees_it(server):
+def near(points, x, y):
+    return all(abs(px - x) <= 16 and abs(py - y) <= 16 for px, py in points)
+
+
+def test_xdotool_drives_the_server_and_xev_sees_it(corvane):
+    server = start(corvane)
     # A client that stays keeps the server from resetting between the
     # xdotool runs (the pointer would be centred again).
     d = xlib_display.Display(server.display)
@@ -46,8 +58,20 @@ def test_xdotool_drives_the_server_and_xev_sees_it(server):
     xev = Xev(server)
     try:
         xev.wait_until_selected(d)
+        xtest.fake_input(d, X.MotionNotify, x=400, y=300)
+        d.sync()
+        xev.read_until("root:(400,300)")
+        before = snapshot(server)
         xdotool(server, "mousemove", "100", "100")
         assert "root:(100,100)" in xev.read_until("root:(100,100)")
+        # The monitor: the cursor left (400, 300) and shows at (100, 100).
+        after = snapshot(server)
+        width, height = after[0], after[1]
+        moved = {(x, y) for y in range(height) for x in range(width)
+                 if pixel_of(before, x, y) != pixel_of(after, x, y)}
+        assert moved and near({p for p in moved if p[0] < 250}, 100, 100)
+        assert near({p for p in moved if p[0] >= 250}, 400, 300)
+        assert any(p[0] < 250 for p in moved) and any(p[0] >= 250 for p in moved)
         assert xdotool(server, "getmouselocation").startswith("x:100 y:100 ")
         pointer = root.query_pointer()
         assert (pointer.root_x, pointer.root_y) == (100, 100)
@@ -106,6 +130,35 @@ def test_get_map_gives_the_core_keyboard_in_both_byte_orders(server, order):
     state = k.call(GET_STATE, c.pack("HH", CORE_KBD, 0))
     assert state[8] == 0 and state[12] == 0
 
+    # GetNames: the key types' names, no indicator names.
+    reply = k.call(GET_NAMES, c.pack("HHI", CORE_KBD, 0, 0x140))
+    assert c.unpack("I", reply[8:12]) == (0x140,) and reply[14] == 4 and c.unpack("I", reply[20:24]) == (0,)
+    assert len(reply) == 32 + 4 * 4
+    types = [c.intern(name) for name in ("ONE_LEVEL", "TWO_LEVEL", "ALPHABETIC", "KEYPAD")]
+    assert list(c.unpack("IIII", reply[32:48])) == types
+
+
+def test_xset_reads_and_sets_the_repeat_and_xterm_rings_the_bell(server):
+    def xset(*args):
+        done = subprocess.run(["xset", "-display", server.display] + list(args), capture_output=True, text=True,
+                              timeout=30)
+        assert done.returncode == 0 and "X Error" not in done.stderr, (args, done.stderr)
+        return done.stdout
+
+    # A client that stays keeps the server from resetting (and taking the
+    # Keyboard section's timing back) between the xset runs.
+    d = xlib_display.Display(server.display)
+    shown = xset("q")
+    assert "XKB indicators:\n    None" in shown and "auto repeat delay:  500    repeat rate:  30" in shown
+    xset("r", "rate", "300", "25")
+    assert "auto repeat delay:  300    repeat rate:  25" in xset("q")
+    # xterm rings the bell through XKEYBOARD; an X error would end it with
+    # a message and a failure status.
+    done = subprocess.run(["xterm", "-display", server.display, "-e", "sh", "-c", "printf '\\a'; sleep 0.5"],
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0 and "X Error" not in done.stderr, done.stderr
+    d.close()
+
 
 @ORDERS
 def test_malformed_xkb_requests(server, order):
@@ -128,7 +181,10 @@ def test_malformed_xkb_requests(server, order):
         (LATCH_LOCK_STATE, c.pack("HBBBBBBBBh", CORE_KBD, 0, 1, 0, 0, 0, 0, 0, 0, 0), None, (BAD_MATCH, None)),
         (SELECT_EVENTS, c.pack("HHHHHH", CORE_KBD, 4, 0, 0, 0, 0), None, (BAD_LENGTH, None)),
         (SELECT_EVENTS, c.pack("HHHHHH", CORE_KBD, 4, 4, 4, 0, 0), None, (BAD_MATCH, None)),
-        (BELL, b"\0" * 24, None, (BAD_REQUEST, None)),
+        (BELL, c.pack("HHHbBBBhhHII", CORE_KBD, 0, 0, -101, 0, 0, 0, -1, -1, 0, 0, 0), None, (BAD_VALUE, None)),
+        (BELL, c.pack("HHHbBBBhhHII", CORE_KBD, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0x7FFFFFF, 0), None, (BAD_ATOM, 0x7FFFFFF)),
+        (GET_NAMES, c.pack("HHI", CORE_KBD, 0, 0x4000), None, (BAD_VALUE, 0x4000)),
+        (SET_NAMES, b"\0" * 24, None, (BAD_REQUEST, None)),
         (GET_CONTROLS, c.pack("HH", 6, 0), None, (keyboard, 0xFF000006)),
         (GET_MAP, get_map_request(c)[:4], None, (BAD_LENGTH, None)),
     ]

@@ -1,21 +1,25 @@
 // XKEYBOARD on the input test screen: UseExtension before anything else,
 // the GetMap reply read field by field against the core key map (types,
 // symbols, modifier map; whole and in ranges), GetState over held keys,
-// LatchLockState, SelectEvents, and the errors of malformed requests, in
+// LatchLockState, SelectEvents, GetControls, GetNames, the indicators, the
+// bell, and the errors of malformed requests, in
 // both byte orders.
 #include <cstring>
 #include <vector>
 
+#include "atoms.h"
 #include "core/input_test_screen.h"
 #include "ext/extension_test_screen.h"
 #include "device_info.h"
+#include "ext/xkb.h"
 #include "input_events.h"
 
 namespace extension_test {
 namespace {
 
 constexpr uint8_t UseExtension = 0, SelectEvents = 1, Bell = 3, GetState = 4, LatchLockState = 5,
-                  GetControls = 6, GetMap = 8, PerClientFlags = 21;
+                  GetControls = 6, SetControls = 7, GetMap = 8, GetIndicatorState = 12, GetIndicatorMap = 13, GetNamedIndicator = 15,
+                  GetNames = 17, PerClientFlags = 21;
 constexpr uint16_t CoreKbd = 0x100;
 constexpr uint8_t ShiftMask = 1, LockMask = 2, ControlMask = 4, Mod2Mask = 16;
 constexpr uint8_t OneLevel = 0, TwoLevel = 1, Alphabetic = 2, Keypad = 3;
@@ -102,6 +106,7 @@ class XkbTest : public ExtensionTestScreenOn<input_test::InputTestScreen> {
  protected:
   void SetUp() override {
     ExtensionTestScreenOn::SetUp();
+    SetUpAtoms();
     struct Row {
       uint8_t key;
       uint32_t first, second;
@@ -110,6 +115,10 @@ class XkbTest : public ExtensionTestScreenOn<input_test::InputTestScreen> {
                 {KeyNumLock, 0xFF7F, 0}};
     for (const Row &r : rows) SetCore(r.key, r.first, r.second);
     KeyboardDevice()->key->modifierMap[KeyNumLock] = Mod2Mask;
+  }
+  void TearDown() override {
+    ResetAtoms();
+    ExtensionTestScreenOn::TearDown();
   }
   static void SetCore(int keycode, uint32_t first, uint32_t second) {
     const KeySymMap &m = KeyboardDevice()->key->keySyms;
@@ -137,6 +146,19 @@ class XkbTest : public ExtensionTestScreenOn<input_test::InputTestScreen> {
     EXPECT_EQ(c.output.size(), 32 + 4 * size_t(r.Card32(4)));
     EXPECT_EQ(m.end, c.output.size()) << "the reply's length and its items disagree";
     return m;
+  }
+  // A SetControls request: the controls to change, the enabled ones and the
+  // repeat timing, the rest as given.
+  static Wire SetControlsBody(TestClient &c, uint32_t affectEnabled, uint32_t enabled, uint32_t change, uint16_t delay,
+                       uint16_t interval, const uint8_t *perKey = nullptr, uint8_t affectInternalMods = 0) {
+    Wire w = Body(c);
+    w.Card16(CoreKbd).Card8(affectInternalMods).Card8(0).Card8(0).Card8(0).Card16(0).Card16(0).Card16(0).Card16(0);
+    w.Card8(0).Card8(0).Card16(0).Card16(0).Card32(affectEnabled).Card32(enabled).Card32(change);
+    w.Card16(delay).Card16(interval);
+    for (int i = 0; i < 8; i++) w.Card16(0);
+    w.Card32(0).Card32(0).Card16(0).Card16(0);
+    for (int i = 0; i < 32; i++) w.Card8(perKey ? perKey[i] : 0);
+    return w;
   }
   static uint32_t Core(int keycode, int column) {
     const KeySymMap &m = KeyboardDevice()->key->keySyms;
@@ -294,21 +316,25 @@ TEST_F(XkbTest, GetStateReportsHeldModifiersAndButtons) {
   }
 }
 
-TEST_F(XkbTest, GetControlsReportsRepeatAndOneGroup) {
+TEST_F(XkbTest, ControlsGiveAndTakeTheRepeatTiming) {
   ASSERT_EQ(Use(client(0)), 0);
   DeviceInfo.autoRepeatDelay = 660;
   DeviceInfo.autoRepeatRate = 25;
+  XkbResetControls();  // as a new server generation does
   KeyboardControl &controls = KeyboardDevice()->keyboardFeedbacks->controls;
   controls.autoRepeat = true;
   std::memset(controls.autoRepeats, 0, sizeof controls.autoRepeats);
   controls.autoRepeats[4] = 0x40;  // key 38
+  auto fetch = [&](TestClient &c) {
+    c.output.clear();
+    EXPECT_EQ(Run(c, "XKEYBOARD", GetControls, Body(c).Card16(CoreKbd).Card16(0)), 0);
+    EXPECT_EQ(c.output.size(), 92u);
+    return Output(c);
+  };
   for (bool swapped : {false, true}) {
     TestClient &c = client(0);
     c.record.swapped = swapped;
-    c.output.clear();
-    ASSERT_EQ(Run(c, "XKEYBOARD", GetControls, Body(c).Card16(CoreKbd).Card16(0)), 0);
-    WireReader r = Output(c);
-    ASSERT_EQ(c.output.size(), 92u);
+    WireReader r = fetch(c);
     EXPECT_EQ(r.Card32(4), 15u);
     EXPECT_EQ(r.Card8(9), 1);  // groups
     EXPECT_EQ(r.Card16(20), 660);
@@ -317,10 +343,131 @@ TEST_F(XkbTest, GetControlsReportsRepeatAndOneGroup) {
     EXPECT_EQ(r.Card8(60 + 4), 0x40);
     EXPECT_EQ(r.Card8(60 + 5), 0);
   }
-  controls.autoRepeat = false;
+
+  // What `xset r rate 300 25` sends, then auto-repeat off and per-key bits.
+  TestClient &c = client(0);
+  for (bool swapped : {false, true}) {
+    c.record.swapped = swapped;
+    input_test::Recorded.keyboardControls.clear();
+    ASSERT_EQ(Run(c, "XKEYBOARD", SetControls, SetControlsBody(c, 0, 0, 1, 300, 40)), 0);
+    WireReader r = fetch(c);
+    EXPECT_EQ(r.Card16(20), 300);
+    EXPECT_EQ(r.Card16(22), 40);
+    EXPECT_TRUE(input_test::Recorded.keyboardControls.empty()) << "the keyboard control is untouched";
+    uint8_t perKey[32] = {};
+    perKey[1] = 0x81;
+    ASSERT_EQ(Run(c, "XKEYBOARD", SetControls, SetControlsBody(c, 1, 0, 0xC0000000u, 0, 0, perKey)), 0);
+    EXPECT_FALSE(controls.autoRepeat);
+    EXPECT_EQ(controls.autoRepeats[1], 0x81);
+    EXPECT_EQ(controls.autoRepeats[4], 0);
+    ASSERT_EQ(input_test::Recorded.keyboardControls.size(), 1u) << "the device was told";
+    EXPECT_EQ(fetch(c).Card32(56), 0u);
+    ASSERT_EQ(Run(c, "XKEYBOARD", SetControls, SetControlsBody(c, 1, 1, 0x80000000u, 0, 0)), 0);
+    EXPECT_TRUE(controls.autoRepeat);
+    EXPECT_EQ(controls.autoRepeats[1], 0x81) << "per-key bits kept";
+
+    struct Case {
+      const char *what;
+      Wire body;
+      int error;
+      uint32_t value;
+    } cases[] = {
+        {"length 24", Body(c).Pad(92), ErrorBadLength, 0},
+        {"slow keys", SetControlsBody(c, 0, 0, 1u << 1, 0, 0), ErrorBadValue, 2},
+        {"enabling sticky keys", SetControlsBody(c, 1u << 4, 1u << 4, 0x80000000u, 0, 0), ErrorBadValue, 16},
+        {"internal modifiers", SetControlsBody(c, 0, 0, 0, 0, 0, nullptr, 1), ErrorBadValue, 1},
+        {"a repeat delay of 0", SetControlsBody(c, 0, 0, 1, 0, 40), ErrorBadValue, 0},
+        {"a repeat interval of 0", SetControlsBody(c, 0, 0, 1, 500, 0), ErrorBadValue, 0},
+    };
+    for (const Case &k : cases) {
+      EXPECT_EQ(Run(c, "XKEYBOARD", SetControls, k.body), k.error) << k.what;
+      EXPECT_EQ(c.record.errorValue, k.value) << k.what;
+    }
+    EXPECT_EQ(fetch(c).Card16(20), 300) << "refused requests change nothing";
+  }
+  XkbResetControls();
+  EXPECT_EQ(fetch(c).Card16(20), 660) << "a new generation takes the Keyboard section's timing";
+}
+
+TEST_F(XkbTest, GetNamesNamesTheKeyTypesAndNothingElse) {
+  ASSERT_EQ(Use(client(0)), 0);
+  const KeySymMap &map = KeyboardDevice()->key->keySyms;
+  size_t keys = map.maxKeyCode - map.minKeyCode + 1;
+  for (bool swapped : {false, true}) {
+    TestClient &c = client(0);
+    c.record.swapped = swapped;
+    c.output.clear();
+    ASSERT_EQ(Run(c, "XKEYBOARD", GetNames, Body(c).Card16(CoreKbd).Card16(0).Card32(0x3FFF)), 0);
+    WireReader r = Output(c);
+    EXPECT_EQ(r.Card32(8), 0x3FFFu);
+    EXPECT_EQ(r.Card8(12), map.minKeyCode);
+    EXPECT_EQ(r.Card8(13), map.maxKeyCode);
+    EXPECT_EQ(r.Card8(14), 4);   // types
+    EXPECT_EQ(r.Card8(15), 0);   // group names
+    EXPECT_EQ(r.Card16(16), 0);  // virtual modifier names
+    EXPECT_EQ(r.Card8(18), map.minKeyCode);
+    EXPECT_EQ(r.Card8(19), keys);
+    EXPECT_EQ(r.Card32(20), 0u);  // indicator names
+    EXPECT_EQ(r.Card16(26), 7);   // levels: 1 + 2 + 2 + 2
+    // Six component names, four type names, the levels per type, seven
+    // level names and a name per key.
+    ASSERT_EQ(c.output.size(), 32 + 4 * (6 + 4 + 1 + 7 + keys));
+    EXPECT_EQ(r.Card32(4), (c.output.size() - 32) / 4);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(r.Card32(32 + 4 * i), 0u);
+    const char *types[] = {"ONE_LEVEL", "TWO_LEVEL", "ALPHABETIC", "KEYPAD"};
+    for (int t = 0; t < 4; t++) {
+      const char *name = NameOfAtom(r.Card32(56 + 4 * t));
+      EXPECT_STREQ(name ? name : "", types[t]);
+      EXPECT_EQ(r.Card8(72 + t), t == 0 ? 1 : 2);
+    }
+    for (size_t at = 76; at < c.output.size(); at += 4) EXPECT_EQ(r.Card32(at), 0u) << at;
+  }
+  // What xset asks for: the indicator names, of which there are none.
   client(0).output.clear();
-  ASSERT_EQ(Run(client(0), "XKEYBOARD", GetControls, Body(client(0)).Card16(0).Card16(0)), 0);
-  EXPECT_EQ(Output(client(0)).Card32(56), 0u);
+  ASSERT_EQ(Run(client(0), "XKEYBOARD", GetNames, Body(client(0)).Card16(0).Card16(0).Card32(0x100)), 0);
+  EXPECT_EQ(client(0).output.size(), 32u);
+  EXPECT_EQ(Output(client(0)).Card32(8), 0x100u);
+}
+
+TEST_F(XkbTest, IndicatorsAndTheBellUseTheCoreKeyboard) {
+  ASSERT_EQ(Use(client(0)), 0);
+  TestClient &c = client(0);
+  KeyboardControl &controls = KeyboardDevice()->keyboardFeedbacks->controls;
+  controls.leds = 0x5;
+  controls.bellPercent = 50;
+  controls.bellPitch = 400;
+  controls.bellDuration = 100;
+  c.output.clear();
+  ASSERT_EQ(Run(c, "XKEYBOARD", GetIndicatorState, Body(c).Card16(CoreKbd).Card16(0)), 0);
+  EXPECT_EQ(Output(c).Card32(8), 5u);
+
+  uint32_t primary = 1;  // any existing atom names no indicator
+  c.output.clear();
+  ASSERT_EQ(Run(c, "XKEYBOARD", GetNamedIndicator,
+                Body(c).Card16(CoreKbd).Card16(0x300).Card16(0x400).Card16(0).Card32(primary)),
+            0);
+  WireReader r = Output(c);
+  EXPECT_EQ(r.Card32(8), primary);
+  EXPECT_EQ(r.Card8(12), 0);  // not found
+  EXPECT_EQ(r.Card8(28), 1);  // supported
+
+  // Rung at the request's percent of the base, pitch and duration where
+  // given; an event-only bell is silent.
+  input_test::Recorded.bells.clear();
+  input_test::Recorded.bellControls.clear();
+  auto bell = [&](int8_t percent, int16_t pitch, int16_t duration, bool eventOnly) {
+    return Body(c).Card16(CoreKbd).Card16(0).Card16(0).Card8(uint8_t(percent)).Card8(0).Card8(eventOnly).Card8(0)
+        .Card16(uint16_t(pitch)).Card16(uint16_t(duration)).Card16(0).Card32(0).Card32(0);
+  };
+  ASSERT_EQ(Run(c, "XKEYBOARD", Bell, bell(0, -1, -1, false)), 0);
+  ASSERT_EQ(Run(c, "XKEYBOARD", Bell, bell(-50, 880, 20, false)), 0);
+  ASSERT_EQ(Run(c, "XKEYBOARD", Bell, bell(100, -1, -1, true)), 0);
+  EXPECT_EQ(input_test::Recorded.bells, (std::vector<int>{50, 25}));
+  ASSERT_EQ(input_test::Recorded.bellControls.size(), 2u);
+  EXPECT_EQ(input_test::Recorded.bellControls[0].bellPitch, 400);
+  EXPECT_EQ(input_test::Recorded.bellControls[1].bellPitch, 880);
+  EXPECT_EQ(input_test::Recorded.bellControls[1].bellDuration, 20);
+  EXPECT_EQ(controls.bellPitch, 400) << "the keyboard keeps its own pitch";
 }
 
 TEST_F(XkbTest, MalformedAndUnservedRequestsAnswerCleanErrors) {
@@ -338,6 +485,11 @@ TEST_F(XkbTest, MalformedAndUnservedRequestsAnswerCleanErrors) {
     auto lock = [&](uint8_t affect, uint8_t locks, uint8_t affectLatch, uint8_t latches) {
       return Body(c).Card16(CoreKbd).Card8(affect).Card8(locks).Card8(1).Card8(3).Card8(affectLatch).Card8(latches)
           .Card8(0).Card8(1).Card16(uint16_t(-5));
+    };
+    auto bell = [&](uint16_t bellClass, uint16_t id, int8_t percent, int16_t pitch, int16_t duration,
+                    uint32_t name = 0, uint32_t window = 0) {
+      return Body(c).Card16(CoreKbd).Card16(bellClass).Card16(id).Card8(uint8_t(percent)).Card8(0).Card8(0).Card8(0)
+          .Card16(uint16_t(pitch)).Card16(uint16_t(duration)).Card16(0).Card32(name).Card32(window);
     };
     auto select = [&](uint16_t affect, uint16_t clear, uint16_t all, uint16_t affectMap, uint16_t map) {
       return Body(c).Card16(CoreKbd).Card16(affect).Card16(clear).Card16(all).Card16(affectMap).Card16(map);
@@ -388,7 +540,23 @@ TEST_F(XkbTest, MalformedAndUnservedRequestsAnswerCleanErrors) {
          ErrorBadMatch, 0},
         {"SelectEvents with a word too many", SelectEvents, select(4, 0, 0, 0, 0).Card16(1).Card16(1).Pad(4),
          ErrorBadLength, 0},
-        {"Bell", Bell, Body(c).Pad(24), ErrorBadRequest, 0},
+        {"Bell of length 6", Bell, Body(c).Card16(CoreKbd).Pad(18), ErrorBadLength, 0},
+        {"Bell at 101 percent", Bell, bell(0, 0, 101, 0, 0), ErrorBadValue, 101},
+        {"Bell of pitch -2", Bell, bell(0, 0, 0, -2, 0), ErrorBadValue, uint32_t(-2)},
+        {"Bell of duration -3", Bell, bell(0, 0, 0, 0, -3), ErrorBadValue, uint32_t(-3)},
+        {"Bell of LED class", Bell, bell(4, 0, 0, 0, 0), keyboardError, 0xFE000004},
+        {"Bell of feedback 2", Bell, bell(0x300, 2, 0, 0, 0), keyboardError, 0xFD000002},
+        {"Bell named by no atom", Bell, bell(0, 0, 0, 0, 0, 0x7FFFFF), ErrorBadAtom, 0x7FFFFF},
+        {"Bell on no window", Bell, bell(0, 0, 0, 0, 0, 0, 0x1234567), ErrorBadWindow, 0x1234567},
+        {"Bell of device 2", Bell, Body(c).Card16(2).Pad(22), keyboardError, 0xFF000002},
+        {"GetNames of length 2", GetNames, Body(c).Card16(CoreKbd).Card16(0), ErrorBadLength, 0},
+        {"GetNames of part 0x4000", GetNames, Body(c).Card16(CoreKbd).Card16(0).Card32(0x4001), ErrorBadValue, 0x4001},
+        {"GetIndicatorState of device 5", GetIndicatorState, Body(c).Card16(5).Card16(0), keyboardError, 0xFF000005},
+        {"GetNamedIndicator of None", GetNamedIndicator, Body(c).Card16(CoreKbd).Card16(0).Card16(0).Card16(0).Card32(0),
+         ErrorBadAtom, 0},
+        {"GetNamedIndicator of class 7", GetNamedIndicator,
+         Body(c).Card16(CoreKbd).Card16(7).Card16(0x400).Card16(0).Card32(1), keyboardError, 0xFE000007},
+        {"GetIndicatorMap", GetIndicatorMap, Body(c).Pad(8), ErrorBadRequest, 0},
         {"GetControls of length 3", GetControls, Body(c).Card16(CoreKbd).Card16(0).Card32(0), ErrorBadLength, 0},
         {"GetControls of device 4", GetControls, Body(c).Card16(4).Card16(0), keyboardError, 0xFF000004},
         {"PerClientFlags", PerClientFlags, Body(c).Pad(24), ErrorBadRequest, 0},
