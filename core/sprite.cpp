@@ -5,6 +5,7 @@
 #include "sprite.h"
 
 #include "allocator.h"
+#include "child_boxes.h"
 #include "cursor.h"
 #include "diagnostics.h"
 #include "dispatch.h"
@@ -128,18 +129,28 @@ void UpdateSpriteCursor() {
 
 void RecheckSpriteCursor(WindowRecord *) { UpdateSpriteCursor(); }
 
+static bool HoldsPoint(WindowRecord *w, int x, int y) {
+  RegionBox found;
+  return w->mapped && PointInOuterBox(w, x, y) &&
+         (!WindowBoundingShape(w) || miRegionHasPoint(&w->borderRegion, x, y, &found));
+}
+
+// The topmost child that holds the point, found among the few children
+// whose boxes reach it instead of by testing every child in turn.
+static WindowRecord *TopChildHolding(WindowRecord *parent, int x, int y) {
+  ChildBoxTable *table = ChildBoxesOf(parent);
+  WindowRecord *top = nullptr;
+  if (!table) return top;
+  table->ForEachReaching(x, y, x + 1, y + 1, [&](WindowRecord *w) {
+    if ((!top || ChildStacksAbove(w, top)) && HoldsPoint(w, x, y)) top = w;
+  });
+  return top;
+}
+
 WindowRecord *FindSpriteWindow(int x, int y) {
   SpriteTraceCount = 1;
-  for (WindowRecord *w = SpriteTrace[0]->firstChild; w;) {
-    RegionBox found;
-    if (w->mapped && PointInOuterBox(w, x, y) &&
-        (!WindowBoundingShape(w) || miRegionHasPoint(&w->borderRegion, x, y, &found))) {
-      AppendToTrace(w);
-      w = w->firstChild;
-    } else {
-      w = w->nextSibling;
-    }
-  }
+  for (WindowRecord *w = TopChildHolding(SpriteTrace[0], x, y); w; w = TopChildHolding(w, x, y))
+    AppendToTrace(w);
   return SpriteTrace[SpriteTraceCount - 1];
 }
 

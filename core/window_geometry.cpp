@@ -4,6 +4,7 @@
 // window-tree slots recompute clip lists; this file only calls them in order.
 #include <cstring>
 
+#include "child_boxes.h"
 #include "client.h"
 #include "core_utilities.h"
 #include "diagnostics.h"
@@ -64,6 +65,7 @@ void UpdateWindowExtent(WindowRecord *window) {
 void UpdateBorderExtent(WindowRecord *window) {
   const DrawableHeader &d = window->drawable;
   int bw = window->borderWidth;
+  ChildBoxesMoved(window);
   if (!bw && !WindowClipShape(window)) {
     miRegionAssign(&window->borderRegion, &window->insideRegion);
     return;
@@ -158,6 +160,7 @@ void RepositionChildren(WindowRecord *window, int dx, int dy, int dw, int dh) {
 
 void UnlinkSiblingWindow(WindowRecord *window) {
   WindowRecord *parent = window->parent;
+  ChildBoxesUnlinking(window);
   if (parent->firstChild == window) parent->firstChild = window->nextSibling;
   if (parent->lastChild == window) parent->lastChild = window->previousSibling;
   if (window->nextSibling) window->nextSibling->previousSibling = window->previousSibling;
@@ -180,6 +183,7 @@ static void LinkAbove(WindowRecord *window, WindowRecord *next) {
     next->previousSibling = window;
   else
     parent->lastChild = window;
+  ChildBoxesLinked(window);
 }
 
 void LinkAsTopChild(WindowRecord *window, WindowRecord *parent) {
@@ -200,9 +204,7 @@ WindowRecord *ReorderSiblingWindow(WindowRecord *window, WindowRecord *next) {
   if (toTop) return window;
   if (wasTop) return oldNext;
   if (!oldNext) return window;
-  for (WindowRecord *w = parent->firstChild; w; w = w->nextSibling)
-    if (w == window || w == oldNext) return w;
-  return window;
+  return ChildStacksAbove(window, oldNext) ? window : oldNext;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,11 +264,7 @@ static bool OverlapsBelow(WindowRecord *window, const RegionBox &box) {
   return false;
 }
 
-static bool IsAbove(WindowRecord *sibling, WindowRecord *window) {
-  for (WindowRecord *w = window->previousSibling; w; w = w->previousSibling)
-    if (w == sibling) return true;
-  return false;
-}
+static bool IsAbove(WindowRecord *sibling, WindowRecord *window) { return ChildStacksAbove(sibling, window); }
 
 // The next sibling that puts the window in the first place.
 static WindowRecord *FirstPlace(WindowRecord *window) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "allocator.h"
+#include "child_boxes.h"
 #include "client.h"
 #include "core_utilities.h"
 #include "diagnostics.h"
@@ -395,6 +396,7 @@ static void TearDownOne(WindowRecord *window) {
     window->drawable.screen->UnmapWindow(window);
   }
   FreeWindowParts(window);
+  ChildBoxesUnlinking(window);
   ServerFree(window);
 }
 
@@ -448,4 +450,5 @@ void FreeWindowParts(WindowRecord *window) {
   RemoveAllWindowProperties(window);
   screen->DestroyWindow(window);
   DiscardWindowOptional(window);
+  ChildBoxesFree(window);
 }

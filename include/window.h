@@ -8,6 +8,7 @@
 #include "options.h"
 #include "region.h"
 
+struct ChildBoxTable;
 struct ClientRecord;
 struct CursorRecord;
 struct PixmapRecord;
@@ -131,6 +132,8 @@ struct WindowRecord {
   WindowRecord *previousSibling;  // directly above; null at the top
   WindowRecord *firstChild;       // topmost
   WindowRecord *lastChild;        // bottommost
+  ChildBoxTable *childBoxes;      // the children's boxes (child_boxes.h), or null
+  int32_t childSlot;              // this window's place in its parent's table
   BoxRegion clipList;
   BoxRegion borderClip;
   void *validationData;

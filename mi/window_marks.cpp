@@ -5,6 +5,7 @@
 // stops and the callers walk the children, until every record is gone.
 #include "window_marks.h"
 
+#include "child_boxes.h"
 #include "window.h"
 #include "window_validation.h"
 
@@ -18,22 +19,6 @@ struct MarkList {
   long records = 0;       // records alive, listed or not
   bool complete = true;   // every record alive is listed
 } Marks;
-
-// Whether a lies above b among their siblings (a != b): four cursors step
-// away from both at once, so the cost follows the distance between them or
-// to the nearer end of the list, whichever is shorter.
-bool StacksAbove(WindowRecord *a, WindowRecord *b) {
-  WindowRecord *aDown = a->nextSibling, *aUp = a->previousSibling;
-  WindowRecord *bDown = b->nextSibling, *bUp = b->previousSibling;
-  for (;;) {
-    if (aDown == b || !aUp || bUp == a || !bDown) return true;
-    if (aUp == b || !aDown || bDown == a || !bUp) return false;
-    aDown = aDown->nextSibling;
-    aUp = aUp->previousSibling;
-    bDown = bDown->nextSibling;
-    bUp = bUp->previousSibling;
-  }
-}
 
 }  // namespace
 
@@ -67,11 +52,11 @@ int miMarkedChildren(WindowRecord *parent, WindowRecord *from, WindowRecord **ou
   if (from && from->validationData == UnmapValidationMarker) out[n++] = from;
   for (int i = 0; i < Marks.count; i++) {
     WindowRecord *w = Marks.windows[i];
-    if (w->parent != parent || (from && w != from && StacksAbove(w, from))) continue;
+    if (w->parent != parent || (from && w != from && ChildStacksAbove(w, from))) continue;
     if (n == MarkedChildrenLimit) return -1;
     // Insertion in stacking order: a change marks few siblings.
     int k = n++;
-    for (; k > 0 && StacksAbove(w, out[k - 1]); k--) out[k] = out[k - 1];
+    for (; k > 0 && ChildStacksAbove(w, out[k - 1]); k--) out[k] = out[k - 1];
     out[k] = w;
   }
   return n;

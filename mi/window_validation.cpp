@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "allocator.h"
+#include "child_boxes.h"
 #include "event_delivery.h"
 #include "screen.h"
 #include "window.h"
@@ -124,18 +125,17 @@ static bool ExtentsMeet(const BoxRegion &region, const RegionBox &box) {
   return e.x2 > box.x1 && e.x1 < box.x2 && e.y2 > box.y1 && e.y1 < box.y2;
 }
 
-// A walk down a long sibling list waits for each record before it knows the
-// next.  Siblings made one after another mostly lie at a steady distance in
-// memory, so the records a few steps ahead along that distance are fetched
-// early; where the guess is wrong only a cache line is wasted.
-static void PrefetchAlongStride(const WindowRecord *w) {
-  constexpr int Ahead = 16;
-  const WindowRecord *next = w->nextSibling;
-  if (!next) return;
-  const auto stride = reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(w);
-  const auto ahead = reinterpret_cast<intptr_t>(w) + Ahead * stride;
-  __builtin_prefetch(reinterpret_cast<const void *>(ahead + intptr_t(offsetof(WindowRecord, nextSibling))));
-  __builtin_prefetch(reinterpret_cast<const void *>(ahead + intptr_t(offsetof(WindowRecord, borderRegion))));
+// The siblings from `first` down whose border the box reaches, with their
+// subtrees.  The parent's box table names the few children whose outer box
+// reaches it (a border region lies inside the outer box), so the records of
+// the others are never read.
+static void MarkSiblingsFrom(WindowRecord *first, OverlapWalk *walk) {
+  if (!first) return;
+  const RegionBox &box = walk->box;
+  ChildBoxesOf(first->parent)->ForEachReaching(box.x1, box.y1, box.x2, box.y2, [&](WindowRecord *w) {
+    if ((w == first || ChildStacksAbove(first, w)) && ExtentsMeet(w->borderRegion, box) && w->viewable)
+      VisitWindowTree(w, MarkIfOverlapping, walk);
+  });
 }
 
 bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer) {
@@ -146,11 +146,7 @@ bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecor
     walk.marked = true;
     first = window->nextSibling;
   }
-  // Only a sibling the box reaches has its subtree walked.
-  for (WindowRecord *w = first; w; w = w->nextSibling) {
-    PrefetchAlongStride(w);
-    if (ExtentsMeet(w->borderRegion, walk.box) && w->viewable) VisitWindowTree(w, MarkIfOverlapping, &walk);
-  }
+  MarkSiblingsFrom(first, &walk);
   if (walk.marked && window->parent) miWindowMarkForValidate(window->parent);
   return walk.marked;
 }
