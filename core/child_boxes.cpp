@@ -67,11 +67,16 @@ void ChildBoxesLinked(WindowRecord *window) {
   table.windows.push_back(window);
   window->childSlot = slot;
   SetBox(table, slot, OuterBoxOf(window));
+  ChildBoxesRestacked(window);
+}
+
+void ChildBoxesRestacked(WindowRecord *window) {
+  ChildBoxTable &table = *window->parent->childBoxes;
   int64_t key;
   if (KeyBetween(table, window->previousSibling, window->nextSibling, &key))
-    table.keys[slot] = key;
+    table.keys[window->childSlot] = key;
   else
-    Renumber(parent);
+    Renumber(window->parent);
 }
 
 void ChildBoxesUnlinking(WindowRecord *window) {

@@ -158,9 +158,8 @@ void RepositionChildren(WindowRecord *window, int dx, int dy, int dw, int dh) {
 // Sibling order
 // ---------------------------------------------------------------------------
 
-void UnlinkSiblingWindow(WindowRecord *window) {
+static void UnlinkFromList(WindowRecord *window) {
   WindowRecord *parent = window->parent;
-  ChildBoxesUnlinking(window);
   if (parent->firstChild == window) parent->firstChild = window->nextSibling;
   if (parent->lastChild == window) parent->lastChild = window->previousSibling;
   if (window->nextSibling) window->nextSibling->previousSibling = window->previousSibling;
@@ -168,9 +167,14 @@ void UnlinkSiblingWindow(WindowRecord *window) {
   window->nextSibling = window->previousSibling = nullptr;
 }
 
+void UnlinkSiblingWindow(WindowRecord *window) {
+  ChildBoxesUnlinking(window);
+  UnlinkFromList(window);
+}
+
 // Links the window into its parent's children directly above `next` (at the
 // bottom when next is null).
-static void LinkAbove(WindowRecord *window, WindowRecord *next) {
+static void LinkIntoList(WindowRecord *window, WindowRecord *next) {
   WindowRecord *parent = window->parent;
   WindowRecord *above = next ? next->previousSibling : parent->lastChild;
   window->nextSibling = next;
@@ -183,13 +187,13 @@ static void LinkAbove(WindowRecord *window, WindowRecord *next) {
     next->previousSibling = window;
   else
     parent->lastChild = window;
-  ChildBoxesLinked(window);
 }
 
 void LinkAsTopChild(WindowRecord *window, WindowRecord *parent) {
   window->parent = parent;
   WindowRecord *saver = SaverWindowOnTop(parent);
-  LinkAbove(window, saver ? saver->nextSibling : parent->firstChild);
+  LinkIntoList(window, saver ? saver->nextSibling : parent->firstChild);
+  ChildBoxesLinked(window);
 }
 
 WindowRecord *ReorderSiblingWindow(WindowRecord *window, WindowRecord *next) {
@@ -198,8 +202,9 @@ WindowRecord *ReorderSiblingWindow(WindowRecord *window, WindowRecord *next) {
   WindowRecord *parent = window->parent;
   bool wasTop = parent->firstChild == window;
   bool toTop = next && next == parent->firstChild;
-  UnlinkSiblingWindow(window);
-  LinkAbove(window, next);
+  UnlinkFromList(window);
+  LinkIntoList(window, next);
+  ChildBoxesRestacked(window);
   if (!next) return oldNext;
   if (toTop) return window;
   if (wasTop) return oldNext;
@@ -251,17 +256,25 @@ static bool SiblingsOverlap(WindowRecord *window, const RegionBox &box, WindowRe
   return overlap;
 }
 
-static bool OverlappedFromAbove(WindowRecord *window, const RegionBox &box) {
+// Whether a mapped sibling above (or below) the window overlaps the box,
+// the saver window aside.  Only the siblings whose outer box reaches the box
+// are looked at.
+static bool OverlapsSibling(WindowRecord *window, const RegionBox &box, bool above) {
   WindowRecord *saver = SaverWindowOnTop(window->parent);
-  for (WindowRecord *w = window->previousSibling; w && w != saver; w = w->previousSibling)
-    if (w->mapped && SiblingsOverlap(window, box, w)) return true;
-  return false;
+  bool found = false;
+  ChildBoxesOf(window->parent)->ForEachReaching(box.x1, box.y1, box.x2, box.y2, [&](WindowRecord *w) {
+    if (!found && w != window && w != saver && ChildStacksAbove(w, window) == above && w->mapped)
+      found = SiblingsOverlap(window, box, w);
+  });
+  return found;
+}
+
+static bool OverlappedFromAbove(WindowRecord *window, const RegionBox &box) {
+  return OverlapsSibling(window, box, true);
 }
 
 static bool OverlapsBelow(WindowRecord *window, const RegionBox &box) {
-  for (WindowRecord *w = window->nextSibling; w; w = w->nextSibling)
-    if (w->mapped && SiblingsOverlap(window, box, w)) return true;
-  return false;
+  return OverlapsSibling(window, box, false);
 }
 
 static bool IsAbove(WindowRecord *sibling, WindowRecord *window) { return ChildStacksAbove(sibling, window); }

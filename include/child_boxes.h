@@ -59,9 +59,11 @@ struct ChildBoxTable {
 };
 
 // Upkeep, called by the sibling-list and geometry code: after the window was
-// linked among its parent's children, before it is unlinked, after its
-// position, size or border width changed, and when the parent goes.
+// linked among its parent's children, after it moved to another place among
+// them, before it is unlinked, after its position, size or border width
+// changed, and when the parent goes.
 void ChildBoxesLinked(WindowRecord *window);
+void ChildBoxesRestacked(WindowRecord *window);
 void ChildBoxesUnlinking(WindowRecord *window);
 void ChildBoxesMoved(WindowRecord *window);
 void ChildBoxesFree(WindowRecord *parent);

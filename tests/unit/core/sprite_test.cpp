@@ -4,6 +4,7 @@
 // WarpPointer with its source rectangle, and RecolorCursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace {
 
 using namespace input_test;
 using window_test::As;
+using window_test::Pair;
+using window_test::ScreenHeight;
+using window_test::ScreenWidth;
 using window_test::TestClient;
 
 constexpr uint32_t CrossingMask = 0x10 | 0x20;
@@ -190,6 +194,119 @@ TEST_F(SpriteTest, QueryPointerReportsThePositionAndTheChildOnTheWay) {
   EXPECT_EQ(As<QueryPointerView>(client(0).Packets()[0]).child, 0u) << "the sprite is not inside c";
   client(0).SetRequest(OpQueryPointer, 0, {0x999});
   EXPECT_EQ(HandleQueryPointer(&client(0).record), ErrorBadWindow);
+}
+
+// The window under the pointer as a walk of every child finds it: the
+// topmost mapped child whose outer box holds the point, level by level.
+WindowRecord *WindowUnderPoint(WindowRecord *root, int x, int y) {
+  WindowRecord *found = root;
+  for (WindowRecord *w = root->firstChild; w;) {
+    if (w->mapped && PointInOuterBox(w, x, y)) {
+      found = w;
+      w = w->firstChild;
+    } else {
+      w = w->nextSibling;
+    }
+  }
+  return found;
+}
+
+// Among more siblings than one block of the children's box table, every
+// kind of tree change, over the pointer or away from it, leaves the sprite
+// in the window a walk of the tree finds, with the crossing events sent.
+TEST_F(SpriteTest, TheSpriteWindowFollowsEveryTreeChangeAmongManySiblings) {
+  TestClient &c = client(0);
+  const uint32_t r = root()->drawable.id;
+  std::mt19937 random(24);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<uint32_t> alive;
+  uint32_t nextId = 1;
+  auto make = [&](uint32_t parent) {
+    uint32_t id = c.Id(nextId++);
+    MakeMapped(c, id, parent, pick(-4, 60), pick(-4, 44), pick(1, 8), pick(1, 8), pick(0, 2));
+    alive.push_back(id);
+  };
+  for (int i = 0; i < 150; i++) make(i < 130 || alive.empty() ? r : alive[size_t(pick(0, 9))]);
+  Select(client(2), r, CrossingMask);
+  auto request = [&](uint8_t op, std::vector<uint32_t> words) {
+    c.SetRequest(op, 0, words);
+    return op == OpMapWindow       ? HandleMapWindow(&c.record)
+           : op == OpUnmapWindow   ? HandleUnmapWindow(&c.record)
+           : op == OpReparentWindow ? HandleReparentWindow(&c.record)
+                                   : HandleDestroyWindow(&c.record);
+  };
+  int x = 30, y = 20;
+  MoveTo(x, y);
+  for (int step = 0; step < 400; step++) {
+    size_t at = size_t(pick(0, int(alive.size()) - 1));
+    uint32_t id = alive[at];
+    uint32_t sibling = alive[size_t(pick(0, int(alive.size()) - 1))];
+    switch (pick(0, 9)) {
+      case 0: request(OpMapWindow, {id}); break;
+      case 1: request(OpUnmapWindow, {id}); break;
+      case 2: Configure(c, id, CWX | CWY, {uint32_t(x - pick(0, 6)), uint32_t(y - pick(0, 6))}); break;
+      case 3: Configure(c, id, CWX | CWY | CWWidth | CWHeight, {uint32_t(pick(-4, 60)), uint32_t(pick(-4, 44)),
+                                                              uint32_t(pick(1, 12)), uint32_t(pick(1, 12))});
+        break;
+      case 4: Configure(c, id, CWBorderWidth, {uint32_t(pick(0, 4))}); break;
+      case 5: Configure(c, id, CWStackMode, {uint32_t(pick(StackAbove, StackOpposite))}); break;
+      case 6: Configure(c, id, CWSibling | CWStackMode, {sibling, uint32_t(pick(StackAbove, StackOpposite))}); break;
+      case 7: request(OpReparentWindow, {id, pick(0, 1) ? r : sibling, Pair(pick(-2, 30), pick(-2, 30))}); break;
+      case 8:
+        request(OpDestroyWindow, {id});
+        alive.erase(std::remove_if(alive.begin(), alive.end(), [&](uint32_t w) { return !Window(w); }), alive.end());
+        make(pick(0, 3) || alive.empty() ? r : alive[size_t(pick(0, int(alive.size()) - 1))]);
+        break;
+      default:
+        c.SetRequest(OpCirculateWindow, uint8_t(pick(0, 1)), {pick(0, 1) ? r : Window(id)->parent->drawable.id});
+        HandleCirculateWindow(&c.record);
+        break;
+    }
+    WindowRecord *expected = WindowUnderPoint(root(), x, y);
+    ASSERT_EQ(SpriteWindow(), expected) << "step " << step;
+    if (step % 8 == 7) {
+      x = pick(0, ScreenWidth - 1);
+      y = pick(0, ScreenHeight - 1);
+      MoveTo(x, y);
+      ASSERT_EQ(SpriteWindow(), WindowUnderPoint(root(), x, y)) << "step " << step;
+    }
+  }
+  EXPECT_FALSE(Crossings().empty());
+}
+
+// Windows made in rows fill the box table block by block; a window that
+// leaves (unmapped first, so that no marking looks at its block) hands its
+// slot to the last one made, far from the others of that block, and a
+// reparented window takes a new slot: the sprite still finds each of them
+// under the pointer.
+TEST_F(SpriteTest, TheSpriteFindsWindowsThatChangedPlaceInTheBoxTable) {
+  TestClient &c = client(0);
+  const uint32_t r = root()->drawable.id;
+  constexpr uint32_t Count = 200;  // rows of 20, three blocks and more
+  for (uint32_t n = 0; n < Count; n++) MakeMapped(c, c.Id(n + 1), r, int(n % 20) * 3, int(n / 20) * 4, 2, 2);
+  auto check = [&](int x, int y, uint32_t id) {
+    MoveTo(x, y);
+    EXPECT_EQ(SpriteWindow(), Window(id)) << x << "," << y;
+  };
+  check(57, 36, c.Id(Count));
+  c.SetRequest(OpUnmapWindow, 0, {c.Id(1)});
+  ASSERT_EQ(HandleUnmapWindow(&c.record), 0);
+  c.SetRequest(OpDestroyWindow, 0, {c.Id(1)});
+  ASSERT_EQ(HandleDestroyWindow(&c.record), 0);
+  check(58, 37, c.Id(Count));
+  check(0, 0, r);
+  check(3, 0, c.Id(2));
+  c.SetRequest(OpReparentWindow, 0, {c.Id(Count - 1), c.Id(2), Pair(0, 0)});
+  ASSERT_EQ(HandleReparentWindow(&c.record), 0);
+  check(54, 36, r);
+  check(4, 1, c.Id(Count - 1));
+  c.SetRequest(OpReparentWindow, 0, {c.Id(Count - 1), r, Pair(60, 40)});
+  ASSERT_EQ(HandleReparentWindow(&c.record), 0);
+  check(61, 41, c.Id(Count - 1));
+  ASSERT_EQ(Configure(c, c.Id(Count - 1), CWX | CWY, {30, 1}), 0);
+  check(31, 1, c.Id(Count - 1));
+  ASSERT_EQ(Configure(c, c.Id(Count - 1), CWStackMode, {StackBelow}), 0);
+  check(31, 1, c.Id(11));
 }
 
 TEST_F(SpriteTest, WarpPointerMovesWithinTheSourceRectangleOnly) {

@@ -117,6 +117,61 @@ TEST_F(WindowValidationTest, ChangesMarkingHundredsOfOverlappingWindows) {
   ExpectExposures();
 }
 
+// Marking asks the children's box table which siblings a box reaches and
+// which lie below: after changes that regroup, reorder and reshape more
+// siblings than one block of the table holds (a border that grows over its
+// neighbours, a reparent there and back, forty windows stacked one after
+// another directly below the same sibling, windows destroyed), every raise,
+// lower, move and conditional restack exposes exactly what it uncovers.
+TEST_F(WindowValidationTest, ChangesAmongManySiblingsAfterRegroupingAndRestackingExposeExactly) {
+  uint32_t r = root()->drawable.id;
+  TestClient &c = client(0);
+  constexpr uint32_t Count = 100;
+  for (uint32_t n = 1; n <= Count; n++) Add(n, r, int(n % 16) * 4, int(n / 16) * 6, 6, 7, n % 4 == 0 ? 1 : 0);
+  auto request = [&](uint8_t op, uint8_t data, std::vector<uint32_t> words) {
+    c.SetRequest(op, data, words);
+    return op == OpReparentWindow ? HandleReparentWindow(&c.record)
+           : op == OpDestroyWindow ? HandleDestroyWindow(&c.record)
+                                   : HandleCirculateWindow(&c.record);
+  };
+  Remember();
+  ASSERT_EQ(Configure(c, c.Id(10), CWBorderWidth, {3}), 0);
+  ExpectExposures();
+  Remember();
+  ASSERT_EQ(request(OpReparentWindow, 0, {c.Id(11), c.Id(12), Pair(1, 1)}), 0);
+  ExpectExposures({c.Id(11)});
+  Remember();
+  ASSERT_EQ(request(OpReparentWindow, 0, {c.Id(11), r, Pair(20, 20)}), 0);
+  ExpectExposures({c.Id(11)});
+  for (uint32_t n = 30; n < 70; n++)
+    ASSERT_EQ(Configure(c, c.Id(n), CWSibling | CWStackMode, {c.Id(5), StackBelow}), 0);
+  for (uint32_t n = 1; n <= 4; n++) {
+    ASSERT_EQ(request(OpDestroyWindow, 0, {c.Id(n)}), 0);
+    ids.erase(std::find(ids.begin(), ids.end(), c.Id(n)));
+  }
+  struct Change {
+    uint32_t window, mask;
+    std::vector<uint32_t> values;
+  } changes[] = {
+      {50, CWStackMode, {StackAbove}},
+      {5, CWStackMode, {StackBelow}},
+      {45, CWSibling | CWStackMode, {c.Id(60), StackAbove}},
+      {60, CWX | CWY, {Word(21), Word(13)}},
+      {35, CWStackMode, {StackOpposite}},
+      {66, CWStackMode, {StackTopIf}},
+      {10, CWStackMode, {StackBottomIf}},
+      {10, CWBorderWidth, {0}},
+  };
+  for (const Change &change : changes) {
+    Remember();
+    ASSERT_EQ(Configure(c, c.Id(change.window), change.mask, change.values), 0);
+    ExpectExposures();
+  }
+  Remember();
+  ASSERT_EQ(request(OpCirculateWindow, CirculateRaiseLowest, {r}), 0);
+  ExpectExposures();
+}
+
 TEST_F(WindowValidationTest, MovingAnUnobscuredWindowOnlyShiftsItsClips) {
   uint32_t r = root()->drawable.id;
   TestClient &c = client(0);
