@@ -50,7 +50,7 @@ struct BankedWindow {
   }
   ~BankedWindow() { munmap(window, 0x10000); }
   static void Select(int bank) {
-    active->memory.MapView(active->window, size_t(bank) << 16, 0x10000);
+    active->memory.MapView(active->window, size_t(bank) << 16, 0x10000, VideoMemory::Paging::Populated);
     ++active->switches;
   }
 };

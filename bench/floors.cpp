@@ -25,7 +25,8 @@ RemappedWindow::~RemappedWindow() {
 }
 
 uint8_t *RemappedWindow::Show(size_t bank) {
-  void *p = mmap(window_, WindowSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_,
+  // Populated as the card maps its window.
+  void *p = mmap(window_, WindowSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd_,
                  off_t((bank * WindowSize) % size_));
   if (p == MAP_FAILED) std::abort();
   return window_;

@@ -74,9 +74,10 @@ void EmulatedSvgaCard::MapWindow() {
   if (installedCard != this) return;
   size_t offset = size_t(state_.windowPosition) * settings_.granularityKiB * 1024;
   // A remap costs a system call: drawing code selects the bank it already
-  // has for every scanline.
+  // has for every scanline.  The new bank's pages are mapped with it: drawing
+  // touches several of them, and each would fault in on its own.
   if (offset == mappedOffset_) return;
-  BackPhysicalRange(WindowPhysical, WindowSize, memory_, offset);
+  BackPhysicalRange(WindowPhysical, WindowSize, memory_, offset, VideoMemory::Paging::Populated);
   mappedOffset_ = offset;
 }
 

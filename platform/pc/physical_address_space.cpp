@@ -52,8 +52,9 @@ uint8_t *PhysicalToLinear(int, int, uint32_t physical, uint32_t size) {
   return nullptr;
 }
 
-void BackPhysicalRange(uint32_t physical, size_t length, const VideoMemory &memory, size_t offset) {
-  memory.MapView(PhysicalMemoryBase() + physical, offset, length);
+void BackPhysicalRange(uint32_t physical, size_t length, const VideoMemory &memory, size_t offset,
+                       VideoMemory::Paging paging) {
+  memory.MapView(PhysicalMemoryBase() + physical, offset, length, paging);
   for (const BackedRange &r : Backed())
     if (r.first == physical && r.end == physical + length) return;
   Backed().push_back({physical, uint64_t(physical) + length});

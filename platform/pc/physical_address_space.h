@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-class VideoMemory;
+#include "platform/pc/video_memory.h"
 
 // Backs [physical, physical + length) with video memory from offset on.
 // Re-backing a range (a bank switch) replaces the pages in place.
-void BackPhysicalRange(uint32_t physical, size_t length, const VideoMemory &memory, size_t offset);
+void BackPhysicalRange(uint32_t physical, size_t length, const VideoMemory &memory, size_t offset,
+                       VideoMemory::Paging paging = VideoMemory::Paging::OnFirstTouch);
 // Makes the range inaccessible again and forgets it.
 void ReleasePhysicalRange(uint32_t physical, size_t length);

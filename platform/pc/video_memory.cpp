@@ -35,12 +35,13 @@ VideoMemory::~VideoMemory() {
   close(fd_);
 }
 
-void VideoMemory::MapView(void *at, size_t offset, size_t length) const {
+void VideoMemory::MapView(void *at, size_t offset, size_t length, Paging paging) const {
+  const int flags = MAP_SHARED | MAP_FIXED | (paging == Paging::Populated ? MAP_POPULATE : 0);
   uint8_t *to = static_cast<uint8_t *>(at);
   offset &= size_ - 1;
   while (length > 0) {
     size_t piece = length < size_ - offset ? length : size_ - offset;
-    void *p = mmap(to, piece, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_, static_cast<off_t>(offset));
+    void *p = mmap(to, piece, PROT_READ | PROT_WRITE, flags, fd_, static_cast<off_t>(offset));
     if (p == MAP_FAILED) HostFailure("mmap video memory view");
     to += piece;
     length -= piece;

@@ -16,11 +16,15 @@ class VideoMemory {
   size_t Size() const { return size_; }
   // The card's own view of every byte.
   uint8_t *Bytes() const { return bytes_; }
+  // How a view's pages enter the page tables: each at its first touch, or
+  // all at once while mapping.  A page that faults in costs about as much as
+  // a remap, so a small view drawn across (the bank window) is populated.
+  enum class Paging { OnFirstTouch, Populated };
   // Maps length bytes from offset (taken modulo the size; a view that runs
   // past the end continues at offset 0, as the card's address decoder
   // wraps) over the page-aligned address at.  Offsets and lengths are
   // multiples of the page size.
-  void MapView(void *at, size_t offset, size_t length) const;
+  void MapView(void *at, size_t offset, size_t length, Paging paging = Paging::OnFirstTouch) const;
 
  private:
   int fd_ = -1;
