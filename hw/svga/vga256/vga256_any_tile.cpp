@@ -102,6 +102,8 @@ void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, Pixm
     for (int y = b.y1; y < b.y2; ++y) {
       int stepped;
       p = StoreRun(p, b.x1, w, pattern.Lay(b.x1, y, w), t.banked, op, &stepped);
+      // No step past the last row: it would switch to a bank nothing is drawn in.
+      if (y + 1 == b.y2) break;
       p = Step(reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(p) + t.stride - 4L * stepped), t.banked);
     }
   }

@@ -1,6 +1,8 @@
-// Solid box fills on the banked screen: the box walker that hands runs of
-// whole rows to a row filler between window ends and splits the one row
-// that crosses an end, and the per-raster-op wrappers around it.
+// Solid box fills on the banked screen: the boxes of a call are filled bank
+// by bank, each box's rows in a bank handed to a row filler (a row that
+// crosses a bank end in two pieces), and the per-raster-op wrappers.
+#include <algorithm>
+
 #include "vga256.h"
 #include "vga256_target.h"
 
@@ -17,29 +19,62 @@ vga256RowFiller FillerOf(int kind) {
   }
 }
 
-void FillBankedBox(vga256RowFiller fill, uint8_t *tagged, int stride, int width, int height, uint32_t a,
-                   uint32_t b) {
-  const int gap = stride - width;
-  uint8_t *p = vgaBankSetReadWrite(tagged);
-  for (int left = height; left > 0;) {
-    long fit = (WriteWindowTop - p) / stride;
-    if (fit > left) fit = left;
-    if (fit > 0) {
-      p = fill(p, a, b, int(fit), width, width, gap);
-      left -= int(fit);
-    } else {
-      long room = WriteWindowTop - p;
-      if (room >= width) {
-        // Only the gap after the row crosses the window end.
-        p = fill(p, a, b, 1, width, width, gap);
-      } else {
-        p = fill(p, a, b, 1, int(room), 0, 0);
-        p = vgaBankNextReadWrite(p);
-        p = fill(p, a, b, 1, width - int(room), 0, gap);
-      }
-      --left;
+// The part of a box that lies in one bank's stretch of video memory
+// [bankStart, bankEnd), through the window that shows it: a head row that
+// began in the bank before, whole rows, and a tail row that runs on into
+// the next bank.  `offset` is the video-memory offset of the box's first
+// byte.
+void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, int height, uint32_t a, uint32_t b,
+                   size_t bankStart, size_t bankEnd) {
+  const long gap = stride - width;
+  const long first = long(offset), from = long(bankStart), to = long(bankEnd);
+  // Rows whose last byte is past the bank's start, and whose first byte is
+  // before its end.
+  long row = from - first - width < 0 ? 0 : (from - first - width) / stride + 1;
+  const long rows = std::min<long>(height, (to - first + stride - 1) / stride);
+  if (row >= rows) return;
+  long rowStart = first + row * stride;
+  uint8_t *p = vgaBankSetReadWrite(BankTag() + std::max(rowStart, from));
+  if (rowStart < from) {
+    p = fill(p, a, b, 1, int(rowStart + width - from), 0, int(gap));
+    rowStart += stride;
+    ++row;
+  }
+  const long whole = std::min<long>(rows, to - first - width < 0 ? 0 : (to - first - width) / stride + 1) - row;
+  if (whole > 0) {
+    p = fill(p, a, b, int(whole), width, width, int(gap));
+    rowStart += whole * stride;
+    row += whole;
+  }
+  if (row < rows) fill(p, a, b, 1, int(to - rowStart), 0, 0);
+}
+
+// The boxes of one call bank by bank: each bank is selected once however
+// the boxes are ordered.  Every box applies the same raster op, so the
+// order in which they reach a pixel does not change it.
+void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+                     uint32_t b) {
+  const size_t base = size_t(t.base - BankTag());
+  auto offsetOf = [&](const RegionBox &box) { return base + size_t(long(box.y1) * t.stride + box.x1); };
+  auto lastOf = [&](const RegionBox &box) {
+    return offsetOf(box) + size_t(long(box.y2 - box.y1 - 1) * t.stride + (box.x2 - box.x1 - 1));
+  };
+  size_t low = ~size_t(0), high = 0;
+  for (int i = 0; i < count; ++i) {
+    const RegionBox &box = boxes[i];
+    if (box.x2 <= box.x1 || box.y2 <= box.y1) continue;
+    low = std::min(low, vga256::BankIndex(BankTag() + offsetOf(box)));
+    high = std::max(high, vga256::BankIndex(BankTag() + lastOf(box)));
+  }
+  for (size_t bank = low; bank <= high && low <= high; ++bank) {
+    const size_t bankStart = bank * SegmentSize, bankEnd = bankStart + SegmentSize;
+    for (int i = 0; i < count; ++i) {
+      const RegionBox &box = boxes[i];
+      if (box.x2 <= box.x1 || box.y2 <= box.y1) continue;
+      const size_t offset = offsetOf(box);
+      if (offset >= bankEnd || lastOf(box) < bankStart) continue;
+      FillBoxInBank(fill, offset, t.stride, box.x2 - box.x1, box.y2 - box.y1, a, b, bankStart, bankEnd);
     }
-    if (p >= WriteWindowTop) p = vgaBankNextReadWrite(p);
   }
 }
 
@@ -52,15 +87,12 @@ void vga256FillBoxesRop(DrawableHeader *drawable, int count, const RegionBox *bo
   const Vga256Target t = vga256TargetOf(drawable);
   a = vga256::Replicate(a);
   b = vga256::Replicate(b);
+  if (t.banked) return FillBankedBoxes(fill, t, count, boxes, a, b);
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];
     const int width = box.x2 - box.x1, height = box.y2 - box.y1;
     if (width <= 0 || height <= 0) continue;
-    uint8_t *address = t.base + long(box.y1) * t.stride + box.x1;
-    if (t.banked)
-      FillBankedBox(fill, address, t.stride, width, height, a, b);
-    else
-      fill(address, a, b, height, width, width, t.stride - width);
+    fill(t.base + long(box.y1) * t.stride + box.x1, a, b, height, width, width, t.stride - width);
   }
 }
 

@@ -51,8 +51,8 @@ void PaintSpan(const Vga256Target &t, int x, int y, int w, const Words &ops) {
   if (w <= 4) {
     uint8_t *p = Select(row + x, t.banked);
     for (int i = 0; i < w; ++i) {
+      if (i > 0) p = Step(p + 1, t.banked);
       *p = ops.Byte(*p);
-      p = Step(p + 1, t.banked);
     }
     return;
   }
@@ -64,8 +64,10 @@ void PaintSpan(const Vga256Target &t, int x, int y, int w, const Words &ops) {
     p = Step(p + 1, t.banked);
   }
   p = StoreWholeWords(p, middle, t.banked, ops);
-  p = Step(p, t.banked);
-  if (endMask) *p = ops.Masked(*p, endMask);
+  if (endMask) {
+    p = Step(p, t.banked);
+    *p = ops.Masked(*p, endMask);
+  }
 }
 
 template <SpanOp op>

@@ -97,6 +97,7 @@ void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox 
         p = Step(p + 1, t.banked);
       }
       if (endMask) *p = (*p & ~endMask) | (tw & endMask);
+      if (y + 1 == b.y2) break;  // no step into a bank nothing is drawn in
       p = Step(reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(p) + t.stride - 4L * stepped), t.banked);
     }
   }

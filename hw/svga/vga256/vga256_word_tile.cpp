@@ -64,8 +64,10 @@ void TileBoxes(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBo
       } else {
         p = StoreRow(p, tw, m.start, m.middle, m.end, t.banked, op);
       }
-      // Down to the box's first word on the next row; a bank step inside the
-      // row has already moved the pointer back by one window.
+      // Down to the box's first word on the next row (none after the last:
+      // that step could switch to a bank nothing is drawn in); a bank step
+      // inside the row has already moved the pointer back by one window.
+      if (y + 1 == h) break;
       const long advance = t.stride - 4L * m.stepped;
       p = Step(reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(p) + advance), t.banked);
     }

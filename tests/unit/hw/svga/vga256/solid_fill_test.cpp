@@ -81,6 +81,56 @@ TEST(Vga256SolidFill, TallBoxSwitchesOnceAtA64KBankWithA1024Stride) {
   EXPECT_EQ(s.Pixel(16, 99), 0);
 }
 
+// Many boxes in one call, in an order that visits the banks in turn (columns
+// of small boxes down the screen, as a client filling a grid sends them),
+// with boxes that cross bank ends inside a row, overlap one another, or end
+// on a bank end: every bank is selected once, and the pixels are those of
+// filling the boxes one after another.
+TEST(Vga256SolidFill, ManyBoxesInOneCallSelectEachBankOnce) {
+  std::mt19937 rng(13);
+  for (size_t bank : BankSizes)
+    for (int stride : {1024, 1000})
+      for (int kind : {3, 6, 15}) {
+        BankedScreen s(bank, stride, Rows);
+        std::vector<uint8_t> model = RandomBytes(size_t(stride) * Rows, rng);
+        s.Load(model);
+        std::vector<RegionBox> boxes;
+        for (int x = 0; x < 60; x += 3)
+          for (int y = 0; y + 2 <= Rows; y += 3)
+            boxes.push_back({int16_t(x), int16_t(y), int16_t(x + 1 + x % 5), int16_t(y + 2)});
+        const int boundaryRow = int(bank / stride), boundaryX = int(bank % stride);
+        boxes.push_back({int16_t(std::max(0, boundaryX - 7)), int16_t(boundaryRow),
+                         int16_t(std::min(stride, boundaryX + 9)), int16_t(std::min(Rows, boundaryRow + 3))});
+        boxes.push_back({0, 2, int16_t(stride), 50});
+        boxes.push_back({10, int16_t(std::max(0, boundaryRow - 4)), 40, int16_t(std::max(1, boundaryRow))});
+        const uint8_t a = uint8_t(rng()), b = uint8_t(rng());
+        vga256FillBoxesRop(&s.root->drawable, int(boxes.size()), boxes.data(), a, b, kind);
+        for (const RegionBox &box : boxes)
+          for (int y = box.y1; y < box.y2; ++y)
+            for (int x = box.x1; x < box.x2; ++x) {
+              uint8_t &p = model[size_t(y) * stride + x];
+              p = KindByte(kind, p, a, b);
+            }
+        ASSERT_EQ(s.Memory(), model) << "bank " << bank << " stride " << stride << " kind " << kind;
+        EXPECT_TRUE(s.GuardsIntact());
+        const int banks = int((size_t(stride) * Rows - 1) / bank) + 1;
+        EXPECT_LE(s.BankSwitches(), banks) << "bank " << bank << " stride " << stride;
+      }
+}
+
+// A box whose last row ends on a bank end leaves that bank shown: the next
+// box in the same bank needs no switch.
+TEST(Vga256SolidFill, ABoxEndingOnABankEndDoesNotStepIntoTheNextBank) {
+  BankedScreen s(0x10000, 1024, Rows);
+  const RegionBox boxes[] = {{0, 60, 1024, 64}, {5, 10, 9, 12}};
+  vga256FillBoxesRop(&s.root->drawable, 1, &boxes[0], 0x21, 0, Vga256FillCopy);
+  vga256FillBoxesRop(&s.root->drawable, 1, &boxes[1], 0x42, 0, Vga256FillCopy);
+  EXPECT_EQ(s.BankSwitches(), 0);
+  EXPECT_EQ(s.Pixel(1023, 63), 0x21);
+  EXPECT_EQ(s.Pixel(8, 11), 0x42);
+  EXPECT_EQ(s.Pixel(0, 64), 0);
+}
+
 TEST(Vga256SolidFill, PixmapsNeverSwitchBanks) {
   BankedScreen s(0x1000, 1024, 16);
   TestPixmap pixmap(&s.screen, 1024, 64, 8);
