@@ -3,9 +3,13 @@
 // video memory, and the small steps every banked walk repeats (selecting
 // the bank of a run's first address, stepping on at the window end).
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "address_model.h"
 #include "bank.h"
 #include "cfb.h"
 #include "clipped_spans.h"
@@ -45,6 +49,23 @@ inline uint32_t Replicate(uint32_t v) { return (v & 0xFF) * 0x01010101u; }
 inline uint8_t *Select(uint8_t *address, bool banked) { return banked ? vgaBankSetReadWrite(address) : address; }
 inline uint32_t *SelectWord(uint8_t *address, bool banked) { return reinterpret_cast<uint32_t *>(Select(address, banked)); }
 
+// The bank holding a tagged address.  Counted in segments: a linear frame
+// buffer is one segment spanning the whole buffer.
+inline size_t BankIndex(const uint8_t *tagged) {
+  return size_t(tagged - BankTag()) >> std::countr_zero(SegmentSize);
+}
+
+// The clip boxes of a drawing call cut to the part of the screen one bank
+// holds (the end of the row the bank starts in, its whole rows, the start
+// of the row it ends in), for each bank that `bounds` (screen coordinates)
+// reaches: draw(boxes, count) once per bank, in bank order, with boxes in
+// y-x order.  A call drawn this way selects each bank once, and every pixel
+// still receives its drawing in the call's order, since a pixel lies in one
+// bank only.  When the bounds lie in one bank, the clip is passed as it is.
+template <class Draw>
+void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, RegionBox bounds,
+                 Draw draw);
+
 // After a store that advanced the pointer: the next bank at the window end.
 template <class T>
 inline T *Step(T *p, bool banked) {
@@ -59,5 +80,25 @@ void WriteRun(uint8_t *address, bool banked, const uint8_t *in, size_t count);
 
 // Spans clipped to a composite clip, in arrays owned until destruction.
 using ClippedSpans = miClippedSpans;
+
+// The boxes of `clip` inside the part of the screen (stride t.stride, rows
+// [0, height)) that bank `bank` holds, in y-x order.
+void BankClip(const Vga256Target &t, int height, size_t bank, const RegionBox *clip, int clipCount,
+              std::vector<RegionBox> &out);
+
+template <class Draw>
+void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, RegionBox bounds,
+                 Draw draw) {
+  if (clipCount <= 0 || bounds.x1 >= bounds.x2 || bounds.y1 >= bounds.y2) return;
+  const long x1 = std::clamp<long>(bounds.x1, 0, t.stride - 1), x2 = std::clamp<long>(bounds.x2 - 1, 0, t.stride - 1);
+  const long y1 = std::clamp<long>(bounds.y1, 0, height - 1), y2 = std::clamp<long>(bounds.y2 - 1, 0, height - 1);
+  const size_t first = BankIndex(t.base + y1 * t.stride + x1), last = BankIndex(t.base + y2 * t.stride + x2);
+  if (!t.banked || first == last) return draw(clip, clipCount);
+  std::vector<RegionBox> cut;
+  for (size_t bank = first; bank <= last; ++bank) {
+    BankClip(t, height, bank, clip, clipCount, cut);
+    if (!cut.empty()) draw(cut.data(), int(cut.size()));
+  }
+}
 
 }  // namespace vga256

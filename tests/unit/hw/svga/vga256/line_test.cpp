@@ -144,6 +144,43 @@ TEST(Vga256Lines, RunsCrossWindowEndsBothWays) {
   }
 }
 
+// Segments and a polyline that jump between the top and the bottom of the
+// screen, overlapping one another in the two colours of a double dash (so
+// the order in which they reach a pixel shows): each bank is selected once
+// per call, and every pixel is what drawing them in turn gives.
+TEST(Vga256Lines, LinesSpreadOverBanksSelectEachBankOnce) {
+  std::mt19937 rng(31);
+  for (size_t bank : BankSizes)
+    for (int stride : {1024, 1000})
+      for (bool segments : {true, false}) {
+        BankedScreen s(bank, stride, Rows);
+        std::vector<uint8_t> model = RandomBytes(size_t(stride) * Rows, rng);
+        s.Load(model);
+        Scene sc;
+        sc.clip = {{0, 0, 400, 50}, {500, 0, int16_t(stride), 50}, {0, 50, int16_t(stride), Rows}};
+        sc.function = GXcopy;
+        sc.lineStyle = LineDoubleDash;
+        sc.capStyle = CapButt;
+        sc.fg = 0x5A;
+        sc.bg = 0xA5;
+        sc.pm = 0xFF;
+        sc.dashes = {2, 3};
+        sc.dashOffset = 1;
+        sc.segments = segments;
+        for (int i = 0; i < 40; ++i) {
+          const int x = 380 + int(rng() % 150), y = i % 2 ? int(rng() % 10) : Rows - 1 - int(rng() % 10);
+          sc.points.push_back({int16_t(x), int16_t(y)});
+          sc.points.push_back({int16_t(x + int(rng() % 21) - 10), int16_t(y + (i % 2 ? 6 : -6))});
+        }
+        TestGC t(&s.screen, sc.clip);
+        Draw(sc, t, &s.root->drawable);
+        Model(sc, model, stride, 0, 0);
+        ASSERT_EQ(s.Memory(), model) << "bank " << bank << " stride " << stride << " segments " << segments;
+        EXPECT_TRUE(s.GuardsIntact());
+        EXPECT_LE(s.BankSwitches(), int((size_t(stride) * Rows - 1) / bank) + 1) << "bank " << bank;
+      }
+}
+
 TEST(Vga256Lines, WindowFarOffTheScreenDrawsOnlyItsVisiblePart) {
   BankedScreen s(0x1000, 1024, Rows);
   std::vector<uint8_t> model(size_t(1024) * Rows, 0);
