@@ -76,7 +76,10 @@ def wire(build, server, figures):
     return values
 
 
-X11PERF_TESTS = ["-rect10", "-rect100", "-seg10", "-putimage500", "-getimage500", "-noop"]
+X11PERF_TESTS = ["-rect1", "-rect10", "-rect100", "-seg10", "-putimage500", "-getimage500", "-noop"]
+# Drawing figures also set banked beside linear (the banked screen's target:
+# 1x1 fills at least 30% of the linear rate).
+X11PERF_BANKED_VS_LINEAR = ["1x1 rectangle", "10x10 rectangle", "100x100 rectangle", "10-pixel line segment"]
 X11PERF_LINE = re.compile(r"^\s*\d+ reps @\s+[\d.]+ msec \(\s*([\d.]+)/sec\): (.+)$")
 
 
@@ -105,6 +108,7 @@ def x11perf_on_each_screen(work, x11perf_floors):
         print("x11perf not installed: skipped")
         return
     print("== x11perf (rates per second)")
+    screens = {}
     for kind, config in (("linear", LINEAR), ("banked", CONFIG)):
         os.makedirs(os.path.join(work, "x11perf-" + kind))
         server = CorvaneServer(os.path.join(work, "x11perf-" + kind), config=config)
@@ -113,9 +117,14 @@ def x11perf_on_each_screen(work, x11perf_floors):
             rates = x11perf(server)
         finally:
             server.stop()
-        for title, rate in (rates or {}).items():
+        screens[kind] = rates or {}
+        for title, rate in screens[kind].items():
             floor = x11perf_floors[kind].get(title)
             row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
+    for title in X11PERF_BANKED_VS_LINEAR:
+        if title in screens["banked"] and title in screens["linear"]:
+            row("x11perf %s banked/linear" % title, screens["banked"][title], "1/s", "the same on the linear screen",
+                screens["linear"][title])
 
 
 def whole_server(build, in_process_results):
