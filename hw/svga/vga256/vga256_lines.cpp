@@ -32,13 +32,15 @@ void Lines(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoin
   if (clip.count == 0) return;
   Vga256LineRuns runs = vga256LineRunsOf(drawable, gc);
   const miDashPattern dash = dashed ? miDashPatternOf(gc) : miDashPattern{};
-  const RegionBox bounds = BoundsOf(drawable, count, [&](auto add) {
-    WirePoint at = count > 0 ? points[0] : WirePoint{};
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) at = miAbsolutePoint(at, points[i], mode);
-      add(at.x, at.y);
-    }
-  });
+  auto bounds = [&] {
+    return BoundsOf(drawable, count, [&](auto add) {
+      WirePoint at = count > 0 ? points[0] : WirePoint{};
+      for (int i = 0; i < count; ++i) {
+        if (i > 0) at = miAbsolutePoint(at, points[i], mode);
+        add(at.x, at.y);
+      }
+    });
+  };
   vga256::ForEachBank(runs.target, drawable->screen->height, clip.boxes, clip.count, bounds,
                       [&](const RegionBox *boxes, int boxCount) {
                         miZeroPolyLine<false>(runs, boxes, boxCount, drawable->x, drawable->y, mode, count, points,
@@ -51,12 +53,14 @@ void Segments(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *se
   if (clip.count == 0) return;
   Vga256LineRuns runs = vga256LineRunsOf(drawable, gc);
   const miDashPattern dash = dashed ? miDashPatternOf(gc) : miDashPattern{};
-  const RegionBox bounds = BoundsOf(drawable, count, [&](auto add) {
-    for (int i = 0; i < count; ++i) {
-      add(segments[i].x1, segments[i].y1);
-      add(segments[i].x2, segments[i].y2);
-    }
-  });
+  auto bounds = [&] {
+    return BoundsOf(drawable, count, [&](auto add) {
+      for (int i = 0; i < count; ++i) {
+        add(segments[i].x1, segments[i].y1);
+        add(segments[i].x2, segments[i].y2);
+      }
+    });
+  };
   vga256::ForEachBank(runs.target, drawable->screen->height, clip.boxes, clip.count, bounds,
                       [&](const RegionBox *boxes, int boxCount) {
                         miZeroPolySegment<false>(runs, boxes, boxCount, drawable->x, drawable->y, count, segments,

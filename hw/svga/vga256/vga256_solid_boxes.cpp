@@ -3,6 +3,8 @@
 // crosses a bank end in two pieces), and the per-raster-op wrappers.
 #include <algorithm>
 
+#include "drawable.h"
+#include "screen.h"
 #include "vga256.h"
 #include "vga256_target.h"
 
@@ -49,8 +51,8 @@ void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, i
   if (row < rows) fill(p, a, b, 1, int(to - rowStart), 0, 0);
 }
 
-// The boxes of one call bank by bank: each bank is selected once however
-// the boxes are ordered.  Every box applies the same raster op, so the
+// The boxes of one call bank by bank (in vga256::InBankOrder): each bank is
+// selected once however the boxes are ordered.  Every box applies the same raster op, so the
 // order in which they reach a pixel does not change it.
 void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                      uint32_t b) {
@@ -66,16 +68,21 @@ void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, con
     low = std::min(low, vga256::BankIndex(BankTag() + offsetOf(box)));
     high = std::max(high, vga256::BankIndex(BankTag() + lastOf(box)));
   }
-  for (size_t bank = low; bank <= high && low <= high; ++bank) {
+  if (low > high) return;
+  vga256::InBankOrder(low, high, [&](size_t bank) {
     const size_t bankStart = bank * SegmentSize, bankEnd = bankStart + SegmentSize;
     for (int i = 0; i < count; ++i) {
       const RegionBox &box = boxes[i];
-      if (box.x2 <= box.x1 || box.y2 <= box.y1) continue;
-      const size_t offset = offsetOf(box);
-      if (offset >= bankEnd || lastOf(box) < bankStart) continue;
-      FillBoxInBank(fill, offset, t.stride, box.x2 - box.x1, box.y2 - box.y1, a, b, bankStart, bankEnd);
+      const int width = box.x2 - box.x1, height = box.y2 - box.y1;
+      if (width <= 0 || height <= 0) continue;
+      const size_t offset = offsetOf(box), last = lastOf(box);
+      if (offset >= bankEnd || last < bankStart) continue;
+      if (offset >= bankStart && last < bankEnd)
+        fill(vgaBankSetReadWrite(BankTag() + offset), a, b, height, width, width, t.stride - width);
+      else
+        FillBoxInBank(fill, offset, t.stride, width, height, a, b, bankStart, bankEnd);
     }
-  }
+  });
 }
 
 }  // namespace
@@ -87,12 +94,13 @@ void vga256FillBoxesRop(DrawableHeader *drawable, int count, const RegionBox *bo
   const Vga256Target t = vga256TargetOf(drawable);
   a = vga256::Replicate(a);
   b = vga256::Replicate(b);
-  if (t.banked) return FillBankedBoxes(fill, t, count, boxes, a, b);
+  if (!vga256::InOneBank(t, drawable->screen->height)) return FillBankedBoxes(fill, t, count, boxes, a, b);
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];
     const int width = box.x2 - box.x1, height = box.y2 - box.y1;
     if (width <= 0 || height <= 0) continue;
-    fill(t.base + long(box.y1) * t.stride + box.x1, a, b, height, width, width, t.stride - width);
+    uint8_t *first = vga256::Select(t.base + long(box.y1) * t.stride + box.x1, t.banked);
+    fill(first, a, b, height, width, width, t.stride - width);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,16 +56,35 @@ inline size_t BankIndex(const uint8_t *tagged) {
   return size_t(tagged - BankTag()) >> std::countr_zero(SegmentSize);
 }
 
+// Whether `rows` rows of the target lie in one bank (always so for a linear
+// frame buffer and for memory that is not banked).
+inline bool InOneBank(const Vga256Target &t, int rows) {
+  return !t.banked || rows <= 0 || BankIndex(t.base) == BankIndex(t.base + long(rows) * t.stride - 1);
+}
+
+// The banks first..last in the order that starts nearer the bank the write
+// window showed last (a call that ends in its last bank leaves it shown for
+// the next call to start in): visit(bank) for each.
+template <class Visit>
+void InBankOrder(size_t first, size_t last, Visit visit) {
+  const long shown = WriteBank;
+  if (std::abs(shown - long(last)) < std::abs(shown - long(first))) {
+    for (size_t bank = last + 1; bank-- > first;) visit(bank);
+  } else {
+    for (size_t bank = first; bank <= last; ++bank) visit(bank);
+  }
+}
+
 // The clip boxes of a drawing call cut to the part of the screen one bank
 // holds (the end of the row the bank starts in, its whole rows, the start
-// of the row it ends in), for each bank that `bounds` (screen coordinates)
-// reaches: draw(boxes, count) once per bank, in bank order, with boxes in
+// of the row it ends in), for each bank that bounds() (screen coordinates)
+// reaches: draw(boxes, count) once per bank, banks in InBankOrder, boxes in
 // y-x order.  A call drawn this way selects each bank once, and every pixel
 // still receives its drawing in the call's order, since a pixel lies in one
-// bank only.  When the bounds lie in one bank, the clip is passed as it is.
-template <class Draw>
-void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, RegionBox bounds,
-                 Draw draw);
+// bank only.  When the screen or the bounds lie in one bank, the clip is
+// passed as it is.
+template <class Bounds, class Draw>
+void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, Bounds bounds, Draw draw);
 
 // After a store that advanced the pointer: the next bank at the window end.
 template <class T>
@@ -86,19 +106,21 @@ using ClippedSpans = miClippedSpans;
 void BankClip(const Vga256Target &t, int height, size_t bank, const RegionBox *clip, int clipCount,
               std::vector<RegionBox> &out);
 
-template <class Draw>
-void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, RegionBox bounds,
-                 Draw draw) {
-  if (clipCount <= 0 || bounds.x1 >= bounds.x2 || bounds.y1 >= bounds.y2) return;
-  const long x1 = std::clamp<long>(bounds.x1, 0, t.stride - 1), x2 = std::clamp<long>(bounds.x2 - 1, 0, t.stride - 1);
-  const long y1 = std::clamp<long>(bounds.y1, 0, height - 1), y2 = std::clamp<long>(bounds.y2 - 1, 0, height - 1);
+template <class Bounds, class Draw>
+void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, Bounds bounds, Draw draw) {
+  if (clipCount <= 0) return;
+  if (InOneBank(t, height)) return draw(clip, clipCount);
+  const RegionBox box = bounds();
+  if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
+  const long x1 = std::clamp<long>(box.x1, 0, t.stride - 1), x2 = std::clamp<long>(box.x2 - 1, 0, t.stride - 1);
+  const long y1 = std::clamp<long>(box.y1, 0, height - 1), y2 = std::clamp<long>(box.y2 - 1, 0, height - 1);
   const size_t first = BankIndex(t.base + y1 * t.stride + x1), last = BankIndex(t.base + y2 * t.stride + x2);
-  if (!t.banked || first == last) return draw(clip, clipCount);
+  if (first == last) return draw(clip, clipCount);
   std::vector<RegionBox> cut;
-  for (size_t bank = first; bank <= last; ++bank) {
+  InBankOrder(first, last, [&](size_t bank) {
     BankClip(t, height, bank, clip, clipCount, cut);
     if (!cut.empty()) draw(cut.data(), int(cut.size()));
-  }
+  });
 }
 
 }  // namespace vga256

@@ -131,6 +131,19 @@ TEST(Vga256SolidFill, ABoxEndingOnABankEndDoesNotStepIntoTheNextBank) {
   EXPECT_EQ(s.Pixel(0, 64), 0);
 }
 
+// A call starts in the bank the call before it ended in: the same two-bank
+// fill twice switches twice, not three times.
+TEST(Vga256SolidFill, ACallStartsInTheBankTheLastOneLeftShown) {
+  BankedScreen s(0x10000, 1024, Rows);
+  const RegionBox boxes[] = {{0, 10, 4, 11}, {0, 70, 4, 71}};
+  vga256FillBoxesRop(&s.root->drawable, 2, boxes, 0x0F, 0, Vga256FillXor);
+  vga256FillBoxesRop(&s.root->drawable, 2, boxes, 0xF0, 0, Vga256FillXor);
+  EXPECT_EQ(s.BankSwitches(), 2);
+  EXPECT_EQ(s.Pixel(3, 10), 0xFF);
+  EXPECT_EQ(s.Pixel(3, 70), 0xFF);
+  EXPECT_EQ(s.Pixel(4, 70), 0);
+}
+
 TEST(Vga256SolidFill, PixmapsNeverSwitchBanks) {
   BankedScreen s(0x1000, 1024, 16);
   TestPixmap pixmap(&s.screen, 1024, 64, 8);
