@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "banked_screen.h"
 #include "screen_and_pixmap.h"
@@ -96,6 +97,23 @@ void Model(const Scene &sc, std::vector<uint8_t> &model, int stride, int originX
   }
 }
 
+// A GXcopy double-dashed scene with butt caps and dash offset 1.
+Scene DoubleDashScene(std::vector<RegionBox> clip, uint8_t fg, uint8_t bg, std::vector<uint8_t> dashes,
+                      bool segments) {
+  Scene sc;
+  sc.clip = std::move(clip);
+  sc.function = GXcopy;
+  sc.lineStyle = LineDoubleDash;
+  sc.capStyle = CapButt;
+  sc.fg = fg;
+  sc.bg = bg;
+  sc.pm = 0xFF;
+  sc.dashes = std::move(dashes);
+  sc.dashOffset = 1;
+  sc.segments = segments;
+  return sc;
+}
+
 TEST(Vga256Lines, BankedLinesMatchTheWalkAtEveryBankSize) {
   std::mt19937 rng(23);
   for (size_t bank : BankSizes)
@@ -156,17 +174,8 @@ TEST(Vga256Lines, LinesSpreadOverBanksSelectEachBankOnce) {
         BankedScreen s(bank, stride, Rows);
         std::vector<uint8_t> model = RandomBytes(size_t(stride) * Rows, rng);
         s.Load(model);
-        Scene sc;
-        sc.clip = {{0, 0, 400, 50}, {500, 0, int16_t(stride), 50}, {0, 50, int16_t(stride), Rows}};
-        sc.function = GXcopy;
-        sc.lineStyle = LineDoubleDash;
-        sc.capStyle = CapButt;
-        sc.fg = 0x5A;
-        sc.bg = 0xA5;
-        sc.pm = 0xFF;
-        sc.dashes = {2, 3};
-        sc.dashOffset = 1;
-        sc.segments = segments;
+        Scene sc = DoubleDashScene({{0, 0, 400, 50}, {500, 0, int16_t(stride), 50}, {0, 50, int16_t(stride), Rows}},
+                                   0x5A, 0xA5, {2, 3}, segments);
         for (int i = 0; i < 40; ++i) {
           const int x = 380 + int(rng() % 150), y = i % 2 ? int(rng() % 10) : Rows - 1 - int(rng() % 10);
           sc.points.push_back({int16_t(x), int16_t(y)});
@@ -184,17 +193,7 @@ TEST(Vga256Lines, LinesSpreadOverBanksSelectEachBankOnce) {
 TEST(Vga256Lines, WindowFarOffTheScreenDrawsOnlyItsVisiblePart) {
   BankedScreen s(0x1000, 1024, Rows);
   std::vector<uint8_t> model(size_t(1024) * Rows, 0);
-  Scene sc;
-  sc.clip = {{0, 0, 200, Rows}};
-  sc.function = GXcopy;
-  sc.lineStyle = LineDoubleDash;
-  sc.capStyle = CapButt;
-  sc.fg = 0x11;
-  sc.bg = 0x22;
-  sc.pm = 0xFF;
-  sc.dashes = {3, 5};
-  sc.dashOffset = 1;
-  sc.segments = false;
+  Scene sc = DoubleDashScene({{0, 0, 200, Rows}}, 0x11, 0x22, {3, 5}, false);
   sc.points = {{-32768, 5}, {32767, 90}, {32600, -20}, {32650, 40}};
   TestGC t(&s.screen, sc.clip);
   DrawableHeader window = s.root->drawable;
