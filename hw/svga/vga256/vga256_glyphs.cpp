@@ -86,10 +86,16 @@ void vga256FillThroughBitmapSolid(GCRecord *gc, PixmapRecord *bitmap, DrawableHe
   const Vga256Target t = vga256DestinationOf(drawable);
   const uint32_t foreground = vga256GCPrivateOf(gc)->xorWord;
   const int offset = x & 3, words = (offset + width + 3) / 4;
-  for (int r = 0; r < height; r++) {
+  // Each row is written once, so the rows may go upward: the cursor's two
+  // passes (source, then mask) then share the bank the first ended in.
+  uint8_t *top = t.base + long(y) * t.stride + (x & ~3);
+  const bool upward = t.banked && vga256::StartAtLast(vga256::BankIndex(top),
+                                                      vga256::BankIndex(top + long(height - 1) * t.stride));
+  for (int i = 0; i < height; i++) {
+    const int r = upward ? height - 1 - i : i;
     const auto *bits = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(bitmap->pixels) +
                                                            long(r) * bitmap->stride);
-    uint32_t *p = vga256::SelectWord(t.base + long(y + r) * t.stride + (x & ~3), t.banked);
+    uint32_t *p = vga256::SelectWord(top + long(r) * t.stride, t.banked);
     for (int k = 0; k < words; k++) {
       if (const uint32_t m = NibbleMask(BitmapNibble(bits, 4 * k - offset, width))) *p = (*p & ~m) | (foreground & m);
       if (k + 1 < words) p = vga256::Step(p + 1, t.banked);

@@ -62,13 +62,18 @@ inline bool InOneBank(const Vga256Target &t, int rows) {
   return !t.banked || rows <= 0 || BankIndex(t.base) == BankIndex(t.base + long(rows) * t.stride - 1);
 }
 
-// The banks first..last in the order that starts nearer the bank the write
-// window showed last (a call that ends in its last bank leaves it shown for
-// the next call to start in): visit(bank) for each.
+// Whether a walk from bank `first` to bank `last` should start at `last`:
+// it is nearer the bank the write window showed last (a call that ends in
+// its last bank leaves it shown for the next call to start in).
+inline bool StartAtLast(size_t first, size_t last) {
+  const long shown = WriteBank;
+  return std::abs(shown - long(last)) < std::abs(shown - long(first));
+}
+
+// The banks first..last in the order StartAtLast gives: visit(bank) for each.
 template <class Visit>
 void InBankOrder(size_t first, size_t last, Visit visit) {
-  const long shown = WriteBank;
-  if (std::abs(shown - long(last)) < std::abs(shown - long(first))) {
+  if (StartAtLast(first, last)) {
     for (size_t bank = last + 1; bank-- > first;) visit(bank);
   } else {
     for (size_t bank = first; bank <= last; ++bank) visit(bank);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "address_model.h"
@@ -129,6 +130,33 @@ TEST_P(BankedGlyphs, FillThroughABitmapWritesTheForegroundUnderItsOnes) {
       EXPECT_TRUE(s->GuardsIntact());
     }
   }
+}
+
+// Two fills through bitmaps over four banks in a row (as the cursor's mask
+// and source passes): the second starts in the bank the first ended in and
+// walks back, and both write the foreground under their ones.
+TEST(BankedCursorPasses, TheSecondFillThroughABitmapStartsWhereTheFirstEnded) {
+  BankedScreen s(0x1000, 1024, 40);
+  TestGC t(&s.screen, {{0, 0, 1024, 40}});
+  const RegionBox start = {0, 0, 1, 1};
+  vga256FillBoxesRop(&s.root->drawable, 1, &start, 0x01, 0, Vga256FillCopy);  // bank 0 shown
+  std::vector<uint8_t> model = s.Memory();
+  TestPixmap mask(&s.screen, 8, 16, 1), source(&s.screen, 8, 16, 1);
+  for (int r = 0; r < 16; r++) {
+    mask.words[size_t(r * mask.pixmap.stride / 4)] = 0xFF;
+    source.words[size_t(r * source.pixmap.stride / 4)] = 0x3Cu >> (r % 3);
+  }
+  for (auto [bitmap, colour] : {std::pair{&mask, uint8_t(0x11)}, std::pair{&source, uint8_t(0x22)}}) {
+    t.SetRop(GXcopy, colour, 0xFF);
+    vga256FillThroughBitmapSolid(&t.gc, &bitmap->pixmap, &s.root->drawable, 8, 16, 100, 0);
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 8; c++)
+        if (bitmap->words[size_t(r * bitmap->pixmap.stride / 4)] & (1u << c))
+          model[size_t(r) * 1024 + 100 + c] = colour;
+  }
+  EXPECT_EQ(s.Memory(), model);
+  EXPECT_TRUE(s.GuardsIntact());
+  EXPECT_EQ(s.BankSwitches(), 6);  // 0 -> 3, then 3 -> 0
 }
 
 TEST_P(BankedGlyphs, TerminalTextDefaultAndNarrowGiveTheModelsPixels) {
