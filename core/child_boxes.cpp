@@ -54,12 +54,32 @@ void SetBox(ChildBoxTable &table, int slot, const ChildBox &box) {
   ChildBoxTable::Include(table.blocks[slot / ChildBoxTable::BlockSize], box);
 }
 
+// Room for one more entry, grown by doubling so that a run of links stays
+// linear.
+template <typename T>
+void MakeRoom(ServerArray<T> &array) {
+  if (array.size() == array.capacity()) array.reserve(array.empty() ? 16 : 2 * array.size());
+}
+
 }  // namespace
 
+bool ChildBoxesMakeRoom(WindowRecord *parent) {
+  if (!parent->childBoxes) parent->childBoxes = new (std::nothrow) ChildBoxTable;
+  ChildBoxTable *table = parent->childBoxes;
+  if (!table) return false;
+  try {
+    MakeRoom(table->boxes);
+    MakeRoom(table->keys);
+    MakeRoom(table->windows);
+    MakeRoom(table->blocks);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
 void ChildBoxesLinked(WindowRecord *window) {
-  WindowRecord *parent = window->parent;
-  if (!parent->childBoxes) parent->childBoxes = new ChildBoxTable;
-  ChildBoxTable &table = *parent->childBoxes;
+  ChildBoxTable &table = *window->parent->childBoxes;
   int slot = int(table.boxes.size());
   if (slot % ChildBoxTable::BlockSize == 0) table.blocks.push_back(ChildBoxTable::EmptyBounds());
   table.boxes.push_back({});

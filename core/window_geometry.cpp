@@ -571,7 +571,8 @@ int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y
                      ClientRecord *client) {
   uint32_t id = newParent->drawable.id;
   if (VisitWindowTree(window, StopAtWindow, &id) == VisitStop) return ErrorBadMatch;
-  if (WouldNestTooDeep(newParent, window) || !EnsureWindowOptional(window)) return ErrorBadAlloc;
+  if (WouldNestTooDeep(newParent, window) || !EnsureWindowOptional(window) || !ChildBoxesMakeRoom(newParent))
+    return ErrorBadAlloc;
   bool wasMapped = window->mapped;
   if (wasMapped) DoUnmapWindow(window, false);
 

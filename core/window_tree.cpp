@@ -286,7 +286,8 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
     return nullptr;
   }
   ScreenRecord *screen = parent->drawable.screen;
-  WindowRecord *window = WouldNestTooDeep(parent, nullptr) ? nullptr : AllocWindowRecord(screen);
+  WindowRecord *window =
+      WouldNestTooDeep(parent, nullptr) || !ChildBoxesMakeRoom(parent) ? nullptr : AllocWindowRecord(screen);
   if (!window) {
     *error = ErrorBadAlloc;
     return nullptr;

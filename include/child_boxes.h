@@ -5,8 +5,10 @@
 // instead of a walk over the window records.
 #pragma once
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "allocator.h"
 #include "region.h"
 #include "window.h"
 
@@ -16,17 +18,35 @@ struct ChildBox {
   int16_t x1, y1, x2, y2;
 };
 
+// The tables' arrays take their memory from the server's allocator, so a
+// shortage shows as a failed ChildBoxesMakeRoom rather than anywhere else.
+template <typename T>
+struct ServerArrayAllocator {
+  using value_type = T;
+  ServerArrayAllocator() = default;
+  template <typename U>
+  ServerArrayAllocator(const ServerArrayAllocator<U> &) {}
+  T *allocate(size_t n) {
+    if (void *p = ServerAlloc(long(n * sizeof(T)))) return static_cast<T *>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T *p, size_t) { ServerFree(p); }
+  bool operator==(const ServerArrayAllocator &) const { return true; }
+};
+template <typename T>
+using ServerArray = std::vector<T, ServerArrayAllocator<T>>;
+
 struct ChildBoxTable {
   static constexpr int BlockSize = 64;
   // Per slot; a window keeps its slot until it leaves the parent (the last
   // slot then takes its place).  Slots are not in stacking order: `keys`
   // are, rising from the top child down.
-  std::vector<ChildBox> boxes;
-  std::vector<int64_t> keys;
-  std::vector<WindowRecord *> windows;
+  ServerArray<ChildBox> boxes;
+  ServerArray<int64_t> keys;
+  ServerArray<WindowRecord *> windows;
   // Per block of BlockSize slots: a box holding every box of the block (it
   // may be larger; each scan of the block makes it exact again).
-  std::vector<ChildBox> blocks;
+  ServerArray<ChildBox> blocks;
 
   // Calls visit(window) for each child whose outer box reaches the area
   // x1 <= x < x2, y1 <= y < y2 (in no particular order).
@@ -57,6 +77,11 @@ struct ChildBoxTable {
     if (box.y2 > bounds.y2) bounds.y2 = box.y2;
   }
 };
+
+// Makes sure the parent's table takes one more child without allocating:
+// called before a window is created in or reparented to it, which answer
+// BadAlloc when this fails.
+bool ChildBoxesMakeRoom(WindowRecord *parent);
 
 // Upkeep, called by the sibling-list and geometry code: after the window was
 // linked among its parent's children, after it moved to another place among

@@ -1,5 +1,6 @@
 // Geometry, stacking, reparenting, mapping and the tree queries, with the
 // clip lists checked against the pixel model after every step.
+#include "allocator.h"
 #include "core/window_test_screen.h"
 #include "core_utilities.h"
 #include "options.h"
@@ -287,6 +288,39 @@ TEST_F(WindowGeometry, ReparentMovesTheWindowAndItsClips) {
   EXPECT_EQ(w->drawable.y, 9);
   EXPECT_TRUE(w->mapped);
   EXPECT_EQ(watcher.EventsOfType(EventReparentNotify).size(), 1u);
+  ExpectClipsMatchModel(root());
+}
+
+// A parent whose children's table is full: creating or reparenting a window
+// into it needs memory, and a shortage answers BadAlloc with the tree as it
+// was.
+TEST_F(WindowGeometry, NoMemoryForAnotherChildIsBadAllocAndChangesNothing) {
+  TestClient &c = client(0);
+  uint32_t r = root()->drawable.id;
+  MakeMapped(c, c.Id(1), r, 5, 5, 100, 100);
+  for (uint32_t i = 0; i < 16; i++) MakeMapped(c, c.Id(10 + i), c.Id(1), int(i) * 5, 0, 4, 4);
+  MakeMapped(c, c.Id(2), r, 120, 5, 20, 20);
+  WindowRecord *moving = Window(c.Id(2));
+  ASSERT_TRUE(EnsureWindowOptional(moving));  // the reparent then needs no other memory
+
+  RuntimeHeap saved = ServerRuntimeHeap;
+  ServerRuntimeHeap.allocate = [](size_t) -> void * { return nullptr; };
+  ServerRuntimeHeap.resize = [](void *, size_t) -> void * { return nullptr; };
+  c.SetRequest(OpReparentWindow, 0, {c.Id(2), c.Id(1), Pair(50, 50)});
+  int reparented = HandleReparentWindow(&c.record);
+  int created = Create(c, c.Id(3), c.Id(1), 0, 50, 4, 4);
+  ServerRuntimeHeap = saved;
+  EXPECT_EQ(reparented, ErrorBadAlloc);
+  EXPECT_EQ(created, ErrorBadAlloc);
+  EXPECT_EQ(moving->parent, root());
+  EXPECT_TRUE(moving->mapped);
+  EXPECT_EQ(Window(c.Id(3)), nullptr);
+  ExpectClipsMatchModel(root());
+
+  c.SetRequest(OpReparentWindow, 0, {c.Id(2), c.Id(1), Pair(50, 50)});
+  ASSERT_EQ(HandleReparentWindow(&c.record), 0);
+  EXPECT_EQ(moving->parent, Window(c.Id(1)));
+  EXPECT_EQ(Create(c, c.Id(3), c.Id(1), 0, 50, 4, 4), 0);
   ExpectClipsMatchModel(root());
 }
 
