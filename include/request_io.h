@@ -46,6 +46,13 @@ inline int FinishRequest(ClientRecord *client, int result) {
   return client->closeRequested ? client->closeRequested : result;
 }
 
+// A handler's failure: the error code, with the value the error reports
+// (the resource ID, the bad value, or 0).
+inline int FailRequest(ClientRecord *client, int error, uint32_t value) {
+  client->errorValue = value;
+  return FinishRequest(client, error);
+}
+
 // Writes a reply of size bytes; a client of the other byte order gets it
 // through the swapped reply writer of the given major opcode.
 inline void WriteReplyAs(ClientRecord *client, uint8_t major, int size, void *reply) {
