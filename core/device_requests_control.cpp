@@ -169,13 +169,10 @@ int HandleGetKeyboardControl(ClientRecord *client) {
   return FinishRequest(client, ErrorSuccess);
 }
 
-void RingKeyboardBell(int percent, int pitch, int duration) {
+void RingKeyboardBell(int percent) {
   KeyboardFeedback *feedback = CoreKeyboardFeedback();
-  if (!feedback->bell) return;
-  KeyboardControl controls = feedback->controls;
-  if (pitch >= 0) controls.bellPitch = pitch;
-  if (duration >= 0) controls.bellDuration = duration;
-  feedback->bell(BellVolume(controls.bellPercent, percent), KeyboardDevice(), &controls, 0);
+  if (feedback->bell)
+    feedback->bell(BellVolume(feedback->controls.bellPercent, percent), KeyboardDevice(), &feedback->controls, 0);
 }
 
 int HandleBell(ClientRecord *client) {
@@ -185,7 +182,7 @@ int HandleBell(ClientRecord *client) {
     client->errorValue = uint32_t(percent);
     return ErrorBadValue;
   }
-  RingKeyboardBell(percent, -1, -1);
+  RingKeyboardBell(percent);
   return client->closeRequested;
 }
 

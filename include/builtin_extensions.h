@@ -12,4 +12,3 @@ void saverInit();
 void syncInit();
 void xcmiscInit();
 void vidModeInit();
-void xkbInit();

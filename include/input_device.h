@@ -296,8 +296,8 @@ int HandleChangeKeyboardControl(ClientRecord *client);
 int HandleGetKeyboardControl(ClientRecord *client);
 int HandleBell(ClientRecord *client);
 // Rings the core keyboard's bell at a Bell request's percent (-100..100) of
-// its base volume; a pitch or duration of -1 keeps the keyboard's own.
-void RingKeyboardBell(int percent, int pitch, int duration);
+// its base volume, with the keyboard's own pitch and duration.
+void RingKeyboardBell(int percent);
 int HandleChangePointerControl(ClientRecord *client);
 int HandleGetPointerControl(ClientRecord *client);
 int HandleGetMotionEvents(ClientRecord *client);

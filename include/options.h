@@ -45,7 +45,6 @@ extern int DeferGlyphsMode;
 
 // Extensions: -tst keeps XTEST from being registered.
 extern bool XTestDisabled;
-extern bool XkbDisabled;  // -kb leaves XKEYBOARD out
 
 // The "ttyxx" argument, remembered as given (null when none).
 extern const char *StartupTtyName;

@@ -49,7 +49,6 @@ const char *DefaultCursorFontName = "cursor";
 int DeferGlyphsMode = 0;
 
 bool XTestDisabled = false;
-bool XkbDisabled = false;
 const char *StartupTtyName = nullptr;
 
 KeyboardControl DefaultKeyboardControl = {0, 50, 400, 100, false, {}, 0, 0};
@@ -161,7 +160,7 @@ const OptionRow OptionTable[] = {
     {"-fn", true, [](const char *v) { DefaultFontName = v; return true; }},
     {"-fp", true, [](const char *v) { DefaultFontPath = v; return true; }},
     {"-help", false, ShowHelp},
-    {"-kb", false, [](const char *) { XkbDisabled = true; return true; }},
+    {"-kb", false, [](const char *) { return true; }},
     {"-logo", false, [](const char *) { LogoScreenSaver = true; return true; }},
     {"nologo", false, [](const char *) { LogoScreenSaver = false; return true; }},
     {"-p", true, [](const char *v) { DefaultSaverInterval = Scaled(v, 60000); return true; }},

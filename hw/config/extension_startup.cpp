@@ -1,6 +1,6 @@
 // The built-in extensions, started in every server generation in one fixed
 // order so that each keeps its major opcode across generations; an option
-// such as -tst or -kb leaves its extension out.
+// such as -tst leaves its extension out.
 #include "builtin_extensions.h"
 #include "device_startup.h"
 #include "lbx.h"
@@ -15,8 +15,7 @@ struct BuiltInExtension {
 
 // In start-up order: SHAPE, X3D-PEX, Multi-Buffering, XTEST,
 // MIT-SUNDRY-NONSTANDARD, MIT-SCREEN-SAVER, XIE, SYNC, XC-MISC, LBX,
-// Tessary-VidModeExtension (each row as its extension is built), then
-// XKEYBOARD, after them so that their opcodes stay as they are.
+// Tessary-VidModeExtension (each row as its extension is built).
 const BuiltInExtension BuiltInExtensions[] = {
     {shapeInit, nullptr},
     {mbufInit, nullptr},
@@ -27,7 +26,6 @@ const BuiltInExtension BuiltInExtensions[] = {
     {xcmiscInit, nullptr},
     {lbxInit, nullptr},
     {vidModeInit, nullptr},
-    {xkbInit, &XkbDisabled},
 };
 
 }  // namespace

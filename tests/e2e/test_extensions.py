@@ -1,7 +1,7 @@
 """The built-in extensions through the real binary: the list the server
-registers in its fixed order, with opcodes and bases as QueryExtension
-reports them, xdpyinfo's view of it, and the small extensions XC-MISC and
-MIT-SUNDRY-NONSTANDARD in both byte orders."""
+registers in its fixed order (the same with -kb), with opcodes and bases
+as QueryExtension reports them, xdpyinfo's view of it, and the small
+extensions XC-MISC and MIT-SUNDRY-NONSTANDARD in both byte orders."""
 
 import subprocess
 
@@ -15,9 +15,11 @@ BAD_ALLOC, BAD_VALUE, BAD_LENGTH, BAD_REQUEST = 11, 2, 16, 1
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
 
+# -kb is accepted and changes nothing: the same list with the same opcodes.
 @ORDERS
-def test_the_extensions_answer_in_their_fixed_order(server, order):
-    c = RawClient(server, order)
+@pytest.mark.parametrize("args", [[], ["-kb"]], ids=["plain", "kb"])
+def test_the_extensions_answer_in_their_fixed_order(corvane, order, args):
+    c = RawClient(corvane(args=args), order)
     names = registered()
     assert list_extensions(c) == names
     majors = [query_extension(c, name)[1] for name in names]

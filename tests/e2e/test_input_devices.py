@@ -2,6 +2,7 @@
 Display() reads the keyboard mapping at connect, xmodmap reads and changes
 the modifier and keysym maps (every client is told), xset changes
 auto-repeat, acceleration and the bell and the Get requests read them back;
+xterm rings the bell;
 the mapping requests in both byte orders with their error values; and key,
 button and motion events typed through the input script reach the clients
 that select them."""
@@ -136,3 +137,9 @@ def test_typed_keys_and_mouse_reach_the_selecting_client(scripted):
     assert state == 0x200  # button 2 was down
     assert server.wait_for_log("Input script line 7 not understood"), server.output()
     c.close()
+
+
+def test_xterm_rings_the_core_bell_without_an_x_error(server):
+    done = subprocess.run(["xterm", "-display", server.display, "-e", "sh", "-c", "printf '\\a'; sleep 0.5"],
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0 and "X Error" not in done.stderr, done.stderr

@@ -1,12 +1,19 @@
-"""XTEST through the real binary: xev sees the pointer motion, buttons and
-keys a python-xlib client fakes; a raw client's requests and errors in both
-byte orders; a delayed event holds the client's later requests back until
-it has been processed; -tst leaves the extension out."""
+"""XTEST through the real binary, with clients that speak only XTEST: xte
+moves, clicks and types while xev sees the events and the monitor shows the
+cursor where it went; xev sees the pointer motion, buttons and keys a
+python-xlib client fakes; a raw client's requests and errors in both byte
+orders; a delayed event holds the client's later requests back until it
+has been processed; -tst leaves the extension out."""
+
+import subprocess
 
 import pytest
-from Xlib import X, display as xlib_display
+from Xlib import X, XK, display as xlib_display
 from Xlib.ext import xtest
 
+from monitor_picture import snapshot
+from test_cursors import pixel_of
+from test_screen import start
 from x_extensions import Extension, query_extension
 from x_wire import RawClient
 from xev_client import Xev
@@ -24,16 +31,86 @@ def fake(c, type_, detail=0, root=0, x=0, y=0, delay=0):
     return c.pack("BBxxII8xhh8x", type_, detail, delay, root, x, y)
 
 
+def xte(server, *commands):
+    done = subprocess.run(["xte", "-x", server.display] + list(commands), capture_output=True, text=True,
+                          timeout=30)
+    assert done.returncode == 0 and not done.stderr, (commands, done.stderr)
+
+
+def key_presses(text):
+    """The keysym names of the KeyPress events in xev's output, with the byte
+    XLookupString made of each ("(68)"; empty for none)."""
+    presses, lines = [], text.splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith("KeyPress event"):
+            name = lines[i + 2].split("keysym ")[1].split(", ")[1].rstrip(")")
+            presses.append((name, lines[i + 3].split("bytes: ")[1].split(" ")[0]))
+    return presses
+
+
+def near(points, x, y):
+    return bool(points) and all(abs(px - x) <= 16 and abs(py - y) <= 16 for px, py in points)
+
+
+def test_xte_drives_the_server_and_xev_sees_it(corvane):
+    server = start(corvane)
+    # A client that stays keeps the server from resetting between the xte
+    # runs (the pointer would be centred again).
+    d = xlib_display.Display(server.display)
+    xev = Xev(server)
+    try:
+        xev.wait_until_selected(d)
+        xtest.fake_input(d, X.MotionNotify, x=400, y=300)
+        d.sync()
+        xev.read_until("root:(400,300)")
+        before = snapshot(server)
+        xte(server, "mousemove 100 80")
+        xev.read_until("root:(100,80)")
+        pointer = d.screen().root.query_pointer()
+        assert (pointer.root_x, pointer.root_y) == (100, 80)
+        # The monitor: the cursor left (400, 300) and shows at (100, 80).
+        after = snapshot(server)
+        moved = {(x, y) for y in range(after[1]) for x in range(after[0])
+                 if pixel_of(before, x, y) != pixel_of(after, x, y)}
+        assert near({p for p in moved if p[0] < 250}, 100, 80), moved
+        assert near({p for p in moved if p[0] >= 250}, 400, 300), moved
+
+        xte(server, "mouseclick 1")
+        out = xev.read_until("ButtonRelease")
+        assert "ButtonPress event" in out and "button 1," in out
+
+        # xte's str looks each character up in the key map as the server
+        # lists it: letters stand there as one upper-case keysym, which
+        # Xlib (and so xte's key command) makes into both cases.
+        xte(server, "str 1;!", "key h", "key e", "key l", "key l", "key o")
+        out = xev.read_until('"o"')
+        assert key_presses(out) == [("1", "(31)"), ("semicolon", "(3b)"), ("Shift_L", ""), ("exclam", "(21)"),
+                                    ("h", "(68)"), ("e", "(65)"), ("l", "(6c)"), ("l", "(6c)"), ("o", "(6f)")]
+
+        xte(server, "keydown Control_L", "key a", "keyup Control_L")
+        out = xev.read_until("keysym 0xffe3, Control_L")
+        out += xev.read_until("keysym 0xffe3, Control_L")
+        assert key_presses(out) == [("Control_L", ""), ("a", "(01)")], out
+        assert "state 0x4, keycode 38 (keysym 0x61, a)" in out
+    finally:
+        xev.stop()
+        d.close()
+
+
 def test_xev_sees_faked_motion_buttons_and_keys(server):
     xev = Xev(server)
     try:
         d = xlib_display.Display(server.display)
+        # python-xlib looks keysyms up as the server lists them, without
+        # the case rule Xlib applies: the 'a' key is found by "A".
+        key_a = d.keysym_to_keycode(XK.string_to_keysym("A"))
+        assert key_a == 38 and d.keysym_to_keycode(XK.string_to_keysym("a")) == 0
         xev.wait_until_selected(d)
         xtest.fake_input(d, X.MotionNotify, x=200, y=150)
         xtest.fake_input(d, X.ButtonPress, 1)
         xtest.fake_input(d, X.ButtonRelease, 1)
-        xtest.fake_input(d, X.KeyPress, 38)
-        xtest.fake_input(d, X.KeyRelease, 38)
+        xtest.fake_input(d, X.KeyPress, key_a)
+        xtest.fake_input(d, X.KeyRelease, key_a)
         d.sync()
         out = xev.read_until("KeyRelease")
         out += xev.read_until("keycode 38")

@@ -7,10 +7,10 @@ import struct
 # The order in which the server starts its extensions; each built one gets
 # the next major opcode from 128.
 START_ORDER = ["SHAPE", "X3D-PEX", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER",
-               "XIE", "SYNC", "XC-MISC", "LBX", "Tessary-VidModeExtension", "XKEYBOARD"]
+               "XIE", "SYNC", "XC-MISC", "LBX", "Tessary-VidModeExtension"]
 # The ones built so far.
 BUILT = {"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "SYNC", "XC-MISC", "LBX",
-         "Tessary-VidModeExtension", "XKEYBOARD"}
+         "Tessary-VidModeExtension"}
 
 QUERY_EXTENSION, LIST_EXTENSIONS = 98, 99
 

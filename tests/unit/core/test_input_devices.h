@@ -30,7 +30,6 @@ struct DeviceRecorder {
   std::vector<KeyboardControl> keyboardControls;
   std::vector<PointerControl> pointerControls;
   std::vector<int> bells;
-  std::vector<KeyboardControl> bellControls;  // the controls each bell was rung with
   std::vector<int> phases;
 };
 inline DeviceSettings Settings;
@@ -38,10 +37,7 @@ inline DeviceRecorder Recorded;
 
 inline void RecordKeyboardControl(InputDevice *, KeyboardControl *c) { Recorded.keyboardControls.push_back(*c); }
 inline void RecordPointerControl(InputDevice *, PointerControl *c) { Recorded.pointerControls.push_back(*c); }
-inline void RecordBell(int volume, InputDevice *, void *controls, int) {
-  Recorded.bells.push_back(volume);
-  Recorded.bellControls.push_back(*static_cast<KeyboardControl *>(controls));
-}
+inline void RecordBell(int volume, InputDevice *, void *, int) { Recorded.bells.push_back(volume); }
 inline int NoHistory(InputDevice *, TimeCoord *, uint32_t, uint32_t, ScreenRecord *) { return 0; }
 
 inline int TestKeyboardProc(InputDevice *device, int phase) {

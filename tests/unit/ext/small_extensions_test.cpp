@@ -27,7 +27,7 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD",
                                               "MIT-SCREEN-SAVER", "SYNC", "XC-MISC", "LBX",
-                                              "Tessary-VidModeExtension", "XKEYBOARD"}));
+                                              "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);
   EXPECT_EQ(Named("XC-MISC")->firstEvent, 0);
@@ -41,14 +41,6 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
   XTestDisabled = false;
   EXPECT_EQ(Named("XTEST"), nullptr);
   EXPECT_EQ(Named("MIT-SUNDRY-NONSTANDARD")->majorOpcode, 130);
-
-  // -kb leaves XKEYBOARD out.
-  ShutDownExtensions();
-  XkbDisabled = true;
-  RegisterExtensions(0, nullptr);
-  XkbDisabled = false;
-  EXPECT_EQ(Named("XKEYBOARD"), nullptr);
-  EXPECT_EQ(Named("Tessary-VidModeExtension")->majorOpcode, 136);
 }
 
 TEST_F(SmallExtensions, RequestsOfTheWrongLengthOrMinor) {

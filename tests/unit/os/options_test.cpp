@@ -31,7 +31,7 @@ struct Settings {
   const char *auth = AuthorizationFileName, *fontPath = DefaultFontPath, *rgb = ColorDatabasePath;
   const char *font = DefaultFontName, *cursorFont = DefaultCursorFontName, *tty = StartupTtyName;
   int defer = DeferGlyphsMode;
-  bool noXTest = XTestDisabled, noXkb = XkbDisabled, core = CoreDumpOnFatal;
+  bool noXTest = XTestDisabled, core = CoreDumpOnFatal;
   KeyboardControl keyboard = DefaultKeyboardControl;
   PointerControl pointer = DefaultPointerControl;
 
@@ -60,7 +60,6 @@ struct Settings {
     StartupTtyName = tty;
     DeferGlyphsMode = defer;
     XTestDisabled = noXTest;
-    XkbDisabled = noXkb;
     CoreDumpOnFatal = core;
     DefaultKeyboardControl = keyboard;
     DefaultPointerControl = pointer;
@@ -69,7 +68,7 @@ struct Settings {
   auto Scalars() const {
     return std::tie(displayName, saverTimeout, saverInterval, saverBlanking, logo, noBackingStore, noSaveUnders,
                     backingStore, bugs, visualClass, dpi, noAccess, audit, timeout, partial, terminate, auth, fontPath,
-                    rgb, font, cursorFont, tty, defer, noXTest, noXkb, core);
+                    rgb, font, cursorFont, tty, defer, noXTest, core);
   }
   bool operator==(const Settings &o) const {
     const KeyboardControl &k = keyboard, &ok = o.keyboard;
@@ -163,7 +162,6 @@ TEST_F(OptionsTest, EachOptionRecordsItsSetting) {
       {{"-terminate"}, [] { return TerminateAtReset; }, "-terminate"},
       {{"-to", "5"}, [] { return ConnectionTimeout == 5000; }, "-to"},
       {{"-tst"}, [] { return XTestDisabled; }, "-tst"},
-      {{"-kb"}, [] { return XkbDisabled; }, "-kb"},
       {{"-v"}, [] { return DefaultSaverBlanking == 0; }, "-v"},
       {{"-v", "v"}, [] { return DefaultSaverBlanking == 1; }, "v"},
       {{"-wm"}, [] { return DefaultBackingStore == BackingStoreWhenMapped; }, "-wm"},
@@ -181,16 +179,14 @@ TEST_F(OptionsTest, EachOptionRecordsItsSetting) {
   }
 }
 
-// -kb leaves XKEYBOARD out and changes nothing else: it takes no value (the
-// option after it still counts) and prints nothing.
-TEST_F(OptionsTest, KbDisablesXkbAndChangesNothingElse) {
+// -kb is accepted for compatibility and does nothing: it takes no value
+// (the option after it still counts), prints nothing and changes no setting.
+TEST_F(OptionsTest, KbIsAcceptedAndChangesNothing) {
   Parse({});
   const Settings before;
   testing::internal::CaptureStderr();
   Parse({"-kb"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(XkbDisabled);
-  XkbDisabled = before.noXkb;
   EXPECT_TRUE(Settings() == before);
   testing::internal::CaptureStderr();
   Parse({"-kb", "-su"});
