@@ -51,6 +51,7 @@ struct DeviceInfoRecord {
   int32_t bellPitch;     // Hz
   int32_t bellDuration;  // ms
   int32_t autoRepeatMode;
+  uint8_t autoRepeatKeys[32];  // the control's per-key bits, one per keycode
   uint32_t keyboardLeds;  // X LED mask
   int32_t composeLockOn;
   int32_t scanPrefix;  // 0, or 0x60, 0x61, 0x1D while a prefixed sequence goes on

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,15 @@ int DeferGlyphsMode = 0;
 bool XTestDisabled = false;
 const char *StartupTtyName = nullptr;
 
-KeyboardControl DefaultKeyboardControl = {0, 50, 400, 100, false, {}, 0, 0};
+// Every key's own auto-repeat bit is set: whether a held key repeats is then
+// the global mode's choice (on unless -r) and the keyboard's (modifier keys
+// never repeat), until a client turns a key off.
+KeyboardControl DefaultKeyboardControl = [] {
+  KeyboardControl control = {.click = 0, .bellPercent = 50, .bellPitch = 400, .bellDuration = 100,
+                             .autoRepeat = false, .autoRepeats = {}, .leds = 0, .id = 0};
+  std::memset(control.autoRepeats, 0xFF, sizeof control.autoRepeats);
+  return control;
+}();
 PointerControl DefaultPointerControl = {2, 1, 4, 0};
 
 namespace {

@@ -6,6 +6,8 @@
 // keymap_loading.cpp, the bell lives in pc_bell.cpp.
 #include "pc_keyboard.h"
 
+#include <cstring>
+
 #include "device_info.h"
 #include "diagnostics.h"
 #include "dos_glue.h"
@@ -138,6 +140,13 @@ int ModeSwitchKey() {
   return 0;
 }
 
+// A press of a key that is already down is a typematic repeat: it is kept
+// while auto-repeat is on, the key's own bit is set and it is no modifier.
+bool Repeats(int keycode) {
+  bool keyBit = DeviceInfo.autoRepeatKeys[keycode >> 3] & (1 << (keycode & 7));
+  return DeviceInfo.autoRepeatMode == 1 && keyBit && Keys()->modifierMap[keycode] == 0;
+}
+
 void Post(uint8_t type, int keycode, uint32_t time) {
   WireEvent event = MakeDeviceEvent(type, uint8_t(keycode), time);
   miEventQueuePut(&event);
@@ -171,7 +180,7 @@ void PostKeyboardScanCode(uint8_t byte) {
     } else if (IsLockKey(keycode, row)) {
       type = LockKeyEvent(keycode, row, press);
       ledsChanged = true;
-    } else if (press && IsDown(keycode) && !(DeviceInfo.autoRepeatMode == 1 && Keys()->modifierMap[keycode] == 0)) {
+    } else if (press && IsDown(keycode) && !Repeats(keycode)) {
       type = 0;
     }
     if (type) PostKey(code, type, row);
@@ -208,6 +217,7 @@ void ApplyKeyboardControl(InputDevice *, KeyboardControl *control) {
   DeviceInfo.bellPitch = control->bellPitch;
   DeviceInfo.bellDuration = control->bellDuration;
   DeviceInfo.autoRepeatMode = control->autoRepeat ? 1 : 0;
+  std::memcpy(DeviceInfo.autoRepeatKeys, control->autoRepeats, sizeof DeviceInfo.autoRepeatKeys);
   DeviceInfo.keyboardLeds = control->leds & ~0xE0000000u;
   DeviceInfo.composeLockOn = (control->leds >> 15) & 1;
   UpdateKeyboardLeds();

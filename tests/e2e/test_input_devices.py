@@ -1,8 +1,8 @@
 """The core keyboard and pointer through real clients: python-xlib's
 Display() reads the keyboard mapping at connect, xmodmap reads and changes
 the modifier and keysym maps (every client is told), xset changes
-auto-repeat, acceleration and the bell and the Get requests read them back;
-xterm rings the bell;
+auto-repeat, acceleration and the bell and the Get requests read them back,
+xset q shows which keys repeat and xset -r stops one; xterm rings the bell;
 the mapping requests in both byte orders with their error values; and key,
 button and motion events typed through the input script reach the clients
 that select them."""
@@ -10,6 +10,7 @@ that select them."""
 import os
 import re
 import subprocess
+import time
 
 import pytest
 from Xlib import X, display
@@ -136,6 +137,45 @@ def test_typed_keys_and_mouse_reach_the_selecting_client(scripted):
     state, = c.unpack("H", events[4][28:30])
     assert state == 0x200  # button 2 was down
     assert server.wait_for_log("Input script line 7 not understood"), server.output()
+    c.close()
+
+
+def test_xset_q_shows_the_keys_that_repeat_and_xset_r_turns_them_off(scripted):
+    server, write = scripted
+    c = RawClient(server)
+    c.call(2, 0, c.pack("III", c.root, X.CWEventMask, X.KeyPressMask | X.KeyReleaseMask))
+
+    def typed(*scans):
+        """The key events of the scan codes, up to a space typed after them."""
+        write(*("scan %02x" % code for code in scans + (0x39, 0xB9)))
+        events, deadline = [], time.monotonic() + 10
+        while (KEY_RELEASE, 65) not in events:
+            assert time.monotonic() < deadline, events
+            events += [(e[0], e[1]) for e in c.take_events()]
+            time.sleep(0.005)
+        assert events[-2:] == [(KEY_PRESS, 65), (KEY_RELEASE, 65)]
+        return events[:-2]
+
+    def repeating_keys():
+        shown = run(server, "xset", "q")
+        lines = shown.split("auto repeating keys:")[1].split("bell percent")[0].split()
+        return "".join(lines)
+
+    # Every key's bit is set, and a held 'a' (three make codes) repeats as
+    # a release and a press.
+    assert "auto repeat:  on" in run(server, "xset", "q")
+    assert repeating_keys() == "ff" * 32
+    press, release = (KEY_PRESS, 38), (KEY_RELEASE, 38)
+    assert typed(0x1E, 0x1E, 0x1E, 0x9E) == [press, release, press, release, press, release]
+    # xset -r 38 turns the 'a' key's bit off: it stops repeating, 's' goes on.
+    run(server, "xset", "-r", "38")
+    assert repeating_keys() == "ff" * 4 + "bf" + "ff" * 27
+    assert typed(0x1E, 0x1E, 0x9E) == [press, release]
+    assert typed(0x1F, 0x1F, 0x9F) == [(KEY_PRESS, 39), (KEY_RELEASE, 39)] * 2
+    # xset r off stops every key; the bits stay as they were.
+    run(server, "xset", "r", "off")
+    assert "auto repeat:  off" in run(server, "xset", "q") and repeating_keys()[8:10] == "bf"
+    assert typed(0x1F, 0x1F, 0x9F) == [(KEY_PRESS, 39), (KEY_RELEASE, 39)]
     c.close()
 
 

@@ -209,15 +209,19 @@ TEST_P(DeviceRequestTest, KeyboardControlValuesAreTakenWholeOrNotAtAll) {
   EXPECT_EQ(Error(OpChangeKeyboardControl, 0, {{4, 0x3}, {4, 1}}).first, ErrorBadLength);
 }
 
+// Every key's bit starts set; one key is turned off and back to its
+// default, and the global mode changes without touching the keys' bits.
 TEST_P(DeviceRequestTest, AutoRepeatPerKeyAndGlobal) {
-  ASSERT_EQ(Run(OpChangeKeyboardControl, 0, {{4, 0xC0}, {4, 38}, {4, 1}}), 0);
+  ASSERT_EQ(Run(OpGetKeyboardControl, 0, {}), 0);
+  for (int i = 0; i < 32; i++) EXPECT_EQ(client.Byte(20 + i), 0xFF) << i;
+  ASSERT_EQ(Run(OpChangeKeyboardControl, 0, {{4, 0xC0}, {4, 38}, {4, 0}}), 0);
   ASSERT_EQ(Run(OpChangeKeyboardControl, 0, {{4, 0x80}, {4, 0}}), 0);
   ASSERT_EQ(Run(OpGetKeyboardControl, 0, {}), 0);
   EXPECT_EQ(client.Byte(1), 0) << "global auto-repeat off";
-  EXPECT_EQ(client.Byte(20 + 38 / 8), 1 << (38 % 8)) << "key 38 still marked";
+  EXPECT_EQ(client.Byte(20 + 38 / 8), 0xFF & ~(1 << (38 % 8))) << "key 38 alone cleared";
   ASSERT_EQ(Run(OpChangeKeyboardControl, 0, {{4, 0xC0}, {4, 38}, {4, 2}}), 0);
-  EXPECT_EQ(KeyboardDevice()->keyboardFeedbacks->controls.autoRepeats[38 / 8] & (1 << (38 % 8)),
-            DefaultKeyboardControl.autoRepeats[38 / 8] & (1 << (38 % 8)));
+  ASSERT_EQ(Run(OpGetKeyboardControl, 0, {}), 0);
+  EXPECT_EQ(client.Byte(20 + 38 / 8), 0xFF) << "key 38 back to its default";
 }
 
 TEST_P(DeviceRequestTest, BellVolumeFollowsTheBasePercent) {

@@ -89,7 +89,7 @@ TEST_F(PcKeyboardTest, ALockKeyTogglesOnPressesAndItsRepeatsAreDropped) {
   EXPECT_EQ(Type({0x46, 0xC6}), (Events{"press 78", "release 78"})) << "Scroll Lock is Multi_key by default";
 }
 
-TEST_F(PcKeyboardTest, HeldKeysRepeatUnlessTheyAreModifiersOrRepeatIsOff) {
+TEST_F(PcKeyboardTest, HeldKeysRepeatUnlessModifiersRepeatIsOffOrTheirBitIsClear) {
   DefaultKeyboardControl.autoRepeat = true;  // the "r" option
   StartDevices();
   EXPECT_EQ(DeviceInfo.autoRepeatMode, 1);
@@ -97,6 +97,16 @@ TEST_F(PcKeyboardTest, HeldKeysRepeatUnlessTheyAreModifiersOrRepeatIsOff) {
   EXPECT_EQ(Type({0x2A, 0x2A, 0xAA}), (Events{"press 50", "release 50"}));
   DeviceInfo.autoRepeatMode = 0;
   EXPECT_EQ(Type({0x1E, 0x1E, 0x9E}), (Events{"press 38", "release 38"}));
+
+  // Every key's own bit starts set; a key whose bit a client clears stops
+  // repeating while the others go on.
+  KeyboardFeedback *feedback = DeviceInfo.keyboard->keyboardFeedbacks;
+  for (uint8_t byte : feedback->controls.autoRepeats) EXPECT_EQ(byte, 0xFF);
+  feedback->controls.autoRepeat = true;
+  feedback->controls.autoRepeats[38 / 8] &= ~(1 << (38 % 8));
+  feedback->control(DeviceInfo.keyboard, &feedback->controls);
+  EXPECT_EQ(Type({0x1E, 0x1E, 0x9E}), (Events{"press 38", "release 38"}));
+  EXPECT_EQ(Type({0x1F, 0x1F, 0x9F}), (Events{"press 39", "press 39", "release 39"}));
 }
 
 TEST_F(PcKeyboardTest, CtrlAltBackspaceEndsTheServerUnlessDontZap) {
