@@ -64,7 +64,12 @@ int vbeLoadDriver(const char *directory, int installFlag, int spare) {
   char path[DriverPathSize];
   // A directory too long for the path buffer cannot hold a driver the
   // loader could name: treat it as a missing driver file.
-  if (!BuildDriverPath(directory, path) || !FileExists(path)) return -1;
+  if (!BuildDriverPath(directory, path)) return -1;
+  if (!FileExists(path)) {
+    // The message the VESA chipset ends the server with names no path.
+    std::fprintf(stderr, "UniVBE driver file %s does not exist\n", path);
+    return -1;
+  }
   UV_setHooks(vbeKitPrint, vbeKitStub);
   switch (UV_install(directory, installFlag, spare)) {
     case UvInstalled:

@@ -1,5 +1,6 @@
-// Catching SIGINT and SIGTERM: the handler only records the request, which
-// the server's wait loop takes between requests.
+// Catching SIGINT, SIGTERM and SIGHUP (the PC has no hang-up: the host's
+// counts as a break): the handler only records the request, which the
+// server's wait loop takes between requests.
 #include "platform/dos/break_signal.h"
 
 #include <csignal>
@@ -15,6 +16,7 @@ void DosCatchBreak() {
   // No SA_RESTART: a sleeping idle call wakes at once.
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool DosTakeBreakRequest() {

@@ -1,5 +1,5 @@
-// The break key of the DOS runtime, on the host: SIGINT and SIGTERM are
-// caught so that they do not end the program; the wait loop takes the
+// The break key of the DOS runtime, on the host: SIGINT, SIGTERM and SIGHUP
+// are caught so that they do not end the program; the wait loop takes the
 // request and ends the server in order.
 #pragma once
 

@@ -1,8 +1,11 @@
 """scripts/run.sh as a user runs it: each display gets a directory of its
 own under the default location, so servers on two displays, and a second
 start on a display in use, keep their logs and monitor pictures apart and
-intact; a start that fails shows the end of its log and where it is; the
-picture left after the server stops holds its last graphics frame."""
+intact; a start that fails shows the end of its log and where it is (a
+missing driver file names the path looked for); the picture left after the
+server stops holds its last graphics frame.  INT, TERM and HUP sent to
+run.sh stop the server; the DISPLAY it prints names the address the server
+listens on, once it listens; -help prints the usage alone."""
 
 import os
 import re
@@ -16,7 +19,7 @@ import time
 import pytest
 from Xlib import display as xlib_display, error
 
-from corvane_harness import corvane_binary, reserve_display
+from corvane_harness import DEFAULT_CONFIG, corvane_binary, reserve_display
 from test_screen import assert_picture_shows, read_png, root_pixels
 
 RUN_SH = os.path.join(os.environ.get("CORVANE_SOURCE", ""), "scripts", "run.sh")
@@ -26,14 +29,14 @@ class RunScript:
     """One run.sh, started with a display argument and the environment of a
     user who has set no CORVANE, its output in a file."""
 
-    def __init__(self, tmpdir, display, extra_env=None):
+    def __init__(self, tmpdir, display, extra_env=None, args=None):
         self.display = display
         self.output_path = os.path.join(tmpdir, "run-%d-%d.out" % (display, time.monotonic_ns()))
         env = {k: v for k, v in os.environ.items() if k not in ("CORVANE", "CORVANE_MONITOR")}
         env.update({"TMPDIR": tmpdir, "CORVANE_BIN": corvane_binary()})
         env.update(extra_env or {})
         self._out = open(self.output_path, "wb")
-        self.process = subprocess.Popen(["bash", RUN_SH, ":%d" % display], stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(["bash", RUN_SH] + (args or [":%d" % display]), stdin=subprocess.DEVNULL,
                                         stdout=self._out, stderr=subprocess.STDOUT, env=env)
 
     def output(self):
@@ -115,8 +118,8 @@ def run_script():
         locks.append(lock)
         return number
 
-    def start(number, extra_env=None):
-        script = RunScript(tmpdir, number, extra_env)
+    def start(number, extra_env=None, args=None):
+        script = RunScript(tmpdir, number, extra_env, args)
         started.append(script)
         return script
 
@@ -189,6 +192,7 @@ def test_a_second_start_on_a_display_in_use_fails_aloud_and_leaves_the_first_alo
     # The failure is on the terminal: the end of the log and where it is.
     assert "corvane: the server ended with status 1; the end of %s/corvane.log:" % second.directory() in out
     assert "Cannot establish any listening sockets" in out
+    assert "clients use DISPLAY" not in out, "a DISPLAY was printed for a server that never listened"
     assert "Cannot establish" in read(os.path.join(second.directory(), "corvane.log")).decode()
 
     # The running server's log and pictures are untouched.
@@ -212,3 +216,60 @@ def test_a_configuration_error_is_shown_on_the_terminal(run_script):
     assert "the end of %s/corvane.log:" % library in out
     assert "Config Error: %s/corvane.cfg:3\n" % library in out
     assert "not a recognized section name" in out
+
+
+def library(run_script, config=None, driver=True):
+    """A library directory of the user's: the configuration (the default
+    one unless given) and, unless asked not to, the UniVBE driver file."""
+    path = os.path.join(run_script.tmpdir, "lib")
+    os.mkdir(path)
+    with open(os.path.join(path, "corvane.cfg"), "w") as f:
+        f.write(config or DEFAULT_CONFIG)
+    if driver:
+        shutil.copyfile(os.path.join(os.environ.get("CORVANE_SOURCE", ""), "platform", "pc", "univbe.drv"),
+                        os.path.join(path, "univbe.drv"))
+    return path
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP], ids=["INT", "TERM", "HUP"])
+def test_a_signal_to_run_sh_stops_the_server_and_says_so(run_script, sig):
+    script = run_script(run_script.display())
+    script.wait_for_screen()
+    server = script.server_pid()
+    assert server != script.process.pid
+    script.process.send_signal(sig)
+    assert script.wait() == 0, script.output()
+    assert script.output().endswith("corvane: the server ended with status 0\n"), script.output()
+    with pytest.raises(ProcessLookupError):
+        os.kill(server, 0)
+
+
+def test_the_display_printed_is_the_address_the_server_listens_on(run_script):
+    number = run_script.display()
+    config = DEFAULT_CONFIG.replace('MyIP    "127.0.0.1"', 'MyIP    "127.0.0.2"')
+    assert config != DEFAULT_CONFIG
+    script = run_script(number, {"CORVANE": library(run_script, config)})
+    assert script.said(r"corvane: clients use DISPLAY=(\S+)\n") == "127.0.0.2:%d" % number, script.output()
+    d = xlib_display.Display("127.0.0.2:%d" % number)
+    assert d.screen().width_in_pixels == 640
+    d.close()
+    assert script.stop() == 0, script.output()
+
+
+def test_a_library_without_the_driver_file_names_the_path_looked_for(run_script):
+    path = library(run_script, driver=False)
+    script = run_script(run_script.display(), {"CORVANE": path})
+    assert script.wait() == 1, script.output()
+    out = script.output()
+    looked_for = "UniVBE driver file %s/\\univbe.drv does not exist\n" % path
+    assert looked_for in out and out.index(looked_for) < out.index("UniVBE driver file not found!\n"), out
+    assert "clients use DISPLAY" not in out
+
+
+def test_help_prints_the_usage_alone(run_script):
+    script = run_script(run_script.display(), args=["-help"])
+    assert script.wait() == 0, script.output()
+    out = script.output()
+    assert out.startswith("usage: ") and "\nuse: X [:<display>] [option]\n" in out, out
+    assert "-kb                    disable XKB extension\n" in out
+    assert "corvane:" not in out and not os.path.exists(os.path.join(run_script.tmpdir, "corvane-%d" % os.getuid()))

@@ -36,10 +36,12 @@ struct VbeStartupTest : ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(VbeStartupTest, MissingDriverIsNotFatal) {
+// A missing driver file is not fatal here; the log names the path looked for.
+TEST_F(VbeStartupTest, MissingDriverIsNotFatalAndItsPathIsLogged) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(vbeLoadDriver(dir.c_str(), 1, 0), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "UniVBE driver file " + dir.string() + "\\univbe.drv does not exist\n");
 }
 
 TEST_F(VbeStartupTest, DriverIsFoundWithAnyTrailingSeparator) {
