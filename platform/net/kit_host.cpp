@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -148,10 +149,16 @@ int KitOpenHostListener(uint16_t port) {
 // A datagram port binds the kit's own host address too, so that another
 // program on the host, such as a display manager, can hold the same port on
 // an address of its own, as a peer on the network would.
+// A port that cannot be had (another program holds it on that address) is
+// reported with the address and port, which the user can change.
 int KitOpenHostDatagramSocket(uint16_t port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (!KitBindHostPort(fd, port, false)) {
+    const int error = errno;
+    in_addr address{htonl(KitHostBindAddress())};
+    std::fprintf(stderr, "UDP port %u on %s cannot be had (host port %u): %s\n", port, inet_ntoa(address),
+                 KitHostPort(port), std::strerror(error));
     close(fd);
     return -1;
   }

@@ -255,3 +255,14 @@ def test_xdms_greeter_appears_on_the_monitor(corvane, shift, xdm):
     finally:
         d.close()
     end_of_session_terminates(server, xdm)
+
+
+def test_a_udp_port_another_program_holds_is_logged_with_its_address(corvane, shift):
+    holder = Peer(shift, x.DISPLAY_ADDRESS)  # the display's own address and port
+    try:
+        server = start_display(corvane, shift, "-query", x.XDM_ADDRESS, "-once")
+        line = "UDP port 177 on %s cannot be had (host port %d): Address already in use" % (x.DISPLAY_ADDRESS,
+                                                                                             shift.port)
+        assert server.wait_for_log(line), server.output()
+    finally:
+        holder.close()
