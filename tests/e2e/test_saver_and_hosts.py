@@ -1,14 +1,18 @@
 """The screen saver, the host list and the close-down requests through real
 clients: xset's saver settings, blanking after idle time and coming back on
 input or a reset, the moving logo of the saver window, a saver window that
-a client destroys; xhost; xkill and KillClient; xdpyinfo run to its end."""
+a client destroys, a time-out already past that starts the saver with the
+preference then in force; xhost, whose removal of this machine lasts until
+the next connection without -auth; xkill and KillClient; xdpyinfo run to
+its end."""
 
 import re
 import subprocess
 import time
 
 import pytest
-from Xlib import display
+from Xlib import X, display
+from Xlib.ext import screensaver
 
 from test_screen import hide_cursor, snapshot
 from x_wire import RawClient
@@ -40,15 +44,19 @@ def xset(server, *args):
                           timeout=30, check=True).stdout
 
 
-def wait_for_picture(server, test, timeout=15.0):
+def wait_for_picture(server, test, timeout=15.0, take=None):
     """The first monitor picture that passes the test, looked at until the
-    timeout."""
+    timeout (take: what to look at, the picture by default)."""
     deadline = time.monotonic() + timeout
     while True:
-        picture = snapshot(server)
+        picture = take() if take else snapshot(server)
         if test(picture) or time.monotonic() > deadline:
             return picture
         time.sleep(0.05)
+
+
+def saver_on(window):
+    return screensaver.query_info(window).state == screensaver.StateOn
 
 
 # The logo's ink: white or black.
@@ -144,6 +152,39 @@ def test_the_saver_logo_moves_at_every_cycle(monitored):
     keep.close()
 
 
+def test_a_time_out_already_past_starts_the_saver_with_the_preference_then_in_force(monitored):
+    # The idle time counts from the last input, not from SetScreenSaver: a
+    # time-out shorter than the idle time so far starts the saver at once.
+    # xset sends each setting with a round trip of its own, so "s 1 1"
+    # starts it blanking before "s noblank" arrives; the next start takes
+    # the new preference.
+    logo = subprocess.Popen(["xlogo", "-display", monitored.display])
+    try:
+        keep = display.Display(monitored.display)
+        time.sleep(1.5)
+        xset(monitored, "s", "1", "1", "s", "noblank")
+        assert "prefer blanking:  no" in xset(monitored, "q")
+        assert not shown(snapshot(monitored))
+        xset(monitored, "s", "reset")
+        root = keep.screen().root
+
+        def take():
+            # The saver's state, asked before the picture is taken: the
+            # picture then shows the saver, not xlogo.
+            on = saver_on(root)
+            return snapshot(monitored) + (on,)
+
+        def saver_window(picture):
+            return picture[4] and shown(picture) and solid_blocks(picture[:4]) != set()
+
+        covered = wait_for_picture(monitored, saver_window, take=take)
+        assert saver_window(covered), "no saver window with its logo"
+        keep.close()
+    finally:
+        logo.kill()
+        logo.wait()
+
+
 def test_a_saver_window_destroyed_by_a_client_is_forgotten(monitored):
     c = RawClient(monitored)
     xset(monitored, "s", "noblank")
@@ -180,6 +221,22 @@ def test_xhost_changes_and_lists_the_access_list(server):
     xhost(server, "-")
     assert "access control enabled" in xhost(server)
     keep.close()
+
+
+def test_xhost_minus_localhost_holds_until_the_next_connection(server):
+    # Without -auth this machine is let in by its addresses: each new
+    # connection puts them back on the list, xhost's own included.
+    d = display.Display(server.display)
+    own = (X.FamilyInternet, [127, 0, 0, 1])
+    hosts = lambda: [(h.family, list(h.name)) for h in d.list_hosts().hosts]
+    assert own in hosts()
+    assert "localhost being removed" in xhost(server, "-localhost")
+    assert "INET:localhost" in xhost(server)
+    d.change_hosts(X.HostDelete, *own)
+    assert own not in hosts()
+    display.Display(server.display).close()
+    assert own in hosts()
+    d.close()
 
 
 def test_host_requests_check_their_values(server):

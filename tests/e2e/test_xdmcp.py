@@ -1,12 +1,18 @@
 """XDMCP end to end: the server asks Debian's xdm to manage it (-query,
 -broadcast, -indirect through a forwarding chooser), xdm connects with the
-cookie it sent, its greeter shows on the monitor, and the end of the session
-terminates (-once) or resets the server, which then asks again.  A scripted
-manager and a forger show that packets from anyone but the manager change
-nothing."""
+cookie it sent, its greeter shows on the monitor, a user typed in through
+the keyboard logs in and the session's client appears, and the end of the
+session terminates (-once) or resets the server, which then asks again.  A
+scripted manager and a forger show that packets from anyone but the
+manager change nothing; a UDP port another program holds is logged."""
 
 import os
+import pwd
 import re
+import secrets
+import shutil
+import subprocess
+import tempfile
 from collections import Counter
 
 import pytest
@@ -266,3 +272,69 @@ def test_a_udp_port_another_program_holds_is_logged_with_its_address(corvane, sh
         assert server.wait_for_log(line), server.output()
     finally:
         holder.close()
+
+
+# Scan codes (set 1) of the keys a test user's name and password are typed with.
+SCAN_CODES = dict(zip("1234567890", range(0x02, 0x0C)), **dict(zip("qwertyuiop", range(0x10, 0x1A))),
+                  **dict(zip("asdfghjkl", range(0x1E, 0x27))), **dict(zip("zxcvbnm", range(0x2C, 0x33))))
+RETURN = 0x1C
+
+
+def typed(text):
+    """Input script lines that type the text and press Return."""
+    codes = [SCAN_CODES[c] for c in text] + [RETURN]
+    return "".join("scan %02x\nscan %02x\nsleep 20\n" % (code, code | 0x80) for code in codes)
+
+
+@pytest.fixture
+def test_user():
+    """A user of this machine to log in as, made for the test and removed
+    after it: a name of its own, a random password, a home directory that
+    holds the session script (xdm runs it as the user)."""
+    if os.geteuid() != 0:
+        pytest.skip("logging in through xdm needs root: xdm checks the password and starts the session as the user")
+    name = "cvl%d" % os.getpid()
+    password = "".join(secrets.choice("abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(12))
+    home = tempfile.mkdtemp(prefix="cvlogin", dir="/tmp")
+    subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/bin/sh", name], check=True)
+    try:
+        entry = pwd.getpwnam(name)
+        os.chown(home, entry.pw_uid, entry.pw_gid)
+        subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True)
+        session = os.path.join(home, "Xsession")
+        with open(session, "w") as f:
+            f.write('#!/bin/sh\nxprop -root -f CORVANE_SESSION 8s -set CORVANE_SESSION "$USER"\nexec xlogo\n')
+        os.chmod(session, 0o755)
+        yield name, password, home, session
+    finally:
+        subprocess.run(["userdel", name], check=False)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def test_a_user_logs_in_through_the_greeter_and_the_session_appears(corvane, shift, tmp_path, test_user):
+    name, password, home, session = test_user
+    xdm = Xdm(tmp_path / "xdm", shift, session=session, user_auth_dir=home)
+    script = tmp_path / "input.txt"
+    script.write_text("")
+    try:
+        server = corvane(args=["-audit", "2", "-query", x.XDM_ADDRESS, "-once", "-ac"], config=x.CONFIG,
+                         env=dict(shift.env(), CORVANE_INPUT=str(script)), wait_for_port=False)
+        wait_for_management(server)
+        d = display.Display("%s:%d" % (x.DISPLAY_ADDRESS, server.display_number))
+        assert greeter_window(d) is not None, server.output() + xdm.log()
+        with open(script, "a") as f:
+            f.write(typed(name) + typed(password))
+        atom = d.intern_atom("CORVANE_SESSION")
+
+        def logged_in():
+            value = d.screen().root.get_full_property(atom, X.AnyPropertyType)
+            return value is not None and value.value == name.encode()
+
+        assert wait_until(logged_in, 30), xdm.log()
+        # The session's own client shows: xlogo's window, run as the user.
+        assert wait_until(lambda: any(w.get_wm_class() == ("xlogo", "XLogo")
+                                      for w in d.screen().root.query_tree().children), 30), xdm.log()
+        d.close()
+        end_of_session_terminates(server, xdm)
+    finally:
+        xdm.stop()

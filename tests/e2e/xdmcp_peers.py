@@ -208,20 +208,24 @@ DisplayManager*resources: {dir}/Xresources
 DisplayManager*setup: {dir}/Xsetup
 DisplayManager*startup: {dir}/Xstartup
 DisplayManager*reset: {dir}/Xreset
-DisplayManager*session: {dir}/Xsession
-DisplayManager*userAuthDir: {dir}
+DisplayManager*session: {session}
+DisplayManager*userAuthDir: {user_auth_dir}
 """
 
 
 class Xdm:
     """xdm -nodaemon from a directory of its own: no local server, XDMCP on
-    127.0.0.1 at the shifted port, every host willing."""
+    127.0.0.1 at the shifted port, every host willing.  A session script
+    and a directory for the session's authority file may be given where
+    the user who logs in can reach them (the test's directories are not)."""
 
-    def __init__(self, directory, shift):
+    def __init__(self, directory, shift, session=None, user_auth_dir=None):
         self.dir = str(directory)
         os.makedirs(self.dir, exist_ok=True)
         self.port = shift.port
-        self._write("xdm-config", XDM_CONFIG.format(dir=self.dir, port=self.port))
+        self._write("xdm-config", XDM_CONFIG.format(dir=self.dir, port=self.port,
+                                                    session=session or os.path.join(self.dir, "Xsession"),
+                                                    user_auth_dir=user_auth_dir or self.dir))
         self._write("Xaccess", "LISTEN %s\n*\n" % XDM_ADDRESS)
         self._write("Xservers", "")
         self._write("Xresources", "")
