@@ -9,6 +9,7 @@ void mbufInit();
 void xtestInit();
 void sundryInit();
 void saverInit();
+void XieExtensionInit();
 void syncInit();
 void xcmiscInit();
 void vidModeInit();

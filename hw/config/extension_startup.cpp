@@ -22,6 +22,7 @@ const BuiltInExtension BuiltInExtensions[] = {
     {xtestInit, &XTestDisabled},
     {sundryInit, nullptr},
     {saverInit, nullptr},
+    {XieExtensionInit, nullptr},
     {syncInit, nullptr},
     {xcmiscInit, nullptr},
     {lbxInit, nullptr},

@@ -9,7 +9,7 @@ import struct
 START_ORDER = ["SHAPE", "X3D-PEX", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER",
                "XIE", "SYNC", "XC-MISC", "LBX", "Tessary-VidModeExtension"]
 # The ones built so far.
-BUILT = {"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "SYNC", "XC-MISC", "LBX",
+BUILT = {"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "XIE", "SYNC", "XC-MISC", "LBX",
          "Tessary-VidModeExtension"}
 
 QUERY_EXTENSION, LIST_EXTENSIONS = 98, 99

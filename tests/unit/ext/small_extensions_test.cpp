@@ -26,7 +26,7 @@ TEST_F(SmallExtensions, TheListRegistersInItsFixedOrder) {
     EXPECT_EQ(Extensions[i]->majorOpcode, 128 + i);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD",
-                                              "MIT-SCREEN-SAVER", "SYNC", "XC-MISC", "LBX",
+                                              "MIT-SCREEN-SAVER", "XIE", "SYNC", "XC-MISC", "LBX",
                                               "Tessary-VidModeExtension"}));
   EXPECT_EQ(Named("SHAPE")->firstEvent, 64);
   EXPECT_EQ(Named("SHAPE")->endEvent, 65);

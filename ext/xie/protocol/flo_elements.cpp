@@ -1,0 +1,144 @@
+// The records of a photoflo's elements: allocation with their inputs,
+// definition and parameter blocks, the common first steps of every Define
+// procedure, the create table of Define procedures by element type, and
+// freeing.
+#include <cstring>
+
+#include "byte_swap.h"
+#include "client.h"
+#include "ext/xie/flo/strips.h"
+#include "ext/xie/protocol/flo_errors.h"
+#include "ext/xie/protocol/xie_memory.h"
+#include "ext/xie/protocol/xie_values.h"
+
+namespace {
+
+uint16_t Read16(const uint8_t *at, bool swapped) {
+  uint16_t v;
+  std::memcpy(&v, at, 2);
+  return swapped ? Swap16(v) : v;
+}
+
+}  // namespace
+
+uint16_t XieProtocolElementType(const uint8_t *element) { return Read16(element, false); }
+uint16_t XieProtocolElementLength(const uint8_t *element) { return Read16(element + 2, false); }
+
+uint16_t XieElementTypeOf(const FloElement *element) {
+  return element->definition && element->definitionSize >= 2 ? XieProtocolElementType(element->definition) : 0;
+}
+
+FloElement *DefineBadElement(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
+  XieSetFloError(flo, phototag, XieProtocolElementType(element), FloErrorElement);
+  return nullptr;
+}
+
+// The create table.  SEAM: element definitions — each type's Define
+// procedure is filled into its row with the element's own code; until then
+// the type answers as an unknown one (a FloElement error).
+const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
+    DefineBadElement,  // 0
+    DefineBadElement,  // 1 ImportClientLUT
+    DefineBadElement,  // 2 ImportClientPhoto
+    DefineBadElement,  // 3 ImportClientROI
+    DefineBadElement,  // 4 ImportDrawable
+    DefineBadElement,  // 5 ImportDrawablePlane
+    DefineBadElement,  // 6 ImportLUT
+    DefineBadElement,  // 7 ImportPhotomap
+    DefineBadElement,  // 8 ImportROI
+    DefineBadElement,  // 9 Arithmetic
+    DefineBadElement,  // 10 BandCombine
+    DefineBadElement,  // 11 BandExtract
+    DefineBadElement,  // 12 BandSelect
+    DefineBadElement,  // 13 Blend
+    DefineBadElement,  // 14 Compare
+    DefineBadElement,  // 15 Constrain
+    DefineBadElement,  // 16 ConvertFromIndex
+    DefineBadElement,  // 17 ConvertFromRGB
+    DefineBadElement,  // 18 ConvertToIndex
+    DefineBadElement,  // 19 ConvertToRGB
+    DefineBadElement,  // 20 Convolve
+    DefineBadElement,  // 21 Dither
+    DefineBadElement,  // 22 Geometry
+    DefineBadElement,  // 23 Logical
+    DefineBadElement,  // 24 MatchHistogram
+    DefineBadElement,  // 25 Math
+    DefineBadElement,  // 26 PasteUp
+    DefineBadElement,  // 27 Point
+    DefineBadElement,  // 28 Unconstrain
+    DefineBadElement,  // 29 ExportClientHistogram
+    DefineBadElement,  // 30 ExportClientLUT
+    DefineBadElement,  // 31 ExportClientPhoto
+    DefineBadElement,  // 32 ExportClientROI
+    DefineBadElement,  // 33 ExportDrawable
+    DefineBadElement,  // 34 ExportDrawablePlane
+    DefineBadElement,  // 35 ExportLUT
+    DefineBadElement,  // 36 ExportPhotomap
+    DefineBadElement,  // 37 ExportROI
+};
+const ElementDefineProc *XieElementDefines = XieStandardElementDefines;
+
+FloElement *XieAllocFloElement(uint16_t inputCount, uint32_t definitionSize, uint32_t paramSize) {
+  CheckedSize recordSize = CheckedSize(sizeof(FloElement)) + CheckedSize(inputCount) * sizeof(ElementInput);
+  auto *element = static_cast<FloElement *>(XieCountedZeroAlloc(recordSize));
+  if (!element) return nullptr;
+  element->inputs = reinterpret_cast<ElementInput *>(element + 1);
+  element->inputCount = inputCount;
+  element->definition = static_cast<uint8_t *>(XieCountedAlloc(definitionSize));
+  element->definitionSize = definitionSize;
+  if (paramSize) {
+    element->params = XieCountedZeroAlloc(paramSize);
+    if (element->params) static_cast<XieParamHeader *>(element->params)->size = paramSize;
+  }
+  if ((definitionSize && !element->definition) || (paramSize && !element->params)) return XieFreeFloElement(element);
+  element->flags = ElementChanged;
+  for (uint8_t b = 0; b < 3; b++) element->outFormats[b].band = b;
+  for (uint16_t i = 0; i < inputCount; i++) {
+    element->inputs[i].index = uint8_t(i);
+    for (uint8_t b = 0; b < 3; b++) element->inputs[i].formats[b].band = b;
+  }
+  return element;
+}
+
+std::nullptr_t XieFreeFloElement(FloElement *element) {
+  if (!element) return nullptr;
+  for (XieLink &strips : element->outStrips) XieFreeStripList(&strips);
+  XieCountedFree(element->definition);
+  XieCountedFree(element->params);
+  XieCountedFree(element->techParams);
+  return XieCountedFree(element);
+}
+
+void XieFreeFloElements(Photoflo *flo) {
+  if (!flo) return;
+  for (uint32_t tag = 1; tag <= flo->elementCount; tag++) flo->elements[tag] = XieFreeFloElement(flo->elements[tag]);
+  XieCountedFree(flo);
+}
+
+FloElement *XieDefineElement(Photoflo *flo, uint16_t phototag, const uint8_t *element, const ElementShape &shape) {
+  uint16_t type = XieProtocolElementType(element), length = XieProtocolElementLength(element);
+  if (!XieElementLengthOk(length, shape.words, shape.exact)) {
+    XieSetFloError(flo, phototag, type, FloErrorLength);
+    return nullptr;
+  }
+  bool swapped = flo->reqClient && flo->reqClient->swapped;
+  for (uint8_t offset : shape.required) {
+    if (offset && Read16(element + offset, swapped) == 0) {
+      XieSetFloError(flo, phototag, type, FloErrorSource);
+      return nullptr;
+    }
+  }
+  uint32_t bytes = uint32_t(length) * 4;
+  FloElement *made = XieAllocFloElement(shape.inputCount, bytes, shape.paramSize);
+  if (!made) {
+    XieSetFloError(flo, phototag, type, FloErrorAlloc);
+    return nullptr;
+  }
+  made->phototag = phototag;
+  made->flags |= shape.flags;
+  made->checkOps = shape.checkOps;
+  std::memcpy(made->definition, element, bytes);
+  if (swapped && shape.layout && uint32_t(LayoutBytes(shape.layout)) + 4 <= bytes)
+    SwapFieldsInPlace(made->definition + 4, shape.layout);
+  return made;
+}

@@ -1,0 +1,53 @@
+// Reporting in the image extension: flo errors recorded in the Photoflo and
+// sent as one Flo error when the request or the run ends, resource and
+// FloErrorID errors sent at once, photoflo events and the GetClientData reply.
+// The first flo error recorded is the one reported; only the technique
+// checks of validation replace what a check recorded.
+#pragma once
+#include <cstdint>
+
+#include "client_values.h"
+#include "ext/xie/protocol/photoflo.h"
+
+struct ClientRecord;
+
+void XieSetFloError(Photoflo *flo, uint16_t phototag, uint16_t elementType, FloErrorClass errorClass);
+void XieSetElementFloError(Photoflo *flo, const FloElement *element, FloErrorClass errorClass);
+void XieSetElementFloResourceError(Photoflo *flo, const FloElement *element, FloErrorClass errorClass, uint32_t id);
+void XieSetElementFloDomainError(Photoflo *flo, const FloElement *element, uint16_t domainTag);
+void XieSetElementFloOperatorError(Photoflo *flo, const FloElement *element, uint8_t op);
+void XieSetElementFloTechniqueError(Photoflo *flo, const FloElement *element, uint8_t group, uint16_t number,
+                                    uint16_t words);
+// The same, replacing whatever was recorded (a failed technique check).
+void XieReplaceElementFloTechniqueError(Photoflo *flo, const FloElement *element, uint8_t group, uint16_t number,
+                                        uint16_t words);
+void XieSetElementFloValueError(Photoflo *flo, const FloElement *element, uint32_t value);
+void XieClearFloError(Photoflo *flo);
+
+// A block for an element, sized from client values: null with FloErrorAlloc
+// recorded when the size overflowed, passed the block limit or could not be
+// had.  Zero-filled.
+void *XieAllocForElement(Photoflo *flo, const FloElement *element, CheckedSize size);
+// True when value fits within limit (a dimension the records can hold);
+// else FloErrorValue with badValue.
+bool XieCheckDimension(Photoflo *flo, const FloElement *element, CheckedSize value, uint32_t badValue,
+                       uint64_t limit = UINT32_MAX);
+
+// Sent at once; each returns 0 (Success) for the handler to return.
+int XieSendResourceError(ClientRecord *client, XieErrorCode code, uint32_t id);
+int XieSendFloIdError(ClientRecord *client, uint32_t spaceId, uint32_t floId);
+// Sends the recorded flo error; BadImplementation when there is nothing
+// sendable (no class, FloErrorID, or a class past the last).
+int XieSendFloError(ClientRecord *client, Photoflo *flo);
+// Sends the event the caller put into flo->event to the run client.
+void XieSendPhotofloEvent(Photoflo *flo);
+// The GetClientData reply to the requesting client; the data of a
+// byte-swapped client is swapped in place by its unit size first.
+void XieSendClientDataReply(Photoflo *flo, const FloElement *element, uint8_t *data, uint32_t bytes, uint8_t unitSize,
+                            uint8_t newState);
+
+// The swapper of each XIE event (EventByteSwappers entries from the event
+// base), by event code.
+struct WireEvent;
+using XieEventSwapper = void (*)(const WireEvent *source, WireEvent *destination);
+extern const XieEventSwapper XieEventSwappers[XieEventCount];
