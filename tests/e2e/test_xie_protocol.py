@@ -72,10 +72,12 @@ def test_resources_live_die_and_come_back_under_their_ids(server, order):
 def bad_lists(xie):
     """(what, elements, element count, flo error class, phototag, element type).  Only framing and
     unknown types: what later element definitions will not change."""
-    export = ELEMENT_TYPE["ExportROI"]
+    photo = xie.element("ImportClientPhoto", data_class=1, width=(8,), height=(4,), levels=(256,),
+                        technique="UNCOMPRESSED-SINGLE", params=[0, 0], length=40)
     return [
-        ("an element of length 0", [xie.raw_element(export, b"", length=0)], 1, "FloLength", 1, export),
-        ("an element past the request", [xie.raw_element(7, b"\0" * 4, length=40)], 1, "FloLength", 1, 7),
+        ("an element of length 0", [xie.element("ExportROI", src=1, length=0)], 1, "FloLength", 1,
+         ELEMENT_TYPE["ExportROI"]),
+        ("an element past the request", [photo], 1, "FloLength", 1, ELEMENT_TYPE["ImportClientPhoto"]),
         ("fewer elements than counted", [], 2, "FloLength", 1, 0),
         ("a header cut short", [b"\0\0"], 1, "FloLength", 1, 0),
         ("element type 0", [xie.raw_element(0, b"\0" * 4)], 1, "FloElement", 1, 0),

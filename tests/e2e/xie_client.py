@@ -91,6 +91,16 @@ TECHNIQUES = {
 # (parameter words), "kernel" (k x k floats, then technique parameters),
 # "tiles" (source, x, y per tile).
 Layout = collections.namedtuple("Layout", "type fields trailing group")
+# The length of each element's fixed part in words (exact, or the minimum
+# for those with a trailing part), checked against the layouts below.
+FIXED_WORDS = {"ImportClientLUT": 8, "ImportClientPhoto": 12, "ImportClientROI": 2, "ImportDrawable": 6,
+               "ImportDrawablePlane": 7, "ImportLUT": 2, "ImportPhotomap": 3, "ImportROI": 2, "Arithmetic": 8,
+               "BandCombine": 3, "BandExtract": 7, "BandSelect": 2, "Blend": 10, "Compare": 9, "ConvertFromIndex": 3,
+               "Logical": 8, "Math": 5, "PasteUp": 7, "Point": 5, "Unconstrain": 2, "Constrain": 6,
+               "ConvertFromRGB": 3, "ConvertToIndex": 5, "ConvertToRGB": 3, "Convolve": 6, "Dither": 6,
+               "Geometry": 14, "MatchHistogram": 6, "ExportClientHistogram": 5, "ExportClientLUT": 8,
+               "ExportClientPhoto": 3, "ExportClientROI": 2, "ExportDrawable": 5, "ExportDrawablePlane": 5,
+               "ExportLUT": 6, "ExportPhotomap": 4, "ExportROI": 3}
 _DOMAIN = [("domain_x", "i"), ("domain_y", "i"), ("domain", "H")]
 ELEMENTS = {
     "ImportClientLUT": Layout(1, [("data_class", "B"), ("band_order", "B"), ("", "2x"), ("length", "3I"),
@@ -162,6 +172,8 @@ ELEMENTS = {
     "ExportROI": Layout(37, [("src", "H"), ("", "2x"), ("roi", "I")], None, None),
 }
 ELEMENT_TYPE = {name: layout.type for name, layout in ELEMENTS.items()}
+for _name, _layout in ELEMENTS.items():
+    assert 4 + sum(struct.calcsize("=" + fmt) for _, fmt in _layout.fields) == 4 * FIXED_WORDS[_name], _name
 
 QueryImageExtensionReply = collections.namedtuple(
     "QueryImageExtensionReply", "major minor service_class alignment mantissa max_exponent min_exponent levels")

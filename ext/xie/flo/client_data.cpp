@@ -41,7 +41,7 @@ uint8_t *Relocated(uint8_t *pointer, const uint8_t *from, uint32_t bytes, uint8_
 
 // The request's strip, still held by others after the run: its data moves
 // into a buffer of the flo's own, and every clone and band pointer into the
-// request follows it.  False (FloErrorAlloc) when no buffer can be had.
+// request follows it.  False (FloAlloc) when no buffer can be had.
 bool AdoptRequestData(Photoflo *flo, FloElement *element, XieStrip *root) {
   uint8_t *from = root->data;
   uint32_t bytes = root->bufSize;
@@ -73,6 +73,7 @@ bool AdoptRequestData(Photoflo *flo, FloElement *element, XieStrip *root) {
 
 int XieStoreClientData(Photoflo *flo, FloElement *element, uint8_t b, uint8_t *data, uint32_t bytes, int final) {
   ElementPrivate *ep = element->runPrivate;
+  if (!ep || !element->inputCount || b >= 3) return 1;
   ElementInputState &input = ep->inputs[0];
   ElementBandState &band = input.bands[b];
   uint8_t bit = BitOf(b);
@@ -106,6 +107,7 @@ int XieStoreClientData(Photoflo *flo, FloElement *element, uint8_t b, uint8_t *d
 }
 
 int XieFetchClientData(Photoflo *flo, FloElement *element, uint8_t b, uint32_t maxBytes, int terminate) {
+  if (b >= 3) return 1;
   uint8_t unit = element->unitSize[b], bit = BitOf(b);
   if (unit > 1) maxBytes -= maxBytes % unit;
   XieLink &collected = element->outStrips[b];

@@ -19,7 +19,7 @@ void CountProgress(Photoflo *flo) {
 }
 
 // The strip itself when it is in no list yet, else a new clone of it (null
-// with FloErrorAlloc recorded for `element`).
+// with FloAlloc recorded for `element`).
 XieStrip *StripOrClone(Photoflo *flo, XieStrip *strip, const FloElement *element) {
   if (!XieLinked(*strip)) return strip;
   XieStrip *clone = XieCloneStrip(flo, strip);
@@ -54,6 +54,9 @@ void QueueOn(Photoflo *flo, ElementPrivate *consumer, ElementInputState &input, 
       input.ready &= uint8_t(~bit);
     if (!wasReady && (input.ready & bit)) {
       if (uint8_t r = ReadyMask(flo, consumer, input)) {
+        // An element the scheduler put back while idle is on the list
+        // already: it moves to the front.
+        if (XieLinked(*consumer)) XieListUnlink(*consumer);
         consumer->scheduled = r;
         XieListPrepend(flo->runState->readyList, *consumer);
       }

@@ -162,6 +162,7 @@ int XieDetachStripList(XieLink *list, XieLink *destination) {
     // Data the strip does not own (a client's request) is copied too.
     if (strip->notOwned && strip->data && !OwnCopy(strip)) return 0;
     strip->format = nullptr;
+    strip->standard = 0;  // a stored buffer is no flo's cache material
   }
   XieListMoveAll(*list, *destination);
   return 1;

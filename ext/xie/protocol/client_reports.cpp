@@ -1,5 +1,5 @@
 // What the image extension sends to clients outside replies: resource and
-// FloErrorID errors at once, a recorded flo error at the end of a request or a
+// FloID errors at once, a recorded flo error at the end of a request or a
 // run, photoflo events with their swappers, and the GetClientData reply
 // with its data.  A client that is gone (or whose record was forgotten) is
 // sent nothing; after an error the dispatcher ends the client's turn.
@@ -118,6 +118,14 @@ int XieSendFloError(ClientRecord *client, Photoflo *flo) {
   if (client->swapped) SwapFieldsInPlace(reinterpret_cast<uint8_t *>(&error) + 20, SpecificLayout(errorClass));
   WriteError(client, &error, "slsbblss");
   return ErrorSuccess;
+}
+
+int XieSendFloAccessError(ClientRecord *client, const Photoflo *flo) {
+  Photoflo access = {};
+  access.floId = flo->floId;
+  access.spaceId = flo->spaceId;
+  access.error.floErrorClass = FloErrorAccess;
+  return XieSendFloError(client, &access);
 }
 
 void XieSendPhotofloEvent(Photoflo *flo) {

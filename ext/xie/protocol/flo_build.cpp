@@ -18,7 +18,7 @@ struct ElementCursor {
   bool swapped;
 };
 
-// The next element, its header in host order, or null with FloErrorLength
+// The next element, its header in host order, or null with FloLength
 // recorded for phototag `tag` when fewer than 4 bytes remain or its length
 // is 0 or runs past the list.
 uint8_t *NextElement(Photoflo *flo, ElementCursor &cursor, uint16_t tag) {

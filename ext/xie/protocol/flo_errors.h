@@ -1,6 +1,6 @@
 // Reporting in the image extension: flo errors recorded in the Photoflo and
 // sent as one Flo error when the request or the run ends, resource and
-// FloErrorID errors sent at once, photoflo events and the GetClientData reply.
+// FloID errors sent at once, photoflo events and the GetClientData reply.
 // The first flo error recorded is the one reported; only the technique
 // checks of validation replace what a check recorded.
 #pragma once
@@ -24,12 +24,12 @@ void XieReplaceElementFloTechniqueError(Photoflo *flo, const FloElement *element
 void XieSetElementFloValueError(Photoflo *flo, const FloElement *element, uint32_t value);
 void XieClearFloError(Photoflo *flo);
 
-// A block for an element, sized from client values: null with FloErrorAlloc
+// A block for an element, sized from client values: null with FloAlloc
 // recorded when the size overflowed, passed the block limit or could not be
 // had.  Zero-filled.
 void *XieAllocForElement(Photoflo *flo, const FloElement *element, CheckedSize size);
 // True when value fits within limit (a dimension the records can hold);
-// else FloErrorValue with badValue.
+// else FloValue with badValue.
 bool XieCheckDimension(Photoflo *flo, const FloElement *element, CheckedSize value, uint32_t badValue,
                        uint64_t limit = UINT32_MAX);
 
@@ -37,8 +37,11 @@ bool XieCheckDimension(Photoflo *flo, const FloElement *element, CheckedSize val
 int XieSendResourceError(ClientRecord *client, XieErrorCode code, uint32_t id);
 int XieSendFloIdError(ClientRecord *client, uint32_t spaceId, uint32_t floId);
 // Sends the recorded flo error; BadImplementation when there is nothing
-// sendable (no class, FloErrorID, or a class past the last).
+// sendable (no class, FloID, or a class past the last).
 int XieSendFloError(ClientRecord *client, Photoflo *flo);
+// FloAccess for a request that needs the flo in another state; the flo's
+// own record (a running flo's) is left as it is.
+int XieSendFloAccessError(ClientRecord *client, const Photoflo *flo);
 // Sends the event the caller put into flo->event to the run client.
 void XieSendPhotofloEvent(Photoflo *flo);
 // The GetClientData reply to the requesting client; the data of a

@@ -28,7 +28,7 @@ void Append(Photoflo *flo, FloElement *element) {
 }
 
 // Joins the input to its source; the source to link next, or null.  False
-// with FloErrorSource recorded for the input's element when the source cannot
+// with FloSource recorded for the input's element when the source cannot
 // be one.
 bool JoinSource(Photoflo *flo, FloElement *element, ElementInput &input, FloElement **next) {
   *next = nullptr;

@@ -210,8 +210,8 @@ int XieModifyFloElements(Photoflo *flo, uint16_t first, uint16_t last, uint8_t *
 FloElement *XieAllocFloElement(uint16_t inputCount, uint32_t definitionSize, uint32_t paramSize);
 std::nullptr_t XieFreeFloElement(FloElement *element);
 void XieFreeFloElements(Photoflo *flo);
-// The common first steps of a Define procedure: the length rule (FloErrorLength),
-// the required sources (FloErrorSource), the element allocated with its inputs (FloErrorAlloc), phototag, kind flags
+// The common first steps of a Define procedure: the length rule (FloLength),
+// the required sources (FloSource), the element allocated with its inputs (FloAlloc), phototag, kind flags
 // and check operations set, and the element copied into its definition with the fields after the header byte-swapped by
 // `layout` ('l', 's', 'b', as SwapFieldsInPlace reads it) for a byte-swapped client.  Null with the error recorded on
 // failure.
@@ -223,7 +223,7 @@ struct ElementShape {
   uint8_t flags;       // kind flags (ElementIsImport ...)
   const char *layout;  // fields from byte 4
   const ElementCheckOps *checkOps;
-  uint8_t required[3];  // byte offsets of source fields that must be non-zero (FloErrorSource); 0 ends
+  uint8_t required[3];  // byte offsets of source fields that must be non-zero (FloSource); 0 ends
 };
 FloElement *XieDefineElement(Photoflo *flo, uint16_t phototag, const uint8_t *element, const ElementShape &shape);
 // The parameter block as its record type.
@@ -236,7 +236,7 @@ void XieLinkElementInputs(Photoflo *flo, FloElement *element);
 bool XieSameElementInputs(const FloElement *a, const FloElement *b);
 void XieValidateFloElements(Photoflo *flo);
 // Formats of the output bands from their levels; 0 when a level count is
-// out of range (callers record FloErrorMatch), or with FloErrorValue recorded when a
+// out of range (callers record FloMatch), or with FloValue recorded when a
 // line pitch cannot be represented.
 int XieSetBandFormatsFromLevels(Photoflo *flo, FloElement *element);
 // The bits needed for values of `levels` levels (0 gives 32).

@@ -24,11 +24,10 @@ Photoflo *RequestPhotoflo(ClientRecord *client) {
   return flo;
 }
 
-// A request that needs the flo inactive: FloErrorAccess sent when it runs.
+// A request that needs the flo inactive: FloAccess sent when it runs.
 bool RefuseWhileActive(ClientRecord *client, Photoflo *flo) {
   if (!(flo->flags & PhotofloActive)) return false;
-  XieSetFloError(flo, 0, 0, FloErrorAccess);
-  XieSendFloError(client, flo);
+  XieSendFloAccessError(client, flo);  // the run goes on
   return true;
 }
 

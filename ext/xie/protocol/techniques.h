@@ -28,7 +28,7 @@ enum TechniqueGroupNumber : uint8_t {
 // Copy: (flo, element, its parameter words inside the element's definition,
 // still in the client's byte order, word count, default asked for) ->
 // success; the count has passed the rule already.  A copy that cannot
-// allocate records FloErrorAlloc itself and still succeeds.
+// allocate records FloAlloc itself and still succeeds.
 using TechniqueCopyProc = bool (*)(Photoflo *flo, FloElement *element, uint8_t *params, uint16_t words, bool isDefault);
 // Check at validation: (flo, element, definition or null, parameter area) ->
 // success.
@@ -78,10 +78,10 @@ bool XieTechniqueCountAccepted(const TechniqueEntry &entry, uint16_t words, bool
 // An element's technique at its Define: the parameter words must lie inside
 // the element (offset in bytes within its definition), the technique must
 // exist and take that many words, and its copy must succeed; otherwise
-// FloErrorTechnique (group, number as sent, words).  Sets element->technique.
+// FloTechnique (group, number as sent, words).  Sets element->technique.
 bool XieDefineTechnique(Photoflo *flo, FloElement *element, uint8_t group, uint16_t number, uint16_t words,
                         uint32_t offset);
-// An element's technique check at validation: a failure records FloErrorTechnique
+// An element's technique check at validation: a failure records FloTechnique
 // in place of what the check recorded.
 bool XieCheckTechnique(Photoflo *flo, FloElement *element, uint8_t group, uint16_t number, uint16_t words,
                        const uint8_t *definition, void *params);
