@@ -5,6 +5,7 @@
 #pragma once
 
 void shapeInit();
+void PEXExtensionInit();
 void mbufInit();
 void xtestInit();
 void sundryInit();

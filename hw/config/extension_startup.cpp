@@ -18,6 +18,7 @@ struct BuiltInExtension {
 // Tessary-VidModeExtension (each row as its extension is built).
 const BuiltInExtension BuiltInExtensions[] = {
     {shapeInit, nullptr},
+    {PEXExtensionInit, nullptr},
     {mbufInit, nullptr},
     {xtestInit, &XTestDisabled},
     {sundryInit, nullptr},

@@ -9,8 +9,8 @@ import struct
 START_ORDER = ["SHAPE", "X3D-PEX", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER",
                "XIE", "SYNC", "XC-MISC", "LBX", "Tessary-VidModeExtension"]
 # The ones built so far.
-BUILT = {"SHAPE", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "XIE", "SYNC", "XC-MISC", "LBX",
-         "Tessary-VidModeExtension"}
+BUILT = {"SHAPE", "X3D-PEX", "Multi-Buffering", "XTEST", "MIT-SUNDRY-NONSTANDARD", "MIT-SCREEN-SAVER", "XIE", "SYNC",
+         "XC-MISC", "LBX", "Tessary-VidModeExtension"}
 
 QUERY_EXTENSION, LIST_EXTENSIONS = 98, 99
 

@@ -1,0 +1,23 @@
+// The extension's one event, MaxHitsReached, and its byte-order swapper.
+// Its unused bytes go out as zeros in both byte orders.
+#include "byte_swap.h"
+#include "event_writing.h"
+#include "ext/pex/protocol/pex_protocol.h"
+#include "ext/pex/protocol/pex_wire.h"
+#include "x_protocol.h"
+
+int ddSendPEXEvent(ClientRecord *client, uint32_t rendererId) {
+  WireEvent event = {};
+  event.type = uint8_t(PEX.eventBase);
+  event.sequence = uint16_t(client->sequence);
+  PEXStore32(event.body, rendererId);
+  WriteClientEvents(client, 1, &event);
+  return client->gone ? -1 : client->closeRequested;
+}
+
+void PEXSwapEvent(const WireEvent *from, WireEvent *to) {
+  *to = {};
+  to->type = from->type;
+  to->sequence = Swap16(from->sequence);
+  PEXStore32(to->body, Swap32(PEXLoad32(from->body)));
+}

@@ -1,0 +1,40 @@
+// The procedures the opcode table names: request handlers (grouped by
+// protocol area), their converters for clients on the converting path, and
+// the reply converters.  Each is called as (context, request) with the
+// request's fixed length already checked against the row's minimum.
+#pragma once
+#include <cstdint>
+
+struct PEXClientContext;
+
+// Extension information, enumerated types, constants and escapes.
+int PEXHandleGetExtensionInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetEnumeratedTypeInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetImpDepConstants(PEXClientContext *context, uint8_t *request);
+int PEXHandleMatchRendererTargets(PEXClientContext *context, uint8_t *request);
+int PEXHandleEscape(PEXClientContext *context, uint8_t *request);
+int PEXHandleEscapeWithReply(PEXClientContext *context, uint8_t *request);
+
+// PEX fonts.
+int PEXHandleOpenFont(PEXClientContext *context, uint8_t *request);
+int PEXHandleCloseFont(PEXClientContext *context, uint8_t *request);
+int PEXHandleQueryFont(PEXClientContext *context, uint8_t *request);
+int PEXHandleListFonts(PEXClientContext *context, uint8_t *request);
+int PEXHandleListFontsWithInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleQueryTextExtents(PEXClientContext *context, uint8_t *request);
+
+// Request converters beyond the fixed-field one (convert_cursor.h).
+int PEXConvertGetEnumeratedTypeInfo(PEXClientContext *context, uint8_t *request);
+int PEXConvertGetImpDepConstants(PEXClientContext *context, uint8_t *request);
+int PEXConvertQueryTextExtents(PEXClientContext *context, uint8_t *request);
+int PEXConvertEscape(PEXClientContext *context, uint8_t *request);
+
+// Reply converters.
+void PEXConvertReplyGetExtensionInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetEnumeratedTypeInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetImpDepConstants(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyQueryFont(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyListFonts(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyListFontsWithInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyQueryTextExtents(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyMatchRendererTargets(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
