@@ -14,6 +14,13 @@ from pex_font_files import font_bytes, square, write_font
 from pex_wire import DEC, FORMS, FORM_IDS, IEEE, PexClient, dec_from_float, float_from_dec
 
 
+def assert_clean_exit(server):
+    """Stops the server: under the sanitizer build it reports nothing."""
+    server.stop()
+    output = server.output()
+    assert "Sanitizer" not in output and "runtime error" not in output, output[-3000:]
+
+
 def every_form(server):
     """One client of each form (byte order and float format) on the server."""
     return [PexClient(server, order, floats) for order, floats in FORMS]
@@ -163,6 +170,7 @@ def test_fixture_fonts_list_and_query(fixture_fonts):
         info2, at = c.font_info(reply, at)
         assert info1[:5] == (42, 65, 42, 0, 1) and info2[5] == props
         assert at == len(reply)
+    assert_clean_exit(server)
 
 
 def test_fonts_open_and_close(fixture_fonts):
@@ -207,6 +215,7 @@ def test_hostile_font_files_fail_to_open(corvane, tmp_path):
         assert c.error("OpenFont", c.new_id(), len(name), tail=name) == (error, 0), what
         assert c.error("ListFontsWithInfo", 10, len(name), tail=name) == (error, 0), what
     assert c.list_fonts("h*") == ["hostile%d" % n for n in range(len(HOSTILE_FONTS))]
+    assert_clean_exit(server)
 
 
 def test_a_missing_default_font_leaves_the_extension_out(corvane, tmp_path):
@@ -260,6 +269,7 @@ def test_short_over_counted_and_unserved_requests(server):
             assert c.error_raw(opcode, bytes(36)) == (BAD_REQUEST, 0), opcode
         # The connection still serves.
         assert c.call("GetExtensionInfo", 5, 1)[0] == 1
+    assert_clean_exit(server)
 
 
 def test_dec_clients_and_other_clients_side_by_side(server):
@@ -286,6 +296,7 @@ def test_the_extension_comes_back_in_the_next_generation(server):
     c = PexClient(server)
     assert c.major == major
     assert c.query_font(c.open_font("roman"))[1] == 127
+    assert_clean_exit(server)
 
 
 def test_dec_conversion_of_edge_values_matches_the_encoder():

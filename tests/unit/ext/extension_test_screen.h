@@ -4,6 +4,7 @@
 // that byte order uses, and read the reply and events back the same way.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "device_startup.h"
 #include "core/window_test_screen.h"
 #include "dispatch.h"
+#include "ext/pex/fonts/font_files.h"
 #include "extension.h"
 #include "privates.h"
 #include "wait_loop.h"
@@ -99,6 +101,10 @@ class ExtensionTestScreenOn : public Screen {
   void SetUp() override {
     Screen::SetUp();
     FillEmptyVectorSlots();
+    // The 3-D extension registers only where a test gives it fonts through
+    // PEX_FONTPATH, not wherever the folder the tests run from has some.
+    setenv("PEX_FONTPATH", "/nonexistent/pex-fonts", 0);
+    PEXFontFiles.directoryKnown = false;
     RegisterExtensions(0, nullptr);
   }
   void TearDown() override {
