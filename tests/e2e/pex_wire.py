@@ -317,8 +317,14 @@ class PexClient(Codec):
         return packet[32:]
 
     def events(self, kind=None):
-        """MaxHitsReached and other events received so far: (code, fields)."""
+        """The events received so far (32-byte packets), of one code or all."""
         return self.x.take_events(kind)
+
+    def max_hits_reached(self, event):
+        """The renderer id of a MaxHitsReached event (None for another event)."""
+        if event[0] & 0x7F != self.first_event:
+            return None
+        return self.unpack("I", event, 4)[0]
 
     # Requests of several tests.
     def open_font(self, name, fid=None):
@@ -349,7 +355,14 @@ class PexClient(Codec):
         return reply[1], self.x.unpack("I", reply[8:12])[0], reply[32:]
 
 
-def client_forms():
-    """pytest parameters for the four client forms."""
-    import pytest
-    return pytest.mark.parametrize("order, floats", FORMS, ids=FORM_IDS)
+def every_form(server):
+    """One client of each form (byte order and float format) on the server,
+    for tests that must give the same answers in all four."""
+    return [PexClient(server, order, floats) for order, floats in FORMS]
+
+
+def assert_clean_exit(server):
+    """Stops the server: under the sanitizer build it has reported nothing."""
+    server.stop()
+    output = server.output()
+    assert "Sanitizer" not in output and "runtime error" not in output, output[-3000:]

@@ -11,19 +11,8 @@ import subprocess
 import pytest
 
 from pex_font_files import font_bytes, square, write_font
-from pex_wire import DEC, FORMS, FORM_IDS, IEEE, PexClient, dec_from_float, float_from_dec
+from pex_wire import DEC, IEEE, PexClient, assert_clean_exit, dec_from_float, every_form, float_from_dec
 
-
-def assert_clean_exit(server):
-    """Stops the server: under the sanitizer build it reports nothing."""
-    server.stop()
-    output = server.output()
-    assert "Sanitizer" not in output and "runtime error" not in output, output[-3000:]
-
-
-def every_form(server):
-    """One client of each form (byte order and float format) on the server."""
-    return [PexClient(server, order, floats) for order, floats in FORMS]
 BAD_REQUEST, BAD_VALUE, BAD_LENGTH = "BadRequest", "BadValue", "BadLength"
 
 
