@@ -26,11 +26,12 @@ int SetEchoColor(PEXClientContext *context, uint8_t *request) {
   uint32_t size = context->currentRequestSize;
   if (size < sizeof(SetEchoColorRequest)) return FailRequest(client, ErrorBadLength, 0);
   auto fields = PEXRequestFields<SetEchoColorRequest>(request);
-  if (fields.floatFormat != PEXIeee754_32 && fields.floatFormat != PEXDecFFloating)
-    return FailRequest(client, PEXErrorCode(PEXFloatingPointFormatError), uint32_t(int32_t(int16_t(fields.floatFormat))));
+  uint16_t format = fields.floatFormat;
+  if (format != PEXIeee754_32 && format != PEXDecFFloating)
+    return FailRequest(client, PEXErrorCode(PEXFloatingPointFormatError), uint32_t(int32_t(int16_t(format))));
   ddColourSpecifier colour;
   const uint32_t at = sizeof(SetEchoColorRequest);
-  if (!PEXReadColourSpecifier(request + at, size - at, fields.floatFormat, &colour))
+  if (!PEXReadColourSpecifier(request + at, size - at, format, &colour))
     return FailRequest(client, ErrorBadLength, 0);
   if (!FindResourceByType(fields.renderer, PEX.rendererType))
     return FailRequest(client, PEXErrorCode(PEXRendererError), fields.renderer);

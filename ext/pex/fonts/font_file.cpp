@@ -27,7 +27,9 @@ constexpr uint64_t GlyphHeaderSize = 12;
 constexpr uint64_t StrokeHeaderSize = 8;
 constexpr uint64_t PointSize = 8;
 
-uint32_t LittleEndian32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t LittleEndian32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 float LittleEndianFloat(const uint8_t *p) { return std::bit_cast<float>(LittleEndian32(p)); }
 
 struct CloseFile {
@@ -38,7 +40,6 @@ struct CloseFile {
 class FontFile {
  public:
   FontFile(std::FILE *file, uint64_t size) : file_(file), size_(size) {}
-  uint64_t size() const { return size_; }
   // Whether count items of itemSize bytes lie in the file from offset.
   bool Holds(uint64_t offset, uint64_t count, uint64_t itemSize) const {
     return FitsWithin(offset, count, itemSize, size_);

@@ -27,8 +27,8 @@ class PexFrontDoor : public PexTestScreen {
  protected:
   // GetImpDepConstants of constant 6 with a float format.
   int Constants(TestClient &c, uint16_t format, int units = -1) {
-    return Pex(c, GetImpDepConstants, Body(c).Card16(format).Pad(2).Card32(root()->drawable.id).Card32(1).Card16(6).Pad(2),
-               units);
+    Wire body = Body(c).Card16(format).Pad(2).Card32(root()->drawable.id).Card32(1).Card16(6).Pad(2);
+    return Pex(c, GetImpDepConstants, body, units);
   }
   PEXClientContext *ContextOf(TestClient &c) { return PEX.contexts[c.record.index]; }
 };
