@@ -44,6 +44,9 @@ bool ClientPeerAddress(ClientRecord *client, uint8_t *record, int *length);
 // The OS side of closing a client; the default close hook.
 void CloseClientConnection(ClientRecord *client);
 void CloseConnectionDescriptor(ClientRecord *client);
+// Takes the descriptor out of every set the wait loop keeps (read,
+// buffered, write-blocked, output pending, throttled, grab).
+void ForgetDescriptor(int descriptor);
 
 void WatchDeviceDescriptor(int descriptor);
 void UnwatchDeviceDescriptor(int descriptor);

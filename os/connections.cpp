@@ -281,6 +281,9 @@ void CloseClientConnection(ClientRecord *client) {
     connection->flushHook(client, connection, nullptr, 0);
   NoteXdmcpSessionEnd(connection->descriptor);
   connection->closeHook(client);
+  // A client behind a proxy shares the proxy's descriptor; once the proxy
+  // has gone, what this client's last flush marked on it goes too.
+  if (ClientByInputDescriptor[connection->descriptor] == 0) ForgetDescriptor(connection->descriptor);
   FreeConnectionBuffers(connection);
   ServerFree(connection);
   client->connection = nullptr;
@@ -294,28 +297,35 @@ void CloseConnectionDescriptor(ClientRecord *client) {
   connection->transport = nullptr;
   ClientByInputDescriptor[descriptor] = 0;
   ClientByOutputDescriptor[descriptor] = 0;
-  for (DescriptorMask *set : {&WatchedSockets, &ClientSockets, &BufferedInputClients, &GrabExemptClients})
+  ForgetDescriptor(descriptor);
+}
+
+void ForgetDescriptor(int descriptor) {
+  for (DescriptorMask *set : {&WatchedSockets, &ClientSockets, &BufferedInputClients, &IgnoredWithInput,
+                              &SelectReadMask, &GrabExemptClients, &SavedClientSockets, &SavedWatchedSockets,
+                              &SavedBufferedInput, &WriteBlockedClients, &OutputPendingClients,
+                              &OutputThrottledClients})
     RemoveFromMask(*set, descriptor);
-  if (GrabbingClient)
-    for (DescriptorMask *set : {&SavedClientSockets, &SavedWatchedSockets, &SavedBufferedInput})
-      RemoveFromMask(*set, descriptor);
-  RemoveFromMask(WriteBlockedClients, descriptor);
   if (MaskIsEmpty(WriteBlockedClients)) AnyWriteBlocked = false;
-  RemoveFromMask(OutputPendingClients, descriptor);
-  RemoveFromMask(OutputThrottledClients, descriptor);
 }
 
 // A select that fails names no descriptor: every one that the wait loop asks
 // about is probed alone, for reading and for writing, so that no dead
-// connection makes every later select fail.
+// connection makes every later select fail.  A dead descriptor that no
+// client owns any more leaves every set, or the failure would repeat for
+// ever.
 void CheckAllConnections() {
   for (int descriptor = 0; descriptor < SelectDescriptorCount; descriptor++) {
-    bool failed = (MaskHas(ClientSockets, descriptor) && ProbeFails(descriptor, false)) ||
+    bool failed = (MaskHas(WatchedSockets, descriptor) && ProbeFails(descriptor, false)) ||
                   (MaskHas(WriteBlockedClients, descriptor) && ProbeFails(descriptor, true));
     if (!failed) continue;
     int index = ClientByInputDescriptor[descriptor] ? ClientByInputDescriptor[descriptor]
                                                     : ClientByOutputDescriptor[descriptor];
-    if (index != 0 && ClientTable[index]) ShutDownClient(ClientTable[index]);
+    ClientRecord *client = index != 0 ? ClientTable[index] : nullptr;
+    if (client && !client->gone)
+      ShutDownClient(client);
+    else
+      ForgetDescriptor(descriptor);
   }
 }
 
