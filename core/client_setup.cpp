@@ -33,6 +33,20 @@ CallbackList *ClientStateListeners = nullptr;
 
 namespace {
 
+// A connection still in its set-up when the last client leaves was made
+// while that client was there: the reset would close it unanswered, so the
+// reset waits until it is set up (and the generation goes on) or goes
+// without being set up.
+bool ResetAwaitsSetUp = false;
+
+bool AnotherClientInSetUp(const ClientRecord *leaving) {
+  for (int i = 1; i < ClientTableEnd; i++) {
+    const ClientRecord *client = ClientTable[i];
+    if (client && client != leaving && !client->gone && client->state < ClientStateRunning) return true;
+  }
+  return false;
+}
+
 constexpr uint32_t ReleaseNumber = 3121;
 const char Vendor[] = "Pelmar";
 constexpr int VendorLength = sizeof Vendor - 1;
@@ -234,6 +248,7 @@ int HandleConnectionSetup(ClientRecord *client) {
 
 const uint8_t *EstablishClientSetup(ClientRecord *client, int *size) {
   EstablishedClientCount++;
+  ResetAwaitsSetUp = false;
   client->requestVector = client->swapped ? SwappedRequestVector : RequestVector;
   client->sequence = 0;
   Put32(SetupBlock + IdBaseOffset, client->idBase);
@@ -323,8 +338,10 @@ void ShutDownClient(ClientRecord *client) {
     SignalSleepingClient(client);
     return;
   }
-  if (client->state == ClientStateRunning && EstablishedClientCount == 0)
-    GenerationStopBits |= TerminateAtReset ? GenerationStopTerminate : GenerationStopReset;
+  if (EstablishedClientCount == 0 && (client->state == ClientStateRunning || ResetAwaitsSetUp)) {
+    ResetAwaitsSetUp = AnotherClientInSetUp(client);
+    if (!ResetAwaitsSetUp) GenerationStopBits |= TerminateAtReset ? GenerationStopTerminate : GenerationStopReset;
+  }
   client->state = ClientStateGone;
   NoteClientState(client);
   ReleaseClientResources(client);

@@ -14,6 +14,7 @@
 #include "client.h"
 #include "connection_setup.h"
 #include "diagnostics.h"
+#include "generation.h"
 #include "host_access.h"
 #include "options.h"
 #include "client_connections.h"
@@ -184,6 +185,9 @@ bool AcceptNewConnections(ClientRecord *, void *readyListeners) {
   uint32_t ready = uint32_t(reinterpret_cast<uintptr_t>(readyListeners)) & ListenerSockets.words[0];
   if (!ready) return true;
   CloseDueClients();
+  // A reset that the sweep started would take the new connections with it:
+  // they wait in the listener's backlog for the next generation.
+  if (GenerationStopBits != 0) return true;
   for (int descriptor = 0; descriptor < 32; descriptor++)
     if ((ready >> descriptor) & 1u) AcceptOn(descriptor);
   return true;
