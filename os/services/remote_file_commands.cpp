@@ -91,7 +91,7 @@ void Mv(const std::vector<std::string> &args) {
 }
 
 void NotFound(const std::string &command) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.errorChannel >= 0) SendToErrorChannel(command + ": Command not found\n");
   CloseConnection();
 }
@@ -99,7 +99,7 @@ void NotFound(const std::string &command) {
 uint8_t PrinterCall(int function, uint8_t byte) {
   RealModeRegisters regs{};
   regs.eax = uint32_t(function) << 8 | byte;
-  regs.edx = uint32_t(TheDaemon().printerPort);
+  regs.edx = uint32_t(TheSession().printerPort);
   if (!SimulateRealModeInterrupt(PrinterInterrupt, regs)) return 0;
   return static_cast<uint8_t>(regs.eax >> 8);
 }
@@ -108,7 +108,7 @@ uint8_t PrinterStatus() { return PrinterCall(2, 0); }
 void PrintByte(uint8_t byte) { PrinterCall(0, byte); }
 
 void ReadForPrinter() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   long got = sockets::read(d.peer, d.print.data(), PrintReadSize);
   if (got == 0 || (got < 0 && Readable(d.peer) < 0)) return CloseConnection();
   if (got < 0) return;
@@ -119,7 +119,7 @@ void ReadForPrinter() {
 }
 
 void PrintBytes() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   while ((d.printed < d.printCount || d.lineFeedPending) && PrinterStatus() == PrinterReady) {
     uint8_t byte = d.print[d.printed];
     if (d.lineFeedPending) {
@@ -140,7 +140,7 @@ void PrintBytes() {
 }  // namespace
 
 void DispatchCommand() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::string command = d.command;
   std::vector<std::string> args = Arguments(command);
   if (Is(command, "rcp")) {
@@ -158,24 +158,34 @@ void DispatchCommand() {
   NotFound(command);
 }
 
+bool PrinterTaken(const Session &waiting) {
+  for (const Session &s : TheDaemon().sessions)
+    if (&s != &waiting && s.connection == Connection::Connected && s.printerPort == waiting.printerPort &&
+        (s.step == Step::LpGet || s.step == Step::LpPrint))
+      return true;
+  return false;
+}
+
 void StartPrinting(const std::string &command) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   d.printerPort = 0;
   d.translateNewlines = false;
   for (const std::string &option : Arguments(command)) {
     if (option == "-2") d.printerPort = 1;
     if (option == "-n") d.translateNewlines = true;
   }
+  // One job at a time a port, or two peers' bytes would mix on the paper.
+  if (PrinterTaken(d)) return EnterStep(Step::LpStart);
   d.print.assign(PrintBufferSize, 0);
   d.lineFeedPending = false;
   EnterStep(Step::LpGet);
 }
 
 void StepPrinting() {
-  switch (TheDaemon().step) {
+  switch (TheSession().step) {
     case Step::LpGet: return ReadForPrinter();
     case Step::LpPrint: return PrintBytes();
-    default: return StartPrinting(TheDaemon().command);
+    default: return StartPrinting(TheSession().command);
   }
 }
 

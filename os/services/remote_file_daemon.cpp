@@ -1,7 +1,8 @@
 // The remote-file daemon's connection states (read the users file and
-// listen, wait for a peer, serve it, close) and the start of the
-// remote-shell exchange: the error port and the connection back to it, the
-// two user names and the command, the users check, the idle limit.
+// listen, take peers into sessions of their own, serve each, close) and the
+// start of the remote-shell exchange: the error port and the connection back
+// to it, the two user names and the command, the users check, the idle
+// limit.
 #include <arpa/inet.h>
 
 #include <cerrno>
@@ -36,19 +37,23 @@ const char *StepName(Step s) {
   return names[static_cast<int>(s)];
 }
 
-void ReportState() {
-  Daemon &d = TheDaemon();
+void ReportState(Connection c) {
+  const Session &d = TheSession();
   if (!(NetDebugLevel & DebugStatesBit)) return;
   if (d.step == Step::WChar)
-    PrintError("Next state = <%s-%s>, waitchar = 0x%02x\n", ConnectionName(d.connection), StepName(d.step),
-               d.waitByte);
+    PrintError("Next state = <%s-%s>, waitchar = 0x%02x\n", ConnectionName(c), StepName(d.step), d.waitByte);
   else
-    PrintError("Next state = <%s-%s>\n", ConnectionName(d.connection), StepName(d.step));
+    PrintError("Next state = <%s-%s>\n", ConnectionName(c), StepName(d.step));
 }
 
 void EnterConnection(Connection c) {
+  TheSession().connection = c;
+  ReportState(c);
+}
+
+void EnterShop(Connection c) {
   TheDaemon().connection = c;
-  ReportState();
+  ReportState(c);
 }
 
 std::string Dotted(uint32_t networkAddress) {
@@ -79,7 +84,7 @@ void CloseDescriptor(int &descriptor) {
 
 // Every resource a connection holds.
 void ReleaseConnection() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   CloseDescriptor(d.peer);
   CloseDescriptor(d.errorChannel);
   if (d.file) std::fclose(d.file);
@@ -94,13 +99,13 @@ void ReleaseConnection() {
 void StartShop() {
   Daemon &d = TheDaemon();
   if (!ReadUsersFile()) {
-    EnterConnection(Connection::Disabled);
+    EnterShop(Connection::Disabled);
     return;
   }
   d.listener = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
   if (d.listener < 0) {
     Debug("ERROR: socket failed\n");
-    EnterConnection(Connection::Disabled);
+    EnterShop(Connection::Disabled);
     return;
   }
   sockets::SocketAddress any{};
@@ -110,11 +115,10 @@ void StartShop() {
     Debug("ERROR: listen failed\n");
     sockets::close(d.listener);
     d.listener = -1;
-    EnterConnection(Connection::Disabled);
+    EnterShop(Connection::Disabled);
     return;
   }
-  d.errorChannel = -1;
-  EnterConnection(Connection::WaitConn);
+  EnterShop(Connection::WaitConn);
 }
 
 void ListenerFailed(const char *message) {
@@ -122,14 +126,51 @@ void ListenerFailed(const char *message) {
   Debug(message, d.listener);
   sockets::close(d.listener);
   d.listener = -1;
-  EnterConnection(Connection::InitShop);
+  EnterShop(Connection::InitShop);
 }
 
-void WaitForPeer() {
+// Still before its command: a peer that has not yet said what it wants.
+bool InHandshake(const Session &s) {
+  switch (s.step == Step::WChar ? s.afterWait : s.step) {
+    case Step::WPort: case Step::ConnectBack: case Step::WMyUser: case Step::WHisUser: case Step::WCmd:
+    case Step::NotInitialized:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Quieter(const Session &a, const Session &b, uint32_t now) {
+  uint32_t idleA = now - a.lastActivity, idleB = now - b.lastActivity;
+  return idleA != idleB ? idleA > idleB : int32_t(a.serial - b.serial) < 0;
+}
+
+// A free session, or else the one idle longest before its command, which
+// gives way to the new peer; -1 when every session is at work.
+int SessionForNewPeer(bool evict) {
+  Daemon &d = TheDaemon();
+  int quietest = -1;
+  uint32_t now = CurrentMilliseconds();
+  for (int i = 0; i < SessionLimit; i++) {
+    const Session &s = d.sessions[i];
+    if (s.connection == Connection::WaitConn) return i;
+    if (InHandshake(s) && (quietest < 0 || Quieter(s, d.sessions[quietest], now))) quietest = i;
+  }
+  if (quietest >= 0 && evict) {
+    d.current = quietest;
+    Debug("RCPD: connection idle, closed for a new peer\n");
+    CloseConnection();
+  }
+  return quietest;
+}
+
+void AcceptPeer() {
   Daemon &d = TheDaemon();
   int ready = Poll(d.listener, false);
   if (ready < 0) return ListenerFailed("ERROR: select error on %d\n");
   if (ready == 0) return;
+  int slot = SessionForNewPeer(true);
+  if (slot < 0) return;  // the peer waits in the listener until a session is free
   sockets::SocketAddress from{};
   int length = sizeof from;
   int peer = sockets::accept(d.listener, &from, &length);
@@ -140,10 +181,14 @@ void WaitForPeer() {
   }
   int on = 1;
   sockets::ioctl(peer, sockets::RequestSetNonBlocking, &on);
-  d.peer = peer;
-  d.peerAddress = from.address;
-  d.peerPort = ntohs(from.port);
-  d.lastActivity = CurrentMilliseconds();
+  d.current = slot;
+  Session &s = TheSession();
+  s = Session{};
+  s.peer = peer;
+  s.peerAddress = from.address;
+  s.peerPort = ntohs(from.port);
+  s.lastActivity = CurrentMilliseconds();
+  s.serial = ++d.peersTaken;
   Debug("RCPD: CONNESSION ESTABLISHED on fd = %d\n", peer);
   EnterConnection(Connection::Connected);
   WaitFor(0, Step::WPort, PortFieldLimit, "port");
@@ -152,7 +197,7 @@ void WaitForPeer() {
 // Collects bytes up to the wait byte; a field that outgrows its limit is
 // refused whole, never cut to a shorter name.
 void CollectBytes() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   int ready = Readable(d.peer);
   if (ready < 0) {
     Debug("ERROR: select error on %d\n", d.peer);
@@ -186,7 +231,7 @@ void CollectBytes() {
 // Connects back to the peer's error port from a free reserved port; the
 // open runs on while the daemon goes on polling.
 bool StartConnectBack() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   for (unsigned port = LastReservedPort; port >= FirstReservedPort; port--) {
     int s = sockets::socket(sockets::FamilyInternet, sockets::TypeStream, 0);
     if (s < 0) {
@@ -213,7 +258,7 @@ bool StartConnectBack() {
 }
 
 void TakePort() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   // An empty field, as rcp sends it, is port 0: no error channel.
   unsigned port = 0;
   bool digits = true;
@@ -242,7 +287,7 @@ void TakePort() {
 }
 
 void FinishConnectBack() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   int ready = Writable(d.errorChannel);
   if (ready == 0 && int32_t(CurrentMilliseconds() - d.connectDeadline) < 0) return;
   if (ready <= 0) {
@@ -259,17 +304,17 @@ void FinishConnectBack() {
 }
 
 void TakeCommand() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::memcpy(d.command, d.buffer, d.count + 1);
   Debug("RCPD: cmd = <%s>\n", Printable(d.command).c_str());
-  if (!d.myUser[0] || !(d.everyoneAllowed || UserIsEnabled()))
+  if (!d.myUser[0] || !(TheDaemon().everyoneAllowed || UserIsEnabled()))
     return FailWith(std::string(d.myUser) + ": user not enabled\n");
   if (!SendOk()) return CloseConnection();
   DispatchCommand();
 }
 
 void RunStep() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   switch (d.step) {
     case Step::WChar: return CollectBytes();
     case Step::WPort: return TakePort();
@@ -296,7 +341,7 @@ void RunStep() {
 }
 
 void Serve() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (CurrentMilliseconds() - d.lastActivity >= IdleLimitMilliseconds) {
     Debug("RCPD: connection idle, closed\n");
     return CloseConnection();
@@ -311,9 +356,20 @@ Daemon &TheDaemon() {
   return daemon;
 }
 
+Session &TheSession() {
+  Daemon &d = TheDaemon();
+  return d.sessions[d.current];
+}
+
+int OpenSessions() {
+  int open = 0;
+  for (const Session &s : TheDaemon().sessions) open += s.connection != Connection::WaitConn;
+  return open;
+}
+
 void ResetDaemon() {
   Daemon &d = TheDaemon();
-  ReleaseConnection();
+  for (d.current = 0; d.current < SessionLimit; d.current++) ReleaseConnection();
   CloseDescriptor(d.listener);
   d = Daemon{};
   ResetWorkingDirectories();
@@ -330,12 +386,13 @@ void Debug(const char *format, ...) {
 }
 
 void EnterStep(Step step) {
-  TheDaemon().step = step;
-  ReportState();
+  Session &d = TheSession();
+  d.step = step;
+  ReportState(d.connection);
 }
 
 void WaitFor(uint8_t byte, Step next, size_t limit, const char *field) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   d.waitByte = byte;
   d.afterWait = next;
   d.count = 0;
@@ -364,7 +421,7 @@ int Writable(int descriptor) {
 }
 
 bool SendRaw(const void *data, size_t length) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.peer < 0) return false;
   if (length == 0) return true;
   long put = sockets::write(d.peer, data, length);
@@ -377,7 +434,7 @@ bool SendOk() { return SendRaw("", 1); }
 bool SendErrorReply(const std::string &text) { return SendRaw(("\x01" + text).data(), text.size() + 1); }
 
 void SendToErrorChannel(const std::string &text) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.errorChannel < 0) {
     SendErrorReply(text);
     return;
@@ -399,12 +456,11 @@ void CloseConnection() {
 
 }  // namespace rfd
 
-bool RemoteFileDaemonHasWork() {
+namespace {
+
+// Whether the session can move without waiting for its peer.
+bool SessionHasWork(const rfd::Session &d) {
   using rfd::Step;
-  const rfd::Daemon &d = rfd::TheDaemon();
-  // A peer the listener holds already is accepted at once (its arrival may
-  // have woken the loop before it was taken from the host).
-  if (d.connection == rfd::Connection::WaitConn) return d.listener >= 0 && rfd::Poll(d.listener, false) > 0;
   if (d.connection != rfd::Connection::Connected) return false;
   // A step that reads from the peer has work while bytes wait in the
   // connection (each step takes only what it needs); otherwise the peer's
@@ -415,16 +471,38 @@ bool RemoteFileDaemonHasWork() {
     int waiting = 0;
     return sockets::ioctl(d.peer, sockets::RequestBytesAvailable, &waiting) == 0 && waiting > 0;
   }
+  if (d.step == Step::LpStart) return !rfd::PrinterTaken(d);
   return true;
+}
+
+}  // namespace
+
+bool RemoteFileDaemonHasWork() {
+  const rfd::Daemon &d = rfd::TheDaemon();
+  if (d.connection != rfd::Connection::WaitConn) return false;
+  for (const rfd::Session &s : d.sessions)
+    if (SessionHasWork(s)) return true;
+  // A peer the listener holds already is taken at once (its arrival may
+  // have woken the loop before it was taken from the host) when a session
+  // can be had for it.
+  return d.listener >= 0 && rfd::SessionForNewPeer(false) >= 0 && rfd::Poll(d.listener, false) > 0;
 }
 
 void PollRemoteFileDaemon() {
   using namespace rfd;
-  switch (TheDaemon().connection) {
+  Daemon &d = TheDaemon();
+  switch (d.connection) {
     case Connection::InitShop: return StartShop();
-    case Connection::WaitConn: return WaitForPeer();
-    case Connection::Connected: return Serve();
-    case Connection::CloseConn: return CloseConnection();
     case Connection::Disabled: return;
+    default: break;
+  }
+  AcceptPeer();
+  for (int i = 0; i < SessionLimit; i++) {
+    if (d.sessions[i].connection == Connection::WaitConn) continue;
+    d.current = i;
+    if (d.sessions[i].connection == Connection::Connected)
+      Serve();
+    else
+      CloseConnection();
   }
 }

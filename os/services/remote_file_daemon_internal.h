@@ -1,5 +1,5 @@
-// What the remote-file daemon's files share: its state in one record, the
-// replies, the path and users helpers, and the command and listing states.
+// What the remote-file daemon's files share: its state in one record (the
+// listener and users, and one session per connection), the replies, the path and users helpers, and the command and listing states.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -55,26 +55,27 @@ struct Listing {
   bool single = false;  // one directory and no file arguments
 };
 
-struct Daemon {
-  Connection connection = Connection::InitShop;
+// One peer's connection with its own protocol state; a free slot is in
+// WAITCONN.
+struct Session {
+  Connection connection = Connection::WaitConn;
   Step step = Step::NotInitialized;
   Step afterWait = Step::NotInitialized;
   uint8_t waitByte = 0;
   size_t fieldLimit = 0;
   const char *fieldName = "";
-  int listener = -1, peer = -1, errorChannel = -1;
+  int peer = -1, errorChannel = -1;
   char buffer[ReceiveBufferSize + 1] = {};
   size_t count = 0;
   char myUser[UserNameLimit + 1] = {};
   char hisUser[UserNameLimit + 1] = {};
   char command[CommandLimit + 1] = {};
-  std::vector<std::string> users;
-  bool everyoneAllowed = false;
   uint32_t peerAddress = 0;  // network order
   uint16_t peerPort = 0;
   uint16_t errorPort = 0;
   uint32_t connectDeadline = 0;
   uint32_t lastActivity = 0;
+  uint32_t serial = 0;  // the order in which the peers came
   // Transfers.
   std::string target;        // the resolved target or source
   bool targetIsDirectory = false;
@@ -94,7 +95,23 @@ struct Daemon {
   Listing ls;
 };
 
+// Peers served at once.  A peer that sends nothing holds its slot only
+// until another peer needs it, and each times out on its own.
+constexpr int SessionLimit = 4;
+
+struct Daemon {
+  Connection connection = Connection::InitShop;  // the listener: INITSHOP, WAITCONN or DISABLED
+  int listener = -1;
+  std::vector<std::string> users;
+  bool everyoneAllowed = false;
+  Session sessions[SessionLimit];
+  int current = 0;  // the session being stepped
+  uint32_t peersTaken = 0;
+};
+
 Daemon &TheDaemon();
+Session &TheSession();
+int OpenSessions();
 // Back to the start: every socket and file closed (for tests and when the
 // listener fails).
 void ResetDaemon();
@@ -155,5 +172,7 @@ void StartListing();
 void StepListing();
 void StartPrinting(const std::string &arguments);
 void StepPrinting();
+// Another session prints on the port this one waits for.
+bool PrinterTaken(const Session &waiting);
 
 }  // namespace rfd

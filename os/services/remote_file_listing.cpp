@@ -186,7 +186,7 @@ void DriveNotReady(const std::string &word) {
 
 // Sorts the words of the command into file and directory arguments.
 bool TakeArguments(Listing &ls, std::vector<std::string> &files, std::vector<std::string> &dirs) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::vector<std::string> words;
   std::string command = d.command;
   size_t at = 0;
@@ -231,7 +231,7 @@ bool TakeArguments(Listing &ls, std::vector<std::string> &files, std::vector<std
 }
 
 void Start() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   Listing &ls = d.ls;
   ls = Listing{};
   ls.options = Columns;
@@ -278,7 +278,7 @@ void FillFromDirectory(Listing &ls) {
 }
 
 void Exec() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   Listing &ls = d.ls;
   ls.entries.clear();
   Debug("RCPD: ls_argc = %d\n", int(ls.listingFiles ? ls.files.size() : 1));
@@ -300,7 +300,7 @@ void Exec() {
 }
 
 void Prepare() {
-  Listing &ls = TheDaemon().ls;
+  Listing &ls = TheSession().ls;
   ls.rows.clear();
   ls.nextRow = 0;
   if (!ls.line.empty()) ls.rows.push_back(ls.line);
@@ -350,7 +350,7 @@ void Prepare() {
 
 // One row per pass, whole, once the connection has room for it.
 void SendRows() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   Listing &ls = d.ls;
   if (ls.nextRow == ls.rows.size()) return EnterStep(Step::LsTrail);
   int ready = Writable(d.peer);
@@ -363,7 +363,7 @@ void SendRows() {
 }
 
 void Trail() {
-  Listing &ls = TheDaemon().ls;
+  Listing &ls = TheSession().ls;
   ls.entries.clear();
   if (ls.listingFiles) {
     ls.listingFiles = false;
@@ -387,7 +387,7 @@ void Stop() {
 void StartListing() { EnterStep(Step::LsStart); }
 
 void StepListing() {
-  switch (TheDaemon().step) {
+  switch (TheSession().step) {
     case Step::LsStart: return Start();
     case Step::LsExec: return Exec();
     case Step::LsPrepare: return Prepare();

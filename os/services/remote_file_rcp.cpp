@@ -21,7 +21,7 @@ constexpr int PiecesPerPass = 4;
 std::string NoSuchFile(const std::string &name) { return name + ": No such file or directory\n"; }
 
 bool AllocateBuffer() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   try {
     d.data.assign(TransferBufferSize, 0);
   } catch (const std::bad_alloc &) {
@@ -34,7 +34,7 @@ bool AllocateBuffer() {
 }
 
 void CloseFile() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.file && std::fclose(d.file) != 0 && d.failure.empty())
     d.failure = BaseName(d.filePath) + ": Disk write error\n";
   d.file = nullptr;
@@ -68,7 +68,7 @@ bool ParseHeader(const std::string &line, uint64_t &length, std::string &name, b
 }
 
 void TakeHeader() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::string line(d.buffer, d.count);
   uint64_t length;
   std::string name;
@@ -93,7 +93,7 @@ void TakeHeader() {
 // Writes what is buffered; after a failed write the rest of the file is
 // still read, so that the peer hears the error in its place.
 void WriteBuffered() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.buffered == 0) return;
   if (d.failure.empty()) {
     Debug("RCPD: disk write = %zu bytes\n", d.buffered);
@@ -111,7 +111,7 @@ void FinishReceivedFile() {
 }
 
 void ReceivePieces() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.remaining == 0) return FinishReceivedFile();
   int ready = Readable(d.peer);
   if (ready < 0) {
@@ -134,7 +134,7 @@ void ReceivePieces() {
 }
 
 void EndReceivedFile() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   Debug("RCPD: file end\n");
   d.data = {};
   // A file that could not be written whole is reported, never acknowledged.
@@ -146,7 +146,7 @@ void EndReceivedFile() {
 // The next file to send, or SEND_STOP; a file that cannot be sent is
 // reported and the next one follows.
 void SendNextHeader() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   while (!d.matches.empty()) {
     std::string path = d.matches.front();
     d.matches.erase(d.matches.begin());
@@ -180,7 +180,7 @@ void SendNextHeader() {
 // Fills the buffer from the file; a file that has shrunk is padded so
 // that exactly the announced length goes out, and the error follows it.
 void ReadPiece() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   size_t want = d.remaining < TransferBufferSize ? size_t(d.remaining) : TransferBufferSize;
   size_t got = std::fread(d.data.data(), 1, want, d.file);
   if (got < want) {
@@ -193,7 +193,7 @@ void ReadPiece() {
 }
 
 void FinishSentFile() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::fclose(d.file);
   d.file = nullptr;
   bool ok = d.failure.empty() ? SendOk() : SendErrorReply(d.failure);
@@ -202,7 +202,7 @@ void FinishSentFile() {
 }
 
 void SendPieces() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (d.peerRefused) {
     // The receiver could not take this file: go on with the next.
     std::fclose(d.file);
@@ -232,7 +232,7 @@ void SendPieces() {
 }  // namespace
 
 void StartReceive(const std::string &argument, bool directoryOnly) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   if (argument.size() > PathLimit || !ResolvePath(argument, d.target)) return FailWith(NoSuchFile(argument));
   int kind = IsDirectoryPath(d.target);
   Debug("RCPD: isdir = <%s>\n", Printable(d.target).c_str());
@@ -244,7 +244,7 @@ void StartReceive(const std::string &argument, bool directoryOnly) {
 }
 
 void StartSend(const std::string &source) {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   std::string path;
   d.matches.clear();
   if (source.size() <= PathLimit && ResolvePath(source, path)) {
@@ -264,7 +264,7 @@ void StartSend(const std::string &source) {
 }
 
 void StepTransfer() {
-  Daemon &d = TheDaemon();
+  Session &d = TheSession();
   switch (d.step) {
     case Step::WFileLength: return TakeHeader();
     case Step::ReceiveFile: return ReceivePieces();

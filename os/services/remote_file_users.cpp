@@ -67,7 +67,7 @@ void SplitLines(Daemon &d, const std::string &text) {
 
 // The official name the HOSTS file gives the peer, or "".
 std::string PeerHostName() {
-  const char *name = LookupHostsByAddress(TheDaemon().peerAddress);
+  const char *name = LookupHostsByAddress(TheSession().peerAddress);
   return name ? name : "";
 }
 
@@ -105,12 +105,12 @@ bool HostIsListed() {
 
 bool UserIsEnabled() {
   Daemon &d = TheDaemon();
-  if (!d.myUser[0]) return false;
+  if (!TheSession().myUser[0]) return false;
   std::string peer = PeerHostName();
   if (peer.empty()) return false;
   for (const std::string &line : d.users) {
     std::string host, user;
-    if (SplitLine(line, host, user) && host == peer && user == d.myUser) return true;
+    if (SplitLine(line, host, user) && host == peer && user == TheSession().myUser) return true;
   }
   return false;
 }

@@ -154,6 +154,43 @@ def test_a_remote_cd_leaves_the_server_its_own_directory(corvane, shift, drive):
     assert run(shift, "pwd") == NUL + b"c:/sub\n" + NUL
 
 
+def pwd_within(shift, seconds):
+    peer = RawPeer(shift)
+    peer.sock.settimeout(seconds)
+    peer.command("pwd")
+    reply = peer.read_all()
+    peer.close()
+    return reply
+
+
+@pytest.mark.parametrize("holders", [1, 6])
+def test_connections_that_send_nothing_hold_up_no_other_peer(corvane, shift, drive, holders):
+    start_daemon(corvane, drive, "alpha fred\n", env={"CORVANE_PORT_SHIFT": str(shift.shift)})
+    # From unreserved ports, as anyone may connect; more than the daemon serves at once.
+    held = [socket.create_connection(("127.0.0.1", shift.host_port(514)), timeout=5) for _ in range(holders)]
+    try:
+        time.sleep(0.3)
+        for _ in range(2):
+            assert pwd_within(shift, 5) == NUL + b"c:/\n" + NUL
+    finally:
+        for sock in held:
+            sock.close()
+
+
+@pytest.mark.parametrize("burst", [16, 40])
+def test_the_daemon_answers_after_a_burst_of_connections(corvane, shift, drive, burst):
+    start_daemon(corvane, drive, "alpha fred\n", env={"CORVANE_PORT_SHIFT": str(shift.shift)})
+    opened = []
+    for _ in range(burst):
+        try:
+            opened.append(socket.create_connection(("127.0.0.1", shift.host_port(514)), timeout=2))
+        except OSError:
+            pass  # beyond the listener's backlog
+    for sock in opened:
+        sock.close()
+    assert pwd_within(shift, 5) == NUL + b"c:/\n" + NUL
+
+
 def test_a_users_file_that_admits_everybody_is_warned_about(corvane, shift, drive):
     server = start_daemon(corvane, drive, "+\n", env={"CORVANE_PORT_SHIFT": str(shift.shift)})
     assert server.wait_for_log("every user of every host")

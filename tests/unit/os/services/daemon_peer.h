@@ -210,9 +210,10 @@ class DaemonTest : public ::testing::Test {
   }
   // Until the daemon has closed the peer's connection.
   bool StepUntilClosed(Peer &peer) {
-    return StepUntil(peer, [&] { return peer.closed && TheDaemon().connection == rfd::Connection::WaitConn; });
+    return StepUntil(peer, [&] { return peer.closed && rfd::OpenSessions() == 0; });
   }
   static rfd::Daemon &TheDaemon() { return rfd::TheDaemon(); }
+  static rfd::Session &TheSession() { return rfd::TheSession(); }
 
   // A peer through the whole start of the exchange: the port field, the
   // two user names and the command.

@@ -133,7 +133,7 @@ TEST_F(DaemonTest, AnIdlePeerIsClosedAfterFiveMinutes) {
   PollRemoteFileDaemon();
   Peer peer(lock.shift, 1000);
   peer.Send("0" + Nul + "fr");  // and then nothing
-  StepUntil(peer, [&] { return TheDaemon().count == 2; });
+  StepUntil(peer, [&] { return TheSession().count == 2; });
   now += 4 * 60 * 1000;
   EXPECT_FALSE(StepUntil(peer, [&] { return peer.closed; }, 200));
   now += 60 * 1000;
@@ -146,10 +146,9 @@ TEST_F(DaemonTest, AVanishingPeerLeavesTheDaemonWaitingForTheNext) {
   {
     Peer gone(lock.shift, 1000);
     gone.Send("0" + Nul + "fre");
-    StepUntil(gone, [&] { return TheDaemon().count == 3; });
+    StepUntil(gone, [&] { return TheSession().count == 3; });
   }
   Peer next(lock.shift, 1002);
-  StepUntil(next, [&] { return TheDaemon().connection == Connection::WaitConn; });
   // The next peer is served in its turn.
   next.Send("0" + Nul + "fred" + Nul + "fred" + Nul + "pwd" + Nul);
   ASSERT_TRUE(StepUntilClosed(next));
@@ -228,7 +227,7 @@ TEST_F(DaemonTest, LpPrintsEveryByteAndTranslatesLineFeedsWithN) {
     std::filesystem::remove(spool);
     SetPrinterSpoolFile(0, spool.c_str());
     auto peer = Start(command);
-    ASSERT_TRUE(StepUntil(*peer, [&] { return TheDaemon().step == rfd::Step::LpGet; }));
+    ASSERT_TRUE(StepUntil(*peer, [&] { return TheSession().step == rfd::Step::LpGet; }));
     std::string text;
     for (int i = 0; i < 300; i++) text += "line " + std::to_string(i) + "\n";
     peer->Send(text);
@@ -243,6 +242,49 @@ TEST_F(DaemonTest, LpPrintsEveryByteAndTranslatesLineFeedsWithN) {
     EXPECT_EQ(Slurp(spool), expected) << command;
   }
   SetPrinterSpoolFile(0, nullptr);
+}
+
+TEST_F(DaemonTest, TwoLpJobsOnOnePortPrintOneAfterTheOther) {
+  std::string spool = (root / "lpt1").string();
+  InstallEmulatedPrinterPorts();
+  SetPrinterSpoolFile(0, spool.c_str());
+  auto first = Start("lp");
+  ASSERT_TRUE(StepUntil(*first, [&] { return TheSession().step == rfd::Step::LpGet; }));
+  auto second = Start("lp", "fred", 0, 1001);
+  ASSERT_TRUE(StepUntil(*second, [&] { return TheSession().step == rfd::Step::LpStart; }));
+  std::string a(3000, 'a'), b(3000, 'b');
+  second->Send(b);
+  shutdown(second->fd, SHUT_WR);
+  first->Send(a);
+  shutdown(first->fd, SHUT_WR);
+  ASSERT_TRUE(StepUntil(*first, [&] { return first->closed; }));
+  ASSERT_TRUE(StepUntilClosed(*second));
+  SetPrinterSpoolFile(0, nullptr);
+  EXPECT_EQ(Slurp(spool), a + b);
+}
+
+TEST_F(DaemonTest, SilentPeersGiveWayAndEachSessionKeepsItsOwnState) {
+  auto served = [](uint16_t port, size_t count) {
+    for (const rfd::Session &s : TheDaemon().sessions)
+      if (s.connection == Connection::Connected && s.peerPort == port && s.count == count) return true;
+    return false;
+  };
+  PollRemoteFileDaemon();
+  std::vector<std::unique_ptr<Peer>> silent;
+  for (int i = 0; i < rfd::SessionLimit + 2; i++) {
+    silent.push_back(std::make_unique<Peer>(lock.shift, uint16_t(1016 + i)));
+    silent.back()->Send("0" + Nul + "fr");  // half a user name, then nothing
+    ASSERT_TRUE(StepUntil(*silent.back(), [&] { return served(uint16_t(1016 + i), 2); }));
+  }
+  EXPECT_EQ(rfd::OpenSessions(), rfd::SessionLimit);
+  auto peer = Start("pwd", "fred", 0, 1001);
+  ASSERT_TRUE(StepUntil(*peer, [&] { return peer->closed; }));
+  EXPECT_EQ(peer->received, Nul + "c:/\n" + Nul);
+  // The ones still held carry on from where they were.
+  Peer &held = *silent.back();
+  held.Send("ed" + Nul + "fred" + Nul + "pwd" + Nul);
+  ASSERT_TRUE(StepUntil(held, [&] { return held.closed; }));
+  EXPECT_EQ(held.received, Nul + "c:/\n" + Nul);
 }
 
 }  // namespace

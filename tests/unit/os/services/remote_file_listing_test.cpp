@@ -162,7 +162,7 @@ TEST_F(ListingTest, APeerThatLeavesEndsTheListing) {
   close(peer->fd);
   peer->fd = -1;
   peer->closed = true;
-  ASSERT_TRUE(StepUntil(*peer, [&] { return TheDaemon().connection == rfd::Connection::WaitConn; }));
+  ASSERT_TRUE(StepUntil(*peer, [&] { return rfd::OpenSessions() == 0; }));
 }
 
 }  // namespace

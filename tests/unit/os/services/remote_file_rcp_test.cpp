@@ -121,12 +121,12 @@ TEST_F(RcpTest, APeerThatLeavesInTheMiddleOfAFileLeavesTheDaemonServing) {
   peer->Send("C0644 50000 part.bin\n");
   ASSERT_TRUE(StepUntil(*peer, [&] { return peer->received.size() == 3; }));
   peer->Send(Pattern(20000));
-  StepUntil(*peer, [&] { return TheDaemon().remaining == 30000; });
+  StepUntil(*peer, [&] { return TheSession().remaining == 30000; });
   close(peer->fd);
   peer->fd = -1;
   peer->closed = true;
-  ASSERT_TRUE(StepUntil(*peer, [&] { return TheDaemon().connection == rfd::Connection::WaitConn; }));
-  EXPECT_EQ(TheDaemon().file, nullptr);
+  ASSERT_TRUE(StepUntil(*peer, [&] { return rfd::OpenSessions() == 0; }));
+  EXPECT_EQ(TheSession().file, nullptr);
   auto next = Start("pwd", "fred", 0, 1003);
   ASSERT_TRUE(StepUntilClosed(*next));
   EXPECT_EQ(next->received, Nul + "c:/\n" + Nul);
