@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "allocator.h"
+#include "diagnostics.h"
 #include "host_access.h"
 #include "options.h"
 #include "platform/dos/files.h"
+#include "platform/dos/path_queries.h"
 #include "xdmcp.h"
 
 extern "C" {
@@ -66,6 +68,17 @@ void ForgetFileCookies() {
   }
 }
 
+// Authority files hold a few short records: a device, a pipe or a huge
+// file would be read for ever while no client is served.
+constexpr long AuthorityFileLimit = 1 << 20;
+
+bool AuthorityFileFits(std::FILE *file) {
+  if (DosPathIsRegularFile(AuthorizationFileName) && DosFileLength(file) <= AuthorityFileLimit) return true;
+  PrintError("Authority file \"%s\" is not a file of at most %ld bytes: no cookies read from it\n",
+             AuthorizationFileName, AuthorityFileLimit);
+  return false;
+}
+
 void NoteFileChange() {
   DosFileStatus status;
   if (!AuthorizationFileName || !DosGetFileStatus(AuthorizationFileName, &status)) {
@@ -90,9 +103,16 @@ int LoadAuthorizationFile() {
   if (!AuthorizationFileName) return 0;
   std::FILE *file = DosOpenFile(AuthorizationFileName, "rb");
   if (!file) return 0;
+  if (!AuthorityFileFits(file)) {
+    std::fclose(file);
+    return 0;
+  }
   LastAuthorizationId = 0;
   int added = 0;
-  while (Xauth *record = XauReadAuth(file)) {
+  // A file that grows while it is read is read no further than the limit.
+  while (std::ftell(file) <= AuthorityFileLimit) {
+    Xauth *record = XauReadAuth(file);
+    if (!record) break;
     if (NameMatches(record->name_length, record->name) &&
         Cookie.add(record->data_length, reinterpret_cast<const uint8_t *>(record->data), ++LastAuthorizationId)) {
       Cookies->fromFile = true;

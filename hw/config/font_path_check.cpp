@@ -1,5 +1,6 @@
 // Splitting comma-separated lists in place, and dropping the local font
-// directories of a font path that do not exist or hold no fonts.dir.
+// directories and catalogues of a font path that do not exist or hold no
+// fonts.dir, and the entries that repeat an earlier one.
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,28 @@ static bool FontDirectoryUsable(const char *entry) {
   return true;
 }
 
+// A catalogue is a directory of links to font directories.
+static bool CatalogueUsable(const char *entry) {
+  constexpr size_t PrefixLength = sizeof "catalogue:" - 1;
+  if (std::strncmp(entry, "catalogue:", PrefixLength) != 0 || DosPathIsDirectory(entry + PrefixLength)) return true;
+  PrintError("Warning: The directory \"%s\" does not exist.\n", entry + PrefixLength);
+  PrintError("         Entry deleted from font path.\n");
+  return false;
+}
+
+// Each element of a path costs a reading of its directory at every reset:
+// a repeated one is read again for nothing.
+static bool KeptBefore(const char *kept, size_t used, const char *entry) {
+  const size_t n = std::strlen(entry);
+  for (const char *at = kept; at < kept + used;) {
+    const char *end = std::strchr(at, ',');
+    const size_t length = end ? size_t(end - at) : std::strlen(at);
+    if (length == n && std::memcmp(at, entry, n) == 0) return true;
+    at += length + 1;
+  }
+  return false;
+}
+
 char *ValidateFontPath(char *path) {
   size_t length = std::strlen(path);
   auto *result = static_cast<char *>(ServerAllocOrDie(static_cast<long>(length + 1)));
@@ -46,6 +69,8 @@ char *ValidateFontPath(char *path) {
   char *cursor = path;
   while (char *entry = NextCommaItem(&cursor)) {
     if (entry[0] == '/' && !FontDirectoryUsable(entry)) continue;
+    if (!CatalogueUsable(entry)) continue;
+    if (entry[0] != '\0' && KeptBefore(result, used, entry)) continue;
     // Kept entries come from the path itself, so they always fit.
     if (used > 0) result[used++] = ',';
     size_t n = std::strlen(entry);

@@ -54,6 +54,19 @@ TEST_F(FontPathCheckTest, KeepsUsableDirectoriesAndUncheckedEntries) {
             "          (Run 'mkfontdir' on \"" + bare + "\").\n");
 }
 
+TEST_F(FontPathCheckTest, DropsMissingCataloguesAndRepeatedEntries) {
+  std::string good = MakeDirectory("good", true);
+  std::string shelf = MakeDirectory("shelf", false);
+  std::string missing = directory + "/missing";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Validate(good + ",catalogue:" + missing + ",catalogue:" + shelf + "," + good +
+                     ",c:/fonts,,c:/fonts,c:/font,c:/fonts2,catalogue:" + shelf),
+            good + ",catalogue:" + shelf + ",c:/fonts,,c:/font,c:/fonts2");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: The directory \"" + missing + "\" does not exist.\n"
+            "         Entry deleted from font path.\n");
+}
+
 TEST_F(FontPathCheckTest, OnlyBadEntriesGiveTheEmptyPath) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Validate("/no/such/a,/no/such/b"), "");
