@@ -55,3 +55,11 @@ void WakeSleepingClient(ClientRecord *client) {
 }
 
 bool IsClientSleeping(ClientRecord *client) { return *FindSleeper(client) != nullptr; }
+
+void ForgetSleepingClient(ClientRecord *client) {
+  SleepRecord **link = FindSleeper(client);
+  if (SleepRecord *record = *link) {
+    *link = record->next;
+    ServerFree(record);
+  }
+}

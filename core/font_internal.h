@@ -54,3 +54,31 @@ void RemoveFontServerHandlers(FontPathEntry *element, FontBlockHandler handler, 
 // True unless the name starts with "tcp/" (case matters): the name check of
 // local font directories.
 bool IsLocalFontPathName(const char *name);
+
+// Font work in turns.  A font request that makes many calls into the
+// library makes them in shares: a share is used up after a few
+// milliseconds (and one call at least); the client then sleeps and the
+// work goes on at the next turn of the wait loop, after the other clients.
+struct FontShare {
+  uint32_t began;
+};
+FontShare BeginFontShare();
+bool FontShareUsed(const FontShare &share);
+struct FontTurnProcs {
+  // One share: `client` is the requesting client, or null once it has gone
+  // (only what the library holds is left to finish).  It calls
+  // QueueFontTurn to go on at the next turn.
+  void (*run)(ClientRecord *client, void *closure);
+  // The client goes: the work stops; true when nothing is left (the closure
+  // is freed), false when later shares finish what the library holds.
+  bool (*stop)(void *closure);
+};
+extern const FontTurnProcs FontTurnDone;
+// Puts the client to sleep (unless it sleeps already; *slept is then set)
+// and queues the closure for the next turn.  False when memory runs out:
+// the work then goes on at once.
+bool QueueFontTurn(ClientRecord *client, const FontTurnProcs *procs, void *closure, bool *slept);
+// The client goes: its queued work stops (from FontClientDied).
+void StopFontTurnsOf(ClientRecord *client);
+// Runs all queued work to its end (the end of a generation).
+void FinishFontTurns();

@@ -311,7 +311,67 @@ void SendFinalInfoReply(ClientRecord *client) {
   WriteReplyAs(client, OpListFontsWithInfo, sizeof reply, reply);
 }
 
+// An element's listing lets go of what the library made for it only when
+// it is asked to its end, which it reports as "no such name"; a font it
+// cannot read on the way is stepped over.  One more step of the listing
+// in `state`; false once it has ended.
+bool StepToEnd(Search *s, SearchState *state) {
+  char *name = nullptr;
+  int length = 0, remaining = 0;
+  FontInfoSlot slot;
+  const int status = FontElementNextFontWithInfo(s->client, s->elements[state->current], &name, &length, &slot,
+                                                 &remaining, state->typePrivate);
+  ReleaseFontInfoSlot(&slot);
+  state->started = status != FontNoSuchName && status != FontSuspended && status != FontBadPath;
+  return state->started;
+}
+
+void RunListingToEnd(Search *s, SearchState *state) {
+  while (state->started && StepToEnd(s, state)) {
+  }
+}
+
+bool ListingsLeft(const Search *s) { return s->current.started || (s->haveSaved && s->saved.started); }
+
 bool ResumeListFontsWithInfo(ClientRecord *client, void *data);
+void RunListWithInfoShare(ClientRecord *client, void *data);
+bool StopListWithInfo(void *data);
+
+const FontTurnProcs ListWithInfoTurns = {.run = RunListWithInfoShare, .stop = StopListWithInfo};
+
+// What the search started and left unfinished is run to its end in shares
+// of the server's own, with nothing sent; then the closure goes.
+void FinishListings(ListWithInfoClosure *c) {
+  Search *s = &c->search;
+  s->client = ServerClient;
+  const FontShare share = BeginFontShare();
+  while (ListingsLeft(s)) {
+    if (FontShareUsed(share) && QueueFontTurn(nullptr, &ListWithInfoTurns, c, nullptr)) return;
+    if (!s->current.started) {
+      s->current = s->saved;
+      s->haveSaved = false;
+      continue;
+    }
+    StepToEnd(s, &s->current);
+  }
+  FreeListWithInfo(c);
+}
+
+void RunListWithInfoShare(ClientRecord *client, void *data) {
+  auto *c = static_cast<ListWithInfoClosure *>(data);
+  if (client)
+    ResumeListFontsWithInfo(client, c);
+  else
+    FinishListings(c);
+}
+
+bool StopListWithInfo(void *data) {
+  auto *c = static_cast<ListWithInfoClosure *>(data);
+  c->search.slept = false;  // its sleep went with it
+  if (ListingsLeft(&c->search)) return false;
+  FreeListWithInfo(c);
+  return true;
+}
 
 // One step of the listing with information; FontNoSuchName when the
 // element has nothing more.
@@ -334,16 +394,35 @@ int StepWithInfo(ListWithInfoClosure *c, FontPathEntry *element) {
     // own name in place of the information record; the local directories
     // of this library leave the record alone, and the font is then listed
     // under its target's name.
-    if (!name) return FontNoSuchName;
+    char *target = name ? CopyBytes(name, length) : nullptr;
     const bool ownName = slot.info && slot.info != reinterpret_cast<FontInfoRecord *>(slot.own);
-    const char *aliasName = ownName ? reinterpret_cast<const char *>(slot.info) : name;
-    const int aliasLength = ownName ? int(strnlen(aliasName, MaxListedNameLength + 1)) : length;
+    const char *own = reinterpret_cast<const char *>(slot.info);
+    char *aliasName = !name     ? nullptr
+                      : ownName ? CopyBytes(own, int(strnlen(own, MaxListedNameLength + 1)))
+                                : CopyBytes(name, length);
+    ReleaseFontInfoSlot(&slot);
     const int saved = s->haveSaved ? c->savedRemaining : remaining;
-    if (!FollowAlias(s, aliasName, aliasLength, CopyBytes(name, length), length, 1)) return FontNoSuchName;
+    // The search turns to the target: a nested alias's listing is left
+    // behind, so it is run to its end first, as is one whose alias cannot
+    // be followed.
+    if (s->haveSaved) RunListingToEnd(s, &s->current);
+    bool followed = false;
+    if (target && aliasName)
+      followed = FollowAlias(s, aliasName, int(std::strlen(aliasName)), target, length, 1);
+    else
+      ServerFree(target);
+    ServerFree(aliasName);
+    if (!followed) {
+      RunListingToEnd(s, &s->current);
+      return FontNoSuchName;
+    }
     c->savedRemaining = saved;
     return FontSuccessful;
   }
-  if (status != FontSuccessful) return status;
+  if (status != FontSuccessful) {
+    ReleaseFontInfoSlot(&slot);
+    return status;
+  }
   if (s->haveSaved) {
     name = s->aliasName;
     length = s->aliasNameLength;
@@ -360,17 +439,38 @@ int StepWithInfo(ListWithInfoClosure *c, FontPathEntry *element) {
   return sent ? FontSuccessful : FontAllocFailure;
 }
 
+// The search ends: the final reply, the client's wake-up, and what is left
+// of the element listings finished in the server's shares.
+void EndListWithInfo(ListWithInfoClosure *c) {
+  Search *s = &c->search;
+  SendFinalInfoReply(s->client);
+  if (s->slept) WakeSleepingClient(s->client);
+  s->slept = false;
+  if (ListingsLeft(s))
+    FinishListings(c);
+  else
+    FreeListWithInfo(c);
+}
+
 bool ResumeListFontsWithInfo(ClientRecord *client, void *data) {
   auto *c = static_cast<ListWithInfoClosure *>(data);
   Search *s = &c->search;
   if (client->gone) {
     if (s->current.current < s->elementCount) FontElementClientDied(client, s->elements[s->current.current]);
-    FreeListWithInfo(c);
+    if (s->slept) WakeSleepingClient(client);
+    s->slept = false;
+    if (ListingsLeft(s))
+      FinishListings(c);
+    else
+      FreeListWithInfo(c);
     return true;
   }
   // An element is asked until it has nothing more, even once the limit is
-  // reached: only then does it let go of its listing.
+  // reached: only then does it let go of its listing.  The work goes in
+  // shares, and the other clients are served between them.
+  const FontShare share = BeginFontShare();
   while (s->current.length > 0 && s->current.current < s->elementCount) {
+    if (FontShareUsed(share) && QueueFontTurn(client, &ListWithInfoTurns, c, &s->slept)) return true;
     int status = StepWithInfo(c, s->elements[s->current.current]);
     if (status == FontSuspended) {
       if (!Sleep(s, ResumeListFontsWithInfo, c)) break;
@@ -385,8 +485,7 @@ bool ResumeListFontsWithInfo(ClientRecord *client, void *data) {
       break;
     }
   }
-  SendFinalInfoReply(client);
-  FreeListWithInfo(c);
+  EndListWithInfo(c);
   return true;
 }
 

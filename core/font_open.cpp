@@ -7,6 +7,7 @@
 
 #include "allocator.h"
 #include "client.h"
+#include "client_sleep.h"
 #include "core_utilities.h"
 #include "dispatch.h"
 #include "font_internal.h"
@@ -43,6 +44,7 @@ struct OpenFontClosure {
 };
 
 bool ContinueOpenFont(ClientRecord *client, void *data);
+extern const FontTurnProcs RestTurns;
 
 void FreeClosure(OpenFontClosure *c) {
   ReleaseFontPathCopy(c->elements, c->elementCount);
@@ -132,22 +134,42 @@ int FontStatusToError(int status) {
 
 namespace {
 
+// A client whose open took a whole share waits out a turn before its next
+// request, so that the clients that sent theirs meanwhile come first (the
+// closure counts the turns still to wait).
+void RestAfterOpen(ClientRecord *client, void *turnsLeft) {
+  if (!client) return;
+  const uintptr_t left = reinterpret_cast<uintptr_t>(turnsLeft);
+  if (left == 0 || !QueueFontTurn(client, &RestTurns, reinterpret_cast<void *>(left - 1), nullptr))
+    WakeSleepingClient(client);
+}
+
+bool NothingToStop(void *) { return true; }
+
+const FontTurnProcs RestTurns = {.run = RestAfterOpen, .stop = NothingToStop};
+
 bool ContinueOpenFont(ClientRecord *client, void *data) {
   auto *c = static_cast<OpenFontClosure *>(data);
   int status = FontSuccessful;
+  bool longOpen = false;
   if (client->gone) {
     if (c->currentElement < c->elementCount) FontElementClientDied(client, c->elements[c->currentElement]);
   } else {
     FontRecord *font = nullptr;
     bool asleep = false;
+    const FontShare share = BeginFontShare();
     status = WalkPath(client, c, &font, &asleep);
     if (asleep) return true;
+    longOpen = FontShareUsed(share);
     if (status == FontSuccessful && !font) status = FontNoSuchName;
     if (status == FontSuccessful) status = AdoptFont(c, font);
     if (status != FontSuccessful && client != ServerClient)
       ReportClientError(client, OpOpenFont, 0, c->fontId, FontStatusToError(status));
   }
-  if (c->slept) WakeSleepingClient(client);
+  if (c->slept)
+    WakeSleepingClient(client);
+  else if (longOpen && client != ServerClient)
+    QueueFontTurn(client, &RestTurns, reinterpret_cast<void *>(uintptr_t(1)), nullptr);
   FreeClosure(c);
   return true;
 }
@@ -218,6 +240,7 @@ int OpenDefaultFont(const char *name) {
 }
 
 void FontClientDied(ClientRecord *client) {
+  StopFontTurnsOf(client);
   for (int i = 0; i < FontPathCount; i++) FontElementClientDied(client, FontPath[i]);
 }
 

@@ -40,12 +40,23 @@ int MakeElement(const uint8_t *name, int length, FontPathEntry **made) {
   element->typePrivate = nullptr;
   element->typeIndex = FontPathTypeOfName(element->name);
   if (element->typeIndex < 0 || FontElementInit(element) != FontSuccessful) {
+    // A type may keep what it made before it gave up (a catalogue keeps
+    // its empty list): its free procedure takes that back.
+    if (element->typePrivate) FontElementFree(element);
     ServerFree(element->name);
     ServerFree(element);
     return ErrorBadValue;
   }
   *made = element;
   return ErrorSuccess;
+}
+
+// The set-path hooks forget the sources that scaled fonts are made from,
+// and each element names its own again as it is made or reused: a path
+// that was not replaced after all gets its own back.
+void RestorePathSources() {
+  RunFontPathSetHooks();
+  for (int i = 0; i < FontPathCount; i++) FontElementReset(FontPath[i]);
 }
 
 FontPathEntry *ReusableElement(const uint8_t *name, int length) {
@@ -127,6 +138,7 @@ int InstallFontPathFromNames(int count, const uint8_t *names, int *bad) {
   if (error != ErrorSuccess) {
     *bad = made;
     ReleaseFontPathCopy(path, made);
+    RestorePathSources();
     return error;
   }
   FreeFontPath(FontPath, FontPathCount, false);

@@ -14,6 +14,8 @@ void SetUpFonts() {
 }
 
 void ResetFontPathTypes() {
+  // Work left by clients that went holds elements of the path.
+  FinishFontTurns();
   FreeFontNameCache(PatternCache);
   PatternCache = nullptr;
   ReleaseFontPath();

@@ -44,6 +44,9 @@ bool ClientPeerAddress(ClientRecord *client, uint8_t *record, int *length);
 // The OS side of closing a client; the default close hook.
 void CloseClientConnection(ClientRecord *client);
 void CloseConnectionDescriptor(ClientRecord *client);
+// The peer reset the connection, or a write to it failed: nothing it sends
+// or is sent will pass any more (a client that is not read learns it so).
+bool ClientConnectionBroken(const ClientRecord *client);
 // Takes the descriptor out of every set the wait loop keeps (read,
 // buffered, write-blocked, output pending, throttled, grab).
 void ForgetDescriptor(int descriptor);

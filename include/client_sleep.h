@@ -11,3 +11,6 @@ bool PutClientToSleep(ClientRecord *client, ClientResumeProc resume, void *closu
 bool SignalSleepingClient(ClientRecord *client);
 void WakeSleepingClient(ClientRecord *client);
 bool IsClientSleeping(ClientRecord *client);
+// Drops the sleep of a client whose work was stopped as it goes: it is
+// neither resumed nor read again.
+void ForgetSleepingClient(ClientRecord *client);

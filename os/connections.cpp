@@ -333,6 +333,11 @@ void CheckAllConnections() {
   }
 }
 
+bool ClientConnectionBroken(const ClientRecord *client) {
+  const OsConnection *connection = client->connection;
+  return !connection || !connection->transport || sockets::space_left(connection->descriptor) < 0;
+}
+
 void CloseFailedConnections() {
   for (int i = 1; i < ClientTableEnd; i++) {
     ClientRecord *client = ClientTable[i];
