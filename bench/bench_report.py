@@ -19,6 +19,7 @@ SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from corvane_harness import DEFAULT_CONFIG, CorvaneServer  # noqa: E402
+import font_work_latency  # noqa: E402
 
 CONFIG = DEFAULT_CONFIG.replace('Modes "640x480"', 'Modes "1024x768"')
 LINEAR = CONFIG.replace("    Clocks     25.175 40 65\n", "    Clocks     25.175 40 65\n    Option     \"linear\"\n")
@@ -172,6 +173,13 @@ def whole_server(build, in_process_results):
         value, unit = ban[name]
         row(name, value, unit, "target", target, higher_is_better=False)
     x11perf_on_each_screen(work, x11perf_floors)
+    os.makedirs(os.path.join(work, "fonts"))
+    server = CorvaneServer(os.path.join(work, "fonts"))
+    try:
+        server.wait_for_port()
+        font_work_latency.report(server, row)
+    finally:
+        server.stop()
 
 
 def main():
