@@ -1,6 +1,7 @@
 // Circles of 10 and 100 pixels across, zero-width and filled, at 8 and 32
-// bits per pixel, 1000 to a request, each figure beside memset of the same
-// pixels.
+// bits per pixel, 1000 to a request, and flat ellipses tens of thousands of
+// pixels across in one-pixel double dashes, each figure beside memset of
+// the same pixels.
 #include <vector>
 
 #include "drawing_bench.h"
@@ -59,7 +60,31 @@ void FilledCircles(benchmark::State &state) {
                    [&] { b.gc->ops->PolyFillArc(&b.pixmap->drawable, b.gc, int(arcs.size()), arcs.data()); });
 }
 
+// The ellipses reach far outside the frame; the pixels counted are all of
+// their outline's.  The dashes cut each into tens of thousands of pieces.
+template <int PSZ>
+void HugeDashedEllipses(benchmark::State &state) {
+  Bench<PSZ> b(state);
+  if (!b) return;
+  std::vector<WireArc> arcs;
+  int64_t pixels = 0;
+  std::vector<miPoint32> points(size_t(8) * 65536 + 16);
+  for (int i = 0; i < 8; ++i) {
+    const uint16_t width = uint16_t(40000 + 3000 * i), height = uint16_t(20 + 7 * i);
+    arcs.push_back({int16_t(Width / 2 - width / 2), int16_t(Height / 2 - height / 2), width, height, 0, 23040});
+    pixels += miZeroArcListPoints(arcs.back(), points.data()) - points.data();
+  }
+  const uint32_t dashed[] = {LineDoubleDash, 1}, solid[] = {LineSolid, 4};
+  ChangeGCValues(b.gc, GCLineStyle | GCDashList, dashed);
+  ValidateGCForDrawable(&b.pixmap->drawable, b.gc);
+  RunAgainstMemset(state, pixels, PSZ / 8,
+                   [&] { b.gc->ops->PolyArc(&b.pixmap->drawable, b.gc, int(arcs.size()), arcs.data()); });
+  ChangeGCValues(b.gc, GCLineStyle | GCDashList, solid);
+  ValidateGCForDrawable(&b.pixmap->drawable, b.gc);
+}
+
 BENCHMARK(ThinCircles<8>)->Name("ThinCircles/8bpp")->Arg(10)->Arg(100);
+BENCHMARK(HugeDashedEllipses<8>)->Name("HugeDashedEllipses/8bpp")->Unit(benchmark::kMillisecond);
 BENCHMARK(ThinCircles<32>)->Name("ThinCircles/32bpp")->Arg(10)->Arg(100);
 BENCHMARK(FilledCircles<8>)->Name("FilledCircles/8bpp")->Arg(10)->Arg(100);
 BENCHMARK(FilledCircles<32>)->Name("FilledCircles/32bpp")->Arg(10)->Arg(100);

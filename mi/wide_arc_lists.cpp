@@ -6,6 +6,7 @@
 // rendered.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "allocator.h"
 #include "gc.h"
@@ -18,13 +19,18 @@ namespace {
 bool Unequal(double a, double b) { return std::fabs(a - b) > Epsilon; }
 bool Equal(double a, double b) { return std::fabs(a - b) <= Epsilon; }
 
+// The lists grow by half as they fill: a huge arc cut into short dashes holds
+// hundreds of thousands of pieces, and growing by a fixed step copied them
+// over and over.
 template <typename T>
 bool Append(T **array, int *count, int *capacity, const T &item) {
   if (*count == *capacity) {
-    auto *grown = static_cast<T *>(ServerRealloc(*array, long(*capacity + 20) * long(sizeof(T))));
+    const int64_t more = std::max<int64_t>(20, int64_t(*capacity) * 3 / 2);
+    if (more > INT32_MAX) return false;
+    auto *grown = static_cast<T *>(ServerRealloc(*array, long(more * int64_t(sizeof(T)))));
     if (!grown) return false;
     *array = grown;
-    *capacity += 20;
+    *capacity = int(more);
   }
   (*array)[(*count)++] = item;
   return true;
