@@ -15,6 +15,8 @@
 template <class RunsOf>
 void miPolyArcZeroThrough(DrawableHeader *drawable, GCRecord *gc, BoxRegion *clip, int count, WireArc *arcs,
                           RunsOf runsOf) {
+  // Leaving each arc's final point out is the generic code's work.
+  if (gc->capStyle == CapNotLast) return miPolyArcZeroWidth(drawable, gc, count, arcs);
   for (int i = 0; i < count; ++i) {
     WireArc &arc = arcs[i];
     if (!miArcFitsIntegers(arc)) {

@@ -112,21 +112,34 @@ int DashLengthToAngle(double len, const DashMap &m) {
   return odd ? angle + 90 * 64 - excess : angle + excess;
 }
 
-int DashAngleAfter(int a0, int a1, const DashMap &m, int *remaining, bool backwards) {
+// Where a dash that starts at path length *at ends, no further than the
+// angle a1; the length at its end and what is left of the dash are written
+// back.  The lengths are carried exactly from one dash to the next and only
+// the angles handed to the pieces are rounded, so that no rounding adds up
+// along the arc and shifts the dashes after it.
+int DashAngleAfter(int a0, int a1, const DashMap &m, double *at, double *remaining, bool backwards) {
   if (backwards) {
     a0 = FullCircle - a0;
     a1 = FullCircle - a1;
   }
   if (a1 < a0) a1 += FullCircle;
-  const double len0 = DashAngleToLength(a0, m);
-  int a = DashLengthToAngle(len0 + *remaining, m);
-  if (a > a1) {
+  const double end = DashAngleToLength(a1, m), target = *at + *remaining;
+  int a;
+  if (target >= end) {
     a = a1;
-    *remaining -= int(DashAngleToLength(a1, m) - len0);
+    *remaining = target - end;
+    *at = end;
   } else {
+    a = std::min(DashLengthToAngle(target, m), a1);
     *remaining = 0;
+    *at = target;
   }
   return backwards ? FullCircle - a : a;
+}
+
+// The path length at the arc's start angle, counted in its own direction.
+double DashStartLength(int a0, const DashMap &m, bool backwards) {
+  return DashAngleToLength(backwards ? FullCircle - a0 : a0, m);
 }
 
 int Normalise(int a) {
@@ -187,7 +200,8 @@ ArcLists *BuildArcLists(const Arc *arcs, int count, const GCRecord *gc) {
   }
   const uint8_t *dashList = gc->dashes;
   const int dashCount = gc->dashCount;
-  int phase = 0, dashIndex = 0, dashRemaining = 0;
+  int phase = 0, dashIndex = 0;
+  double dashRemaining = 0;
   if (dashed) {
     dashRemaining = dashList[0];
     int offset = gc->dashOffset;
@@ -203,7 +217,8 @@ ArcLists *BuildArcLists(const Arc *arcs, int count, const GCRecord *gc) {
       }
     }
   }
-  const int dashIndexStart = dashIndex, dashRemainingStart = dashRemaining, phaseStart = phase;
+  const int dashIndexStart = dashIndex, phaseStart = phase;
+  const double dashRemainingStart = dashRemaining;
   auto restartDashes = [&] {
     dashIndex = dashIndexStart;
     dashRemaining = dashRemainingStart;
@@ -232,9 +247,10 @@ ArcLists *BuildArcLists(const Arc *arcs, int count, const GCRecord *gc) {
       const bool backwards = span < 0;
       const bool selfJoin = data[i].selfJoin && drawn(phase);
       int dashAngle = startAngle;
+      double at = DashStartLength(startAngle, map, backwards);
       while (dashAngle != endAngle && !failed) {
         const int prevDashAngle = dashAngle;
-        dashAngle = DashAngleAfter(prevDashAngle, endAngle, map, &dashRemaining, backwards);
+        dashAngle = DashAngleAfter(prevDashAngle, endAngle, map, &at, &dashRemaining, backwards);
         // Huge arcs and tiny dashes still move on.
         if (dashAngle == prevDashAngle) dashAngle += backwards ? -1 : 1;
         if (drawn(phase)) {
@@ -264,7 +280,7 @@ ArcLists *BuildArcLists(const Arc *arcs, int count, const GCRecord *gc) {
           arc->selfJoin = dashAngle == endAngle && selfJoin;
         }
         prevPhase = phase;
-        if (dashRemaining <= 0) {
+        if (dashRemaining <= Epsilon) {
           if (++dashIndex == dashCount) dashIndex = 0;
           phase = !phase;
           dashRemaining = dashList[dashIndex];

@@ -212,8 +212,17 @@ void Flat(DrawableHeader *drawable, GCRecord *gc, const Arc &arc, int lw, Face *
     ymax = l;
   }
   if (xmax == xmin || ymax == ymin) return;
-  const int64_t rx1 = int64_t(std::ceil(xmin + w)) + arc.x, rx2 = int64_t(std::ceil(xmax + w)) + arc.x;
-  const int64_t ry1 = int64_t(std::ceil(ymin + h)) + arc.y, ry2 = int64_t(std::ceil(ymax + h)) + arc.y;
+  // The ends are known only to the precision of their angles, a 64th of a
+  // degree: an end that close to a pixel edge is taken to lie on it (a dash
+  // whose length ends on the edge would otherwise gain or lose a pixel as
+  // its angle was rounded).
+  const double near = 2 * (w + h) * 3.141592653589793 / (180 * 64);
+  auto edge = [near](double v) {
+    const double whole = std::round(v);
+    return int64_t(std::fabs(v - whole) <= near ? whole : std::ceil(v));
+  };
+  const int64_t rx1 = edge(xmin + w) + arc.x, rx2 = edge(xmax + w) + arc.x;
+  const int64_t ry1 = edge(ymin + h) + arc.y, ry2 = edge(ymax + h) + arc.y;
   WireRectangle r;
   if (miDrawableRectangle(drawable, rx1, ry1, rx2, ry2, &r)) gc->ops->PolyFillRectangle(drawable, gc, 1, &r);
 }

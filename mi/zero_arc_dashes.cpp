@@ -14,15 +14,26 @@
 namespace mi_zero_arc_dashes {
 
 void Dashes::Start(const GCRecord *gc) {
+  dashes = gc->dashes;
+  dashCount = gc->dashCount;
+  notLast = gc->capStyle == CapNotLast;
   haveStart = haveLast = skipStart = skipLast = false;
   indexInit = offsetInit = 0;
-  miDashAdvance(gc->dashOffset, &indexInit, gc->dashes, gc->dashCount, &offsetInit);
+  miDashAdvance(gc->dashOffset, &indexInit, dashes, dashCount, &offsetInit);
   index = indexInit;
   offset = offsetInit;
 }
 
-void ListDashedPoints(const GCRecord *gc, const WireArc &arc, Dashes &dash, miPoint32 *quadrants, int capacity,
-                      miPoint32 *even, int *evenCount, miPoint32 *odd, int *oddCount) {
+void Dashes::StartSolid(bool leaveOutLast) {
+  static const uint8_t endless[] = {255};
+  *this = Dashes{};
+  dashes = endless;
+  dashCount = 1;
+  notLast = leaveOutLast;
+}
+
+void ListDashedPoints(const WireArc &arc, Dashes &dash, miPoint32 *quadrants, int capacity, miPoint32 *even,
+                      int *evenCount, miPoint32 *odd, int *oddCount) {
   *evenCount = *oddCount = 0;
   // Ends of the quadrant lists, as indices into quadrants.
   int ends[4];
@@ -88,13 +99,15 @@ void ListDashedPoints(const GCRecord *gc, const WireArc &arc, Dashes &dash, miPo
   const int lastIndex = to[j] - delta[j];
   const miPoint32 last = quadrants[lastIndex];
   // An arc that starts where the last one ended carries its dash on and
-  // does not draw that point again; any other starts the dashes afresh.
+  // does not draw that point again (unless the last one left it out); any
+  // other starts the dashes afresh.
   if (dash.haveLast && first.x == dash.endPt.x && first.y == dash.endPt.y) {
-    from[i] += delta[i];
+    if (!dash.notLast) from[i] += delta[i];
   } else {
     dash.index = dash.indexInit;
     dash.offset = dash.offsetInit;
   }
+  bool lastLeftOut = false;
   if (!dash.skipStart && s.startAngle != s.endAngle) {
     dash.startPt = first;
     dash.haveStart = true;
@@ -102,13 +115,15 @@ void ListDashedPoints(const GCRecord *gc, const WireArc &arc, Dashes &dash, miPo
              lastIndex != from[i]) {
     // The last arc closes on the first one's start point: not drawn twice.
     to[j] = lastIndex;
+    lastLeftOut = true;
   }
+  if (dash.notLast && !lastLeftOut && s.startAngle != s.endAngle && from[j] != to[j]) to[j] = lastIndex;
   if (s.startAngle != s.endAngle) {
     dash.haveLast = true;
     dash.endPt = last;
   }
-  const uint8_t *dashes = gc->dashes;
-  const int dashCount = gc->dashCount;
+  const uint8_t *dashes = dash.dashes;
+  const int dashCount = dash.dashCount;
   int remaining = dashes[dash.index] - dash.offset;
   for (int r = 0; r < 5; ++r) {
     int p = from[r];

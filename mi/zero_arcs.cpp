@@ -59,10 +59,14 @@ void miPolyArcZeroWidth(DrawableHeader *drawable, GCRecord *gc, int count, WireA
   if (!most) return;
   const bool dashed = gc->lineStyle != LineSolid;
   const bool spans = dashed || gc->fillStyle != FillSolid;
+  // Cap style NotLast leaves each arc's final point out, as it does a
+  // line's: solid arcs are then listed in order along the arc too.
+  const bool notLast = gc->capStyle == CapNotLast;
+  const bool ordered = dashed || notLast;
   // Room for the points of the largest arc: four quadrants of `most` each,
-  // formed in 64 bits; dashed arcs list them by quadrant first, then deal
-  // them to the even and the odd dashes.
-  const int64_t capacity = most + 1, all = 4 * capacity, room = dashed ? 3 * all : all;
+  // formed in 64 bits; arcs listed in order are listed by quadrant first,
+  // then dealt to the even and the odd dashes.
+  const int64_t capacity = most + 1, all = 4 * capacity, room = ordered ? 3 * all : all;
   auto *points = static_cast<miPoint32 *>(ServerAlloc(long(room * int64_t(sizeof(miPoint32)))));
   auto *scratch = static_cast<WirePoint *>(ServerAlloc(long(all * int64_t(sizeof(WirePoint)))));
   auto *widths = spans ? static_cast<int32_t *>(ServerAlloc(long(all * int64_t(sizeof(int32_t))))) : nullptr;
@@ -80,13 +84,15 @@ void miPolyArcZeroWidth(DrawableHeader *drawable, GCRecord *gc, int count, WireA
   for (int i = 0; i < count; ++i) {
     const WireArc &arc = arcs[i];
     if (!miArcFitsIntegers(arc)) continue;
-    if (!dashed) {
+    const bool partial = arc.angle2 != 0 && arc.angle2 > -FullCircle && arc.angle2 < FullCircle;
+    if (!dashed && !(notLast && partial)) {
       DrawPoints(drawable, gc, points, int(miZeroArcListPoints(arc, points) - points), spans, scratch, widths);
       continue;
     }
+    if (!dashed) dash.StartSolid(true);
     int evenCount = 0, oddCount = 0;
     dash.skipLast = i + 1 < count;
-    mi_zero_arc_dashes::ListDashedPoints(gc, arc, dash, points, int(capacity), even, &evenCount, odd, &oddCount);
+    mi_zero_arc_dashes::ListDashedPoints(arc, dash, points, int(capacity), even, &evenCount, odd, &oddCount);
     dash.skipStart = true;
     DrawPoints(drawable, gc, even, evenCount, spans, scratch, widths);
     if (gc->lineStyle != LineDoubleDash || !oddCount) continue;
