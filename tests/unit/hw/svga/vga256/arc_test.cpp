@@ -61,6 +61,7 @@ void Draw(const Scene &sc, TestGC &t, GCOpTable &ops, DrawableHeader *drawable) 
   ops.PolyPoint = vga256PolyPoint;
   t.gc.ops = &ops;
   t.gc.arcMode = sc.arcMode;
+  t.gc.capStyle = CapButt;  // a new GC's; NotLast leaves each arc's final point out
   t.SetRop(sc.function, sc.fg, sc.pm);
   std::vector<WireArc> arcs = sc.arcs;
   const bool copy = t.priv.rrop == GXcopy, xorOp = t.priv.rrop == GXxor;
