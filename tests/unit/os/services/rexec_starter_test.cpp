@@ -191,7 +191,12 @@ TEST_F(RexecTest, ANameFromTheNameServerAndABusyLocalPort) {
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(first + lock.shift));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A port left in TIME_WAIT by an earlier run may still be bound again; a
+  // listener on it keeps every other bind off the port.
+  int on = 1;
+  setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
   std::srand(7);
   Target("localhost");  // not in any HOSTS file: asked of the resolver
   ASSERT_TRUE(StepUntil([&] { return request.size() == 25; }));
