@@ -76,6 +76,7 @@ BankedScreen::BankedScreen(size_t bank, int rowStride, int rows, Windows windows
   TwoBankWindows = twoWindows_;
   vga256InstallSpeedUps(0);
   vgaBankForgetWindow();  // a fresh window: what an earlier bench showed is gone
+  WriteBank = ReadBank = 0;  // and the window shows bank 0, as the bank numbers say
   int shift = 0;
   while ((size_t(1) << shift) < bankSize) ++shift;
   BankShift = shift;
