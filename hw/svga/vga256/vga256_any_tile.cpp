@@ -1,14 +1,17 @@
 // Tiled boxes and spans on the banked screen for tiles of any width: each
 // row's run of the tile pattern is laid out once as destination-aligned
 // words (the tile row read as an endless cyclic sequence from the tile
-// origin), then stored word by word, copied or merged, with masked edges.
+// origin), then stored word by word, copied or merged, with masked edges;
+// the boxes and spans of a call bank by bank.
 #include <algorithm>
 #include <cstring>
 
 #include "allocator.h"
 #include "drawable.h"
 #include "privates.h"
+#include "screen.h"
 #include "vga256.h"
+#include "vga256_row_words.h"
 #include "vga256_target.h"
 #include "vga256_tile_ops.h"
 
@@ -60,32 +63,15 @@ class PatternRow {
   uint32_t *words_ = nullptr;
 };
 
-// One run of w pixels at x from the row's word pointer p; returns the
-// pointer after the words it stepped over.
+// One run of w pixels at x from the row's word pointer p, the pattern's
+// words from src; returns the pointer past the run's last word.
 template <class Op>
-uint32_t *StoreRun(uint32_t *p, int x, int w, const uint32_t *src, bool banked, const Op &op, int *stepped) {
-  const int o = x & 3;
-  if (o + w <= 4) {
-    *p = op.Masked(*p, src[0], StartPartialMasks[o] & EndPartialMasks[(x + w) & 3]);
-    *stepped = 0;
-    return p;
-  }
-  const uint32_t startMask = StartMasks[o], endMask = EndMasks[(x + w) & 3];
-  const int middle = startMask ? (w + o - 4) >> 2 : w >> 2;
-  int k = 0;
-  if (startMask) {
-    *p = op.Masked(*p, src[k++], startMask);
-    p = Step(p + 1, banked);
-  }
-  for (int i = 0; i < middle; ++i) {
-    *p = op.Whole(*p, src[k++]);
-    p = Step(p + 1, banked);
-  }
-  if (endMask) *p = op.Masked(*p, src[k], endMask);
-  *stepped = (startMask ? 1 : 0) + middle;
-  return p;
+uint32_t *StoreRun(uint32_t *p, int x, int w, const uint32_t *src, bool banked, const Op &op) {
+  return StoreRunWords(p, x, w, banked, [&](int k, uint32_t *q, uint32_t m) { PutTileWord(q, src[k], m, op); });
 }
 
+// The boxes bank by bank (each bank selected once), every row's pattern
+// laid out as it is stored.
 template <class Op>
 void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile, int xOrigin,
                int yOrigin, const Op &op) {
@@ -94,19 +80,14 @@ void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, Pixm
   PatternRow pattern(tile, xOrigin, yOrigin);
   if (widest <= 0 || !pattern.Reserve(widest)) return;
   const Vga256Target t = vga256DestinationOf(drawable);
-  for (int i = 0; i < count; ++i) {
-    const RegionBox &b = boxes[i];
-    const int w = b.x2 - b.x1;
-    if (w <= 0 || b.y2 <= b.y1) continue;
-    uint32_t *p = SelectWord(t.base + long(b.y1) * t.stride + 4 * (b.x1 >> 2), t.banked);
-    for (int y = b.y1; y < b.y2; ++y) {
-      int stepped;
-      p = StoreRun(p, b.x1, w, pattern.Lay(b.x1, y, w), t.banked, op, &stepped);
-      // No step past the last row: it would switch to a bank nothing is drawn in.
-      if (y + 1 == b.y2) break;
-      p = Step(reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(p) + t.stride - 4L * stepped), t.banked);
+  BoxesInBanks(t, drawable->screen->height, boxes, count, [&](const RegionBox *cut, int n) {
+    for (int i = 0; i < n; ++i) {
+      const RegionBox &b = cut[i];
+      const int w = b.x2 - b.x1;
+      if (w <= 0 || b.y2 <= b.y1) continue;
+      StoreBoxRows(t, b, [&](int y, uint32_t *p) { return StoreRun(p, b.x1, w, pattern.Lay(b.x1, y, w), t.banked, op); });
     }
-  }
+  });
 }
 
 template <class Op>
@@ -117,13 +98,9 @@ void TileSpans(DrawableHeader *drawable, int count, const ScreenPoint *points, c
   PatternRow pattern(tile, xOrigin, yOrigin);
   if (widest <= 0 || !pattern.Reserve(widest)) return;
   const Vga256Target t = vga256DestinationOf(drawable);
-  for (int i = 0; i < count; ++i) {
-    const int x = points[i].x, y = points[i].y, w = widths[i];
-    if (w <= 0) continue;
-    uint32_t *p = SelectWord(t.base + long(y) * t.stride + 4 * (x >> 2), t.banked);
-    int stepped;
-    StoreRun(p, x, w, pattern.Lay(x, y, w), t.banked, op, &stepped);
-  }
+  SpansInBanks(t, count, points, widths, [&](int x, int y, int w) {
+    StoreRun(SelectWord(t.base + long(y) * t.stride + (x & ~3), t.banked), x, w, pattern.Lay(x, y, w), t.banked, op);
+  });
 }
 
 MergeTile MergeOf(int rop, uint32_t planeMask) { return {cfbMergeRop(rop, Replicate(planeMask))}; }

@@ -1,7 +1,7 @@
 // Solid span fills on the banked screen for the reduced raster ops copy,
 // xor and general: narrow spans byte by byte, wider ones as a masked start
 // word, whole words in at most two runs around one window end, and a
-// masked end word.
+// masked end word; the spans of a call bank by bank.
 #include "vga256.h"
 #include "vga256_target.h"
 
@@ -78,8 +78,7 @@ void PaintSpansSolid(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPo
   if (!spans.Clip(priv->compositeClip, count, points, widths, sorted)) return;
   const Vga256Target t = vga256DestinationOf(drawable);
   const SolidWords<op> ops{priv->andWord, priv->xorWord};
-  for (int i = 0; i < spans.count; ++i)
-    if (spans.widths[i] > 0) PaintSpan(t, spans.points[i].x, spans.points[i].y, spans.widths[i], ops);
+  SpansInBanks(t, spans.count, spans.points, spans.widths, [&](int x, int y, int w) { PaintSpan(t, x, y, w, ops); });
 }
 
 }  // namespace

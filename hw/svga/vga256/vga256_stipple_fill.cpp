@@ -1,10 +1,11 @@
 // Stippled and opaque-stippled fills on the banked screen, through the
-// 8-bit stipple tables: boxes and spans from the GC's rotated 32-pixel
-// stipple, and from a stipple of any size.  The speed-ups store words
+// 8-bit stipple tables: boxes and spans (a call's bank by bank) from the
+// GC's rotated 32-pixel stipple, and from a stipple of any size.  The speed-ups store words
 // without reading them back where the copy op allows; spans into pixmaps go
 // to the frame buffer's own routines.
 #include "cfb.h"
 #include "drawable.h"
+#include "screen.h"
 #include "vga256.h"
 #include "vga256_stipple_rows.h"
 #include "vga256_target.h"
@@ -14,12 +15,22 @@ using vga256::BankedRows;
 
 namespace {
 
+// The boxes of a call bank by bank: each bank is selected once.
+template <class Pattern>
+void StippleBoxes(DrawableHeader *drawable, const Pattern &pattern, int count, const RegionBox *boxes,
+                  const Painter &paint) {
+  const Vga256Target t = vga256DestinationOf(drawable);
+  vga256::BoxesInBanks(t, drawable->screen->height, boxes, count, [&](const RegionBox *cut, int n) {
+    FillBoxes(BankedRows{t}, pattern, n, cut, paint);
+  });
+}
+
 void WordStippleBoxes(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes, bool opaque,
                       bool copyStores) {
   PixmapRecord *rotated = vga256GCPrivateOf(gc)->rotatedPixmap;
   if (!rotated || !rotated->drawable.height) return;
   const Painter paint{cfbUseStippleTables(gc, opaque), copyStores};
-  FillBoxes(BankedRows{vga256DestinationOf(drawable)}, WordStipple{rotated}, count, boxes, paint);
+  StippleBoxes(drawable, WordStipple{rotated}, count, boxes, paint);
 }
 
 AnyStipple AnyStippleOf(DrawableHeader *drawable, GCRecord *gc) {
@@ -34,7 +45,9 @@ void WindowSpans(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint 
                  const Pattern &pattern, const Painter &paint) {
   vga256::ClippedSpans spans;
   if (!spans.Clip(vga256GCPrivateOf(gc)->compositeClip, count, points, widths, sorted)) return;
-  FillSpans(BankedRows{vga256DestinationOf(drawable)}, pattern, spans.count, spans.points, spans.widths, paint);
+  const Vga256Target t = vga256DestinationOf(drawable);
+  vga256::SpansInBanks(t, spans.count, spans.points, spans.widths,
+                       [&](int x, int y, int w) { pattern.Run(BankedRows{t}, x, y, w, paint); });
 }
 
 void WordStippleSpans(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
@@ -67,7 +80,7 @@ void vga256FillBoxesWordOpaqueStippleFast(DrawableHeader *drawable, GCRecord *gc
 void vga256FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
   if (!HasStipple(gc)) return;
   const Painter paint{cfbUseStippleTables(gc, gc->fillStyle == FillOpaqueStippled), false};
-  FillBoxes(BankedRows{vga256DestinationOf(drawable)}, AnyStippleOf(drawable, gc), count, boxes, paint);
+  StippleBoxes(drawable, AnyStippleOf(drawable, gc), count, boxes, paint);
 }
 
 void vga256PaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,

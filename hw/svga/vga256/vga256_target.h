@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,80 @@ void InBankOrder(size_t first, size_t last, Visit visit) {
 // passed as it is.
 template <class Bounds, class Draw>
 void ForEachBank(const Vga256Target &t, int height, const RegionBox *clip, int clipCount, Bounds bounds, Draw draw);
+
+// The stretch of video memory one bank holds, in byte offsets from the
+// target's pixel (0, 0), [from, to); everything when a call lies in one
+// bank.  A pass of a call drawn bank by bank draws only what its stretch
+// holds.
+struct BankStretch {
+  long from = LONG_MIN, to = LONG_MAX;
+  bool Holds(long offset) const { return offset >= from && offset < to; }
+  // Whether any of the offsets first..last lies in the stretch.
+  bool Meets(long first, long last) const { return last >= from && first < to; }
+  // The part of row y's pixels [x1, x2) that lies in the stretch (empty
+  // when x1 >= x2 on return).
+  void Cut(long rowOffset, int &x1, int &x2) const {
+    if (rowOffset + x1 < from) x1 = int(std::min<long>(from - rowOffset, x2));
+    if (rowOffset + x2 > to) x2 = int(std::max<long>(to - rowOffset, x1));
+  }
+};
+
+// A call whose pixels lie at offsets low..high of the target, drawn bank by
+// bank: draw(stretch) once for each bank those offsets reach, in
+// InBankOrder, or once with the whole stretch when they lie in one bank.
+// Each pass selects the bank it draws in, once; every pixel is drawn in
+// the pass of the one bank that holds it, so a call whose pieces all apply
+// one raster op leaves the pixels as drawing them in the call's order does.
+template <class Draw>
+void ForEachStretch(const Vga256Target &t, long low, long high, Draw draw) {
+  if (low > high) return;
+  if (!t.banked) return draw(BankStretch{});
+  const size_t first = BankIndex(t.base + low), last = BankIndex(t.base + high);
+  if (first == last) return draw(BankStretch{});
+  const long origin = long(t.base - BankTag());
+  InBankOrder(first, last, [&](size_t bank) {
+    const long from = long(bank * SegmentSize) - origin;
+    draw(BankStretch{from, from + long(SegmentSize)});
+  });
+}
+
+// Boxes of a call (clipped, in the target's coordinates) drawn bank by bank:
+// draw(boxes, count) once per bank with the boxes cut to what the bank
+// holds, each piece inside one bank (ForEachBank with the boxes as clip).
+template <class Draw>
+void BoxesInBanks(const Vga256Target &t, int height, const RegionBox *boxes, int count, Draw draw) {
+  ForEachBank(t, height, boxes, count, [&] {
+    RegionBox e = {RegionCoordinateMax, RegionCoordinateMax, RegionCoordinateMin, RegionCoordinateMin};
+    for (int i = 0; i < count; ++i) {
+      if (boxes[i].x1 >= boxes[i].x2 || boxes[i].y1 >= boxes[i].y2) continue;
+      e = {std::min(e.x1, boxes[i].x1), std::min(e.y1, boxes[i].y1), std::max(e.x2, boxes[i].x2),
+           std::max(e.y2, boxes[i].y2)};
+    }
+    return e;
+  }, draw);
+}
+
+// Spans of a call (clipped, in the target's coordinates) drawn bank by bank:
+// draw(x, y, width) for each span's piece that a bank holds, one pass per
+// bank (ForEachStretch).
+template <class Draw>
+void SpansInBanks(const Vga256Target &t, int count, const ScreenPoint *points, const int32_t *widths, Draw draw) {
+  long low = LONG_MAX, high = LONG_MIN;
+  for (int i = 0; i < count; ++i) {
+    if (widths[i] <= 0) continue;
+    const long offset = long(points[i].y) * t.stride + points[i].x;
+    low = std::min(low, offset);
+    high = std::max(high, offset + widths[i] - 1);
+  }
+  ForEachStretch(t, low, high, [&](const BankStretch &stretch) {
+    for (int i = 0; i < count; ++i) {
+      if (widths[i] <= 0) continue;
+      int x1 = points[i].x, x2 = points[i].x + widths[i];
+      stretch.Cut(long(points[i].y) * t.stride, x1, x2);
+      if (x1 < x2) draw(x1, int(points[i].y), x2 - x1);
+    }
+  });
+}
 
 // After a store that advanced the pointer: the next bank at the window end.
 template <class T>

@@ -19,4 +19,10 @@ struct MergeTile {
   uint32_t Masked(uint32_t d, uint32_t t, uint32_t m) const { return rop.MergeMasked(t, d, m); }
 };
 
+// Tile word t into the word at p under mask m (all ones: the whole word).
+template <class Op>
+inline void PutTileWord(uint32_t *p, uint32_t t, uint32_t m, const Op &op) {
+  *p = m == ~0u ? op.Whole(*p, t) : op.Masked(*p, t, m);
+}
+
 }  // namespace vga256

@@ -69,36 +69,3 @@ void vga256PaintWindowArea(WindowRecord *window, BoxRegion *region, int what) {
   else if (what == PaintBorder)
     PaintBorderArea(window, count, boxes);
 }
-
-void vga256FillRegionTiled(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile) {
-  const int height = tile->drawable.height;
-  const uint32_t *words = static_cast<const uint32_t *>(tile->pixels);
-  const Vga256Target t = vga256DestinationOf(drawable);
-  for (int i = 0; i < count; ++i) {
-    const RegionBox &b = boxes[i];
-    const int w = b.x2 - b.x1, o = b.x1 & 3;
-    if (w <= 0 || b.y2 <= b.y1) continue;
-    const bool single = o + w < 4;
-    const uint32_t startMask = single ? StartPartialMasks[o] & EndPartialMasks[(b.x1 + w) & 3] : StartMasks[o];
-    const uint32_t endMask = single ? 0 : EndMasks[(b.x1 + w) & 3];
-    const int middle = single ? 0 : startMask ? (w + o - 4) >> 2 : w >> 2;
-    const int stepped = single ? 0 : (startMask ? 1 : 0) + middle;
-    uint32_t *p = SelectWord(t.base + long(b.y1) * t.stride + 4 * (b.x1 >> 2), t.banked);
-    int row = ((b.y1 % height) + height) % height;
-    for (int y = b.y1; y < b.y2; ++y) {
-      const uint32_t tw = words[row];
-      if (++row == height) row = 0;
-      if (startMask) {
-        *p = (*p & ~startMask) | (tw & startMask);
-        if (!single) p = Step(p + 1, t.banked);
-      }
-      for (int k = 0; k < middle; ++k) {
-        *p = tw;
-        p = Step(p + 1, t.banked);
-      }
-      if (endMask) *p = (*p & ~endMask) | (tw & endMask);
-      if (y + 1 == b.y2) break;  // no step into a bank nothing is drawn in
-      p = Step(reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(p) + t.stride - 4L * stepped), t.banked);
-    }
-  }
-}

@@ -79,13 +79,15 @@ TEST(Vga256StippleFill, WordStippleBoxesByDefaultAndFastProceduresAgreeWithTheMo
             f.Use(stipple, style, rop, 0xC3, 0x5A, pm, origin);
             const std::vector<RegionBox> boxes = {
                 {0, 0, 63, 4},   {1, 4, 65, 9},   {3, 9, 67, 12}, {int16_t(stride - 200), 12, int16_t(stride), 70},
-                {13, 70, 15, 71}, {5, 71, 300, 80}};
+                {13, 70, 15, 71}, {5, 71, 300, 80}, {2, 1, 40, 78}};
             for (const RegionBox &b : boxes)
               for (int y = b.y1; y < b.y2; ++y) f.Paint(stipple, b.x1, y, b.x2 - b.x1, style, rop, 0xC3, 0x5A, pm, origin);
             BoxProc proc = style == FillStippled ? (fast ? vga256FillBoxesWordStippleFast : vga256FillBoxesWordStipple)
                                                  : (fast ? vga256FillBoxesWordOpaqueStippleFast
                                                          : vga256FillBoxesWordOpaqueStipple);
             proc(&f.s.root->drawable, &f.t.gc, int(boxes.size()), boxes.data());
+            // The last box goes back up over the banks the others filled.
+            EXPECT_LE(f.s.BankSwitches(), int((size_t(stride) * 80 - 1) / bank) + 1) << "bank " << bank;
             ASSERT_EQ(f.s.Memory(), f.model) << "bank " << bank << " stride " << stride << " style " << style
                                              << " rop " << rop << (fast ? " fast" : "");
             ASSERT_TRUE(f.s.GuardsIntact());

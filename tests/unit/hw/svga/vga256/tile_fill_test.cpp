@@ -29,6 +29,10 @@ struct Tile {
   }
 };
 
+// The banks of the screen: a call of boxes that overlap and go back up the
+// screen selects each of them at most once.
+int Banks(size_t bank) { return int((size_t(Stride) * Rows - 1) / bank) + 1; }
+
 std::vector<RegionBox> TestBoxes() {
   return {{0, 0, 17, 90}, {3, 20, 20, 75}, {1, 1, 2, 99}, {5, 40, 7, 60}, {100, 10, 999, 80}, {996, 0, 1000, 100}};
 }
@@ -50,6 +54,7 @@ TEST(Vga256TileFill, OneWordTilesMatchTheModel) {
         std::vector<RegionBox> boxes = TestBoxes();
         (copy ? vga256FillBoxesWordTileCopy : vga256FillBoxesWordTileGeneral)(&s.root->drawable, &t.gc,
                                                                              int(boxes.size()), boxes.data());
+        EXPECT_LE(s.BankSwitches(), Banks(bank)) << "bank " << bank;
         for (const RegionBox &b : boxes)
           for (int y = b.y1; y < b.y2; ++y)
             for (int x = b.x1; x < b.x2; ++x) {
@@ -96,6 +101,7 @@ TEST(Vga256TileFill, TilesOfAnyWidthMatchTheModel) {
             const int xr = window.x + o.x, yr = window.y + o.y;
             std::vector<RegionBox> boxes = TestBoxes();
             vga256FillBoxesAnyTile(&window, &t.gc, int(boxes.size()), boxes.data());
+            EXPECT_LE(s.BankSwitches(), Banks(bank)) << "bank " << bank;
             for (const RegionBox &b : boxes)
               for (int y = b.y1; y < b.y2; ++y)
                 for (int x = b.x1; x < b.x2; ++x) {
