@@ -353,7 +353,10 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
         ArcEntry &e = l.arcs[i];
         Segment(store, target, targetGC, e.arc, &e.bounds[RightEnd], &e.bounds[LeftEnd]);
         if (!e.render) continue;
-        store.Flush(target, targetGC);
+        // Drawn straight, a pixel painted twice shows nothing, so the
+        // phase's groups are painted together below, in one call from the
+        // top (a banked screen then selects each bank once).
+        if (bitmap) store.Flush(target, targetGC);
         if (e.selfJoin && cap[phase] < e.cap) ++cap[phase];
         for (; cap[phase] < e.cap; ++cap[phase]) {
           const ArcCap &c = l.caps[cap[phase]];
@@ -373,6 +376,7 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
           miDrawableClear(target, targetGC);
         }
       }
+      if (!bitmap) store.Flush(target, targetGC);
     }
     FreeArcLists(lists);
   }

@@ -98,6 +98,43 @@ TEST(Vga256Arcs, BankedArcsMatchTheGenericCodeAtEveryBankSize) {
       }
 }
 
+// Thin and filled arcs that jump between the top and the bottom of the
+// screen in one call, overlapping one another under xor (so a pixel drawn
+// twice, or missed, shows): each bank is selected once per call, and every
+// pixel is what the generic code gives.
+TEST(Vga256Arcs, ArcsSpreadOverBanksSelectEachBankOnce) {
+  std::mt19937 rng(59);
+  for (size_t bank : BankSizes)
+    for (int stride : {1024, 1000})
+      for (bool filled : {false, true})
+        for (unsigned function : {GXcopy, GXxor}) {
+          BankedScreen s(bank, stride, Rows);
+          std::vector<uint8_t> model = RandomBytes(size_t(stride) * Rows, rng);
+          s.Load(model);
+          Scene sc;
+          sc.clip = {{0, 0, int16_t(stride), Rows}};
+          sc.function = function;
+          sc.arcMode = ArcPieSlice;
+          sc.fg = 0x6B;
+          sc.pm = 0xFF;
+          sc.filled = filled;
+          for (int i = 0; i < 24; ++i) {
+            const uint16_t d = uint16_t(4 + rng() % 40);
+            const int y = i % 2 ? int(rng() % 10) : Rows - 1 - d - int(rng() % 10);
+            const int16_t a2 = i % 3 ? int16_t(23040) : int16_t(5000 + rng() % 10000);
+            sc.arcs.push_back({int16_t(300 + rng() % 200), int16_t(y), d, i % 4 ? d : uint16_t(d / 2),
+                               int16_t(rng() % 23040), a2});
+          }
+          TestGC t(&s.screen, sc.clip);
+          GCOpTable ops;
+          Draw(sc, t, ops, &s.root->drawable);
+          Model(sc, model, stride, stride, 0, 0);
+          ASSERT_EQ(s.Memory(), model) << "bank " << bank << " stride " << stride << " filled " << filled;
+          EXPECT_TRUE(s.GuardsIntact());
+          EXPECT_LE(s.BankSwitches(), int((size_t(stride) * Rows - 1) / bank) + 1) << "bank " << bank;
+        }
+}
+
 TEST(Vga256Arcs, PixmapsDrawLikeTheScreenWithoutBankSwitches) {
   std::mt19937 rng(47);
   for (int round = 0; round < 24; ++round) {
