@@ -98,9 +98,12 @@ TEST_P(BankedGlyphs, GlyphsAcrossBankEndsMatchTheModelForEveryRasterOp) {
       auto glyphs = GlyphsOf(font, codes);
       const int x = 88, y = 12;
       Expect(t, prop, codes, x, y, false, clip, [&] {
+        const int before = s->BankSwitches();
         (function == GXcopy ? vga256DrawGlyphs : vga256DrawGlyphsAnyRop)(&s->root->drawable, &t.gc, x, y,
                                                                          unsigned(glyphs.size()), glyphs.data(),
                                                                          nullptr);
+        // The run is drawn bank by bank: each bank of the screen once.
+        EXPECT_LE(s->BankSwitches() - before, int((size_t(s->stride) * s->height - 1) / s->bankSize) + 1);
       });
     }
   }
