@@ -1,12 +1,13 @@
 // The box copiers of the banked copy blit: rows of bytes moved in blocks
 // that fit the read and write windows, rows that cross a window end moved
-// in pieces; through a 4096-byte buffer where the card has only one window;
+// in pieces; through a buffer where the card has only one window;
 // and plain moves for ordinary memory.  All act only for GXcopy with every
 // plane and leave other ops to the general cores.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "allocator.h"
 #include "bank.h"
 #include "gc.h"
 #include "vga256.h"
@@ -127,6 +128,9 @@ void CopyBox(uint8_t *destination, uint8_t *source, int sourceStride, int destin
 }
 
 constexpr int BufferBytes = 4096;
+// The most the one-window copier takes from the allocator: four 64 KiB
+// banks of rows, so a screen-sized copy takes a few chunks.
+constexpr long LargeBufferBytes = 0x40000;
 
 }  // namespace
 
@@ -165,19 +169,26 @@ void vga256CopyBoxUnbanked(uint8_t *destination, uint8_t *source, int sourceStri
 }
 
 // One window shows the source and the destination bank only in turn, so
-// every piece goes through the buffer: rows in chunks that fill it, in the
+// every piece goes through a buffer: rows in chunks that fill it, in the
 // order that keeps an overlapping copy safe (from below when moving down,
-// from the right when moving right).  A row longer than the buffer goes in
+// from the right when moving right), each chunk read whole before any of it
+// is written.  Reading a chunk selects each of its source banks once and
+// writing it each of its destination banks once, so a large buffer costs
+// few selections: it is taken from the allocator, and the small one on the
+// stack serves when that fails.  A row longer than the buffer goes in
 // strips of the buffer's width, so a chunk always holds at least one row.
 void vga256CopyBoxOneWindow(uint8_t *destination, uint8_t *source, int sourceStride, int destinationStride,
                             int sourceX, int sourceY, int x, int y, int width, int height, int xDirection,
                             int yDirection, int rop, uint32_t planeMask) {
   if (!PlainCopy(rop, planeMask) || width <= 0 || height <= 0 || sourceStride != destinationStride) return;
   const int stride = std::abs(sourceStride);
-  const int strip = std::min(width, BufferBytes);
-  const int bufferStride = stride <= BufferBytes ? stride : strip;
-  const int chunk = BufferBytes / bufferStride;
-  alignas(4) uint8_t buffer[BufferBytes];
+  alignas(4) uint8_t local[BufferBytes];
+  const long wanted = std::min<long>(long(width) * height, LargeBufferBytes);
+  auto *large = wanted > BufferBytes ? static_cast<uint8_t *>(ServerAlloc(wanted)) : nullptr;
+  uint8_t *buffer = large ? large : local;
+  const int bufferBytes = large ? int(wanted) : BufferBytes;
+  const int strip = std::min(width, bufferBytes);
+  const int chunk = bufferBytes / strip;
   const int strips = (width + strip - 1) / strip, chunks = (height + chunk - 1) / chunk;
   for (int c = 0; c < chunks; ++c) {
     const int top = yDirection == 1 ? c * chunk : std::max(0, height - (c + 1) * chunk);
@@ -185,10 +196,11 @@ void vga256CopyBoxOneWindow(uint8_t *destination, uint8_t *source, int sourceStr
     for (int k = 0; k < strips; ++k) {
       const int column = xDirection == 1 ? k * strip : std::max(0, width - (k + 1) * strip);
       const int columns = std::min(strip, width - k * strip);
-      vga256ReadRowsToBuffer(buffer, source, stride, bufferStride, sourceX + column, sourceY + top, 0, 0, columns,
-                             rows, 1, 1, GXcopy, 0xFF);
-      vga256WriteRowsFromBuffer(destination, buffer, bufferStride, stride, 0, 0, x + column, y + top, columns, rows, 1,
-                                1, GXcopy, 0xFF);
+      vga256ReadRowsToBuffer(buffer, source, stride, columns, sourceX + column, sourceY + top, 0, 0, columns, rows, 1,
+                             1, GXcopy, 0xFF);
+      vga256WriteRowsFromBuffer(destination, buffer, columns, stride, 0, 0, x + column, y + top, columns, rows, 1, 1,
+                                GXcopy, 0xFF);
     }
   }
+  ServerFree(large);
 }

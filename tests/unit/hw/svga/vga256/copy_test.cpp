@@ -28,6 +28,12 @@ TEST(Vga256Copy, OverlappingWindowCopiesMoveThePixels) {
         Screen c(bank, rng);
         const std::vector<uint8_t> before = c.model;
         vga256CopyArea(&c.s.root->drawable, &c.s.root->drawable, &c.t.gc, 100, 20, 700, 60, 100 + dx, 20 + dy);
+        // Through one window each bank of the source and of the destination
+        // is selected once: the rows go through a buffer that holds them all.
+        auto banks = [bank](int x, int y) {
+          return int((size_t(y + 59) * Stride + x + 699) / bank - (size_t(y) * Stride + x) / bank) + 1;
+        };
+        EXPECT_LE(c.s.BankSwitches(), banks(100, 20) + banks(100 + dx, 20 + dy)) << bank << " " << dx << "," << dy;
         for (int y = 0; y < 60; ++y)
           for (int x = 0; x < 700; ++x) c.At(100 + dx + x, 20 + dy + y) = before[size_t(20 + y) * Stride + 100 + x];
         ASSERT_EQ(c.s.Memory(), c.model) << bank << " " << dx << "," << dy;
