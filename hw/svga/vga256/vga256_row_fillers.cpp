@@ -1,40 +1,79 @@
 // The five row fillers behind the banked box fill: they store one raster op
 // into rows that the caller guarantees lie inside the current window, with
-// bytes and halfwords at the edges and aligned words in between.
+// bytes and halfwords at the edges and wide stores in between (the copy's
+// rows as block stores, one for a run of rows that touch).
 #include <cstring>
+#include <type_traits>
 
 #include "vga256.h"
 
 namespace {
 
 struct CopyOp {
-  static uint32_t Apply(uint32_t, uint32_t a, uint32_t) { return a; }
+  template <class T>
+  static T Apply(T, T a, T) { return a; }
 };
 struct AndOp {
-  static uint32_t Apply(uint32_t d, uint32_t a, uint32_t) { return d & a; }
+  template <class T>
+  static T Apply(T d, T a, T) { return d & a; }
 };
 struct OrOp {
-  static uint32_t Apply(uint32_t d, uint32_t a, uint32_t) { return d | a; }
+  template <class T>
+  static T Apply(T d, T a, T) { return d | a; }
 };
 struct XorOp {
-  static uint32_t Apply(uint32_t d, uint32_t a, uint32_t) { return d ^ a; }
+  template <class T>
+  static T Apply(T d, T a, T) { return d ^ a; }
 };
 struct GeneralOp {
-  static uint32_t Apply(uint32_t d, uint32_t a, uint32_t b) { return (d & a) ^ b; }
+  template <class T>
+  static T Apply(T d, T a, T b) { return (d & a) ^ b; }
 };
 
-// One unit (byte, halfword or word) at p; a and b hold the value in every byte.
+// One unit (byte, halfword, word or double word) at p; a and b hold the
+// value in every byte.
 template <class Op, class Unit>
-inline void Store(uint8_t *p, uint32_t a, uint32_t b) {
+inline void Store(uint8_t *p, uint64_t a, uint64_t b) {
   Unit d;
   std::memcpy(&d, p, sizeof d);
-  d = Unit(Op::Apply(d, a, b));
+  d = Op::Apply(d, Unit(a), Unit(b));
   std::memcpy(p, &d, sizeof d);
 }
 
+// The aligned middle of a row: double words (which the compiler widens
+// further), then a word.
 template <class Op>
-uint8_t *FillRows(uint8_t *p, uint32_t a, uint32_t b, int rows, int firstWidth, int width, int gap) {
+inline uint8_t *StoreMiddle(uint8_t *p, int bytes, uint64_t a, uint64_t b) {
+  for (; bytes >= 8; bytes -= 8, p += 8) Store<Op, uint64_t>(p, a, b);
+  if (bytes >= 4) {
+    Store<Op, uint32_t>(p, a, b);
+    p += 4;
+  }
+  return p;
+}
+
+// The copy stores whole rows as blocks, one block for rows that touch (a
+// box as wide as the screen).
+uint8_t *CopyRows(uint8_t *p, uint8_t value, int rows, int firstWidth, int width, int gap) {
+  if (gap == 0 && (rows == 1 || width == firstWidth)) {
+    const long bytes = long(firstWidth) + long(rows - 1) * width;
+    std::memset(p, value, size_t(bytes));
+    return p + bytes;
+  }
+  // Narrow rows: the first width serves every row.
+  if (firstWidth < 4) width = firstWidth;
+  for (int w = firstWidth; rows > 0; --rows, w = width) {
+    std::memset(p, value, size_t(w));
+    p += w + gap;
+  }
+  return p;
+}
+
+template <class Op>
+uint8_t *FillRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth, int width, int gap) {
   if (rows <= 0 || firstWidth <= 0) return p;
+  if constexpr (std::is_same_v<Op, CopyOp>) return CopyRows(p, uint8_t(a32), rows, firstWidth, width, gap);
+  const uint64_t a = a32 * 0x0000000100000001ull, b = b32 * 0x0000000100000001ull;
   if (firstWidth < 4) {
     // Narrow rows: the first width serves every row.
     for (; rows > 0; --rows) {
@@ -60,7 +99,7 @@ uint8_t *FillRows(uint8_t *p, uint32_t a, uint32_t b, int rows, int firstWidth, 
       p += 2;
       left -= 2;
     }
-    for (; left >= 4; left -= 4, p += 4) Store<Op, uint32_t>(p, a, b);
+    p = StoreMiddle<Op>(p, left & ~3, a, b);
     if (left & 2) {
       Store<Op, uint16_t>(p, a, b);
       p += 2;
