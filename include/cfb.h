@@ -283,6 +283,11 @@ void cfbPrepareTransparentStipple(int rop, uint32_t foreground, uint32_t planeMa
 void cfbPrepareOpaqueStipple(int rop, uint32_t foreground, uint32_t background, uint32_t planeMask);
 // The tables made current for the GC's function, colours and plane mask.
 const cfbStippleTables &cfbUseStippleTables(GCRecord *gc, bool opaque);
+// Tables for PSZ bits per pixel (entries for each group of 32 / PSZ stipple
+// bits) built into `tables`: transparent, or opaque with the background.
+template <int PSZ>
+void cfbBuildStippleTables(cfbStippleTables *tables, bool opaque, int rop, uint32_t foreground, uint32_t background,
+                           uint32_t planeMask);
 inline constexpr auto cfb8PrepareTransparentStipple = &cfbPrepareTransparentStipple;
 inline constexpr auto cfb8PrepareOpaqueStipple = &cfbPrepareOpaqueStipple;
 inline constexpr auto &cfb8NibbleByteMasks = cfbNibbleByteMasks;
@@ -338,20 +343,23 @@ template <int PSZ>
 void cfbUnnaturalStippleFS(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
                            int32_t *widths, bool sorted);
 
-// The 8-bit build's stipple fills through the stipple tables: spans and
-// boxes from the GC's rotated 32-pixel stipple, boxes from a stipple of any
-// size, and the solid GXcopy fill through a bitmap (x, y absolute).
+// The stipple fills through the stipple tables: spans and boxes from the
+// GC's rotated 32-pixel stipple, boxes from a stipple of any size; and the
+// 8-bit build's solid GXcopy fill through a bitmap (x, y absolute).
+template <int PSZ>
 void cfbPaintSpansWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
                               int32_t *widths, bool sorted);
+template <int PSZ>
 void cfbPaintSpansWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, ScreenPoint *points,
                                     int32_t *widths, bool sorted);
-void cfb8FillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
-void cfb8FillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
-void cfb8FillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+template <int PSZ>
+void cfbFillBoxesWordStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+template <int PSZ>
+void cfbFillBoxesWordOpaqueStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
+template <int PSZ>
+void cfbFillBoxesAnyStipple(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes);
 void cfbFillThroughBitmapSolid(GCRecord *gc, PixmapRecord *bitmap, DrawableHeader *drawable, int width, int height,
                                int x, int y);
-inline constexpr auto cfb8PaintSpansWordStipple = &cfbPaintSpansWordStipple;
-inline constexpr auto cfb8PaintSpansWordOpaqueStipple = &cfbPaintSpansWordOpaqueStipple;
 inline constexpr auto cfb8FillThroughBitmapSolid = &cfbFillThroughBitmapSolid;
 
 template <int PSZ>
@@ -559,6 +567,11 @@ CFB_BUILD_NAMES(PaintSpansWordTileCopy)
 CFB_BUILD_NAMES(PaintSpansWordTileGeneral)
 CFB_BUILD_NAMES(PaintSpansAnyTile)
 CFB_BUILD_NAMES(UnnaturalStippleFS)
+CFB_BUILD_NAMES(PaintSpansWordStipple)
+CFB_BUILD_NAMES(PaintSpansWordOpaqueStipple)
+CFB_BUILD_NAMES(FillBoxesWordStipple)
+CFB_BUILD_NAMES(FillBoxesWordOpaqueStipple)
+CFB_BUILD_NAMES(FillBoxesAnyStipple)
 CFB_BUILD_NAMES(TileBoxesCopy)
 CFB_BUILD_NAMES(PutImage)
 CFB_BUILD_NAMES(GetImage)

@@ -141,10 +141,10 @@ void ChooseSpans(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
       }
       break;
     case FillStippled:
-      ops->PaintSpans = PSZ == 8 && priv->rotatedPixmap ? cfbPaintSpansWordStipple : cfbUnnaturalStippleFS<PSZ>;
+      ops->PaintSpans = priv->rotatedPixmap ? cfbPaintSpansWordStipple<PSZ> : cfbUnnaturalStippleFS<PSZ>;
       break;
     case FillOpaqueStippled:
-      ops->PaintSpans = PSZ == 8 && priv->rotatedPixmap ? cfbPaintSpansWordOpaqueStipple : cfbUnnaturalStippleFS<PSZ>;
+      ops->PaintSpans = priv->rotatedPixmap ? cfbPaintSpansWordOpaqueStipple<PSZ> : cfbUnnaturalStippleFS<PSZ>;
       break;
     default:
       FatalServerError("cfbValidateGC: illegal fillStyle\n");

@@ -67,9 +67,8 @@ void Rotate(GCRecord *gc, cfbGCPrivate *priv, DrawableHeader *drawable) {
     cfbDuplicateRotated<PSZ>(tile, &priv->rotatedPixmap, xr, yr);
     return;
   }
-  // Only the 8-bit spans paint a stipple a rotated word at a time.
   bool stippled = gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled;
-  if (PSZ == 8 && stippled && gc->stipple && Narrow(gc->stipple->drawable.width, 1)) {
+  if (stippled && gc->stipple && Narrow(gc->stipple->drawable.width, 1)) {
     monofbDuplicateRotated(gc->stipple, &priv->rotatedPixmap, xr, yr);
     return;
   }

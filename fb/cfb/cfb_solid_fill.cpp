@@ -76,9 +76,9 @@ cfbBoxFiller ChooseBoxFiller(GCRecord *gc, cfbGCPrivate *priv) {
         return cfbFillBoxesWordTileCopy<PSZ>;
       return cfbFillBoxesWordTileGeneral<PSZ>;
     case FillStippled:
-      return priv->rotatedPixmap ? cfb8FillBoxesWordStipple : cfb8FillBoxesAnyStipple;
+      return priv->rotatedPixmap ? cfbFillBoxesWordStipple<PSZ> : cfbFillBoxesAnyStipple<PSZ>;
     default:
-      return priv->rotatedPixmap ? cfb8FillBoxesWordOpaqueStipple : cfb8FillBoxesAnyStipple;
+      return priv->rotatedPixmap ? cfbFillBoxesWordOpaqueStipple<PSZ> : cfbFillBoxesAnyStipple<PSZ>;
   }
 }
 
@@ -102,9 +102,6 @@ bool cfbClipSpans(GCRecord *gc, int count, ScreenPoint *points, int32_t *widths,
 
 template <int PSZ>
 void cfbPolyFillRectangle(DrawableHeader *drawable, GCRecord *gc, int count, WireRectangle *rectangles) {
-  // Only the 8-bit build has stipple boxes; the others fill stipples by spans.
-  if (PSZ != 8 && (gc->fillStyle == FillStippled || gc->fillStyle == FillOpaqueStippled))
-    return miPolyFillRectangleBySpans(drawable, gc, count, rectangles);
   cfbGCPrivate *priv = cfbGCPrivateOf(gc);
   miFillRectanglesClipped(drawable, gc, priv->compositeClip, count, rectangles, ChooseBoxFiller<PSZ>(gc, priv));
 }

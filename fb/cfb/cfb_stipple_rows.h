@@ -1,11 +1,14 @@
-// The word painter behind every 8-bit stipple fill, CopyPlane from a bitmap
-// and push-pixels fill, shared by the colour frame buffer and the banked
-// screen: a stream of stipple bits, four per destination word (bit i for
-// pixel i), applied through the stipple tables.  A banked caller cuts its
-// runs where the video window ends and carries the stream on.
+// The word painter behind every stipple fill, CopyPlane from a bitmap and
+// push-pixels fill, shared by the colour frame buffer at every pixel size
+// and the banked screen: a stream of stipple bits, one group per
+// destination word (four, two or one bits; bit i for pixel i), applied
+// through the stipple tables.  A banked caller cuts its runs where the
+// video window ends and carries the stream on.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "cfb.h"
 #include "cfb_rows.h"
@@ -67,8 +70,29 @@ struct RotatedBits {
 
 inline uint32_t RotateRight(uint32_t v, int n) { return n & 31 ? (v >> (n & 31)) | (v << (32 - (n & 31))) : v; }
 
-template <class Bits>
-struct NibbleFeed {
+// The stipple bits of one destination word at PSZ bits per pixel.
+template <int PSZ>
+inline constexpr int GroupBits = cfbPixelWord<PSZ>::PixelsPerWord;
+
+// The pixels of a word whose bits are set in group n.
+template <int PSZ>
+constexpr uint32_t GroupMask(int n) {
+  uint32_t m = 0;
+  for (int i = 0; i < GroupBits<PSZ>; ++i)
+    if (n & (1 << i)) m |= cfbMaskTables<PSZ>::Pixel(i);
+  return m;
+}
+
+template <int PSZ>
+inline constexpr auto GroupMasks = [] {
+  std::array<uint32_t, 1 << GroupBits<PSZ>> masks{};
+  for (int n = 0; n < int(masks.size()); ++n) masks[size_t(n)] = GroupMask<PSZ>(n);
+  return masks;
+}();
+
+// The stream handed out a group of N bits at a time.
+template <class Bits, int N>
+struct GroupFeed {
   Bits bits;
   uint32_t buffer = 0;
   int left = 0;
@@ -77,28 +101,30 @@ struct NibbleFeed {
       buffer = bits.Next32();
       left = 32;
     }
-    const int n = int(buffer & 15);
-    buffer >>= 4;
-    left -= 4;
+    const int n = int(buffer & ((1u << N) - 1));
+    buffer >>= N;
+    left -= N;
     return n;
   }
 };
-template <class Bits>
-NibbleFeed<Bits> FeedOf(Bits bits) {
-  return NibbleFeed<Bits>{bits};
+template <int N = 4, class Bits>
+GroupFeed<Bits, N> FeedOf(Bits bits) {
+  return GroupFeed<Bits, N>{bits};
 }
 
 // How the tables are applied.  With copy stores, tables whose reduced op is
 // copy skip reading the destination where they can (opaque: a whole word is
-// stored as is; transparent: empty nibbles are passed over); the pixels
+// stored as is; transparent: empty groups are passed over); the pixels
 // come out the same either way.
-struct Painter {
+template <int PSZ>
+struct StipplePainter {
+  static constexpr int Full = (1 << GroupBits<PSZ>) - 1;
   const cfbStippleTables &t;
   bool copyStores;
   bool Copy() const { return copyStores && t.rrop == 3; }
   void Masked(uint32_t *p, int n, uint32_t m) const {
     if (Copy()) {
-      const uint32_t keep = t.mode == FillOpaqueStippled ? m : m & cfbNibbleByteMasks[n];
+      const uint32_t keep = t.mode == FillOpaqueStippled ? m : m & GroupMasks<PSZ>[size_t(n)];
       if (keep) *p = (*p & ~keep) | (t.xorTable[n] & keep);
       return;
     }
@@ -106,7 +132,7 @@ struct Painter {
   }
   void Whole(uint32_t *p, int n) const {
     if (Copy()) {
-      if (t.mode == FillOpaqueStippled || n == 15)
+      if (t.mode == FillOpaqueStippled || n == Full)
         *p = t.xorTable[n];
       else if (n)
         *p = (*p & t.andTable[n]) | t.xorTable[n];
@@ -115,26 +141,29 @@ struct Painter {
     *p = (*p & t.andTable[n]) ^ t.xorTable[n];
   }
 };
+using Painter = StipplePainter<8>;
 
-// w pixels of a row starting at pixel o (0..3) of the word p points at.
-template <class Feed>
-void PaintRun(uint32_t *p, int o, int w, Feed &feed, const Painter &paint) {
-  using M = cfbMaskTables<8>;
+// w pixels of a row starting at pixel o of the word p points at.
+template <int PSZ, class Feed>
+void PaintRun(uint32_t *p, int o, int w, Feed &feed, const StipplePainter<PSZ> &paint) {
+  using M = cfbMaskTables<PSZ>;
+  constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Shift = cfbPixelWord<PSZ>::PixelShift;
   if (w <= 0) return;
-  if (o + w <= 4) {
-    paint.Masked(p, feed.Next(), M::StartPartial(o) & M::EndPartial((o + w) & 3));
+  if (o + w <= PPW) {
+    paint.Masked(p, feed.Next(), M::StartPartial(o) & M::EndPartial((o + w) & (PPW - 1)));
     return;
   }
-  const uint32_t startMask = M::Start(o), endMask = M::End((o + w) & 3);
-  int whole = startMask ? (w - (4 - o)) >> 2 : w >> 2;
+  const uint32_t startMask = M::Start(o), endMask = M::End((o + w) & (PPW - 1));
+  int whole = startMask ? (w - (PPW - o)) >> Shift : w >> Shift;
   if (startMask) paint.Masked(p++, feed.Next(), startMask);
   for (; whole > 0; --whole) paint.Whole(p++, feed.Next());
   if (endMask) paint.Masked(p, feed.Next(), endMask);
 }
 
 // Does nothing to any pixel: every entry leaves the destination alone.
-inline bool ChangesNothing(const cfbStippleTables &t) {
-  for (int k = 0; k < 16; ++k)
+template <int PSZ = 8>
+bool ChangesNothing(const cfbStippleTables &t) {
+  for (int k = 0; k < 1 << GroupBits<PSZ>; ++k)
     if (t.andTable[k] != ~0u || t.xorTable[k] != 0) return false;
   return true;
 }
@@ -144,24 +173,114 @@ inline const uint32_t *StippleRow(const PixmapRecord *stipple, int row) {
   return reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(stipple->pixels) + long(row) * stipple->stride);
 }
 
-// Rows in ordinary memory: a run is painted in one piece.
-struct MemoryRows {
-  cfbPixelTarget target;
-  template <class Feed>
-  void Paint(int x, int y, int w, Feed &feed, const Painter &paint) const {
-    PaintRun(cfb_rows::RowOf<8>(target, y) + (x >> 2), x & 3, w, feed, paint);
+// Runs whose stipple bits repeat every 32 pixels (a rotated stipple word),
+// all starting at pixel o of a word: `bits` holds the bits from that word
+// on.  The and and xor words of one period are looked up once and laid
+// over each run's whole words (a loop the compiler widens); the edge words
+// go through the painter.
+template <int PSZ>
+class PeriodicRuns {
+ public:
+  static constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Period = 32 / PPW;
+  PeriodicRuns(uint32_t bits, int o, const StipplePainter<PSZ> &paint) : bits_(bits), o_(o), paint_(paint) {
+    const int first = o ? 1 : 0;
+    for (int k = 0; k < Period; ++k) {
+      and_[k] = paint.t.andTable[Group(first + k)];
+      xor_[k] = paint.t.xorTable[Group(first + k)];
+    }
+    store_ = paint.Copy() && paint.t.mode == FillOpaqueStippled;
+  }
+  // w pixels from pixel o of the word p points at.
+  void Paint(uint32_t *p, int w) const {
+    using M = cfbMaskTables<PSZ>;
+    constexpr int Shift = cfbPixelWord<PSZ>::PixelShift;
+    if (w <= 0) return;
+    if (o_ + w <= PPW) {
+      paint_.Masked(p, Group(0), M::StartPartial(o_) & M::EndPartial((o_ + w) & (PPW - 1)));
+      return;
+    }
+    const uint32_t startMask = M::Start(o_), endMask = M::End((o_ + w) & (PPW - 1));
+    const int first = startMask ? 1 : 0, whole = startMask ? (w - (PPW - o_)) >> Shift : w >> Shift;
+    if (startMask) paint_.Masked(p, Group(0), startMask);
+    uint32_t *q = p + first;
+    const int periods = whole / Period, rest = whole % Period;
+    if (store_) {
+      for (int i = 0; i < periods; ++i, q += Period) std::memcpy(q, xor_, sizeof xor_);
+      std::memcpy(q, xor_, size_t(rest) * sizeof xor_[0]);
+    } else {
+      for (int i = 0; i < periods; ++i, q += Period)
+        for (int k = 0; k < Period; ++k) q[k] = (q[k] & and_[k]) ^ xor_[k];
+      for (int k = 0; k < rest; ++k) q[k] = (q[k] & and_[k]) ^ xor_[k];
+    }
+    if (endMask) paint_.Masked(q + rest, Group(first + whole), endMask);
+  }
+
+ private:
+  int Group(int k) const { return int((bits_ >> ((k & (Period - 1)) * PPW)) & ((1u << PPW) - 1)); }
+  uint32_t bits_;
+  int o_;
+  const StipplePainter<PSZ> &paint_;
+  bool store_;
+  uint32_t and_[Period], xor_[Period];
+};
+
+// The tables a GC's stipple fill paints with: at 8 bits per pixel the
+// shared record, at 16 and 32 tables of its own.
+template <int PSZ>
+struct TablesFor {
+  cfbStippleTables own{};
+  const cfbStippleTables &Use(GCRecord *gc, bool opaque) {
+    if constexpr (PSZ == 8) {
+      return cfbUseStippleTables(gc, opaque);
+    } else {
+      cfbBuildStippleTables<PSZ>(&own, opaque, gc->function, gc->foreground, gc->background, gc->planeMask);
+      return own;
+    }
   }
 };
+
+// Rows in ordinary memory: a run is painted in one piece.
+template <int PSZ>
+struct MemoryRowsAt {
+  static constexpr int Psz = PSZ;
+  cfbPixelTarget target;
+  template <class Feed>
+  void Paint(int x, int y, int w, Feed &feed, const StipplePainter<PSZ> &paint) const {
+    constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord;
+    PaintRun(cfb_rows::RowOf<PSZ>(target, y) + (x >> cfbPixelWord<PSZ>::PixelShift), x & (PPW - 1), w, feed, paint);
+  }
+  // Runs at x of rows y, y + step, ... below `end` with the same periodic
+  // stipple bits.
+  void PaintPeriodic(int x, int y, int end, int step, int w, uint32_t bits, const StipplePainter<PSZ> &paint) const {
+    constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord;
+    const PeriodicRuns<PSZ> runs(bits, x & (PPW - 1), paint);
+    for (; y < end; y += step) runs.Paint(cfb_rows::RowOf<PSZ>(target, y) + (x >> cfbPixelWord<PSZ>::PixelShift), w);
+  }
+};
+using MemoryRows = MemoryRowsAt<8>;
 
 // The GC's rotated 32-pixel stipple: bit (x mod 32) of row (y mod height)
 // belongs to pixel (x, y).
 struct WordStipple {
   const PixmapRecord *rotated;
-  template <class Rows>
-  void Run(const Rows &rows, int x, int y, int w, const Painter &paint) const {
+  template <class Rows, class Paint>
+  void Run(const Rows &rows, int x, int y, int w, const Paint &paint) const {
+    constexpr int PPW = GroupBits<Rows::Psz>;
     const uint32_t word = StippleRow(rotated, cfb_rows::Modulo(y, rotated->drawable.height))[0];
-    auto feed = FeedOf(RotatedBits{RotateRight(word, x & 28)});
+    auto feed = FeedOf<PPW>(RotatedBits{RotateRight(word, x & (32 - PPW))});
     rows.Paint(x, y, w, feed, paint);
+  }
+  // The rows of a box a stipple row at a time, when the rows can paint
+  // periodic runs: each stipple row's words are looked up once.
+  template <class Rows, class Paint>
+    requires requires(const Rows &r, const Paint &p) { r.PaintPeriodic(0, 0, 0, 1, 0, 0u, p); }
+  void Box(const Rows &rows, const RegionBox &b, const Paint &paint) const {
+    constexpr int PPW = GroupBits<Rows::Psz>;
+    const int height = rotated->drawable.height;
+    for (int y = b.y1; y < b.y2 && y < b.y1 + height; ++y) {
+      const uint32_t word = StippleRow(rotated, cfb_rows::Modulo(y, height))[0];
+      rows.PaintPeriodic(b.x1, y, b.y2, height, b.x2 - b.x1, RotateRight(word, b.x1 & (32 - PPW)), paint);
+    }
   }
 };
 
@@ -170,32 +289,40 @@ struct WordStipple {
 struct AnyStipple {
   const PixmapRecord *stipple;
   long xOrigin, yOrigin;
-  template <class Rows>
-  void Run(const Rows &rows, int x, int y, int w, const Painter &paint) const {
+  template <class Rows, class Paint>
+  void Run(const Rows &rows, int x, int y, int w, const Paint &paint) const {
+    constexpr int PPW = GroupBits<Rows::Psz>;
     const int width = stipple->drawable.width, height = stipple->drawable.height;
-    const int column = cfb_rows::Modulo((x & ~3) - xOrigin, width);
-    auto feed = FeedOf(CyclicBits{StippleRow(stipple, cfb_rows::Modulo(y - yOrigin, height)), width, column});
+    const int column = cfb_rows::Modulo((x & ~(PPW - 1)) - xOrigin, width);
+    auto feed = FeedOf<PPW>(CyclicBits{StippleRow(stipple, cfb_rows::Modulo(y - yOrigin, height)), width, column});
     rows.Paint(x, y, w, feed, paint);
   }
 };
 
-template <class Rows, class Pattern>
-void FillBoxes(const Rows &rows, const Pattern &pattern, int count, const RegionBox *boxes, const Painter &paint) {
-  for (int i = 0; i < count; ++i)
-    for (int y = boxes[i].y1; y < boxes[i].y2; ++y) pattern.Run(rows, boxes[i].x1, y, boxes[i].x2 - boxes[i].x1, paint);
+template <class Rows, class Pattern, class Paint>
+void FillBoxes(const Rows &rows, const Pattern &pattern, int count, const RegionBox *boxes, const Paint &paint) {
+  for (int i = 0; i < count; ++i) {
+    if constexpr (requires { pattern.Box(rows, boxes[i], paint); }) {
+      pattern.Box(rows, boxes[i], paint);
+    } else {
+      for (int y = boxes[i].y1; y < boxes[i].y2; ++y)
+        pattern.Run(rows, boxes[i].x1, y, boxes[i].x2 - boxes[i].x1, paint);
+    }
+  }
 }
 
-template <class Rows, class Pattern>
+template <class Rows, class Pattern, class Paint>
 void FillSpans(const Rows &rows, const Pattern &pattern, int count, const ScreenPoint *points, const int32_t *widths,
-               const Painter &paint) {
+               const Paint &paint) {
   for (int i = 0; i < count; ++i) pattern.Run(rows, points[i].x, points[i].y, widths[i], paint);
 }
 
 // A bitmap's bits onto the region's boxes through the tables, box i's
 // top-left pixel from bit (point i) of the bitmap.
-template <class Rows>
+template <class Rows, class Paint>
 void CopyBitmapBoxes(const Rows &rows, const PixmapRecord *bitmap, BoxRegion *region, const WirePoint *points,
-                     const Painter &paint) {
+                     const Paint &paint) {
+  constexpr int PPW = GroupBits<Rows::Psz>;
   if (miRegionIsEmpty(region)) return;
   const int n = miRegionBoxCount(region);
   const RegionBox *boxes = miRegionBoxArray(region);
@@ -203,7 +330,7 @@ void CopyBitmapBoxes(const Rows &rows, const PixmapRecord *bitmap, BoxRegion *re
     const RegionBox &b = boxes[i];
     const long px = points[i].x, w = b.x2 - b.x1;
     for (int y = b.y1; y < b.y2; ++y) {
-      auto feed = FeedOf(LinearBits{StippleRow(bitmap, points[i].y + (y - b.y1)), px, px + w, px - (b.x1 & 3)});
+      auto feed = FeedOf<PPW>(LinearBits{StippleRow(bitmap, points[i].y + (y - b.y1)), px, px + w, px - (b.x1 & (PPW - 1))});
       rows.Paint(b.x1, y, int(w), feed, paint);
     }
   }

@@ -1,8 +1,10 @@
-// The 8-bit stipple tables: for each 4-bit group of stipple bits, an and
-// word and an xor word that apply the foreground (and for opaque stipples
-// the background) to the four pixels of a word in one step.  One record
-// serves the whole server; a user rebuilds it for its GC when it differs.
+// The stipple tables: for each group of stipple bits (four at 8 bits per
+// pixel, two at 16, one at 32), an and word and an xor word that apply the
+// foreground (and for opaque stipples the background) to the pixels of a
+// word in one step.  One 8-bit record serves the whole server; a user
+// rebuilds it for its GC when it differs.
 #include "cfb.h"
+#include "cfb_stipple_rows.h"
 #include "gc.h"
 
 namespace {
@@ -23,37 +25,41 @@ const uint32_t cfbNibbleByteMasks[16] = {
 
 cfbStippleTables cfbStippleCache = {};
 
+template <int PSZ>
+void cfbBuildStippleTables(cfbStippleTables *tables, bool opaque, int rop, uint32_t foreground, uint32_t background,
+                           uint32_t planeMask) {
+  cfbStippleTables &c = *tables;
+  c.mode = opaque ? FillOpaqueStippled : FillStippled;
+  uint32_t fgAnd, fgXor, bgAnd = ~0u, bgXor = 0;
+  const int fgRop = cfbRopToAndXor<PSZ>(rop, foreground, planeMask, &fgAnd, &fgXor);
+  const int bgRop = opaque ? cfbRopToAndXor<PSZ>(rop, background, planeMask, &bgAnd, &bgXor) : fgRop;
+  c.rrop = uint8_t(fgRop == bgRop ? fgRop : 15);
+  for (int k = 0; k < 1 << cfbPixelWord<PSZ>::PixelsPerWord; ++k) {
+    const uint32_t m = cfb_stipple::GroupMasks<PSZ>[size_t(k)];
+    c.andTable[k] = (m & fgAnd) | (~m & bgAnd);
+    c.xorTable[k] = (m & fgXor) | (~m & bgXor);
+  }
+}
+
+template void cfbBuildStippleTables<8>(cfbStippleTables *, bool, int, uint32_t, uint32_t, uint32_t);
+template void cfbBuildStippleTables<16>(cfbStippleTables *, bool, int, uint32_t, uint32_t, uint32_t);
+template void cfbBuildStippleTables<32>(cfbStippleTables *, bool, int, uint32_t, uint32_t, uint32_t);
+
 void cfbPrepareTransparentStipple(int rop, uint32_t foreground, uint32_t planeMask) {
   cfbStippleTables &c = cfbStippleCache;
-  c.mode = FillStippled;
   c.function = uint8_t(rop & 15);
   c.foreground = uint8_t(foreground);
   c.planeMask = uint8_t(planeMask);
-  uint32_t andWord, xorWord;
-  c.rrop = uint8_t(cfb8RopToAndXor(rop, foreground, planeMask, &andWord, &xorWord));
-  for (int k = 0; k < 16; ++k) {
-    const uint32_t m = cfbNibbleByteMasks[k];
-    c.andTable[k] = ~m | andWord;
-    c.xorTable[k] = m & xorWord;
-  }
+  cfbBuildStippleTables<8>(&c, false, rop, foreground, 0, planeMask);
 }
 
 void cfbPrepareOpaqueStipple(int rop, uint32_t foreground, uint32_t background, uint32_t planeMask) {
   cfbStippleTables &c = cfbStippleCache;
-  c.mode = FillOpaqueStippled;
   c.function = uint8_t(rop & 15);
   c.foreground = uint8_t(foreground);
   c.background = uint8_t(background);
   c.planeMask = uint8_t(planeMask);
-  uint32_t fgAnd, fgXor, bgAnd, bgXor;
-  const int fgRop = cfb8RopToAndXor(rop, foreground, planeMask, &fgAnd, &fgXor);
-  const int bgRop = cfb8RopToAndXor(rop, background, planeMask, &bgAnd, &bgXor);
-  c.rrop = uint8_t(fgRop == bgRop ? fgRop : 15);
-  for (int k = 0; k < 16; ++k) {
-    const uint32_t m = cfbNibbleByteMasks[k];
-    c.andTable[k] = (m & fgAnd) | (~m & bgAnd);
-    c.xorTable[k] = (m & fgXor) | (~m & bgXor);
-  }
+  cfbBuildStippleTables<8>(&c, true, rop, foreground, background, planeMask);
 }
 
 const cfbStippleTables &cfbUseStippleTables(GCRecord *gc, bool opaque) {

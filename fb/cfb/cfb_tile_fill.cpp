@@ -1,6 +1,11 @@
 // Tile fills: boxes and spans from the GC's pre-rotated one-word tile, and
-// the workers that lay a tile of any width over boxes or spans, reading each
-// destination word's pixels from the endless repetition of a tile row.
+// the workers that lay a tile of any width over boxes or spans: each tile
+// row's pattern is laid out once as destination-aligned words (the row read
+// as an endless cycle from the tile origin) and stored over every row of a
+// box that it falls on.
+#include <algorithm>
+#include <cstring>
+
 #include "allocator.h"
 #include "cfb.h"
 #include "cfb_rows.h"
@@ -12,63 +17,121 @@ using namespace cfb_rows;
 
 namespace {
 
+// The pattern of one tile row from a word-aligned x, in words.
 template <int PSZ>
-inline uint32_t TilePixel(const uint32_t *row, int k) {
-  constexpr int S = cfbPixelWord<PSZ>::PixelShift;
-  constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord;
-  return (row[k >> S] >> ((k & (PPW - 1)) * PSZ)) & cfbPixelWord<PSZ>::PixelMask;
-}
+class PatternRow {
+ public:
+  static constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Bytes = PSZ / 8;
+  PatternRow(PixmapRecord *tile, int xOrigin, int yOrigin) : tile_(tile), xOrigin_(xOrigin), yOrigin_(yOrigin) {}
+  ~PatternRow() { ServerFree(words_); }
+  PatternRow(const PatternRow &) = delete;
+  PatternRow &operator=(const PatternRow &) = delete;
 
-// The word whose pixels i0 <= i < i1 are the tile row's pixels from column
-// sx on, wrapping at the tile's width.
-template <int PSZ>
-inline uint32_t TileWord(const uint32_t *row, int width, int sx, int i0, int i1) {
-  if (sx + (i1 - i0) <= width) return Fetch<PSZ>(row, long(sx) - i0, i0, i1);
-  uint32_t v = 0;
-  for (int i = i0; i < i1; ++i, sx = sx + 1 == width ? 0 : sx + 1) v |= TilePixel<PSZ>(row, sx) << (i * PSZ);
-  return v;
-}
+  // Room for runs of up to `width` pixels; false without memory.
+  bool Reserve(long width) {
+    const long words = width / PPW + 2;
+    if (words > long(INT32_MAX) / 4) return false;
+    words_ = static_cast<uint32_t *>(ServerAlloc(words * 4));
+    return words_ != nullptr;
+  }
 
-// One row run [x, x + w) of destination row y tiled from the tile placed at
-// (xOrigin, yOrigin); General merges with the raster op and plane mask.
+  // The words for pixels [x & ~(PPW - 1), x + w) of row y: one tile width
+  // copied from the tile row, then doubled until the run is covered.
+  const uint32_t *Lay(int x, int y, int w) {
+    const int width = tile_->drawable.width;
+    const uint8_t *row = static_cast<const uint8_t *>(tile_->pixels) +
+                         long(Modulo(long(y) - yOrigin_, tile_->drawable.height)) * tile_->stride;
+    const int x0 = x & ~(PPW - 1);
+    const long total = long((x - x0) + w + PPW - 1) / PPW * PPW;
+    const int column = Modulo(long(x0) - xOrigin_, width);
+    uint8_t *out = reinterpret_cast<uint8_t *>(words_);
+    const long head = std::min<long>(total, width - column), tail = std::min<long>(total - head, column);
+    std::memcpy(out, row + long(column) * Bytes, size_t(head) * Bytes);
+    std::memcpy(out + head * Bytes, row, size_t(tail) * Bytes);
+    for (long done = head + tail; done < total;) {
+      const long n = std::min(done, total - done);
+      std::memcpy(out + done * Bytes, out, size_t(n) * Bytes);
+      done += n;
+    }
+    return words_;
+  }
+
+ private:
+  PixmapRecord *tile_;
+  int xOrigin_, yOrigin_;
+  uint32_t *words_ = nullptr;
+};
+
+// The run [x, x + w) of a row from its laid pattern (word k of the pattern
+// for word k of the run); General merges with the raster op and plane mask.
+// The whole words are one block copy, or one merge loop.
 template <int PSZ, bool General>
-void TileRun(uint32_t *row, int x, int y, int w, PixmapRecord *tile, int xOrigin, int yOrigin,
-             const cfbMergeRop &rop) {
-  int width = tile->drawable.width, height = tile->drawable.height;
-  int sy = Modulo(long(y) - yOrigin, height);
-  const uint32_t *src = static_cast<const uint32_t *>(tile->pixels) + long(sy) * (tile->stride >> 2);
-  ForRun<PSZ>(row, x, w, [&](uint32_t *d, uint32_t m, int wordX) {
-    int i0, i1;
-    MaskRange<PSZ>(m, &i0, &i1);
-    uint32_t s = TileWord<PSZ>(src, width, Modulo(long(wordX) + i0 - xOrigin, width), i0, i1);
+void StoreRun(uint32_t *row, int x, int w, const uint32_t *pattern, const cfbMergeRop &rop) {
+  using M = cfbMaskTables<PSZ>;
+  constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Shift = cfbPixelWord<PSZ>::PixelShift;
+  auto masked = [&rop](uint32_t *d, uint32_t s, uint32_t m) {
     if constexpr (General) {
       *d = rop.MergeMasked(s, *d, m);
     } else {
       *d = (*d & ~m) | (s & m);
     }
-  });
+  };
+  const int o = x & (PPW - 1);
+  uint32_t *p = row + (x >> Shift);
+  if (o + w <= PPW) return masked(p, pattern[0], M::StartPartial(o) & M::EndPartial((x + w) & (PPW - 1)));
+  const uint32_t startMask = M::Start(o), endMask = M::End((x + w) & (PPW - 1));
+  const int first = startMask ? 1 : 0, whole = startMask ? (w - (PPW - o)) >> Shift : w >> Shift;
+  if (startMask) masked(p, pattern[0], startMask);
+  if constexpr (General) {
+    for (int k = first; k < first + whole; ++k) p[k] = rop.Merge(pattern[k], p[k]);
+  } else {
+    std::memcpy(p + first, pattern + first, size_t(whole) * 4);
+  }
+  if (endMask) masked(p + first + whole, pattern[first + whole], endMask);
 }
 
+template <class Boxes>
+long Widest(int count, Boxes width) {
+  long widest = 0;
+  for (int i = 0; i < count; ++i) widest = std::max<long>(widest, width(i));
+  return widest;
+}
+
+// Each box a tile row at a time: the row's pattern is laid once and stored
+// over the box's rows a tile height apart.
 template <int PSZ, bool General>
 void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile, int xOrigin,
                int yOrigin, int rop, uint32_t planeMask) {
   if (!tile->drawable.width || !tile->drawable.height) return;
+  PatternRow<PSZ> pattern(tile, xOrigin, yOrigin);
+  if (!pattern.Reserve(Widest(count, [&](int i) { return long(boxes[i].x2) - boxes[i].x1; }))) return;
   cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
   cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
-  for (int i = 0; i < count; ++i)
-    for (int y = boxes[i].y1; y < boxes[i].y2; ++y)
-      TileRun<PSZ, General>(RowOf<PSZ>(t, y), boxes[i].x1, y, boxes[i].x2 - boxes[i].x1, tile, xOrigin, yOrigin, merge);
+  const int height = tile->drawable.height;
+  for (int i = 0; i < count; ++i) {
+    const RegionBox &b = boxes[i];
+    const int w = b.x2 - b.x1;
+    if (w <= 0) continue;
+    for (int y = b.y1; y < b.y2 && y < b.y1 + height; ++y) {
+      const uint32_t *laid = pattern.Lay(b.x1, y, w);
+      for (int r = y; r < b.y2; r += height) StoreRun<PSZ, General>(RowOf<PSZ>(t, r), b.x1, w, laid, merge);
+    }
+  }
 }
 
 template <int PSZ, bool General>
 void TileSpans(DrawableHeader *drawable, int count, const ScreenPoint *points, const int32_t *widths,
                PixmapRecord *tile, int xOrigin, int yOrigin, int rop, uint32_t planeMask) {
   if (!tile->drawable.width || !tile->drawable.height) return;
+  PatternRow<PSZ> pattern(tile, xOrigin, yOrigin);
+  if (!pattern.Reserve(Widest(count, [&](int i) { return long(widths[i]); }))) return;
   cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
   cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
-  for (int i = 0; i < count; ++i)
-    TileRun<PSZ, General>(RowOf<PSZ>(t, points[i].y), points[i].x, points[i].y, widths[i], tile, xOrigin, yOrigin,
-                          merge);
+  for (int i = 0; i < count; ++i) {
+    if (widths[i] <= 0) continue;
+    StoreRun<PSZ, General>(RowOf<PSZ>(t, points[i].y), points[i].x, widths[i],
+                           pattern.Lay(points[i].x, points[i].y, widths[i]), merge);
+  }
 }
 
 // One word per row of the rotated tile, row y using word y mod height.

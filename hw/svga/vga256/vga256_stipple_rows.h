@@ -1,7 +1,8 @@
 // Rows of the banked screen for the frame buffer's stipple word painter: a
 // run is cut where the video window ends, each piece painted through the
-// window, and the stipple stream carried on into the next bank.  Pixmaps in
-// ordinary memory are painted in one piece.
+// window, and the stipple stream carried on into the next bank; runs of a
+// rotated stipple word that fit the window are painted a period at a time.
+// Pixmaps in ordinary memory are painted in one piece.
 #pragma once
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 namespace vga256 {
 
 struct BankedRows {
+  static constexpr int Psz = 8;
   Vga256Target target;
   template <class Feed>
   void Paint(int x, int y, int w, Feed &feed, const cfb_stipple::Painter &paint) const {
@@ -27,6 +29,22 @@ struct BankedRows {
       if (w == 0) break;
       p = vgaBankNextReadWrite(p + o + n);
       o = 0;
+    }
+  }
+  // Runs at x of rows y, y + step, ... below `end` whose stipple bits repeat
+  // every 32 pixels: a run inside the window takes the period's words, one
+  // that crosses the window end the stream.
+  void PaintPeriodic(int x, int y, int end, int step, int w, uint32_t bits, const cfb_stipple::Painter &paint) const {
+    const cfb_stipple::PeriodicRuns<8> runs(bits, x & 3, paint);
+    for (; y < end; y += step) {
+      uint8_t *address = target.base + long(y) * target.stride + (x & ~3);
+      uint8_t *p = target.banked ? vgaBankSetReadWrite(address) : address;
+      if (!target.banked || WriteWindowTop - p >= (x & 3) + w) {
+        runs.Paint(reinterpret_cast<uint32_t *>(p), w);
+      } else {
+        auto feed = cfb_stipple::FeedOf(cfb_stipple::RotatedBits{bits});
+        Paint(x, y, w, feed, paint);
+      }
     }
   }
 };

@@ -174,10 +174,11 @@ TYPED_TEST(Validate, StipplesAreWidenedToAWordAndPaintedBySpans) {
   ASSERT_NE(this->gc->stipple, stipple);
   EXPECT_EQ(this->gc->stipple->drawable.width, 32);
   EXPECT_EQ(static_cast<uint32_t *>(this->gc->stipple->pixels)[0], 0xABCDABCDu);
-  // The 8-bit build paints a rotated 32-pixel stipple a word at a time.
-  EXPECT_EQ(this->gc->ops->PaintSpans, PSZ == 8 ? cfbPaintSpansWordStipple : cfbUnnaturalStippleFS<PSZ>);
+  // Every build paints a rotated 32-pixel stipple a word at a time.
+  EXPECT_NE(this->Private()->rotatedPixmap, nullptr);
+  EXPECT_EQ(this->gc->ops->PaintSpans, cfbPaintSpansWordStipple<PSZ>);
   this->Change(GCFillStyle, {FillOpaqueStippled});
-  EXPECT_EQ(this->gc->ops->PaintSpans, PSZ == 8 ? cfbPaintSpansWordOpaqueStipple : cfbUnnaturalStippleFS<PSZ>);
+  EXPECT_EQ(this->gc->ops->PaintSpans, cfbPaintSpansWordOpaqueStipple<PSZ>);
   PixmapRecord *wide = this->Pixmap(33, 2, 1);
   this->Change(GCStipple, {reinterpret_cast<uintptr_t>(wide)});
   EXPECT_EQ(this->gc->ops->PaintSpans, cfbUnnaturalStippleFS<PSZ>);
