@@ -12,6 +12,14 @@
 
 #include "address_model.h"
 
+// BankTag() read once: the entry points and the banked walks use it on
+// every call.
+inline uint8_t *const BankTagBase = BankTag();
+// Whether an address lies in the tag range (a banked address).
+inline bool IsTagged(const void *address) {
+  return uintptr_t(address) - uintptr_t(BankTagBase) < BankTagRangeSize;
+}
+
 extern int BankShift;          // log2 of the bank size
 extern size_t BankMask;        // offset mask inside a bank (linear: buffer size - 1)
 extern size_t SegmentSize;     // bytes per bank (linear: buffer size)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cfb_gc_private.h"
+#include "gc.h"
 #include "region.h"
 #include "x_protocol.h"
 
@@ -125,7 +126,8 @@ using CopyPlaneProc = BoxRegion *(*)(DrawableHeader *source, DrawableHeader *des
 // What cfbCopyPlane hands the copies it does not do itself.
 extern CopyPlaneProc cfbCopyPlaneFallback;
 
-cfbGCPrivate *cfbGCPrivateOf(GCRecord *gc);
+// Every drawing call reads it: in line.
+inline cfbGCPrivate *cfbGCPrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[cfbGCIndex]); }
 cfbWindowPrivate *cfbWindowPrivateOf(WindowRecord *window);
 
 // The pixel memory a drawable is drawn in: a pixmap's own, or for a window

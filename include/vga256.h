@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "cfb.h"
 #include "cfb_gc_private.h"
 #include "gc.h"
 #include "region.h"
@@ -59,7 +60,7 @@ extern GCOpTable vga256TerminalOpsOneRect, vga256TerminalOps, vga256PlainOpsOneR
 bool vga256CreateGC(GCRecord *gc);
 void vga256ValidateGC(GCRecord *gc, uint32_t changedMask, DrawableHeader *drawable);
 GCOpTable *vga256PickPrebuiltOps(GCRecord *gc, cfbGCPrivate *priv);
-cfbGCPrivate *vga256GCPrivateOf(GCRecord *gc);
+inline cfbGCPrivate *vga256GCPrivateOf(GCRecord *gc) { return cfbGCPrivateOf(gc); }
 
 // ---------------------------------------------------------------------------
 // Solid fills, spans, points and window painting.

@@ -24,8 +24,6 @@ OsConnection *ReleasableInput = nullptr;
 int RequestsThisTurn = 0;
 OsConnection *LastReadConnection = nullptr;
 
-using LengthProc = int (*)(const uint8_t *request, ClientRecord *client, int available, bool *partial);
-using ReadProc = int (*)(ClientRecord *client, OsConnection *connection, uint8_t *into, int room);
 
 InputBuffer *NewInputBuffer() {
   auto *b = static_cast<InputBuffer *>(ServerAlloc(sizeof(InputBuffer)));
@@ -89,7 +87,8 @@ void Yield(OsConnection *c) {
   RemoveFromMask(BufferedInputClients, c->descriptor);
 }
 
-bool WholeRequestAt(ClientRecord *client, LengthProc length, const uint8_t *at, int available) {
+template <class Length>
+bool WholeRequestAt(ClientRecord *client, Length length, const uint8_t *at, int available) {
   bool partial = false;
   int needed = length(at, client, available, &partial);
   if (needed == 0) needed = 4;
@@ -144,8 +143,11 @@ int ReadThroughHook(ClientRecord *client, OsConnection *c, uint8_t *into, int ro
   return int(c->readHook(c->descriptor, into, size_t(room)));
 }
 
-// The framing of both request paths; 0 means no whole request yet.
-int Fetch(ClientRecord *client, LengthProc length, ReadProc readInto) {
+// The framing of both request paths; 0 means no whole request yet.  A
+// template over the length and read procedures, so that the plain path's
+// length field is read in line.
+template <class Length, class Read>
+int Fetch(ClientRecord *client, Length length, Read readInto) {
   OsConnection *c = client->connection;
   if (!TakeInput(c, true)) return -1;
   if (c != LastReadConnection) {
@@ -215,7 +217,14 @@ int ClientRequestLength(const uint8_t *request, ClientRecord *client, int availa
   return int(field) * 4;
 }
 
-int FetchClientRequest(ClientRecord *client) { return Fetch(client, ClientRequestLength, ReadThroughTransport); }
+int FetchClientRequest(ClientRecord *client) {
+  return Fetch(
+      client,
+      [](const uint8_t *request, ClientRecord *c, int available, bool *partial) {
+        return ClientRequestLength(request, c, available, partial);
+      },
+      ReadThroughTransport);
+}
 
 int FetchRequestViaHooks(ClientRecord *client) {
   return Fetch(client, client->RequestLengthOf, ReadThroughHook);

@@ -4,6 +4,7 @@
 // and hands back the ready clients of the highest priority.
 #include "wait_loop.h"
 
+#include <bit>
 #include <cerrno>
 
 #include "client.h"
@@ -105,8 +106,9 @@ static int CollectReadyClients(const DescriptorMask &readable, int *readyList) {
   int count = 0;
   int32_t best = 0;
   for (int word = 0; word < DescriptorMaskWords; word++) {
-    for (int bit = 0; bit < 32; bit++) {
-      if (!((readable.words[word] >> bit) & 1u)) continue;
+    // The set bits only, lowest first.
+    for (uint32_t bits = readable.words[word]; bits; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
       int index = ClientByInputDescriptor[word * 32 + bit];
       ClientRecord *client = ClientTable ? ClientTable[index] : nullptr;
       if (!client) continue;

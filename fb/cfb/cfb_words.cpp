@@ -50,8 +50,6 @@ cfbMergeRop::cfbMergeRop(int rop, uint32_t planeMask) {
 int cfbWindowIndex = -1;
 int cfbGCIndex = -1;
 
-cfbGCPrivate *cfbGCPrivateOf(GCRecord *gc) { return static_cast<cfbGCPrivate *>(gc->privates[cfbGCIndex]); }
-
 cfbWindowPrivate *cfbWindowPrivateOf(WindowRecord *window) {
   return static_cast<cfbWindowPrivate *>(window->privates[cfbWindowIndex]);
 }

@@ -26,7 +26,7 @@ constexpr int BankUnknown = -1;
 int ShownReadBank = BankUnknown, ShownWriteBank = BankUnknown;
 
 // The tag range need not be aligned to a bank: banks count from its start.
-size_t TagOffset(const uint8_t *tagged) { return static_cast<size_t>(tagged - BankTag()); }
+size_t TagOffset(const uint8_t *tagged) { return static_cast<size_t>(tagged - BankTagBase); }
 int BankOf(const uint8_t *tagged) { return static_cast<int>(TagOffset(tagged) >> BankShift); }
 
 void ShowReadWrite(int bank) {

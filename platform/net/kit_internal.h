@@ -47,6 +47,10 @@ struct KitSocket {
   int hostDescriptor = -1;  // TCP connection or active open
   bool noDelay = false;
   bool sentClose = false;   // our half is shut on the host socket
+  // A read came back short (or empty) since the last wait: the host socket
+  // held no more then, so a read before the next poll or wait would only
+  // be told to try again.
+  bool drained = false;
   uint64_t closeDeadline = 0;
   const char *error = "";  // why the connection failed, for messages
   bool portBusy = false;    // the last open failed on its local port

@@ -107,8 +107,11 @@ void Gather(std::vector<pollfd> &fds, std::vector<PollTarget> &targets) {
 
 int KitPoll() {
   int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
-  std::vector<pollfd> fds;
-  std::vector<PollTarget> targets;
+  // Kept between polls: a poll per request pass allocates nothing.
+  static std::vector<pollfd> fds;
+  static std::vector<PollTarget> targets;
+  fds.clear();
+  targets.clear();
   Gather(fds, targets);
   // One look at every descriptor; only the ready ones are touched.
   if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return moved;
@@ -137,6 +140,8 @@ void KitIdle(unsigned milliseconds) {
     if (std::find(now.begin(), now.end(), fd) == now.end()) DosUnwatchIdleDescriptor(fd);
   Watched() = now;
   DosIdle(static_cast<int>(std::min(milliseconds, 1000u)));
+  // Data may have come in while waiting: reads ask the host again.
+  for (KitSocket *s : KitSockets()) s->drained = false;
 }
 
 void KitForgetHostDescriptor(int descriptor) {

@@ -129,10 +129,12 @@ bool Flush(KitSocket *s) {
   return moved;
 }
 
-// Reads what the host holds into the receive ring; a closing record reads
-// and discards, only to see the peer's close.
+// Reads what the host holds into the receive ring, until a read comes back
+// short (the host has no more); a closing record reads and discards, only
+// to see the peer's close.
 bool Receive(KitSocket *s) {
   bool moved = false;
+  s->drained = false;
   for (;;) {
     uint8_t discard[2048];
     size_t room = sizeof discard;
@@ -145,9 +147,16 @@ bool Receive(KitSocket *s) {
     if (got > 0) {
       if (s->state != KitTcpState::Closing) s->receive.Commit(static_cast<size_t>(got));
       moved = true;
+      if (static_cast<size_t>(got) < room) {
+        s->drained = true;
+        return moved;
+      }
       continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return moved;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      s->drained = true;
+      return moved;
+    }
     if (got < 0) {
       Break(s, errno);
     } else if (s->state == KitTcpState::Closing) {
@@ -265,10 +274,16 @@ namespace {
 // One receive straight into the caller's buffer once the ring is empty, so
 // that a large request moves in one call instead of a ring at a time.
 size_t ReceiveDirect(KitSocket *s, uint8_t *into, size_t length) {
-  if (s->state != KitTcpState::Established || s->hostDescriptor < 0 || length == 0) return 0;
+  if (s->state != KitTcpState::Established || s->hostDescriptor < 0 || length == 0 || s->drained) return 0;
   ssize_t got = recv(s->hostDescriptor, into, length, MSG_DONTWAIT);
-  if (got > 0) return static_cast<size_t>(got);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  if (got > 0) {
+    s->drained = static_cast<size_t>(got) < length;
+    return static_cast<size_t>(got);
+  }
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    s->drained = true;
+    return 0;
+  }
   if (got < 0)
     Break(s, errno);
   else

@@ -108,10 +108,6 @@ void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
 
 }  // namespace
 
-cfbGCPrivate *vga256GCPrivateOf(GCRecord *gc) {
-  return cfbGCPrivateOf(gc);
-}
-
 GCFuncTable vga256GCFuncs = {vga256ValidateGC, miChangeGCNone, miCopyGCNone,    miFreeGCState,
                              miReplaceClip,    miRemoveClip,   miDuplicateClip, 0};
 

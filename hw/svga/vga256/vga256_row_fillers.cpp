@@ -52,18 +52,38 @@ inline uint8_t *StoreMiddle(uint8_t *p, int bytes, uint64_t a, uint64_t b) {
   return p;
 }
 
+// A run of fewer than 8 bytes in at most three stores.
+inline void StoreShortRun(uint8_t *p, uint64_t value, int w) {
+  if (w & 4) {
+    std::memcpy(p, &value, 4);
+    p += 4;
+  }
+  if (w & 2) {
+    std::memcpy(p, &value, 2);
+    p += 2;
+  }
+  if (w & 1) *p = uint8_t(value);
+}
+
 // The copy stores whole rows as blocks, one block for rows that touch (a
-// box as wide as the screen).
+// box as wide as the screen); rows of a few bytes take a few stores.
 uint8_t *CopyRows(uint8_t *p, uint8_t value, int rows, int firstWidth, int width, int gap) {
   if (gap == 0 && (rows == 1 || width == firstWidth)) {
     const long bytes = long(firstWidth) + long(rows - 1) * width;
-    std::memset(p, value, size_t(bytes));
+    if (bytes < 8)
+      StoreShortRun(p, value * 0x0101010101010101ull, int(bytes));
+    else
+      std::memset(p, value, size_t(bytes));
     return p + bytes;
   }
   // Narrow rows: the first width serves every row.
   if (firstWidth < 4) width = firstWidth;
+  const uint64_t v = value * 0x0101010101010101ull;
   for (int w = firstWidth; rows > 0; --rows, w = width) {
-    std::memset(p, value, size_t(w));
+    if (w < 8)
+      StoreShortRun(p, v, w);
+    else
+      std::memset(p, value, size_t(w));
     p += w + gap;
   }
   return p;

@@ -36,7 +36,7 @@ void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, i
   const long rows = std::min<long>(height, (to - first + stride - 1) / stride);
   if (row >= rows) return;
   long rowStart = first + row * stride;
-  uint8_t *p = vgaBankSetReadWrite(BankTag() + std::max(rowStart, from));
+  uint8_t *p = vgaBankSetReadWrite(BankTagBase + std::max(rowStart, from));
   if (rowStart < from) {
     p = fill(p, a, b, 1, int(rowStart + width - from), 0, int(gap));
     rowStart += stride;
@@ -51,12 +51,25 @@ void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, i
   if (row < rows) fill(p, a, b, 1, int(to - rowStart), 0, 0);
 }
 
+// Each box in turn, its rows in one call: the screen, or the boxes, lie in
+// one bank.
+void FillEachBox(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+                 uint32_t b) {
+  for (int i = 0; i < count; ++i) {
+    const RegionBox &box = boxes[i];
+    const int width = box.x2 - box.x1, height = box.y2 - box.y1;
+    if (width <= 0 || height <= 0) continue;
+    fill(vga256::Select(t.base + long(box.y1) * t.stride + box.x1, t.banked), a, b, height, width, width,
+         t.stride - width);
+  }
+}
+
 // The boxes of one call bank by bank (in vga256::InBankOrder): each bank is
 // selected once however the boxes are ordered.  Every box applies the same raster op, so the
 // order in which they reach a pixel does not change it.
 void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                      uint32_t b) {
-  const size_t base = size_t(t.base - BankTag());
+  const size_t base = size_t(t.base - BankTagBase);
   auto offsetOf = [&](const RegionBox &box) { return base + size_t(long(box.y1) * t.stride + box.x1); };
   auto lastOf = [&](const RegionBox &box) {
     return offsetOf(box) + size_t(long(box.y2 - box.y1 - 1) * t.stride + (box.x2 - box.x1 - 1));
@@ -65,10 +78,12 @@ void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, con
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];
     if (box.x2 <= box.x1 || box.y2 <= box.y1) continue;
-    low = std::min(low, vga256::BankIndex(BankTag() + offsetOf(box)));
-    high = std::max(high, vga256::BankIndex(BankTag() + lastOf(box)));
+    low = std::min(low, vga256::BankIndex(BankTagBase + offsetOf(box)));
+    high = std::max(high, vga256::BankIndex(BankTagBase + lastOf(box)));
   }
   if (low > high) return;
+  // One bank holds every box (a single small box, most often).
+  if (low == high) return FillEachBox(fill, t, count, boxes, a, b);
   vga256::InBankOrder(low, high, [&](size_t bank) {
     const size_t bankStart = bank * SegmentSize, bankEnd = bankStart + SegmentSize;
     for (int i = 0; i < count; ++i) {
@@ -78,7 +93,7 @@ void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, con
       const size_t offset = offsetOf(box), last = lastOf(box);
       if (offset >= bankEnd || last < bankStart) continue;
       if (offset >= bankStart && last < bankEnd)
-        fill(vgaBankSetReadWrite(BankTag() + offset), a, b, height, width, width, t.stride - width);
+        fill(vgaBankSetReadWrite(BankTagBase + offset), a, b, height, width, width, t.stride - width);
       else
         FillBoxInBank(fill, offset, t.stride, width, height, a, b, bankStart, bankEnd);
     }
@@ -95,13 +110,7 @@ void vga256FillBoxesRop(DrawableHeader *drawable, int count, const RegionBox *bo
   a = vga256::Replicate(a);
   b = vga256::Replicate(b);
   if (!vga256::InOneBank(t, drawable->screen->height)) return FillBankedBoxes(fill, t, count, boxes, a, b);
-  for (int i = 0; i < count; ++i) {
-    const RegionBox &box = boxes[i];
-    const int width = box.x2 - box.x1, height = box.y2 - box.y1;
-    if (width <= 0 || height <= 0) continue;
-    uint8_t *first = vga256::Select(t.base + long(box.y1) * t.stride + box.x1, t.banked);
-    fill(first, a, b, height, width, width, t.stride - width);
-  }
+  FillEachBox(fill, t, count, boxes, a, b);
 }
 
 void vga256FillBoxesSolidCopy(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {

@@ -20,7 +20,7 @@ PixmapRecord *vga256PixmapOf(DrawableHeader *drawable) {
 Vga256Target vga256TargetOf(DrawableHeader *drawable) {
   PixmapRecord *pixmap = vga256PixmapOf(drawable);
   uint8_t *base = static_cast<uint8_t *>(pixmap->pixels);
-  return {base, pixmap->stride, IsBankedAddress(base)};
+  return {base, pixmap->stride, IsTagged(base)};
 }
 
 Vga256Target vga256DestinationOf(DrawableHeader *drawable) {
@@ -57,7 +57,7 @@ void BankClip(const Vga256Target &t, int height, size_t bank, const RegionBox *c
               std::vector<RegionBox> &out) {
   out.clear();
   // The bank's offsets from pixel (0, 0), and its rows and columns.
-  const long from = long(bank * SegmentSize) - long(t.base - BankTag()), to = from + long(SegmentSize);
+  const long from = long(bank * SegmentSize) - long(t.base - BankTagBase), to = from + long(SegmentSize);
   const long headRow = from / t.stride, headX = from % t.stride, tailRow = to / t.stride, tailX = to % t.stride;
   RegionBox parts[3];
   int n = 0;

@@ -54,7 +54,7 @@ inline uint32_t *SelectWord(uint8_t *address, bool banked) { return reinterpret_
 // The bank holding a tagged address.  Counted in segments: a linear frame
 // buffer is one segment spanning the whole buffer.
 inline size_t BankIndex(const uint8_t *tagged) {
-  return size_t(tagged - BankTag()) >> std::countr_zero(SegmentSize);
+  return size_t(tagged - BankTagBase) >> std::countr_zero(SegmentSize);
 }
 
 // Whether `rows` rows of the target lie in one bank (always so for a linear
@@ -121,7 +121,7 @@ void ForEachStretch(const Vga256Target &t, long low, long high, Draw draw) {
   if (!t.banked) return draw(BankStretch{});
   const size_t first = BankIndex(t.base + low), last = BankIndex(t.base + high);
   if (first == last) return draw(BankStretch{});
-  const long origin = long(t.base - BankTag());
+  const long origin = long(t.base - BankTagBase);
   InBankOrder(first, last, [&](size_t bank) {
     const long from = long(bank * SegmentSize) - origin;
     draw(BankStretch{from, from + long(SegmentSize)});

@@ -106,7 +106,7 @@ int vga256SplitRowsAtBanks(uint8_t *rowAddress, int rows) {
     BankRowChunks[n++] = rows;
   } else {
     const int perBank = int((BankMask + 1) / NarrowRowBytes);
-    const size_t offset = size_t(rowAddress - BankTag());
+    const size_t offset = size_t(rowAddress - BankTagBase);
     int chunk = perBank - int((offset & BankMask) / NarrowRowBytes);
     for (int left = rows; left > 0 && n < BankRowChunkCapacity - 1; left -= chunk, chunk = perBank)
       BankRowChunks[n++] = chunk < left ? chunk : left;

@@ -38,7 +38,7 @@ void WritePiece(int y, int spanX, int x1, int x2, const uint32_t *source, GCReco
 
 void vga256WriteOneSpan(int y, int spanX, int x1, int x2, const uint32_t *source, int rop, uint8_t *base,
                         int strideWords, uint32_t planeMask) {
-  const bool banked = IsBankedAddress(base);
+  const bool banked = IsTagged(base);
   const cfbMergeRop merge(rop, Replicate(planeMask));
   const SourceRow src{source, ((x2 - spanX) + 3) >> 2};
   const int w = x2 - x1, o = x1 & 3;
