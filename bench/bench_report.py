@@ -3,8 +3,11 @@
 In-process figures come from corvane_bench (Google Benchmark; each names
 its floor in its label); whole-server figures from x_wire_bench against a
 banked and a linear server at 1024x768 started through the end-to-end
-harness, and x11perf on each when it is installed.  Floors are measured in
-the same run.  Usage: bench_report.py BUILD_DIR [benchmark program arguments]"""
+harness, and x11perf on each (and on linear screens at 16 and 32 bits per
+pixel) when it is installed.  Floors are measured in the same run.  Where
+the machine has two processors the servers run on one and the clients on
+another (CORVANE_BENCH_PIN=0 leaves them free).
+Usage: bench_report.py BUILD_DIR [benchmark program arguments]"""
 
 import json
 import os
@@ -23,6 +26,27 @@ import font_work_latency  # noqa: E402
 
 CONFIG = DEFAULT_CONFIG.replace('Modes "640x480"', 'Modes "1024x768"')
 LINEAR = CONFIG.replace("    Clocks     25.175 40 65\n", "    Clocks     25.175 40 65\n    Option     \"linear\"\n")
+SCREENS = {"linear": LINEAR, "banked": CONFIG, "linear16": LINEAR.replace("Depth 8", "Depth 16"),
+           "linear32": LINEAR.replace("Depth 8", "Depth 32")}
+
+_CPUS = sorted(os.sched_getaffinity(0))
+_PIN = os.environ.get("CORVANE_BENCH_PIN", "1") != "0" and len(_CPUS) > 1 and shutil.which("taskset")
+SERVER_CPU, CLIENT_CPU = (_CPUS[-1], _CPUS[-2]) if _PIN else (None, None)
+
+
+def start_server(work, kind, name=None):
+    """A fresh server of the given kind, on the servers' processor."""
+    os.makedirs(os.path.join(work, name or kind))
+    server = CorvaneServer(os.path.join(work, name or kind), config=SCREENS[kind])
+    server.wait_for_port()
+    if SERVER_CPU is not None:
+        os.sched_setaffinity(server.process.pid, {SERVER_CPU})
+    return server
+
+
+def client(command):
+    """A client command run on the clients' processor."""
+    return (["taskset", "-c", str(CLIENT_CPU)] if CLIENT_CPU is not None else []) + command
 
 
 def row(name, value, unit, floor_name=None, floor=None, higher_is_better=True):
@@ -66,8 +90,10 @@ def in_process(build, arguments):
 
 
 def wire(build, server, figures):
-    out = subprocess.run([os.path.join(build, "bench", "x_wire_bench"), str(server.port)] + figures,
-                         capture_output=True, text=True, timeout=1800)
+    # The floors' peers run where the servers run.
+    env = dict(os.environ, X_WIRE_BENCH_PEER_CPU=str(SERVER_CPU)) if SERVER_CPU is not None else None
+    out = subprocess.run(client([os.path.join(build, "bench", "x_wire_bench"), str(server.port)] + figures),
+                         capture_output=True, text=True, timeout=1800, env=env)
     if out.returncode != 0:
         print("x_wire_bench failed: %s" % out.stderr.strip())
     values = {}
@@ -77,18 +103,25 @@ def wire(build, server, figures):
     return values
 
 
-X11PERF_TESTS = ["-rect1", "-rect10", "-rect100", "-seg10", "-putimage500", "-getimage500", "-noop"]
+X11PERF_TESTS = ["-rect1", "-rect10", "-rect100", "-seg10", "-circle100", "-fcircle100", "-wcircle100", "-copywinwin500",
+                 "-f8text", "-tilerect100", "-srect100", "-putimage500", "-getimage500", "-noop"]
+# The linear screens at 16 and 32 bits per pixel: the fills beside memset.
+X11PERF_DEEP_TESTS = ["-rect100", "-tilerect100", "-srect100"]
 # Drawing figures also set banked beside linear (the banked screen's target:
-# 1x1 fills at least 30% of the linear rate).
-X11PERF_BANKED_VS_LINEAR = ["1x1 rectangle", "10x10 rectangle", "100x100 rectangle", "10-pixel line segment"]
+# at least 30% of the linear rate).
+X11PERF_BANKED_VS_LINEAR = ["1x1 rectangle", "10x10 rectangle", "100x100 rectangle", "10-pixel line segment",
+                            "100-pixel circle", "100-pixel solid circle", "100-pixel wide circle",
+                            "Copy 500x500 from window to window", "Char in 70-char line (8x13)",
+                            "100x100 tiled rectangle (4x4 tile)", "100x100 stippled rectangle (8x8 stipple)"]
+X11PERF_FILLS = ["100x100 rectangle", "100x100 tiled rectangle (4x4 tile)", "100x100 stippled rectangle (8x8 stipple)"]
 X11PERF_LINE = re.compile(r"^\s*\d+ reps @\s+[\d.]+ msec \(\s*([\d.]+)/sec\): (.+)$")
 
 
-def x11perf(server):
+def x11perf(server, tests):
     """x11perf's rates by test title ("PutImage 500x500 square", ...), or
     None when it stopped."""
-    result = subprocess.run(["x11perf", "-display", server.display, "-repeat", "1", "-time", "1"] + X11PERF_TESTS,
-                            capture_output=True, text=True, timeout=600)
+    result = subprocess.run(client(["x11perf", "-display", server.display, "-repeat", "1", "-time", "1"] + tests),
+                            capture_output=True, text=True, timeout=900)
     if result.returncode != 0:
         reason = (result.stderr.strip().splitlines() or ["exit status %d" % result.returncode])[0]
         print("x11perf stopped: %s" % reason)
@@ -101,26 +134,33 @@ def x11perf(server):
     return rates
 
 
-def x11perf_on_each_screen(work, x11perf_floors):
-    """x11perf (when installed) on a fresh linear and banked server; the
-    image figures beside the same floors as x_wire_bench's, the linear
-    100x100 fill beside a memset of its bytes."""
+def x11perf_on_each_screen(work, x11perf_floors, memset_seconds):
+    """x11perf (when installed) on a fresh server of each kind; the image
+    figures beside the same floors as x_wire_bench's, the linear 100x100
+    fills beside a memset of their bytes (at 8, 16 and 32 bits per pixel),
+    the banked drawing beside the same on the linear screen."""
     if shutil.which("x11perf") is None:
         print("x11perf not installed: skipped")
         return
     print("== x11perf (rates per second)")
+    for kind, bytes_per_pixel in (("linear", 1), ("linear16", 2), ("linear32", 4)):
+        if memset_seconds:
+            # A 100x100 fill is at best a memset of its bytes (timed on 250000).
+            bytes = 10000 * bytes_per_pixel
+            floor = 250000 / bytes / memset_seconds
+            for title in X11PERF_FILLS:
+                x11perf_floors.setdefault(kind, {})[title] = ("memset %d B (from 250000)" % bytes, floor)
     screens = {}
-    for kind, config in (("linear", LINEAR), ("banked", CONFIG)):
-        os.makedirs(os.path.join(work, "x11perf-" + kind))
-        server = CorvaneServer(os.path.join(work, "x11perf-" + kind), config=config)
+    for kind, tests in (("linear", X11PERF_TESTS), ("banked", X11PERF_TESTS), ("linear16", X11PERF_DEEP_TESTS),
+                        ("linear32", X11PERF_DEEP_TESTS)):
+        server = start_server(work, kind, "x11perf-" + kind)
         try:
-            server.wait_for_port()
-            rates = x11perf(server)
+            rates = x11perf(server, tests)
         finally:
             server.stop()
         screens[kind] = rates or {}
         for title, rate in screens[kind].items():
-            floor = x11perf_floors[kind].get(title)
+            floor = x11perf_floors.get(kind, {}).get(title)
             row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
     for title in X11PERF_BANKED_VS_LINEAR:
         if title in screens["banked"] and title in screens["linear"]:
@@ -132,20 +172,28 @@ def whole_server(build, in_process_results):
     work = tempfile.mkdtemp(prefix="corvane-bench-")
     servers = []
     try:
-        for kind, config in (("linear", LINEAR), ("banked", CONFIG)):
-            os.makedirs(os.path.join(work, kind))
-            server = CorvaneServer(os.path.join(work, kind), config=config)
-            servers.append(server)
-            server.wait_for_port()
+        for kind in ("linear", "banked"):
+            servers.append(start_server(work, kind))
         linear, banked = servers
         floors = wire(build, linear, ["floors"])
-        lin = wire(build, linear, ["round-trip", "put-image", "get-image", "fill"])
-        ban = wire(build, banked, ["put-image", "get-image", "fill", "windows"])
+        lin = wire(build, linear, ["round-trip", "get-geometry", "fill-pipelined", "change-gc-pipelined", "put-image",
+                                   "get-image", "fill"])
+        ban = wire(build, banked, ["fill-pipelined", "change-gc-pipelined", "put-image", "get-image", "fill",
+                                   "windows"])
     finally:
         for server in servers:
             server.stop()
     print("== whole server (rates per second unless shown)")
     row("round-trip (linear)", lin["round-trip"][0], "1/s", "loopback echo", floors["floor-echo"][0])
+    row("get-geometry round trip (linear)", lin["get-geometry"][0], "1/s", "loopback echo", floors["floor-echo"][0])
+    # Pipelined small requests: time per request beside the same bytes
+    # streamed to a peer that only walks them; ChangeGC also as a rate
+    # beside 4-byte messages streamed.
+    for kind, values in (("linear", lin), ("banked", ban)):
+        row("fill-1x1-pipelined (%s)" % kind, values["fill-1x1-pipelined"][0], "ns", "20-byte requests walked",
+            floors["floor-walk-20B"][0], higher_is_better=False)
+        row("change-gc-pipelined (%s)" % kind, 1e9 / values["change-gc-pipelined"][0], "1/s",
+            "4-byte messages streamed", 1e9 / floors["floor-walk-4B"][0])
     row("put-image-500x500 (linear)", lin["put-image-500x500"][0], "1/s", "loopback stream + copy",
         floors["floor-stream-500x500"][0])
     row("get-image-500x500 (linear)", lin["get-image-500x500"][0], "1/s", "loopback reply + copy",
@@ -161,18 +209,14 @@ def whole_server(build, in_process_results):
         x11perf_floors["banked"][title] = ("socket + banked copy", floor)
     x11perf_floors["linear"]["PutImage 500x500 square"] = ("loopback stream + copy", floors["floor-stream-500x500"][0])
     x11perf_floors["linear"]["GetImage 500x500 square"] = ("loopback reply + copy", floors["floor-source-500x500"][0])
-    # A 100x100 fill at 8 bits per pixel is at best a memset of its 10000 bytes.
     memset = in_process_results.get("floor/memset/250000")
-    if memset:
-        x11perf_floors["linear"]["100x100 rectangle"] = ("memset 10000 B (from 250000)",
-                                                       25 / seconds(memset))
     row("fill-1x1 (banked)", ban["fill-1x1"][0], "1/s", "fill-1x1 (linear)", lin["fill-1x1"][0])
     targets = {"map-each-of-20000-siblings": 2.0, "map-subwindows-of-100000": 1.0, "unmap-map-one-of-100000": 2.0,
                "raise-one-of-100000": 1.0, "move-one-of-100000": 1.0}
     for name, target in targets.items():
         value, unit = ban[name]
         row(name, value, unit, "target", target, higher_is_better=False)
-    x11perf_on_each_screen(work, x11perf_floors)
+    x11perf_on_each_screen(work, x11perf_floors, seconds(memset) if memset else None)
     os.makedirs(os.path.join(work, "fonts"))
     server = CorvaneServer(os.path.join(work, "fonts"))
     try:

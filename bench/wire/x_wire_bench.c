@@ -1,13 +1,16 @@
 /* The whole-server benchmarks: a small raw-protocol X client that measures
- * round trips, 500x500 PutImage and GetImage, 1x1 fills and window
+ * round trips (InternAtom, GetGeometry), 500x500 PutImage and GetImage, 1x1
+ * fills one write each and pipelined, pipelined ChangeGC and window
  * operations among many siblings against a running server, and the floors
  * of the same work on this machine (a loopback echo, a loopback stream plus
- * a copy of the same bytes), for the caller to print side by side.  One line
- * per figure: "name value unit".  Usage: x_wire_bench PORT figures... */
+ * a copy of the same bytes, small requests of 20, 16 and 4 bytes streamed to
+ * a peer that walks them), for the caller to print side by side.  One line per figure:
+ * "name value unit".  Usage: x_wire_bench PORT figures... */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -63,7 +66,9 @@ static int ConnectTo(uint16_t port) {
 
 /* ---- The floors: a loopback peer of our own in a child process. ---- */
 
-enum FloorKind { Echo, Sink, Source };
+enum FloorKind { Echo, Sink, Source, Walk };
+
+enum { BatchBytes = 16384, PipelinedRequests = 1000000 };
 
 static int StartFloorPeer(enum FloorKind kind, pid_t *child) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -74,6 +79,14 @@ static int StartFloorPeer(enum FloorKind kind, pid_t *child) {
   getsockname(listener, (struct sockaddr *)&at, &length);
   *child = fork();
   if (*child == 0) {
+    /* The peer stands where the server runs (the caller names its processor). */
+    const char *cpu = getenv("X_WIRE_BENCH_PEER_CPU");
+    if (cpu) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(atoi(cpu), &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     int fd = accept(listener, NULL, NULL);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -92,6 +105,31 @@ static int StartFloorPeer(enum FloorKind kind, pid_t *child) {
           memcpy(frame, buffer, ImageBytes);
         }
         SendAll(fd, "k", 1);
+      } else if (kind == Walk) {
+        /* A count, then that many requests, read as they come and walked
+         * by their length fields; a byte acknowledges the last. */
+        uint32_t count;
+        if (recv(fd, &count, 4, MSG_WAITALL) != 4) _exit(0);
+        const uint8_t *bytes = (const uint8_t *)buffer;
+        size_t have = 0, at = 0;
+        unsigned sum = 0;
+        for (uint32_t walked = 0; walked < count;) {
+          ssize_t n = recv(fd, buffer + have, BatchBytes, 0);
+          if (n <= 0) _exit(0);
+          have += (size_t)n;
+          while (walked < count && have - at >= 4) {
+            size_t length = 4u * (size_t)(bytes[at + 2] | bytes[at + 3] << 8);
+            if (length == 0) _exit(1);
+            if (have - at < length) break;
+            sum += bytes[at];
+            at += length;
+            walked++;
+          }
+          memmove(buffer, buffer + at, have - at);
+          have -= at;
+          at = 0;
+        }
+        SendAll(fd, sum ? "k" : "z", 1);
       } else {
         /* A 20-byte request is answered by a copy of the frame. */
         char request[20];
@@ -151,6 +189,43 @@ static double SourceFloor(int count) {
   }
   double rate = count / (Now() - start);
   StopFloorPeer(fd, child);
+  return rate;
+}
+
+/* Requests written BatchBytes at a time, as a client library buffers them. */
+struct Batch {
+  int fd;
+  size_t used;
+  uint8_t bytes[BatchBytes];
+};
+
+static void Flush(struct Batch *b) {
+  SendAll(b->fd, b->bytes, b->used);
+  b->used = 0;
+}
+
+static void Queue(struct Batch *b, const void *request, size_t length) {
+  if (b->used + length > sizeof b->bytes) Flush(b);
+  memcpy(b->bytes + b->used, request, length);
+  b->used += length;
+}
+
+/* `count` copies of one small request streamed to a peer that walks them:
+ * requests per second. */
+static double WalkFloor(const void *request, size_t length, int count) {
+  pid_t child;
+  static struct Batch b;
+  b.fd = StartFloorPeer(Walk, &child);
+  b.used = 0;
+  uint32_t n = (uint32_t)count;
+  double start = Now();
+  SendAll(b.fd, &n, 4);
+  for (int i = 0; i < count; i++) Queue(&b, request, length);
+  Flush(&b);
+  char ack;
+  ReadAll(b.fd, &ack, 1);
+  double rate = count / (Now() - start);
+  StopFloorPeer(b.fd, child);
   return rate;
 }
 
@@ -275,6 +350,64 @@ static double FillRate(struct X *x, int count) {
   return count / (Now() - start);
 }
 
+/* GetGeometry of the root: a round trip with a reply. */
+static double GetGeometryRate(struct X *x, int count) {
+  RoundTrip(x);
+  double start = Now();
+  for (int i = 0; i < count; i++) {
+    Request(x, 14, 0, &x->root, 4);
+    uint8_t reply[32];
+    ReadAll(x->fd, reply, 32);
+    if (reply[0] != 1) {
+      fprintf(stderr, "X error %d on GetGeometry\n", reply[1]);
+      exit(1);
+    }
+  }
+  return count / (Now() - start);
+}
+
+/* The requests of the pipelined figures, in the client's byte order. */
+static void FillRequest(const struct X *x, uint32_t gc, int i, uint8_t request[20]) {
+  request[0] = 70;
+  request[1] = 0;
+  request[2] = 5;
+  request[3] = 0;
+  memcpy(request + 4, &x->root, 4);
+  memcpy(request + 8, &gc, 4);
+  int16_t rectangle[4] = {(int16_t)(i % 400), (int16_t)(i / 400 % 400), 1, 1};
+  memcpy(request + 12, rectangle, 8);
+}
+
+static void ChangeGCRequest(uint32_t gc, int i, uint8_t request[16]) {
+  uint32_t words[4] = {56 | 4u << 16, gc, 1u << 2, (uint32_t)i & 0xFF}; /* GCForeground */
+  memcpy(request, words, 16);
+}
+
+/* `count` requests made by make(i) queued and sent in batches, then a
+ * round trip: nanoseconds per request. */
+static double Pipelined(struct X *x, int count, size_t length, uint32_t gc,
+                        void (*make)(const struct X *, uint32_t, int, uint8_t *)) {
+  static struct Batch b;
+  b.fd = x->fd;
+  b.used = 0;
+  RoundTrip(x);
+  double start = Now();
+  uint8_t request[32];
+  for (int i = 0; i < count; i++) {
+    make(x, gc, i, request);
+    Queue(&b, request, length);
+  }
+  Flush(&b);
+  RoundTrip(x);
+  return (Now() - start) / count * 1e9;
+}
+
+static void MakeFill(const struct X *x, uint32_t gc, int i, uint8_t *request) { FillRequest(x, gc, i, request); }
+static void MakeChangeGC(const struct X *x, uint32_t gc, int i, uint8_t *request) {
+  (void)x;
+  ChangeGCRequest(gc, i, request);
+}
+
 /* A parent window with `count` 1x1 InputOutput children on a grid, three
  * pixels apart, so that no two overlap. */
 static uint32_t MakeSiblings(struct X *x, int count, uint32_t *first) {
@@ -357,7 +490,7 @@ static void WindowFigures(uint16_t port) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "use: %s PORT [round-trip|put-image|get-image|fill|windows|floors]...\n", argv[0]);
+    fprintf(stderr, "use: %s PORT [round-trip|get-geometry|fill-pipelined|change-gc-pipelined|put-image|get-image|fill|windows|floors]...\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -369,6 +502,14 @@ int main(int argc, char **argv) {
       Figure("floor-echo", EchoFloor(20000), "1/s");
       Figure("floor-stream-500x500", SinkFloor(200), "1/s");
       Figure("floor-source-500x500", SourceFloor(200), "1/s");
+      uint8_t request[20];
+      struct X none = {0};
+      FillRequest(&none, 1, 0, request);
+      Figure("floor-walk-20B", 1e9 / WalkFloor(request, 20, PipelinedRequests), "ns");
+      ChangeGCRequest(1, 0, request);
+      Figure("floor-walk-16B", 1e9 / WalkFloor(request, 16, PipelinedRequests), "ns");
+      const uint8_t noOperation[4] = {127, 0, 1, 0};
+      Figure("floor-walk-4B", 1e9 / WalkFloor(noOperation, 4, PipelinedRequests), "ns");
       continue;
     }
     if (!strcmp(what, "windows")) {
@@ -381,6 +522,17 @@ int main(int argc, char **argv) {
       double start = Now();
       for (int k = 0; k < 20000; k++) RoundTrip(&x);
       Figure("round-trip", 20000 / (Now() - start), "1/s");
+    } else if (!strcmp(what, "get-geometry")) {
+      Figure("get-geometry", GetGeometryRate(&x, 20000), "1/s");
+    } else if (!strcmp(what, "fill-pipelined")) {
+      Figure("fill-1x1-pipelined", Pipelined(&x, PipelinedRequests, 20, CreateGC(&x), MakeFill), "ns");
+    } else if (!strcmp(what, "change-gc-pipelined")) {
+      /* The GC has drawn once, as a drawing client's GC has. */
+      uint32_t gc = CreateGC(&x);
+      uint8_t fill[20];
+      FillRequest(&x, gc, 0, fill);
+      SendAll(x.fd, fill, sizeof fill);
+      Figure("change-gc-pipelined", Pipelined(&x, PipelinedRequests, 16, gc, MakeChangeGC), "ns");
     } else if (!strcmp(what, "put-image")) {
       Figure("put-image-500x500", PutImageRate(&x, 200), "1/s");
     } else if (!strcmp(what, "get-image")) {
