@@ -210,6 +210,35 @@ TEST(KitTcp, ReadsTakeEverythingThatIsThereInOneCall) {
   EXPECT_TRUE(got == data);
 }
 
+// A read that came back short means the host socket held no more: reads
+// before the next poll or wait take only what the ring holds (no read that
+// would be told to try again), and what arrives meanwhile comes with the
+// next poll, or after a wait, with nothing lost.
+TEST(KitTcp, AfterAShortReadTheNextBytesComeWithThePollOrAfterAWait) {
+  HostPair pair;
+  char got[64] = {};
+  auto readAfterPoll = [&](const char *text) {
+    ASSERT_EQ(::send(pair.host, text, 5, 0), 5);
+    size_t n = 0;
+    for (int i = 0; i < 100 && n == 0; i++) {
+      KitIdle(10);
+      KitPoll();
+      n = KitRead(pair.kit, got, sizeof got);
+    }
+    EXPECT_EQ(std::string(got, n), text);
+  };
+  readAfterPoll("first");
+  ASSERT_EQ(::send(pair.host, "later", 5, 0), 5);
+  for (int i = 0; i < 20; i++) usleep(1000);
+  EXPECT_EQ(KitRead(pair.kit, got, sizeof got), 0u);
+  KitPoll();
+  EXPECT_EQ(std::string(got, KitRead(pair.kit, got, sizeof got)), "later");
+  // After a wait the kit asks the host straight away.
+  ASSERT_EQ(::send(pair.host, "again", 5, 0), 5);
+  KitIdle(20);
+  EXPECT_EQ(std::string(got, KitRead(pair.kit, got, sizeof got)), "again");
+}
+
 // A peer that resets mid-stream: the record is closed, its queued bytes and
 // unread data dropped, and writes take nothing with no room to report.
 TEST(KitTcp, APeerResettingMidStreamClosesTheRecord) {
