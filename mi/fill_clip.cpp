@@ -34,14 +34,18 @@ int miClipRectangles(const BoxRegion *clip, int32_t dx, int32_t dy, int count, c
   const int clipCount = miRegionBoxCount(clip);
   const RegionBox *clipBoxes = miRegionBoxArray(clip);
   int kept = 0;
+  // A clip of one box (the common case) is its extents: a loop of its own.
+  if (clipCount == 1) {
+    for (int i = 0; i < count; ++i) {
+      const WireRectangle &r = rectangles[i];
+      kept += CutToBox(r.x + dx, r.y + dy, r.width, r.height, clip->extents, &out[kept]);
+    }
+    return kept;
+  }
   for (int i = 0; i < count; ++i) {
     const WireRectangle &r = rectangles[i];
     RegionBox cut;
     if (!CutToBox(r.x + dx, r.y + dy, r.width, r.height, clip->extents, &cut)) continue;
-    if (clipCount == 1) {
-      out[kept++] = cut;
-      continue;
-    }
     for (int k = 0; k < clipCount; ++k) kept += Intersect(cut, clipBoxes[k], &out[kept]);
   }
   return kept;

@@ -21,11 +21,6 @@ namespace sprite_detail {
 
 namespace {
 
-struct Indices {
-  int screen = -1, gc = -1;
-  uint32_t generation = 0;
-} Index;
-
 // Each screen wrapper puts the procedure it wraps back into the slot, calls
 // it, and installs itself again.
 template <auto Slot, auto Saved, class... Args>
@@ -49,11 +44,7 @@ RegionBox Moved(RegionBox box, long dx, long dy) { return ClampedBox(box.x1 + dx
 
 }  // namespace
 
-SoftCursorScreen *ScreenStateOf(ScreenRecord *screen) {
-  return static_cast<SoftCursorScreen *>(screen->privates[Index.screen]);
-}
-
-SoftCursorGC *GCStateOf(GCRecord *gc) { return static_cast<SoftCursorGC *>(gc->privates[Index.gc]); }
+SpriteIndices SpriteIndex;
 
 namespace {
 
@@ -382,7 +373,7 @@ void SaveOrRestore(ScreenRecord *screen, S *s, bool install);
 bool WrapScreenTeardown(int index, ScreenRecord *screen) {
   S *s = ScreenStateOf(screen);
   SaveOrRestore(screen, s, false);
-  screen->privates[Index.screen] = nullptr;
+  screen->privates[SpriteIndex.screen] = nullptr;
   ServerFree(s);
   return screen->ScreenTeardown(index, screen);
 }
@@ -423,15 +414,15 @@ void SaveOrRestore(ScreenRecord *screen, S *s, bool install) {
 
 bool miSoftCursorInit(ScreenRecord *screen, const CursorDrawProcs *drawProcs, PointerDriverProcs *driverProcs) {
   using namespace sprite_detail;
-  if (Index.screen < 0 || Index.generation != GenerationNumber) {
-    Indices next;
+  if (SpriteIndex.screen < 0 || SpriteIndex.generation != GenerationNumber) {
+    SpriteIndices next;
     next.screen = NextScreenPrivateIndex();
     if (next.screen < 0) return false;
     next.gc = NextGCPrivateIndex();
     next.generation = GenerationNumber;
-    Index = next;
+    SpriteIndex = next;
   }
-  if (!ReserveGCPrivate(screen, Index.gc, sizeof(SoftCursorGC))) return false;
+  if (!ReserveGCPrivate(screen, SpriteIndex.gc, sizeof(SoftCursorGC))) return false;
   auto *s = static_cast<SoftCursorScreen *>(ServerAllocZeroed(sizeof(SoftCursorScreen)));
   if (!s) return false;
   if (!miPointerAttachScreen(screen, &ImageProcs, driverProcs, true)) {
@@ -441,6 +432,6 @@ bool miSoftCursorInit(ScreenRecord *screen, const CursorDrawProcs *drawProcs, Po
   s->coloursStale = true;
   s->drawProcs = drawProcs;
   SaveOrRestore(screen, s, true);
-  screen->privates[Index.screen] = s;
+  screen->privates[SpriteIndex.screen] = s;
   return true;
 }

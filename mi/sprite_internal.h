@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gc.h"
 #include "mi_cursor.h"
 #include "region.h"
 #include "screen.h"
@@ -56,8 +57,19 @@ struct SoftCursorGC {
   GCOpTable *wrappedOps;
 };
 
-SoftCursorScreen *ScreenStateOf(ScreenRecord *screen);
-SoftCursorGC *GCStateOf(GCRecord *gc);
+// The layer's private slots in screens and GCs, for the generation that
+// reserved them.
+struct SpriteIndices {
+  int screen = -1, gc = -1;
+  uint32_t generation = 0;
+};
+extern SpriteIndices SpriteIndex;
+
+// Every watched drawing call reads both: in line.
+inline SoftCursorScreen *ScreenStateOf(ScreenRecord *screen) {
+  return static_cast<SoftCursorScreen *>(screen->privates[SpriteIndex.screen]);
+}
+inline SoftCursorGC *GCStateOf(GCRecord *gc) { return static_cast<SoftCursorGC *>(gc->privates[SpriteIndex.gc]); }
 // Takes the cursor off the screen, putting back what was under it.
 void Lift(ScreenRecord *screen);
 // The window may show the cursor: the cached answer per window until the
