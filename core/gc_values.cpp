@@ -1,7 +1,6 @@
 // Changing GCs: value lists (from a request or from server code), copying
 // between GCs, the default tile, dash lists and clip rectangles.  Every
 // change marks the GC's serial number so that it is validated again.
-#include <bit>
 #include <cstring>
 
 #include "allocator.h"
@@ -176,8 +175,8 @@ int ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool 
 
 int ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values) {
   uintptr_t wide[32];
-  int count = std::popcount(mask & GCAllBits);
-  for (int i = 0; i < count; ++i) wide[i] = values[i];
+  // One value per bit, counted as they are copied.
+  for (uint32_t rest = mask & GCAllBits, i = 0; rest; rest &= rest - 1, ++i) wide[i] = values[i];
   return ApplyGCValueList(gc, mask, wide, false);
 }
 

@@ -153,11 +153,10 @@ void Lift(ScreenRecord *screen) {
   if (!s->drawProcs->RestoreBehind(screen, b.x1, b.y1, Width(b), Height(b))) s->cursorShown = true;
 }
 
-bool WindowMeets(DrawableHeader *drawable) {
+// The answer for a window other than the last one asked about.
+bool WindowMeetsNow(DrawableHeader *drawable) {
   SoftCursorScreen *s = ScreenStateOf(drawable->screen);
-  if (!s->cursorShown || drawable->type != DrawableWindow) return false;
   auto *window = reinterpret_cast<WindowRecord *>(drawable);
-  if (window == s->lastWindow) return s->lastWindowMeets;
   const RegionBox &b = s->savedBox;
   const DrawableHeader &d = *drawable;
   s->lastWindow = window;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "drawable.h"
 #include "gc.h"
 #include "mi_cursor.h"
 #include "region.h"
@@ -74,7 +75,13 @@ inline SoftCursorGC *GCStateOf(GCRecord *gc) { return static_cast<SoftCursorGC *
 void Lift(ScreenRecord *screen);
 // The window may show the cursor: the cached answer per window until the
 // next lift or show.  Fails at once while the cursor is not shown.
-bool WindowMeets(DrawableHeader *drawable);
+bool WindowMeetsNow(DrawableHeader *drawable);
+inline bool WindowMeets(DrawableHeader *drawable) {
+  const SoftCursorScreen *s = ScreenStateOf(drawable->screen);
+  if (!s->cursorShown || drawable->type != DrawableWindow) return false;
+  if (reinterpret_cast<const WindowRecord *>(drawable) == s->lastWindow) return s->lastWindowMeets;
+  return WindowMeetsNow(drawable);
+}
 
 // Box (x1, y1, x2, y2) meets the saved box, edges included.
 inline bool Meets(const RegionBox &b, long x1, long y1, long x2, long y2) {

@@ -58,7 +58,7 @@ void GiveBackInput(OsConnection *c) {
 
 // The common first steps: give back another connection's emptied buffer,
 // attach a buffer, and consume the request last handed out.
-bool TakeInput(OsConnection *c, bool releaseOther) {
+inline bool TakeInput(OsConnection *c, bool releaseOther) {
   if (releaseOther) {
     if (ReleasableInput && ReleasableInput != c) GiveBackInput(ReleasableInput);
     ReleasableInput = nullptr;

@@ -1,32 +1,32 @@
 // Solid box fills on the banked screen: the boxes of a call are filled bank
-// by bank, each box's rows in a bank handed to a row filler (a row that
-// crosses a bank end in two pieces), and the per-raster-op wrappers.
+// by bank, each box's rows in a bank handed to the row fill of the raster
+// op (a row that crosses a bank end in two pieces), and the per-raster-op
+// wrappers, which go to the row fill of their op in line.
 #include <algorithm>
 
 #include "drawable.h"
 #include "screen.h"
 #include "vga256.h"
+#include "vga256_row_fill.h"
 #include "vga256_target.h"
 
 namespace {
 
-vga256RowFiller FillerOf(int kind) {
-  switch (kind) {
-    case Vga256FillAnd: return vga256FillRowsAnd;
-    case Vga256FillCopy: return vga256FillRowsCopy;
-    case Vga256FillXor: return vga256FillRowsXor;
-    case Vga256FillOr: return vga256FillRowsOr;
-    case Vga256FillGeneral: return vga256FillRowsGeneral;
-    default: return nullptr;
+// The row fill of one raster op, called in line.
+template <class Op>
+struct RowFill {
+  uint8_t *operator()(uint8_t *p, uint32_t a, uint32_t b, int rows, int firstWidth, int width, int gap) const {
+    return vga256::row_fill::FillRows<Op>(p, a, b, rows, firstWidth, width, gap);
   }
-}
+};
 
 // The part of a box that lies in one bank's stretch of video memory
 // [bankStart, bankEnd), through the window that shows it: a head row that
 // began in the bank before, whole rows, and a tail row that runs on into
 // the next bank.  `offset` is the video-memory offset of the box's first
 // byte.
-void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, int height, uint32_t a, uint32_t b,
+template <class Fill>
+void FillBoxInBank(const Fill &fill, size_t offset, int stride, int width, int height, uint32_t a, uint32_t b,
                    size_t bankStart, size_t bankEnd) {
   const long gap = stride - width;
   const long first = long(offset), from = long(bankStart), to = long(bankEnd);
@@ -53,7 +53,8 @@ void FillBoxInBank(vga256RowFiller fill, size_t offset, int stride, int width, i
 
 // Each box in turn, its rows in one call: the screen, or the boxes, lie in
 // one bank.
-void FillEachBox(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+template <class Fill>
+void FillEachBox(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                  uint32_t b) {
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];
@@ -67,7 +68,8 @@ void FillEachBox(vga256RowFiller fill, const Vga256Target &t, int count, const R
 // The boxes of one call bank by bank (in vga256::InBankOrder): each bank is
 // selected once however the boxes are ordered.  Every box applies the same raster op, so the
 // order in which they reach a pixel does not change it.
-void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+template <class Fill>
+void FillBankedBoxes(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                      uint32_t b) {
   const size_t base = size_t(t.base - BankTagBase);
   auto offsetOf = [&](const RegionBox &box) { return base + size_t(long(box.y1) * t.stride + box.x1); };
@@ -100,32 +102,43 @@ void FillBankedBoxes(vga256RowFiller fill, const Vga256Target &t, int count, con
   });
 }
 
+template <class Op>
+void FillBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a, uint32_t b) {
+  const Vga256Target t = vga256TargetOf(drawable);
+  a = vga256::Replicate(a);
+  b = vga256::Replicate(b);
+  if (!vga256::InOneBank(t, drawable->screen->height)) return FillBankedBoxes(RowFill<Op>{}, t, count, boxes, a, b);
+  FillEachBox(RowFill<Op>{}, t, count, boxes, a, b);
+}
+
 }  // namespace
 
 void vga256FillBoxesRop(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a, uint32_t b,
                         int kind) {
-  vga256RowFiller fill = FillerOf(kind);
-  if (!fill) return;
-  const Vga256Target t = vga256TargetOf(drawable);
-  a = vga256::Replicate(a);
-  b = vga256::Replicate(b);
-  if (!vga256::InOneBank(t, drawable->screen->height)) return FillBankedBoxes(fill, t, count, boxes, a, b);
-  FillEachBox(fill, t, count, boxes, a, b);
+  using namespace vga256::row_fill;
+  switch (kind) {
+    case Vga256FillAnd: return FillBoxes<AndOp>(drawable, count, boxes, a, b);
+    case Vga256FillCopy: return FillBoxes<CopyOp>(drawable, count, boxes, a, b);
+    case Vga256FillXor: return FillBoxes<XorOp>(drawable, count, boxes, a, b);
+    case Vga256FillOr: return FillBoxes<OrOp>(drawable, count, boxes, a, b);
+    case Vga256FillGeneral: return FillBoxes<GeneralOp>(drawable, count, boxes, a, b);
+    default: return;
+  }
 }
 
 void vga256FillBoxesSolidCopy(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
-  vga256FillBoxesRop(drawable, count, boxes, vga256GCPrivateOf(gc)->xorWord, 0, Vga256FillCopy);
+  FillBoxes<vga256::row_fill::CopyOp>(drawable, count, boxes, vga256GCPrivateOf(gc)->xorWord, 0);
 }
 
 void vga256FillBoxesSolidGeneral(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
   cfbGCPrivate *priv = vga256GCPrivateOf(gc);
-  vga256FillBoxesRop(drawable, count, boxes, priv->andWord, priv->xorWord, Vga256FillGeneral);
+  FillBoxes<vga256::row_fill::GeneralOp>(drawable, count, boxes, priv->andWord, priv->xorWord);
 }
 
 void vga256FillBoxesSolidXor(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
-  vga256FillBoxesRop(drawable, count, boxes, vga256GCPrivateOf(gc)->xorWord, 0, Vga256FillXor);
+  FillBoxes<vga256::row_fill::XorOp>(drawable, count, boxes, vga256GCPrivateOf(gc)->xorWord, 0);
 }
 
 void vga256FillBoxesSolidAnd(DrawableHeader *drawable, GCRecord *gc, int count, const RegionBox *boxes) {
-  vga256FillBoxesRop(drawable, count, boxes, vga256GCPrivateOf(gc)->andWord, 0, Vga256FillAnd);
+  FillBoxes<vga256::row_fill::AndOp>(drawable, count, boxes, vga256GCPrivateOf(gc)->andWord, 0);
 }
