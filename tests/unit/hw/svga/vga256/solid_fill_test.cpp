@@ -280,8 +280,12 @@ TEST(Vga256SolidFill, SpansMatchTheModelForCopyXorAndGeneral) {
                      : t.priv.rrop == Vga256FillXor ? vga256PaintSpansSolidXor
                                                     : vga256PaintSpansSolidGeneral;
         paint(&s.root->drawable, &t.gc, int(points.size()), points.data(), widths.data(), true);
-        // Then spans top and bottom in turn, as a wide circle's rows come:
+        // Then spans top and bottom in turn, as a wide circle's rows come,
+        // through a clip of one box (which leaves them in their order):
         // still each bank once.
+        const std::vector<RegionBox> all = {{0, 0, 1000, Rows}};
+        TestGC whole(&s.screen, all);
+        whole.SetRop(rop, fg, pm);
         const int before = s.BankSwitches();
         std::vector<WirePoint> jumping;
         std::vector<int32_t> jumpingWidths;
@@ -289,8 +293,8 @@ TEST(Vga256SolidFill, SpansMatchTheModelForCopyXorAndGeneral) {
           jumping.push_back({int16_t(400 + rng() % 200), int16_t(i % 2 ? i / 2 : Rows - 1 - i / 2)});
           jumpingWidths.push_back(int32_t(1 + rng() % 300));
         }
-        ModelSpans(model, 1000, clip, jumping, jumpingWidths, rop, fg, pm);
-        paint(&s.root->drawable, &t.gc, int(jumping.size()), jumping.data(), jumpingWidths.data(), false);
+        ModelSpans(model, 1000, all, jumping, jumpingWidths, rop, fg, pm);
+        paint(&s.root->drawable, &whole.gc, int(jumping.size()), jumping.data(), jumpingWidths.data(), false);
         EXPECT_LE(s.BankSwitches() - before, int((size_t(1000) * Rows - 1) / bank) + 1) << "bank " << bank;
         ASSERT_EQ(s.Memory(), model) << "bank " << bank << " rop " << rop;
         EXPECT_TRUE(s.GuardsIntact());
