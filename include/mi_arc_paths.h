@@ -18,6 +18,10 @@ inline bool miArcDirect(const WireArc &arc, const DrawableHeader *drawable, BoxR
   return miArcFitsIntegers(arc) && miArcInsideClip(arc, drawable->x, drawable->y, clip);
 }
 
+// Whether the walks may draw a call's zero-width arcs at all: leaving each
+// arc's final point out (CapNotLast) is the generic code's work.
+inline bool miZeroArcsWalkable(const GCRecord *gc) { return gc->capStyle != CapNotLast; }
+
 // A zero-width arc that is not direct, through the generic code.
 inline void miZeroArcGeneric(DrawableHeader *drawable, GCRecord *gc, WireArc &arc) {
   if (!miArcFitsIntegers(arc))
@@ -50,8 +54,7 @@ void miFillArcRuns(const WireArc &arc, const GCRecord *gc, const DrawableHeader 
 template <class RunsOf>
 void miPolyArcZeroThrough(DrawableHeader *drawable, GCRecord *gc, BoxRegion *clip, int count, WireArc *arcs,
                           RunsOf runsOf) {
-  // Leaving each arc's final point out is the generic code's work.
-  if (gc->capStyle == CapNotLast) return miPolyArcZeroWidth(drawable, gc, count, arcs);
+  if (!miZeroArcsWalkable(gc)) return miPolyArcZeroWidth(drawable, gc, count, arcs);
   for (int i = 0; i < count; ++i) {
     WireArc &arc = arcs[i];
     if (!miArcDirect(arc, drawable, clip)) {

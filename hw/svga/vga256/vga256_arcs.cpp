@@ -71,6 +71,7 @@ void ArcsBankByBank(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *
 }
 
 void ZeroArcs(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *arcs) {
+  if (!miZeroArcsWalkable(gc)) return miPolyArcZeroWidth(drawable, gc, count, arcs);
   ArcsBankByBank(
       drawable, gc, count, arcs, [](const WireArc &) { return false; },
       [&](WireArc &arc) { miZeroArcGeneric(drawable, gc, arc); },
