@@ -28,6 +28,11 @@ uint32_t PEXColourValueSize(int16_t colourType) {
   }
 }
 
+void PEXCopyColourSpecifier(const ddColourSpecifier &source, ddColourSpecifier *destination) {
+  destination->colourType = source.colourType;
+  if (PEXColourValueSize(source.colourType)) destination->value = source.value;
+}
+
 uint32_t PEXReadColourSpecifier(const uint8_t *at, uint64_t available, uint16_t floatFormat,
                                 ddColourSpecifier *colour) {
   if (available < SpecifierHeaderSize) return 0;

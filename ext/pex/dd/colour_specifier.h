@@ -1,6 +1,7 @@
 // Colour specifiers: a colour type (0 Indexed, 1 RgbFloat, 2 CieFloat,
 // 3 HsvFloat, 4 HlsFloat, 5 Rgb8, 6 Rgb16) and the value of that type, as
-// the device layer keeps them and as requests carry them.
+// the device layer keeps them and as requests carry them; and the
+// reflection attributes, whose specular colour is one.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +26,14 @@ struct ddColourSpecifier {
   } value;
 };
 static_assert(sizeof(ddColourSpecifier) == 16);
+
+// A copy of the type and, for types 0-6, of that type's value.
+void PEXCopyColourSpecifier(const ddColourSpecifier &source, ddColourSpecifier *destination);
+
+struct ddReflectionAttr {
+  float ambient, diffuse, specular, specularConc, transmission;
+  ddColourSpecifier specularColour;
+};
 
 // Bytes of a colour value of the type on the wire: 4, 12, 12, 12, 12, 4, 8,
 // and none for a type outside 0-6.

@@ -2,7 +2,9 @@
 // id then names where the text-font entry comes from (a text-font table, a
 // workstation's renderer or a renderer), and each string is measured with
 // that entry's fonts.
+#include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/pex_font.h"
+#include "ext/pex/mi/lut/lut_entries.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_requests.h"
 #include "ext/pex/protocol/pex_wire.h"
@@ -28,10 +30,18 @@ static_assert(sizeof(QueryTextExtentsRequest) == 36);
 
 // The text-font entry the id and index stand for; 0, or an error with the
 // client's error value set.
-int FindTextFontEntry(ClientRecord *client, uint32_t id, uint16_t, const ddTextFontEntry **) {
-  // SEAM: lookup tables, PHIGS workstations and renderers: none of them can
-  // be made yet, so no id names a text-font table; their subsystems find
-  // the entry here (a table of another type: BadMatch with the id).
+int FindTextFontEntry(ClientRecord *client, uint32_t id, uint16_t index, const ddTextFontEntry **entry) {
+  if (void *value = FindResourceByType(id, PEX.lookupTableType)) {
+    auto *table = static_cast<ddLutHandle *>(value);
+    if (table->lutType != PEXTextFontLUT) return FailRequest(client, ErrorBadMatch, id);
+    uint16_t status = 0;
+    void *found = nullptr;
+    ddLutEntryForRender(PEXTextFontLUT, table, index, &status, &found);
+    *entry = &static_cast<const miTextFontEntry *>(found)->fonts;
+    return ErrorSuccess;
+  }
+  // SEAM: PHIGS workstations and renderers: none of them can be made yet;
+  // their subsystems look the id up here and use their text-font table.
   return FailRequest(client, ErrorBadValue, id);
 }
 

@@ -9,7 +9,10 @@
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "ext/pex/dd/extension_info.h"
+#include "ext/pex/dd/lookup_table.h"
+#include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pex_font.h"
+#include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/fonts/font_files.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/reply_buffer.h"
@@ -22,10 +25,9 @@ namespace {
 constexpr char DefaultFontName[] = "Roman_M";
 
 // SEAM: structures, search contexts, renderers, pick measures, PHIGS
-// workstations, pipeline contexts, name sets, lookup tables and the
-// workstations' drawable lists: no resource of these types can be made
-// until their subsystems are built, which give their own delete procedures
-// in the table below.
+// workstations and the workstations' drawable lists: no resource of these
+// types can be made until their subsystems are built, which give their own
+// delete procedures in the table below.
 int PEXDeleteUnservedResource(void *, ResourceId) { return 0; }
 
 struct ResourceTypeRow {
@@ -41,9 +43,9 @@ constexpr ResourceTypeRow ResourceTypes[] = {
     {&PEXExtensionState::rendererType, PEXDeleteUnservedResource},
     {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},
     {&PEXExtensionState::phigsWksType, PEXDeleteUnservedResource},
-    {&PEXExtensionState::pipelineContextType, PEXDeleteUnservedResource},
-    {&PEXExtensionState::nameSetType, PEXDeleteUnservedResource},
-    {&PEXExtensionState::lookupTableType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::pipelineContextType, PEXDeletePipelineContextResource},
+    {&PEXExtensionState::nameSetType, ddDeleteNameSetResource},
+    {&PEXExtensionState::lookupTableType, ddDeleteLookupTableResource},
     {&PEXExtensionState::fontType, ddDeletePEXFontResource},
     {&PEXExtensionState::clientContextType, PEXDeleteClientContextResource},
 };

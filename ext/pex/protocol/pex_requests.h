@@ -15,6 +15,32 @@ int PEXHandleMatchRendererTargets(PEXClientContext *context, uint8_t *request);
 int PEXHandleEscape(PEXClientContext *context, uint8_t *request);
 int PEXHandleEscapeWithReply(PEXClientContext *context, uint8_t *request);
 
+// Lookup tables.
+int PEXHandleCreateLookupTable(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopyLookupTable(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreeLookupTable(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetTableInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetPredefinedEntries(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetDefinedIndices(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetTableEntry(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetTableEntries(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetTableEntries(PEXClientContext *context, uint8_t *request);
+int PEXHandleDeleteTableEntries(PEXClientContext *context, uint8_t *request);
+
+// Pipeline contexts.
+int PEXHandleCreatePipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopyPipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreePipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetPipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangePipelineContext(PEXClientContext *context, uint8_t *request);
+
+// Name sets.
+int PEXHandleCreateNameSet(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopyNameSet(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreeNameSet(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetNameSet(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangeNameSet(PEXClientContext *context, uint8_t *request);
+
 // PEX fonts.
 int PEXHandleOpenFont(PEXClientContext *context, uint8_t *request);
 int PEXHandleCloseFont(PEXClientContext *context, uint8_t *request);
@@ -28,11 +54,22 @@ int PEXConvertGetEnumeratedTypeInfo(PEXClientContext *context, uint8_t *request)
 int PEXConvertGetImpDepConstants(PEXClientContext *context, uint8_t *request);
 int PEXConvertQueryTextExtents(PEXClientContext *context, uint8_t *request);
 int PEXConvertEscape(PEXClientContext *context, uint8_t *request);
+int PEXConvertSetTableEntries(PEXClientContext *context, uint8_t *request);
+int PEXConvertCreatePipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXConvertChangePipelineContext(PEXClientContext *context, uint8_t *request);
+int PEXConvertChangeNameSet(PEXClientContext *context, uint8_t *request);
 
 // Reply converters.
 void PEXConvertReplyGetExtensionInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyGetEnumeratedTypeInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyGetImpDepConstants(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetTableInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetPredefinedEntries(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetDefinedIndices(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetTableEntry(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetTableEntries(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetPipelineContext(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetNameSet(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyQueryFont(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyListFonts(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyListFontsWithInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);

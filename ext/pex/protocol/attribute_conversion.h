@@ -1,0 +1,44 @@
+// Converting the structures whose layout a mask or a type steers, in both
+// directions: colour specifiers, reflection attributes, pipeline-context
+// value lists and lookup-table entries, and the fixed view and
+// colour-approximation entries.  The request direction converts a steering
+// value before reading it; the reply direction reads it (in server form)
+// before converting it.  Every walk stops at the end of its cursor.
+#pragma once
+#include <cstdint>
+
+#include "ext/pex/protocol/convert_cursor.h"
+
+enum class PEXDirection : uint8_t { Request, Reply };
+
+void PEXConvertColourSpecifier(PEXConvertCursor &cursor, PEXDirection direction);
+inline void PEXConvertRequestColourSpecifier(PEXConvertCursor &c) {
+  PEXConvertColourSpecifier(c, PEXDirection::Request);
+}
+inline void PEXConvertReplyColourSpecifier(PEXConvertCursor &c) { PEXConvertColourSpecifier(c, PEXDirection::Reply); }
+
+void PEXConvertReflectionAttr(PEXConvertCursor &cursor, PEXDirection direction);
+inline void PEXConvertRequestReflectionAttr(PEXConvertCursor &c) { PEXConvertReflectionAttr(c, PEXDirection::Request); }
+inline void PEXConvertReplyReflectionAttr(PEXConvertCursor &c) { PEXConvertReflectionAttr(c, PEXDirection::Reply); }
+
+// Items 0-63 by the first two mask words, lowest bit first.
+void PEXConvertPCAttributes(PEXConvertCursor &cursor, const uint32_t mask[2], PEXDirection direction);
+inline void PEXConvertRequestPCAttributes(PEXConvertCursor &c, const uint32_t mask[2]) {
+  PEXConvertPCAttributes(c, mask, PEXDirection::Request);
+}
+inline void PEXConvertReplyPCAttributes(PEXConvertCursor &c, const uint32_t mask[2]) {
+  PEXConvertPCAttributes(c, mask, PEXDirection::Reply);
+}
+
+// count entries of a table type; another type converts nothing.
+void PEXConvertLutEntries(PEXConvertCursor &cursor, uint16_t tableType, uint32_t count, PEXDirection direction);
+inline void PEXConvertRequestLutEntries(PEXConvertCursor &c, uint16_t tableType, uint32_t count) {
+  PEXConvertLutEntries(c, tableType, count, PEXDirection::Request);
+}
+inline void PEXConvertReplyLutEntries(PEXConvertCursor &c, uint16_t tableType, uint32_t count) {
+  PEXConvertLutEntries(c, tableType, count, PEXDirection::Reply);
+}
+
+// No steering value: one walk serves both directions.
+void PEXConvertViewEntry(PEXConvertCursor &cursor);
+void PEXConvertColourApproxEntry(PEXConvertCursor &cursor);
