@@ -18,7 +18,10 @@ so the same test runs unchanged in every form:
     assert c.fields("F", reply, 32) == (approx(0.628),)
 
 Attribute lists: attributes(table, values) packs the values of a mask-ordered
-table [(bit, name, layout), ...] into (mask, bytes).  Output commands:
+table [(bit, name, layout), ...] into (mask, bytes).  Lookup-table entries and
+pipeline-context values have their forms in LUT_ENTRIES and PC_ITEMS:
+lut_entry()/read_lut_entry() and pc_values()/read_pc_values() pack and read
+them in the client's form.  Output commands:
 output_command(type, layout, *values, tail=b"") gives the command with its
 16-bit type and length in 4-byte units; later files keep tables of them
 beside their tests.  Pixels are read back with core GetImage (get_image).
@@ -47,6 +50,30 @@ REQUESTS = {
     "GetExtensionInfo": (1, "HH"),
     "GetEnumeratedTypeInfo": (2, "III"),  # drawable, item mask, count; tail: 16-bit types
     "GetImpDepConstants": (3, "#xxII"),  # drawable, count; tail: 16-bit names
+    # Lookup tables; entries are lut_entries() bytes.
+    "CreateLookupTable": (4, "IIHxx"),  # example drawable, table, table type
+    "CopyLookupTable": (5, "II"),  # source, destination
+    "FreeLookupTable": (6, "I"),
+    "GetTableInfo": (7, "IHxx"),  # example drawable, table type
+    "GetPredefinedEntries": (8, "#xxIHHHxx"),  # example drawable, table type, start, count
+    "GetDefinedIndices": (9, "I"),
+    "GetTableEntry": (10, "#HIHxx"),  # value type, table, index
+    "GetTableEntries": (11, "#HIHH"),  # value type, table, start, count
+    "SetTableEntries": (12, "#xxIHH"),  # table, start, count; tail: the entries
+    "DeleteTableEntries": (13, "IHH"),  # table, start, count
+    # Pipeline contexts: the item mask is three words; values are
+    # pc_values() bytes.
+    "CreatePipelineContext": (14, "#xxI3I"),
+    "CopyPipelineContext": (15, "II3I"),  # source, destination, item mask
+    "FreePipelineContext": (16, "I"),
+    "GetPipelineContext": (17, "#xxI3I"),
+    "ChangePipelineContext": (18, "#xxI3I"),
+    # Name sets.
+    "CreateNameSet": (49, "I"),
+    "CopyNameSet": (50, "II"),  # source, destination
+    "FreeNameSet": (51, "I"),
+    "GetNameSet": (52, "I"),
+    "ChangeNameSet": (53, "IHxx"),  # name set, action; tail: 32-bit names
     "OpenFont": (88, "II"),  # font, name length; tail: the name
     "CloseFont": (89, "I"),
     "QueryFont": (90, "I"),
@@ -60,6 +87,51 @@ REQUESTS = {
     "EscapeWithReply": (96, "I"),
 }
 OPCODES = {name: opcode for name, (opcode, _) in REQUESTS.items()}
+
+# Lookup-table entries by table type, as parts: a layout, "C" (a colour
+# specifier, given as (type, *value)) or "R" (reflection attributes: five
+# floats and a colour).  An entry is a list with one value per part: a
+# tuple for a layout, a colour tuple, or a tuple of five floats and a
+# colour tuple.  Patterns (6) are [(colour type, nx, ny), [cell values]]
+# and text-font entries (7) [[font ids]].
+LUT_ENTRIES = {
+    1: ("hhhxxFF", "C"),  # line type, interpolation, approximation method and tolerance, width
+    2: ("hxxF", "C"),  # marker type, scale
+    3: ("HHFF", "C"),  # font index, precision, expansion, spacing
+    4: ("8hhxxFF", "C", "R", "C", "R"),  # styles and models, surface approximation, front and back
+    5: ("BxhF", "C"),  # edge flag, type, width
+    8: ("C",),
+    9: ("Hxx6F16F16F",),  # clip flags, NPC clip limits, orientation, mapping
+    10: ("hxx10F", "C"),  # light type, direction, point, concentration, spread, two attenuations
+    11: ("Bxxx4F", "C"),  # mode, front and back planes, front and back scalings
+    12: ("hhHHHBxIIIFFFI",),  # type, model, maxima, dither, multipliers, weights, base pixel
+}
+COLOUR_VALUES = {0: "Hxx", 1: "3F", 2: "3F", 3: "3F", 4: "3F", 5: "3Bx", 6: "3Hxx"}
+
+# Pipeline-context items by bit, with their forms: a layout (16-bit values
+# travel as words: "i" signed, "I" unsigned), "C", "R", or one of the
+# counted forms "HALF" (a list of six-float half-spaces), "LIGHTS" (a list
+# of 16-bit indices) and "PSC" ((type,), (3, placement, u, v) or
+# (4 or 5, origin, direction, [levels])).
+PC_ITEMS = [
+    (0, "markerType", "i"), (1, "markerScale", "F"), (2, "markerColour", "C"), (3, "markerIndex", "I"),
+    (4, "textFont", "I"), (5, "textPrecision", "I"), (6, "charExpansion", "F"), (7, "charSpacing", "F"),
+    (8, "textColour", "C"), (9, "charHeight", "F"), (10, "charUpVector", "2F"), (11, "textPath", "I"),
+    (12, "textAlignment", "HH"), (13, "atextHeight", "F"), (14, "atextUpVector", "2F"), (15, "atextPath", "I"),
+    (16, "atextAlignment", "HH"), (17, "atextStyle", "i"), (18, "textIndex", "I"), (19, "lineType", "i"),
+    (20, "lineWidth", "F"), (21, "lineColour", "C"), (22, "curveApprox", "iF"), (23, "lineInterp", "i"),
+    (24, "lineIndex", "I"), (25, "intStyle", "i"), (26, "intStyleIndex", "i"), (27, "surfaceColour", "C"),
+    (28, "reflAttr", "R"), (29, "reflModel", "i"), (30, "surfInterp", "i"), (31, "bfIntStyle", "i"),
+    (32, "bfIntStyleIndex", "i"), (33, "bfSurfColour", "C"), (34, "bfReflAttr", "R"), (35, "bfReflModel", "i"),
+    (36, "bfSurfInterp", "i"), (37, "surfApprox", "iFF"), (38, "cullMode", "I"), (39, "distFlag", "I"),
+    (40, "patternSize", "2F"), (41, "patternRefPt", "3F"), (42, "patternRefV1", "3F"), (43, "patternRefV2", "3F"),
+    (44, "intIndex", "I"), (45, "edges", "I"), (46, "edgeType", "i"), (47, "edgeWidth", "F"),
+    (48, "edgeColour", "C"), (49, "edgeIndex", "I"), (50, "localMat", "16F"), (51, "globalMat", "16F"),
+    (52, "modelClip", "I"), (53, "modelClipVolume", "HALF"), (54, "viewIndex", "I"), (55, "lightState", "LIGHTS"),
+    (56, "depthCueIndex", "I"), (57, "asfs", "II"), (58, "pickId", "I"), (59, "hlhsrType", "I"),
+    (60, "nameSet", "I"), (61, "colourApproxIndex", "I"), (62, "rdrColourModel", "i"), (63, "psc", "PSC"),
+]
+PC_ALL = (0xFFFFFFFF, 0xFFFFFFFF, 0)
 
 
 # --- DEC F-floating, computed from the value (not from IEEE bits) ---------
@@ -227,6 +299,131 @@ class Codec:
             value = values[name]
             body += value if isinstance(value, bytes) else self.pack(layout, *value)
         return mask, body
+
+    # Colour specifiers, lookup-table entries and pipeline-context values.
+    def read_colour(self, data, at):
+        """((type, *value), end) of a colour specifier."""
+        colour_type, = self.unpack("hxx", data, at)
+        layout = COLOUR_VALUES.get(colour_type, "")
+        value = self.unpack(layout, data, at + 4) if layout else ()
+        return (colour_type,) + value, at + 4 + self.size(layout)
+
+    def _part(self, part, value):
+        if part == "C":
+            return self.colour(*value)
+        if part == "R":
+            return self.pack("5F", *value[:5]) + self.colour(*value[5])
+        return self.pack(part, *value)
+
+    def _read_part(self, part, data, at):
+        if part == "C":
+            return self.read_colour(data, at)
+        if part == "R":
+            floats = self.unpack("5F", data, at)
+            colour, end = self.read_colour(data, at + 20)
+            return floats + (colour,), end
+        return self.unpack(part, data, at), at + self.size(part)
+
+    def lut_entry(self, table_type, entry):
+        if table_type == 6:
+            (colour_type, numx, numy), cells = entry
+            return self.pack("hHHxx", colour_type, numx, numy) + b"".join(
+                self.pack(COLOUR_VALUES[colour_type], *cell) for cell in cells)
+        if table_type == 7:
+            ids, = entry
+            return self.pack("I", len(ids)) + self.card32s(ids)
+        return b"".join(self._part(part, value) for part, value in zip(LUT_ENTRIES[table_type], entry))
+
+    def lut_entries(self, table_type, entries):
+        return b"".join(self.lut_entry(table_type, entry) for entry in entries)
+
+    def read_lut_entry(self, table_type, data, at=0):
+        """(entry, end) in the form lut_entry() takes."""
+        if table_type == 6:
+            colour_type, numx, numy = self.unpack("hHHxx", data, at)
+            layout = COLOUR_VALUES.get(colour_type, "")
+            at += 8
+            cells = [self.unpack(layout, data, at + i * self.size(layout)) for i in range(numx * numy)]
+            return [(colour_type, numx, numy), cells], at + numx * numy * self.size(layout)
+        if table_type == 7:
+            count, = self.unpack("I", data, at)
+            return [list(self.unpack("%dI" % count, data, at + 4)) if count else []], at + 4 + 4 * count
+        entry = []
+        for part in LUT_ENTRIES[table_type]:
+            value, at = self._read_part(part, data, at)
+            entry.append(value)
+        return entry, at
+
+    def read_lut_entries(self, table_type, data, count, at=0):
+        entries = []
+        for _ in range(count):
+            entry, at = self.read_lut_entry(table_type, data, at)
+            entries.append(entry)
+        return entries, at
+
+    def pc_values(self, values):
+        """(mask words, bytes) of a pipeline-context value list; values by
+        item name (bytes are sent as they are)."""
+        mask, body = [0, 0, 0], b""
+        for bit, name, form in PC_ITEMS:
+            if name not in values:
+                continue
+            mask[bit // 32] |= 1 << (bit % 32)
+            value = values[name]
+            if isinstance(value, bytes):
+                body += value
+            elif form == "HALF":
+                body += self.pack("I", len(value)) + b"".join(self.pack("6F", *plane) for plane in value)
+            elif form == "LIGHTS":
+                body += self.pack("I", len(value)) + self.card16s(value)
+            elif form == "PSC":
+                body += self.psc(*value)
+            elif form in ("C", "R"):
+                body += self._part(form, value)
+            else:
+                body += self.pack(form, *(value if isinstance(value, tuple) else (value,)))
+        return tuple(mask), body
+
+    def psc(self, psc_type, *data):
+        if psc_type == 3:
+            return self.pack("hHHxxHH", psc_type, 8, *data)
+        if psc_type in (4, 5):
+            origin, direction, levels = data
+            return self.pack("hH6FHxx", psc_type, 28 + 4 * len(levels), *origin, *direction,
+                             len(levels)) + self.floats_of(levels)
+        return self.pack("hH", psc_type, 0)
+
+    def read_pc_values(self, mask, data, at=0):
+        """{name: value} of the items of a mask, in the form pc_values() takes
+        (a single value stands alone; the PSC length is checked)."""
+        values = {}
+        for bit, name, form in PC_ITEMS:
+            if not mask[bit // 32] >> (bit % 32) & 1:
+                continue
+            if form == "HALF":
+                count, = self.unpack("I", data, at)
+                values[name] = [self.unpack("6F", data, at + 4 + 24 * i) for i in range(count)]
+                at += 4 + 24 * count
+            elif form == "LIGHTS":
+                count, = self.unpack("I", data, at)
+                values[name] = list(self.unpack("%dH" % count, data, at + 4)) if count else []
+                at += 4 + (2 * count + 3) // 4 * 4
+            elif form == "PSC":
+                psc_type, length = self.unpack("hH", data, at)
+                at += 4
+                if psc_type == 3:
+                    values[name] = (3,) + self.unpack("HxxHH", data, at)
+                elif psc_type in (4, 5):
+                    floats = self.unpack("6FHxx", data, at)
+                    levels = list(self.unpack("%dF" % floats[6], data, at + 28)) if floats[6] else []
+                    values[name] = (psc_type, floats[0:3], floats[3:6], levels)
+                else:
+                    values[name] = (psc_type,)
+                at += length
+            else:
+                value, at = self._read_part(form, data, at)
+                values[name] = value[0] if form not in ("C", "R") and len(value) == 1 else value
+        return values, at
 
     def output_command(self, oc_type, layout, *values, tail=b""):
         body = self.pack(layout, *values) + tail
