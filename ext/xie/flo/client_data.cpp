@@ -115,7 +115,8 @@ int XieFetchClientData(Photoflo *flo, FloElement *element, uint8_t b, uint32_t m
   uint32_t count = strip ? std::min(maxBytes, strip->units) : 0;
   uint8_t *data = count ? strip->data + strip->bitOffset / 8 : nullptr;
   XieStrip *usedUp = nullptr;
-  if (count) {
+  // A strip of no bytes (a PutClientData of none) is used up by any fetch.
+  if (strip && (count || !strip->units)) {
     if (strip->units > count) {
       strip->units -= count;
       strip->first += count;
@@ -136,8 +137,9 @@ int XieFetchClientData(Photoflo *flo, FloElement *element, uint8_t b, uint32_t m
                   : (element->exportPending & bit) ? ClientDataEmpty
                                                    : ClientDataDone;
   XieSendClientDataReply(flo, element, data, count, unit, state);
+  bool moved = count || usedUp;
   XieFreeStrip(flo, usedUp);
-  return count ? RunScheduler(flo, nullptr) : 1;
+  return moved ? RunScheduler(flo, nullptr) : 1;
 }
 
 int XieListPendingElements(Photoflo *flo, uint16_t **list, uint16_t *imports, uint16_t *exports) {

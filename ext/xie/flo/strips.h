@@ -51,10 +51,14 @@ struct ElementBandState {
   ElementInputState *inputState;
   BandFormat *format;
   ElementBandState *reuseSource;  // output: the input band it may overwrite in place
-  // Where a process domain walk stands on this output band.
+  // Where a process domain walk stands on this output band: the ROI line
+  // record or plane line, the next run or plane bit, the output position
+  // reached, and for ROI runs the output position where the next run's gap
+  // begins (64 bits: offsets and gaps add up past 32).
   const void *domainCursor;
   uint32_t domainIndex;
   int32_t domainX;
+  int64_t domainRunStart;
   uint8_t domainOutside, domainInside, domainNone;
 };
 
@@ -92,13 +96,23 @@ struct ElementPrivate : XieLink {  // the ready list
   ProcessDomain domain;
 };
 
-struct FloRunState {
+// One per flo while it has implementations.  A run that used up its work
+// budget is linked in the extension's list of runs to go on from the work
+// queue (the XieLink); the clients whose requests it ran are not read until
+// it stops where an unbounded run would have returned.
+struct FloRunState : XieLink {
+  Photoflo *flo;
   uint32_t importsAwaiting;  // client import bands still expecting PutClientData
   uint32_t exportsPending;   // client export bands not yet closed and drained
   XieLink readyList;
-  XieLink stripCache;  // records with a buffer first
-  uint32_t stripSize;  // standard strip size while running, 0 after
-  uint32_t progress;   // strips queued since start-up
+  XieLink stripCache;       // records with a buffer first
+  uint32_t stripSize;       // standard strip size while running, 0 after
+  uint32_t progress;        // strips queued since start-up
+  uint32_t stallCountdown;  // activations left without a strip moving
+  uint32_t stallProgress;   // progress when the countdown was last set
+  uint8_t shutDown;         // the run's shut-down has been done
+  uint32_t heldCount;
+  ClientRecord **heldClients;
 };
 
 struct FloSchedulerOps {

@@ -55,6 +55,7 @@ void ExchangeDefinitions(FloElement *a, FloElement *b) {
   std::swap(a->params, b->params);
   std::swap(a->techParams, b->techParams);
   std::swap(a->technique, b->technique);
+  std::swap(a->techniqueWords, b->techniqueWords);
 }
 
 }  // namespace

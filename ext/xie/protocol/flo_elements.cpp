@@ -8,6 +8,7 @@
 #include "client.h"
 #include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
+#include "ext/xie/protocol/import_elements.h"
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_values.h"
 
@@ -24,6 +25,14 @@ uint16_t Read16(const uint8_t *at, bool swapped) {
 uint16_t XieProtocolElementType(const uint8_t *element) { return Read16(element, false); }
 uint16_t XieProtocolElementLength(const uint8_t *element) { return Read16(element + 2, false); }
 
+uint16_t XieField16(const FloElement *element, uint32_t offset) { return Read16(element->definition + offset, false); }
+
+uint32_t XieField32(const FloElement *element, uint32_t offset) {
+  uint32_t v;
+  std::memcpy(&v, element->definition + offset, 4);
+  return v;
+}
+
 uint16_t XieElementTypeOf(const FloElement *element) {
   return element->definition && element->definitionSize >= 2 ? XieProtocolElementType(element->definition) : 0;
 }
@@ -33,48 +42,48 @@ FloElement *DefineBadElement(Photoflo *flo, uint16_t phototag, const uint8_t *el
   return nullptr;
 }
 
-// The create table.  SEAM: element definitions — each type's Define
-// procedure is filled into its row with the element's own code; until then
-// the type answers as an unknown one (a FloElement error).
+// The create table.  SEAM: element definitions — each process and export
+// type's Define procedure is filled into its row with the element's own
+// code; until then the type answers as an unknown one (a FloElement error).
 const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
-    DefineBadElement,  // 0
-    DefineBadElement,  // 1 ImportClientLUT
-    DefineBadElement,  // 2 ImportClientPhoto
-    DefineBadElement,  // 3 ImportClientROI
-    DefineBadElement,  // 4 ImportDrawable
-    DefineBadElement,  // 5 ImportDrawablePlane
-    DefineBadElement,  // 6 ImportLUT
-    DefineBadElement,  // 7 ImportPhotomap
-    DefineBadElement,  // 8 ImportROI
-    DefineBadElement,  // 9 Arithmetic
-    DefineBadElement,  // 10 BandCombine
-    DefineBadElement,  // 11 BandExtract
-    DefineBadElement,  // 12 BandSelect
-    DefineBadElement,  // 13 Blend
-    DefineBadElement,  // 14 Compare
-    DefineBadElement,  // 15 Constrain
-    DefineBadElement,  // 16 ConvertFromIndex
-    DefineBadElement,  // 17 ConvertFromRGB
-    DefineBadElement,  // 18 ConvertToIndex
-    DefineBadElement,  // 19 ConvertToRGB
-    DefineBadElement,  // 20 Convolve
-    DefineBadElement,  // 21 Dither
-    DefineBadElement,  // 22 Geometry
-    DefineBadElement,  // 23 Logical
-    DefineBadElement,  // 24 MatchHistogram
-    DefineBadElement,  // 25 Math
-    DefineBadElement,  // 26 PasteUp
-    DefineBadElement,  // 27 Point
-    DefineBadElement,  // 28 Unconstrain
-    DefineBadElement,  // 29 ExportClientHistogram
-    DefineBadElement,  // 30 ExportClientLUT
-    DefineBadElement,  // 31 ExportClientPhoto
-    DefineBadElement,  // 32 ExportClientROI
-    DefineBadElement,  // 33 ExportDrawable
-    DefineBadElement,  // 34 ExportDrawablePlane
-    DefineBadElement,  // 35 ExportLUT
-    DefineBadElement,  // 36 ExportPhotomap
-    DefineBadElement,  // 37 ExportROI
+    DefineBadElement,           // 0
+    DefineImportClientLUT,      // 1 ImportClientLUT
+    DefineImportClientPhoto,    // 2 ImportClientPhoto
+    DefineImportClientROI,      // 3 ImportClientROI
+    DefineImportDrawable,       // 4 ImportDrawable
+    DefineImportDrawablePlane,  // 5 ImportDrawablePlane
+    DefineImportLUT,            // 6 ImportLUT
+    DefineImportPhotomap,       // 7 ImportPhotomap
+    DefineImportROI,            // 8 ImportROI
+    DefineBadElement,           // 9 Arithmetic
+    DefineBadElement,           // 10 BandCombine
+    DefineBadElement,           // 11 BandExtract
+    DefineBadElement,           // 12 BandSelect
+    DefineBadElement,           // 13 Blend
+    DefineBadElement,           // 14 Compare
+    DefineBadElement,           // 15 Constrain
+    DefineBadElement,           // 16 ConvertFromIndex
+    DefineBadElement,           // 17 ConvertFromRGB
+    DefineBadElement,           // 18 ConvertToIndex
+    DefineBadElement,           // 19 ConvertToRGB
+    DefineBadElement,           // 20 Convolve
+    DefineBadElement,           // 21 Dither
+    DefineBadElement,           // 22 Geometry
+    DefineBadElement,           // 23 Logical
+    DefineBadElement,           // 24 MatchHistogram
+    DefineBadElement,           // 25 Math
+    DefineBadElement,           // 26 PasteUp
+    DefineBadElement,           // 27 Point
+    DefineBadElement,           // 28 Unconstrain
+    DefineBadElement,           // 29 ExportClientHistogram
+    DefineBadElement,           // 30 ExportClientLUT
+    DefineBadElement,           // 31 ExportClientPhoto
+    DefineBadElement,           // 32 ExportClientROI
+    DefineBadElement,           // 33 ExportDrawable
+    DefineBadElement,           // 34 ExportDrawablePlane
+    DefineBadElement,           // 35 ExportLUT
+    DefineBadElement,           // 36 ExportPhotomap
+    DefineBadElement,           // 37 ExportROI
 };
 const ElementDefineProc *XieElementDefines = XieStandardElementDefines;
 

@@ -103,6 +103,7 @@ struct FloElement : XieLink {
   void *params;      // XieParamHeader first, or null
   void *techParams;  // made by the technique's copy procedure, or null
   const TechniqueEntry *technique;
+  uint16_t techniqueWords;     // the technique's parameter words as sent
   ElementPrivate *runPrivate;  // while the flo is linked
   ElementInput *inputs;
   uint16_t inputCount;
@@ -179,6 +180,11 @@ struct Photoflo : XieLink {  // the photospace's list of immediate flos
 };
 
 inline bool FloFailed(const Photoflo *flo) { return flo->error.floErrorClass != FloErrorNone; }
+
+// Fields of an element's definition (host byte order) at a byte offset
+// inside its type's fixed part.
+uint16_t XieField16(const FloElement *element, uint32_t offset);
+uint32_t XieField32(const FloElement *element, uint32_t offset);
 
 // The element type of an element's definition (its first 16-bit field).
 uint16_t XieElementTypeOf(const FloElement *element);

@@ -1,10 +1,12 @@
 // Stored photoflos as resources: CreatePhotoflo builds one from its element
-// list, DestroyPhotoflo frees it, ModifyPhotoflo replaces a range of its
-// elements and RedefinePhotoflo replaces the whole graph; a graph the
-// request could not build is reported as one Flo error and changes nothing.
+// list, DestroyPhotoflo frees it (ending a run quietly), ExecutePhotoflo
+// runs it, ModifyPhotoflo replaces a range of its elements and
+// RedefinePhotoflo replaces the whole graph; a graph the request could not
+// build is reported as one Flo error and changes nothing.
 #include "ext/extension_requests.h"
 #include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
+#include "ext/xie/protocol/photoflo_runs.h"
 #include "ext/xie/protocol/xie_memory.h"
 #include "request_io.h"
 
@@ -50,20 +52,10 @@ Photoflo *BuildRequestFlo(ClientRecord *client, uint32_t id, int *result) {
 
 int XieDeletePhotoflo(void *value, ResourceId) {
   auto *flo = static_cast<Photoflo *>(value);
-  // SEAM: photoflo runs — an active flo is aborted and finished here (no
-  // event, no error) once ExecutePhotoflo is served; no flo can be active
-  // before then.
+  if (flo->flags & PhotofloActive) XieAbortFlo(flo, flo->runClient, true);
   if (flo->managerOps) flo->managerOps->destroy(flo);
   XieFreeFloElements(flo);
   return 0;
-}
-
-void XiePhotoflosForgetClient(ClientRecord *client) {
-  XieForEachResourceOfType(Xie.photofloType, [client](void *value) {
-    auto *flo = static_cast<Photoflo *>(value);
-    if (flo->runClient == client) flo->runClient = nullptr;
-    if (flo->reqClient == client) flo->reqClient = nullptr;
-  });
 }
 
 int XieHandleCreatePhotoflo(ClientRecord *client) {
@@ -81,6 +73,18 @@ int XieHandleDestroyPhotoflo(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   if (Photoflo *flo = RequestPhotoflo(client)) ReleaseResourceOfType(flo->floId, Xie.photofloType, false);
   return FinishRequest(client, ErrorSuccess);
+}
+
+int XieHandleExecutePhotoflo(ClientRecord *client) {
+  if (client->requestLength != 3) return ErrorBadLength;
+  Photoflo *flo = RequestPhotoflo(client);
+  if (!flo || RefuseWhileActive(client, flo)) return FinishRequest(client, ErrorSuccess);
+  if (client->requestBuffer[8] & 1)
+    flo->flags |= PhotofloNotify;
+  else
+    flo->flags &= uint8_t(~PhotofloNotify);
+  XieClearFloError(flo);
+  return FinishRequest(client, XieExecuteFlo(client, flo));
 }
 
 int XieHandleModifyPhotoflo(ClientRecord *client) {

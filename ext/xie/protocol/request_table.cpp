@@ -5,15 +5,6 @@
 #include "ext/extension_requests.h"
 #include "ext/xie/protocol/xie.h"
 
-namespace {
-
-// SEAM: photoflo runs — photospaces, ExecuteImmediate, ExecutePhotoflo and
-// the requests that feed, read, query, await and abort a running flo are
-// served with the run time; until then they answer BadRequest.
-int Unserved(ClientRecord *client) { return XieBadRequest(client); }
-
-}  // namespace
-
 const ExtensionRequest XieRequests[XieRequestCount] = {
     {XieBadRequest, "", TrailingValues::None, nullptr},                   // 0
     {XieHandleQueryImageExtension, "ss", TrailingValues::None, nullptr},  // 1
@@ -29,17 +20,17 @@ const ExtensionRequest XieRequests[XieRequestCount] = {
     {XieHandleQueryPhotomap, "l", TrailingValues::None, nullptr},         // 11
     {XieHandleCreateROI, "l", TrailingValues::None, nullptr},             // 12
     {XieHandleDestroyROI, "l", TrailingValues::None, nullptr},            // 13
-    {Unserved, "l", TrailingValues::None, nullptr},                       // 14 CreatePhotospace
-    {Unserved, "l", TrailingValues::None, nullptr},                       // 15 DestroyPhotospace
-    {Unserved, "lls", TrailingValues::None, nullptr},                     // 16 ExecuteImmediate
+    {XieHandleCreatePhotospace, "l", TrailingValues::None, nullptr},      // 14
+    {XieHandleDestroyPhotospace, "l", TrailingValues::None, nullptr},     // 15
+    {XieHandleExecuteImmediate, "lls", TrailingValues::None, nullptr},    // 16
     {XieHandleCreatePhotoflo, "ls", TrailingValues::None, nullptr},       // 17
     {XieHandleDestroyPhotoflo, "l", TrailingValues::None, nullptr},       // 18
-    {Unserved, "l", TrailingValues::None, nullptr},                       // 19 ExecutePhotoflo
+    {XieHandleExecutePhotoflo, "l", TrailingValues::None, nullptr},       // 19
     {XieHandleModifyPhotoflo, "lss", TrailingValues::None, nullptr},      // 20
     {XieHandleRedefinePhotoflo, "ls", TrailingValues::None, nullptr},     // 21
-    {Unserved, "llsbbl", TrailingValues::None, nullptr},                  // 22 PutClientData
-    {Unserved, "llls", TrailingValues::None, nullptr},                    // 23 GetClientData
-    {Unserved, "ll", TrailingValues::None, nullptr},                      // 24 QueryPhotoflo
-    {Unserved, "ll", TrailingValues::None, nullptr},                      // 25 Await
-    {Unserved, "ll", TrailingValues::None, nullptr},                      // 26 Abort
+    {XieHandlePutClientData, "llsbbl", TrailingValues::None, nullptr},    // 22
+    {XieHandleGetClientData, "lllsbb", TrailingValues::None, nullptr},    // 23
+    {XieHandleQueryPhotoflo, "ll", TrailingValues::None, nullptr},        // 24
+    {XieHandleAwait, "ll", TrailingValues::None, nullptr},                // 25
+    {XieHandleAbort, "ll", TrailingValues::None, nullptr},                // 26
 };

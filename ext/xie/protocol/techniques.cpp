@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/xie_values.h"
 
@@ -35,23 +37,25 @@ TechniqueEntry FromRGBEntries[] = {Row("CIELAB", 0, 0, 0, 10, 2), Row("CIEXYZ", 
 TechniqueEntry ToRGBEntries[] = {Row("CIELAB", 0, 0, 0, 11, 2), Row("CIEXYZ", 0, 0, 0, 11, 4),
                                  Row("YCbCr", 0, 0, 1, 10, 6), Row("YCC", 0, 0, 1, 8, 8)};
 TechniqueEntry ConvolveEntries[] = {Row("CONSTANT", 0, 1, 1, 3, 2)};
-TechniqueEntry DecodeEntries[] = {Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 2, 2),
-                                  Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 4, 3),
-                                  Row("CCITT-G31D", 0, 0, 1, 1, 4),
-                                  Row("CCITT-G32D", 0, 0, 1, 1, 6),
-                                  Row("CCITT-G42D", 0, 0, 1, 1, 8),
-                                  Row("JPEG-BASELINE", 0, 0, 0, 1, 10),
-                                  Row("TIFF-2", 0, 0, 1, 1, 14),
-                                  Row("TIFF-PACKBITS", 0, 0, 1, 1, 16)};
+TechniqueEntry DecodeEntries[] = {
+    Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 2, 2, nullptr, CheckDecodeUncompressedSingleParams),
+    Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 4, 3, nullptr, CheckDecodeUncompressedTripleParams),
+    Row("CCITT-G31D", 0, 0, 1, 1, 4, nullptr, CheckDecodeFaxParams),
+    Row("CCITT-G32D", 0, 0, 1, 1, 6, nullptr, CheckDecodeFaxParams),
+    Row("CCITT-G42D", 0, 0, 1, 1, 8, nullptr, CheckDecodeFaxParams),
+    Row("JPEG-BASELINE", 0, 0, 0, 1, 10, nullptr, CheckDecodeJPEGBaselineParams),
+    Row("TIFF-2", 0, 0, 1, 1, 14, nullptr, CheckDecodeFaxParams),
+    Row("TIFF-PACKBITS", 0, 0, 1, 1, 16, nullptr, CheckDecodeFaxParams)};
 TechniqueEntry DitherEntries[] = {Row("ERROR-DIFFUSION", 1, 1, 1, 1, 2), Row("ORDERED", 0, 1, 1, 1, 4)};
-TechniqueEntry EncodeEntries[] = {Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 1, 2),
-                                  Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 3, 3),
-                                  Row("CCITT-G31D", 0, 0, 1, 1, 4),
-                                  Row("CCITT-G32D", 0, 0, 1, 2, 6),
-                                  Row("CCITT-G42D", 0, 0, 1, 1, 8),
-                                  Row("JPEG-BASELINE", 0, 0, 0, 4, 10),
-                                  Row("TIFF-2", 0, 0, 1, 1, 14),
-                                  Row("TIFF-PACKBITS", 0, 0, 1, 1, 16)};
+TechniqueEntry EncodeEntries[] = {
+    Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 1, 2, nullptr, CheckEncodeUncompressedSingleParams),
+    Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 3, 3, nullptr, CheckEncodeUncompressedTripleParams),
+    Row("CCITT-G31D", 0, 0, 1, 1, 4, nullptr, CheckEncodeFaxParams),
+    Row("CCITT-G32D", 0, 0, 1, 2, 6, CopyEncodeG32DParams, CheckEncodeFaxParams),
+    Row("CCITT-G42D", 0, 0, 1, 1, 8, nullptr, CheckEncodeFaxParams),
+    Row("JPEG-BASELINE", 0, 0, 0, 4, 10, CopyEncodeJPEGBaselineParams, CheckEncodeJPEGBaselineParams),
+    Row("TIFF-2", 0, 0, 1, 1, 14, nullptr, CheckEncodeFaxParams),
+    Row("TIFF-PACKBITS", 0, 0, 1, 1, 16, nullptr, CheckEncodeFaxParams)};
 TechniqueEntry GamutEntries[] = {Row("NONE", 1, 1, 1, 0, 1), Row("CLIP-RGB", 1, 1, 1, 0, 2)};
 TechniqueEntry GeometryEntries[] = {Row("ANTIALIAS", 1, 1, 1, 0, 2), Row("BILINEAR-INTERPOLATION", 1, 1, 1, 0, 8),
                                     Row("GAUSSIAN", 0, 0, 1, 3, 10), Row("NEAREST-NEIGHBOR", 0, 1, 1, 1, 12)};
@@ -89,7 +93,14 @@ void Append16(std::vector<uint8_t> &out, uint16_t v, bool swapped) {
 
 }  // namespace
 
-TechniqueRegistry XieTechniques = {uint16_t(sizeof Groups / sizeof Groups[0]), 0, 0, 0, 0, Groups};
+TechniqueRegistry XieTechniques = {.groupCount = uint16_t(sizeof Groups / sizeof Groups[0]),
+                                   .defaultCount = 0,
+                                   .techniqueCount = 0,
+                                   .totalWords = 0,
+                                   .defaultWords = 0,
+                                   .groups = Groups,
+                                   .chooseImplementations = XieChooseImplementations,
+                                   .chooseServerEncoding = XieChooseServerEncoding};
 
 int XieInitTechniques() {
   TechniqueRegistry &registry = XieTechniques;
@@ -146,6 +157,7 @@ bool XieDefineTechnique(Photoflo *flo, FloElement *element, uint8_t group, uint1
   bool accepted = inside && entry && XieTechniqueCountAccepted(*entry, words, number == 0);
   if (accepted) {
     element->technique = entry;
+    element->techniqueWords = words;
     accepted = !entry->copy || entry->copy(flo, element, element->definition + offset, words, number == 0);
   }
   if (!accepted) XieSetElementFloTechniqueError(flo, element, group, number, words);

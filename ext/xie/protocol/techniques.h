@@ -57,6 +57,12 @@ struct TechniqueGroup {
   TechniqueEntry *entries;
 };
 
+// The device level's two choices: an implementation for every element of a
+// changed flo (1, or 0 with a flo error recorded), and the storage encoding
+// of an ExportPhotomap left to the server (the procedure that writes it
+// into the element, or null).
+using ServerEncodingWriter = int (*)(Photoflo *flo, FloElement *element);
+
 struct TechniqueRegistry {
   uint16_t groupCount;
   uint16_t defaultCount;    // computed
@@ -64,6 +70,8 @@ struct TechniqueRegistry {
   uint32_t totalWords;      // computed
   uint32_t defaultWords;    // computed
   TechniqueGroup *groups;
+  int (*chooseImplementations)(Photoflo *flo);
+  ServerEncodingWriter (*chooseServerEncoding)(Photoflo *flo, FloElement *element);
 };
 extern TechniqueRegistry XieTechniques;
 

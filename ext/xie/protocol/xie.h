@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "client.h"
+#include "ext/xie/xie_list.h"
 #include "resource.h"
 
 struct ExtensionRecord;
@@ -115,6 +116,11 @@ struct XieClientEntry {
   uint16_t version;
 };
 
+// Work units (activations and strips moved) a photoflo run may spend in one
+// scheduler pass before it goes on from the work queue, so that other
+// clients are served in between.
+constexpr uint32_t XieDefaultRunBudget = 128;
+
 // The extension's state for one server generation.
 struct XieState {
   int32_t majorOpcode;
@@ -129,6 +135,12 @@ struct XieState {
   ResourceType roiType;
   ResourceType clientEntryType;
   XieClientEntry clients[MaxClients];
+  // Runs that go on from the work queue (FloRunStates), and whether the
+  // work procedure and the block handler that keeps the wait short are in.
+  XieLink continuingRuns;
+  bool runWorkQueued;
+  bool runBlockHandler;
+  uint32_t runBudget = XieDefaultRunBudget;
 };
 extern XieState Xie;
 
@@ -151,7 +163,8 @@ void XieForEachResourceOfType(ResourceType type, Visit visit) {
 }
 
 // The delete procedures of stored photoflos and photospaces, and the
-// forgetting of a client that goes by every stored photoflo.
+// forgetting of a client that goes by every photoflo: the runs it started
+// end as aborted, and it leaves every await list and request.
 int XieDeletePhotoflo(void *value, ResourceId id);
 int XieDeletePhotospace(void *value, ResourceId id);
 void XiePhotoflosForgetClient(ClientRecord *client);
@@ -181,3 +194,12 @@ int XieHandleCreatePhotoflo(ClientRecord *client);
 int XieHandleDestroyPhotoflo(ClientRecord *client);
 int XieHandleModifyPhotoflo(ClientRecord *client);
 int XieHandleRedefinePhotoflo(ClientRecord *client);
+int XieHandleCreatePhotospace(ClientRecord *client);
+int XieHandleDestroyPhotospace(ClientRecord *client);
+int XieHandleExecuteImmediate(ClientRecord *client);
+int XieHandleExecutePhotoflo(ClientRecord *client);
+int XieHandlePutClientData(ClientRecord *client);
+int XieHandleGetClientData(ClientRecord *client);
+int XieHandleQueryPhotoflo(ClientRecord *client);
+int XieHandleAwait(ClientRecord *client);
+int XieHandleAbort(ClientRecord *client);

@@ -52,9 +52,9 @@ TEST_P(XieProtocolTest, AnyOtherFirstRequestMakesTheEntryBeforeItsLengthCheck) {
   EXPECT_TRUE(HasEntry(c));
 }
 
-TEST_P(XieProtocolTest, UnknownAndNotYetServedMinorOpcodesAnswerBadRequest) {
+TEST_P(XieProtocolTest, UnknownMinorOpcodesAnswerBadRequest) {
   TestClient &c = C();
-  for (uint8_t minor : {0, 27, 255, 14, 15, 16, 19, 22, 23, 24, 25, 26})
+  for (uint8_t minor : {0, 27, 255})
     EXPECT_EQ(XieRequest(c, minor, Body(c).Card32(0).Card32(0)), ErrorBadRequest) << int(minor);
 }
 
