@@ -17,8 +17,8 @@ as its name and its fields:
 Elements and techniques are data (ELEMENTS, TECHNIQUES below); fields left
 out are 0, a technique may be named or numbered, and its parameter word
 count is filled in from `params` unless given.  `length=` forces an
-element's header length, `raw_element` writes any type and body, for
-malformed lists.
+element's header length (the LUT elements' own lengths are `lengths`),
+`raw_element` writes any type and body, for malformed lists.
 """
 
 import collections
@@ -103,7 +103,7 @@ FIXED_WORDS = {"ImportClientLUT": 8, "ImportClientPhoto": 12, "ImportClientROI":
                "ExportLUT": 6, "ExportPhotomap": 4, "ExportROI": 3}
 _DOMAIN = [("domain_x", "i"), ("domain_y", "i"), ("domain", "H")]
 ELEMENTS = {
-    "ImportClientLUT": Layout(1, [("data_class", "B"), ("band_order", "B"), ("", "2x"), ("length", "3I"),
+    "ImportClientLUT": Layout(1, [("data_class", "B"), ("band_order", "B"), ("", "2x"), ("lengths", "3I"),
                                   ("levels", "3I")], None, None),
     "ImportClientPhoto": Layout(2, [("notify", "B"), ("data_class", "B"), ("", "2x"), ("width", "3I"),
                                     ("height", "3I"), ("levels", "3I"), ("technique", "H"), ("words", "H")],
@@ -158,7 +158,7 @@ ELEMENTS = {
     "ExportClientHistogram": Layout(29, [("src", "H"), ("notify", "B"), ("", "x")] + _DOMAIN + [("", "2x")], None,
                                     None),
     "ExportClientLUT": Layout(30, [("src", "H"), ("notify", "B"), ("band_order", "B"), ("start", "3I"),
-                                   ("length", "3I")], None, None),
+                                   ("lengths", "3I")], None, None),
     "ExportClientPhoto": Layout(31, [("src", "H"), ("notify", "B"), ("", "x"), ("technique", "H"), ("words", "H")],
                                 "technique", "Encode"),
     "ExportClientROI": Layout(32, [("src", "H"), ("notify", "B"), ("", "x")], None, None),
@@ -369,6 +369,11 @@ class XieClient:
         time, space, flo = self.c.unpack("III", packet[4:16])
         fields = dict(zip(names, self.c.unpack(fmt, packet[16:16 + struct.calcsize("=" + fmt)]))) if fmt else {}
         return XieEvent(name, packet[1], time, space, flo, fields)
+
+    def done_outcomes(self):
+        """The outcomes (PHOTOFLO_DONE, _ABORTED, _ERROR) of the PhotofloDone events received so far; the
+        other XIE events received are dropped."""
+        return [e.detail for e in self.events() if e.name == "PhotofloDone"]
 
     def events(self):
         """The XIE events received so far; other events stay with the connection."""
