@@ -54,7 +54,7 @@ void BM_FloorMemset(benchmark::State &state) {
   }
   floors::CountBytes(state, bytes.size());
 }
-BENCHMARK(BM_FloorMemset)->Name("floor/memset")->Arg(1)->Arg(8192)->Arg(250000);
+BENCHMARK(BM_FloorMemset)->Name("floor/memset")->Arg(1)->Arg(8192)->Arg(250000)->Arg(1 << 20);
 
 void BM_FloorMemcpy(benchmark::State &state) {
   std::vector<uint8_t> from(size_t(state.range(0)), 1), to(from.size());
