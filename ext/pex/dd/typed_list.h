@@ -8,7 +8,7 @@
 
 #include "client_values.h"
 
-struct ddStructure;
+struct ddStructureHandle;
 
 enum PEXListType : uint32_t {
   PEXListElementRefs = 0,    // ddElementRef: search paths, ancestors, the current path
@@ -26,12 +26,12 @@ enum PEXListType : uint32_t {
 constexpr uint32_t PEXListTypeCount = 11;
 
 struct ddElementRef {
-  ddStructure *structure;
+  ddStructureHandle *structure;
   uint32_t offset;
 };
 
 struct ddPickPathEntry {
-  ddStructure *structure;
+  ddStructureHandle *structure;
   uint32_t offset;
   uint32_t pickId;
 };

@@ -13,6 +13,7 @@
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pex_font.h"
 #include "ext/pex/dd/pipeline_context.h"
+#include "ext/pex/dd/structure_network.h"
 #include "ext/pex/fonts/font_files.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/reply_buffer.h"
@@ -24,10 +25,10 @@ namespace {
 
 constexpr char DefaultFontName[] = "Roman_M";
 
-// SEAM: structures, search contexts, renderers, pick measures, PHIGS
-// workstations and the workstations' drawable lists: no resource of these
-// types can be made until their subsystems are built, which give their own
-// delete procedures in the table below.
+// SEAM: search contexts, renderers, pick measures, PHIGS workstations and
+// the workstations' drawable lists: no resource of these types can be made
+// until their subsystems are built, which give their own delete procedures
+// in the table below.
 int PEXDeleteUnservedResource(void *, ResourceId) { return 0; }
 
 struct ResourceTypeRow {
@@ -38,7 +39,7 @@ struct ResourceTypeRow {
 // In the order the types are taken; the resource class comes between the
 // client context and the workstations' drawable lists.
 constexpr ResourceTypeRow ResourceTypes[] = {
-    {&PEXExtensionState::structureType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::structureType, ddDeleteStructureResource},
     {&PEXExtensionState::searchContextType, PEXDeleteUnservedResource},
     {&PEXExtensionState::rendererType, PEXDeleteUnservedResource},
     {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},

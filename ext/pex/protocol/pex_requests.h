@@ -75,3 +75,33 @@ void PEXConvertReplyListFonts(PEXClientContext *context, const uint8_t *request,
 void PEXConvertReplyListFontsWithInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyQueryTextExtents(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyMatchRendererTargets(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
+// Structures and structure networks.
+int PEXHandleCreateStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopyStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleDestroyStructures(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetStructureInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetElementInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetStructuresInNetwork(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetAncestors(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetDescendants(PEXClientContext *context, uint8_t *request);
+int PEXHandleFetchElements(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetEditingMode(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetElementPointer(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetElementPointerAtLabel(PEXClientContext *context, uint8_t *request);
+int PEXHandleElementSearch(PEXClientContext *context, uint8_t *request);
+int PEXHandleStoreElements(PEXClientContext *context, uint8_t *request);
+int PEXHandleDeleteElements(PEXClientContext *context, uint8_t *request);
+int PEXHandleDeleteElementsToLabel(PEXClientContext *context, uint8_t *request);
+int PEXHandleDeleteBetweenLabels(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopyElements(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangeStructureRefs(PEXClientContext *context, uint8_t *request);
+int PEXConvertDestroyStructures(PEXClientContext *context, uint8_t *request);
+int PEXConvertElementSearch(PEXClientContext *context, uint8_t *request);
+int PEXConvertStoreElements(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyGetStructureInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetElementInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetStructuresInNetwork(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetRelatives(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyFetchElements(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyElementSearch(PEXClientContext *context, const uint8_t *request, uint8_t *reply);

@@ -71,7 +71,7 @@ TEST(PexTypedList, RemoveTakesOneOccurrenceAndContainsUsesTheTypesEquality) {
   EXPECT_EQ(PEXTypedListContains(&b, spaces.list), 0);
 
   Owned refs(PEXListElementRefs);
-  ddElementRef r1 = {reinterpret_cast<ddStructure *>(W(5)), 3}, r2 = r1;
+  ddElementRef r1 = {reinterpret_cast<ddStructureHandle *>(W(5)), 3}, r2 = r1;
   r2.offset = 4;
   ASSERT_EQ(PEXTypedListAdd(&r1, 1, refs.list), 0);
   EXPECT_EQ(PEXTypedListContains(&r1, refs.list), 1);
