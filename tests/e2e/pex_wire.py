@@ -85,6 +85,28 @@ REQUESTS = {
     "MatchRendererTargets": (94, "IBxHII"),  # drawable, depth, type, visual, maximum
     "Escape": (95, "I"),  # escape id; tail: its data
     "EscapeWithReply": (96, "I"),
+    # Structures.  Positions are (whence, offset): "Hxxi".
+    "CreateStructure": (30, "I"),
+    "CopyStructure": (31, "II"),  # source, destination
+    "DestroyStructures": (32, "I"),  # count; tail: card32s(ids)
+    "GetStructureInfo": (33, "#xxIHxx"),  # structure, item mask
+    "GetElementInfo": (34, "#xxIHxxiHxxi"),  # structure, first and last position
+    "GetStructuresInNetwork": (35, "IHxx"),  # structure, which (1: orphans)
+    "GetAncestors": (36, "IHxxI"),  # structure, path order, path depth
+    "GetDescendants": (37, "IHxxI"),
+    "FetchElements": (38, "#xxIHxxiHxxi"),
+    "SetEditingMode": (39, "IHxx"),
+    "SetElementPointer": (40, "IHxxi"),
+    "SetElementPointerAtLabel": (41, "Iii"),  # structure, label, offset
+    # structure, position, direction, included and excluded counts; tail:
+    # the two lists of 16-bit types, the first padded to 4 bytes
+    "ElementSearch": (42, "IHxxiHxxII"),
+    "StoreElements": (43, "#xxII"),  # structure, count; tail: the commands
+    "DeleteElements": (44, "IHxxiHxxi"),
+    "DeleteElementsToLabel": (45, "IHxxiI"),  # structure, position, label
+    "DeleteBetweenLabels": (46, "III"),
+    "CopyElements": (47, "IHxxiHxxiIHxxi"),  # source, range, destination, position
+    "ChangeStructureRefs": (48, "II"),  # old, new
 }
 OPCODES = {name: opcode for name, (opcode, _) in REQUESTS.items()}
 
@@ -268,6 +290,10 @@ class Codec:
         return self.pack("hxx", colour_type) + (self.pack(layouts[colour_type], *value)
                                                  if colour_type in layouts else b"")
 
+    def colour_value(self, colour_type, *value):
+        """The value of a colour without its type, as vertices and facets carry it."""
+        return self.colour(colour_type, *value)[4:]
+
     def mono_encoding(self, codes, character_set=1, width=0, state=0):
         """One mono encoding of 8-, 16- or 32-bit codes (width 0, 1, 2); a
         wider width sends its codes as bytes."""
@@ -425,10 +451,20 @@ class Codec:
                 values[name] = value[0] if form not in ("C", "R") and len(value) == 1 else value
         return values, at
 
-    def output_command(self, oc_type, layout, *values, tail=b""):
+    def output_command(self, oc_type, layout, *values, tail=b"", length=None):
+        """An output command; length (4-byte units) overrides the true one."""
         body = self.pack(layout, *values) + tail
         body = pad(body)
-        return self.pack("HH", oc_type, 1 + len(body) // 4) + body
+        return self.pack("HH", oc_type, 1 + len(body) // 4 if length is None else length) + body
+
+    def split_commands(self, data, count):
+        """count output commands from data, each by its own length."""
+        commands, at = [], 0
+        for _ in range(count):
+            length, = self.unpack("H", data, at + 2)
+            commands.append(data[at:at + 4 * length])
+            at += 4 * length
+        return commands
 
 
 class PexError(Exception):
@@ -545,6 +581,59 @@ class PexClient(Codec):
         reply = self.call("ListFonts", maximum, len(data), tail=data)
         count, = self.fields("I", reply)
         return self.names(reply, count, 32)[0]
+
+    # Structures.
+    def create_structure(self, sid=None):
+        sid = self.new_id() if sid is None else sid
+        self.call("CreateStructure", sid)
+        return sid
+
+    def store(self, sid, commands, fp_format=None):
+        self.call("StoreElements", sid, len(commands), tail=b"".join(commands), fp_format=fp_format)
+
+    def fetch(self, sid, first=(0, 0), last=(2, 0), fp_format=None):
+        """The commands of a range, each as the client received it."""
+        reply = self.call("FetchElements", sid, *first, *last, fp_format=fp_format)
+        count, = self.fields("I", reply)
+        return self.split_commands(reply[32:], count)
+
+    def structure_info(self, sid):
+        """(edit mode, element pointer, elements, size, has references)."""
+        reply = self.call("GetStructureInfo", sid, 0)
+        return self.fields("HxxIIIH", reply)
+
+    def element_info(self, sid, first=(0, 0), last=(2, 0)):
+        reply = self.call("GetElementInfo", sid, *first, *last)
+        count, = self.fields("I", reply)
+        return [self.unpack("HH", reply, 32 + 4 * i) for i in range(count)]
+
+    def outcomes(self, sequence):
+        """Every reply and error of one request (the X connection's packets
+        up to a round trip after it)."""
+        marker = self.x.send(43)
+        found = []
+        while True:
+            packet = self.x.packet()
+            if packet[0] > 1:
+                self.x.events.append(packet)
+                continue
+            number, = self.unpack("H", packet[2:4])
+            if number == sequence & 0xFFFF:
+                found.append(packet)
+            if number == marker & 0xFFFF:
+                return found
+
+    def output_command_error(self, sid, commands, count=None, fp_format=None):
+        """Stores commands that must fail: (error name, resource, failing
+        type, commands done), checking that it is the request's only error."""
+        count = len(commands) if count is None else count
+        packets = self.outcomes(self.send("StoreElements", sid, count, tail=b"".join(commands),
+                                          fp_format=fp_format))
+        assert len(packets) == 1 and packets[0][0] == 0, packets
+        packet = packets[0]
+        resource, = self.unpack("I", packet, 4)
+        oc_type, done = self.unpack("HH", packet, 12)
+        return self.error_name(packet[1]), resource, oc_type, done
 
     def get_image(self, drawable, x, y, width, height, plane_mask=0xFFFFFFFF, image_format=2):
         """Core GetImage: (depth, visual, data)."""
