@@ -213,11 +213,15 @@ int Relatives(PEXClientContext *context, uint8_t *request, bool ancestors) {
 void Repost(ddStructureHandle *from, ddStructureHandle *to, ddPhigsWks *workstation) {
   const ddWorkstationHooks &hooks = ddStructureStore.workstations;
   if (!PEXTypedListContains(&workstation, to->pStruct->wksPostedTo)) {
-    if (hooks.post) hooks.post(workstation, to, hooks.priority ? hooks.priority(workstation, from) : 0.0f);
-    else ddUpdateStructureRefs(to, workstation, ddRefWorkstation, false);
+    if (hooks.post)
+      hooks.post(workstation, to, hooks.priority ? hooks.priority(workstation, from) : 0.0f);
+    else
+      ddUpdateStructureRefs(to, workstation, ddRefWorkstation, false);
   }
-  if (hooks.unpost) hooks.unpost(workstation, from);
-  else ddUpdateStructureRefs(from, workstation, ddRefWorkstation, true);
+  if (hooks.unpost)
+    hooks.unpost(workstation, from);
+  else
+    ddUpdateStructureRefs(from, workstation, ddRefWorkstation, true);
 }
 
 }  // namespace
@@ -300,7 +304,8 @@ int PEXHandleGetStructuresInNetwork(PEXClientContext *context, uint8_t *request)
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   PEXReplyBuffer *reply = PEXStartReply();
   uint32_t count = 0;
-  if (int error = ddGetStructuresInNetwork(handle, r.which, reply, &count)) return FailRequest(context->client, error, 0);
+  if (int error = ddGetStructuresInNetwork(handle, r.which, reply, &count))
+    return FailRequest(context->client, error, 0);
   PEXStore32(reply->data + ReplyNetworkCountAt, count);
   return PEXSendReply(context);
 }

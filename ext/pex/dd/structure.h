@@ -33,9 +33,7 @@ static_assert(sizeof(ddElement) % alignof(void *) == 0);
 constexpr uint16_t ddSentinelType = 0xFFFF;
 
 inline uint8_t *ddElementForm(ddElement *element) { return reinterpret_cast<uint8_t *>(element + 1); }
-inline const uint8_t *ddElementForm(const ddElement *element) {
-  return reinterpret_cast<const uint8_t *>(element + 1);
-}
+inline const uint8_t *ddElementForm(const ddElement *element) { return reinterpret_cast<const uint8_t *>(element + 1); }
 
 // The workstations a structure appears on through its ancestors, each with
 // the number of ways it is reached (postings times chains of
@@ -59,7 +57,7 @@ struct ddStructure {
   ddElement *zeroElement;
   ddElement *lastElement;
   ddElement *currElement;
-  uint32_t currOffset;  // the element pointer: the position of currElement
+  uint32_t currOffset;        // the element pointer: the position of currElement
   PEXTypedList *parents;      // one entry per ExecuteStructure element that executes this
   PEXTypedList *children;     // one entry per ExecuteStructure element of this
   PEXTypedList *wksPostedTo;  // one entry per posting
@@ -115,8 +113,8 @@ void ddFreeStructure(ddStructureHandle *handle);
 int ddResolveElementPosition(const ddStructure *structure, ddElementPosition position, uint32_t *result);
 ddElement *ddElementAt(ddStructure *structure, uint32_t position);
 void ddSetCurrentElement(ddStructure *structure, uint32_t position);
-int ddResolveRange(const ddStructure *structure, ddElementPosition first, ddElementPosition last,
-                   uint32_t *from, uint32_t *to);
+int ddResolveRange(const ddStructure *structure, ddElementPosition first, ddElementPosition last, uint32_t *from,
+                   uint32_t *to);
 
 // Commands walked by their lengths, already checked to lie in the request.
 struct ddCommandList {

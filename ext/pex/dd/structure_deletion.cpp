@@ -82,7 +82,8 @@ int ddDeleteStructureResource(void *value, uint32_t) {
   ddRemoveStructureLinks(handle);
   ddDeleteRange(handle, 1, s->numElements);
   if (reached) {
-    if (ddStructureStore.workstations.resourceChanged) ddStructureStore.workstations.resourceChanged(StructureGone, reached);
+    if (ddStructureStore.workstations.resourceChanged)
+      ddStructureStore.workstations.resourceChanged(StructureGone, reached);
     PEXTypedListFree(reached);
   }
   handle->sid = PEXAlreadyFreed;

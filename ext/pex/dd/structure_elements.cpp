@@ -11,13 +11,16 @@
 
 namespace {
 
-constexpr ddElementProcs GenericProcs = {.create = ddCreateElement, .destroy = ddDestroyElement,
-                                         .copy = ddCopyElement, .replace = ddReplaceElement,
+constexpr ddElementProcs GenericProcs = {.create = ddCreateElement,
+                                         .destroy = ddDestroyElement,
+                                         .copy = ddCopyElement,
+                                         .replace = ddReplaceElement,
                                          .inquire = ddInquireElement};
-constexpr ddElementProcs ExecuteStructureProcs = {
-    .create = ddCreateExecuteStructureElement, .destroy = ddDestroyExecuteStructureElement,
-    .copy = ddCopyExecuteStructureElement, .replace = ddReplaceExecuteStructureElement,
-    .inquire = ddInquireExecuteStructureElement};
+constexpr ddElementProcs ExecuteStructureProcs = {.create = ddCreateExecuteStructureElement,
+                                                  .destroy = ddDestroyExecuteStructureElement,
+                                                  .copy = ddCopyExecuteStructureElement,
+                                                  .replace = ddReplaceExecuteStructureElement,
+                                                  .inquire = ddInquireExecuteStructureElement};
 
 void Count(ddStructureHandle *owner, ddElement *element) {
   element->pStruct = owner;

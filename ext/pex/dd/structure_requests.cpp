@@ -64,12 +64,11 @@ int PEXHandleCopyStructure(PEXClientContext *context, uint8_t *request) {
 
 int PEXHandleDestroyStructures(PEXClientContext *context, uint8_t *request) {
   uint32_t count = PEXRequestFields<PEXCountRequest>(request).count;
-  if (!FitsWithin(sizeof(PEXCountRequest), count, 4, context->currentRequestSize))
-    return Fail(context, ErrorBadLength);
+  if (!FitsWithin(sizeof(PEXCountRequest), count, 4, context->currentRequestSize)) return Fail(context, ErrorBadLength);
   for (uint32_t i = 0; i < count; i++) {
     uint32_t id = PEXLoad32(request + sizeof(PEXCountRequest) + 4 * uint64_t(i));
     ddStructureHandle *structure;
-  if (int error = PEXLookupStructure(context, id, &structure)) return error;
+    if (int error = PEXLookupStructure(context, id, &structure)) return error;
     ReleaseResource(id, 0);
   }
   return Done(context);

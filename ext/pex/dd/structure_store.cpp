@@ -53,8 +53,8 @@ int StoreInsert(ddStructureHandle *handle, const uint8_t *command, Stored *last)
 // rebuilt in place when type, size and form allow, else a new element
 // made first and the old one destroyed after; at the head the new element
 // goes after it, at the tail it is appended.  *created counts the new ones.
-int StoreReplace(ddStructureHandle *handle, const uint8_t *command, ddElement *target, uint32_t offset,
-                 Stored *last, uint32_t *created) {
+int StoreReplace(ddStructureHandle *handle, const uint8_t *command, ddElement *target, uint32_t offset, Stored *last,
+                 uint32_t *created) {
   ddStructure *s = handle->pStruct;
   const ddElementProcs *procs = ddElementProcsFor(PEXLoad16(command));
   bool real = target != s->zeroElement && target != s->lastElement;
@@ -177,8 +177,8 @@ ddStoreFailure ddStoreElements(ddStructureHandle *handle, ddCommandList commands
   for (uint32_t i = 0; i < commands.count; i++, command += 4 * uint64_t(PEXLoad16(command + 2))) {
     uint16_t type = PEXLoad16(command);
     int error = !ddElementProcsFor(type) ? ErrorBadRequest
-                : replace ? StoreReplace(handle, command, target, targetOffset, &last, &created)
-                          : StoreInsert(handle, command, &last);
+                : replace                ? StoreReplace(handle, command, target, targetOffset, &last, &created)
+                                         : StoreInsert(handle, command, &last);
     if (error) {
       failure = {error, type, uint16_t(replace ? created : i)};
       break;

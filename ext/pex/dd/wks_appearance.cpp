@@ -4,10 +4,11 @@
 // counts of every structure below it at once, by the number of paths from
 // the changed place, counted over the network in one topological pass, so
 // that a network of many paths costs what its structures and links cost.
+#include "ext/pex/dd/wks_appearance.h"
+
 #include "allocator.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/dd/typed_list.h"
-#include "ext/pex/dd/wks_appearance.h"
 #include "x_protocol.h"
 
 namespace {

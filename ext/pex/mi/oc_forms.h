@@ -239,7 +239,7 @@ struct miTrimCurve {
   float *knots;        // null when there are none
   uint16_t pointType;  // DD_3D_POINT (u, v, w) for a rational curve, else DD_2D_POINT
   uint32_t numPoints;
-  float *points;       // null when there are none
+  float *points;  // null when there are none
 };
 struct miTrimLoop {
   uint32_t numCurves;

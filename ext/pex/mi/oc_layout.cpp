@@ -126,8 +126,8 @@ int miStartElement(ddElement **element, CheckedSize formBytes, miBlockCarver *ca
   return ErrorSuccess;
 }
 
-uint64_t miParseVertexList(const miCommand &command, uint64_t at, uint32_t n, uint32_t vertexBytes,
-                           miVertexList *list, miBlockCarver &carver) {
+uint64_t miParseVertexList(const miCommand &command, uint64_t at, uint32_t n, uint32_t vertexBytes, miVertexList *list,
+                           miBlockCarver &carver) {
   uint64_t bytes = uint64_t(n) * vertexBytes;
   list->numPoints = n;
   list->bytesAllocated = uint32_t(bytes);
@@ -135,8 +135,8 @@ uint64_t miParseVertexList(const miCommand &command, uint64_t at, uint32_t n, ui
   return bytes;
 }
 
-uint64_t miParseFacetList(const miCommand &command, uint64_t at, uint32_t n, uint32_t facetType,
-                          miFacetList *list, miBlockCarver &carver) {
+uint64_t miParseFacetList(const miCommand &command, uint64_t at, uint32_t n, uint32_t facetType, miFacetList *list,
+                          miBlockCarver &carver) {
   uint64_t bytes = uint64_t(n) * miFacetTypeBytes(facetType);
   list->facetType = facetType;
   list->numFacets = bytes ? n : 0;

@@ -86,11 +86,11 @@ int miStartElement(ddElement **element, CheckedSize formBytes, miBlockCarver *ca
 
 // A vertex list of n vertices taken from the command at `at`: the list
 // record filled, its data copied to the carver.  Returns the bytes read.
-uint64_t miParseVertexList(const miCommand &command, uint64_t at, uint32_t n, uint32_t vertexBytes,
-                           miVertexList *list, miBlockCarver &carver);
+uint64_t miParseVertexList(const miCommand &command, uint64_t at, uint32_t n, uint32_t vertexBytes, miVertexList *list,
+                           miBlockCarver &carver);
 // A facet list of n facets of the type's size, read the same way.
-uint64_t miParseFacetList(const miCommand &command, uint64_t at, uint32_t n, uint32_t facetType,
-                          miFacetList *list, miBlockCarver &carver);
+uint64_t miParseFacetList(const miCommand &command, uint64_t at, uint32_t n, uint32_t facetType, miFacetList *list,
+                          miBlockCarver &carver);
 // A set with one list record carved after it.
 miVertexList *miOneListSet(miVertexListSet *set, uint16_t vertexType, miBlockCarver &carver);
 

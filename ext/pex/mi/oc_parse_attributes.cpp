@@ -12,17 +12,17 @@ namespace {
 // The length in 4-byte units each generic type needs at least: its header
 // and fixed fields.  0 marks types with a parse procedure of their own.
 constexpr uint8_t GenericMinimumLengths[miOCTypeCount] = {
-    /*   0 */ 1, 2, 2, 0, 0, 2, 2, 2, 2, 2,
-    /*  10 */ 0, 0, 2, 3, 2, 2, 2, 3, 2, 2,
-    /*  20 */ 2, 2, 2, 2, 0, 0, 3, 2, 2, 2,
-    /*  30 */ 2, 0, 0, 7, 2, 2, 2, 2, 0, 0,
-    /*  40 */ 7, 2, 2, 4, 2, 2, 3, 3, 10, 2,
-    /*  50 */ 2, 2, 2, 0, 0, 2, 3, 18, 11, 17,
-    /*  60 */ 10, 2, 0, 0, 1, 2, 0, 2, 2, 2,
-    /*  70 */ 2, 2, 0, 1, 1, 0, 2, 2, 3, 0,
-    /*  80 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    /*  90 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    /* 100 */ 0, 0, 0, 0, 1,
+    /*   0 */ 1,  2, 2, 0, 0, 2, 2, 2,  2,  2,
+    /*  10 */ 0,  0, 2, 3, 2, 2, 2, 3,  2,  2,
+    /*  20 */ 2,  2, 2, 2, 0, 0, 3, 2,  2,  2,
+    /*  30 */ 2,  0, 0, 7, 2, 2, 2, 2,  0,  0,
+    /*  40 */ 7,  2, 2, 4, 2, 2, 3, 3,  10, 2,
+    /*  50 */ 2,  2, 2, 0, 0, 2, 3, 18, 11, 17,
+    /*  60 */ 10, 2, 0, 0, 1, 2, 0, 2,  2,  2,
+    /*  70 */ 2,  2, 0, 1, 1, 0, 2, 2,  3,  0,
+    /*  80 */ 0,  0, 0, 0, 0, 0, 0, 0,  0,  0,
+    /*  90 */ 0,  0, 0, 0, 0, 0, 0, 0,  0,  0,
+    /* 100 */ 0,  0, 0, 0, 1,
 };
 constexpr uint16_t SurfaceReflAttr = 33, BfSurfaceReflAttr = 40;
 constexpr uint64_t ReflectionColourAt = 24;  // behind the five floats
@@ -134,7 +134,8 @@ int miParseOCLightState(const uint8_t *command, ddElement **element) {
   uint16_t enable = c.U16(4), disable = c.U16(6);
   uint64_t disableAt = 8 + 2 * uint64_t(EvenCount(enable));
   if (c.size < 8 || !c.Holds(disableAt, disable, 2)) return miMalformed;
-  CheckedSize bytes = miSizeOf<miLightStateForm>() + miAligned(PEXTypedListSize(PEXListLightIndices, EvenCount(enable))) +
+  CheckedSize bytes = miSizeOf<miLightStateForm>() +
+                      miAligned(PEXTypedListSize(PEXListLightIndices, EvenCount(enable))) +
                       miAligned(PEXTypedListSize(PEXListLightIndices, EvenCount(disable)));
   miBlockCarver carver;
   if (int error = miStartElement(element, bytes, &carver)) return error;

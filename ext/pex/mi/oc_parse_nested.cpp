@@ -179,8 +179,7 @@ int miParseOCNurbSurface(const uint8_t *command, ddElement **element) {
     return miMalformed;
   uint64_t pointData = uint64_t(m) * n * pointBytes;
   uint64_t loopsAt = SurfaceFixed + 4 * (uint64_t(uKnots) + vKnots) + pointData;
-  if (!c.Holds(loopsAt, numLoops, 4) || !ScanTrimLoops(c, numLoops, loopsAt))
-    return miMalformed;
+  if (!c.Holds(loopsAt, numLoops, 4) || !ScanTrimLoops(c, numLoops, loopsAt)) return miMalformed;
   CheckedSize bytes = miSizeOf<miNurbSurfaceForm>() + miSizeOf<float>(uKnots) + miSizeOf<float>(vKnots) +
                       miSizeOf<miVertexList>() + miAligned(pointData) + miSizeOf<miTrimLoop>(numLoops);
   miBlockCarver carver;
@@ -189,7 +188,8 @@ int miParseOCNurbSurface(const uint8_t *command, ddElement **element) {
   form->uOrder = uOrder, form->vOrder = vOrder, form->mPts = m, form->nPts = n;
   form->numUKnots = uKnots, form->numVKnots = vKnots;
   form->uKnots = reinterpret_cast<float *>(carver.Copy(command + SurfaceFixed, 4 * uint64_t(uKnots)));
-  form->vKnots = reinterpret_cast<float *>(carver.Copy(command + SurfaceFixed + 4 * uint64_t(uKnots), 4 * uint64_t(vKnots)));
+  form->vKnots =
+      reinterpret_cast<float *>(carver.Copy(command + SurfaceFixed + 4 * uint64_t(uKnots), 4 * uint64_t(vKnots)));
   miVertexList *list = miOneListSet(&form->points, rational ? DD_HOMOGENOUS_POINT : DD_3D_POINT, carver);
   miParseVertexList(c, loopsAt - pointData, uint32_t(m) * n, pointBytes, list, carver);
   form->numTrimLoops = numLoops;

@@ -103,10 +103,10 @@ void ParseLists(const miCommand &c, uint64_t at, miVertexListSet *set, uint32_t 
 // The fill-area family.  `facetMask` and `colourType` are the command's
 // for the Ext forms; the plain forms have no facets and colour type 0.
 struct FillAreaLayout {
-  bool counted;        // a fill-area set: counted lists; else one list
-  bool extended;       // colour type and attribute masks at 8, one facet
-  uint32_t pointBytes; // of the plain forms
-  uint64_t listsAt;    // where the vertex data (or the first count) start
+  bool counted;         // a fill-area set: counted lists; else one list
+  bool extended;        // colour type and attribute masks at 8, one facet
+  uint32_t pointBytes;  // of the plain forms
+  uint64_t listsAt;     // where the vertex data (or the first count) start
 };
 
 int ParseFillArea(const uint8_t *command, ddElement **element, const FillAreaLayout &layout) {
@@ -176,8 +176,8 @@ int ParseFacetsAndVertices(const miCommand &c, ddElement **element, int16_t colo
 }
 
 // Cell arrays: corner points, dx x dy colours of colourBytes.
-int ParseCellArray(const uint8_t *command, ddElement **element, uint32_t corners, uint32_t pointBytes,
-                   uint64_t dxAt, int16_t colourType, uint32_t colourBytes) {
+int ParseCellArray(const uint8_t *command, ddElement **element, uint32_t corners, uint32_t pointBytes, uint64_t dxAt,
+                   int16_t colourType, uint32_t colourBytes) {
   miCommand c = miCommand::Of(command);
   uint64_t cornersAt = dxAt - uint64_t(corners) * pointBytes;
   uint64_t coloursAt = dxAt + 8;
@@ -225,9 +225,7 @@ int miParseOCMarker2D(const uint8_t *command, ddElement **element) {
 
 int miParseOCText(const uint8_t *command, ddElement **element) { return ParseText(command, element, {3, 6, 40, 44}); }
 
-int miParseOCText2D(const uint8_t *command, ddElement **element) {
-  return ParseText(command, element, {2, 0, 12, 16});
-}
+int miParseOCText2D(const uint8_t *command, ddElement **element) { return ParseText(command, element, {2, 0, 12, 16}); }
 
 int miParseOCAnnotationText(const uint8_t *command, ddElement **element) {
   return ParseText(command, element, {3, 3, 28, 32});
@@ -305,8 +303,7 @@ int miParseOCTriangleStrip(const uint8_t *command, ddElement **element) {
   uint32_t vertices = c.U32(12);
   if (c.size < 16 || vertices < 2) return miMalformed;
   miTriangleStripForm *form;
-  return ParseFacetsAndVertices(c, element, c.I16(4), c.U16(6), c.U16(8), CheckedSize(vertices - 2), vertices,
-                                &form);
+  return ParseFacetsAndVertices(c, element, c.I16(4), c.U16(6), c.U16(8), CheckedSize(vertices - 2), vertices, &form);
 }
 
 int miParseOCQuadrilateralMesh(const uint8_t *command, ddElement **element) {

@@ -101,29 +101,29 @@ class OCWalk {
 template <Direction D>
 using Walk = OCWalk<D>;
 
-// Attribute commands whose body is a fixed layout; one converter serves
-// both directions.
-const char *AttributeLayout(uint16_t type) {
-  switch (type) {
-    case 2: case 8: case 9: case 12: case 16: case 23: case 52: return "f";
-    case 13: case 17: case 46: case 47: return "ff";
-    case 15: case 19: return "ss";
-    case 56: case 68: case 69: case 75: case 76: return "l";
-    case 26: return "sxxf";
-    case 43: return "sxxff";
-    case 48: case 60: return "fffffffff";
-    case 57: return "sxxffffffffffffffff";
-    case 58: return "sxxfffffffff";
-    case 59: return "ffffffffffffffff";
-    case 78: return "ls";
-    case 0: case 50: case 61: case 64: case 104: return "";
-    default: return "s";
-  }
-}
+// Attribute commands whose body is a fixed layout, by type; one converter
+// serves both directions.
+constexpr std::array<const char *, PEXOpcodeCount> AttributeLayouts = [] {
+  std::array<const char *, PEXOpcodeCount> t{};
+  t.fill("s");  // one 16-bit value
+  for (int type : {2, 8, 9, 12, 16, 23, 52}) t[type] = "f";
+  for (int type : {13, 17, 46, 47}) t[type] = "ff";
+  for (int type : {15, 19}) t[type] = "ss";
+  for (int type : {56, 68, 69, 75, 76}) t[type] = "l";
+  for (int type : {0, 50, 61, 64, 104}) t[type] = "";
+  t[26] = "sxxf";
+  t[43] = "sxxff";
+  t[48] = t[60] = "fffffffff";
+  t[57] = "sxxffffffffffffffff";
+  t[58] = "sxxfffffffff";
+  t[59] = "ffffffffffffffff";
+  t[78] = "ls";
+  return t;
+}();
 
 void ConvertLayout(const PEXConvertProcs &procs, uint8_t *command, uint64_t bytes) {
   PEXConvertCursor cursor(procs, command, bytes, 4);
-  cursor.Fields(AttributeLayout(PEXLoad16(command)));
+  cursor.Fields(AttributeLayouts[PEXLoad16(command)]);
 }
 
 void ConvertNone(const PEXConvertProcs &, uint8_t *, uint64_t) {}

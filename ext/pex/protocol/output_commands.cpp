@@ -30,14 +30,14 @@ bool PEXConvertRequestOCList(PEXClientContext *context, uint8_t *request, uint64
       *failingType = type;
       return false;
     }
-    if (type >= 1 && type <= LastOCType) PEXConvertRequestOCTable[type](context->procs, request + at, 4 * uint64_t(length));
+    if (type >= 1 && type <= LastOCType)
+      PEXConvertRequestOCTable[type](context->procs, request + at, 4 * uint64_t(length));
     at += 4 * uint64_t(length);
   }
   return true;
 }
 
-void PEXConvertReplyOCList(const PEXConvertProcs &procs, uint8_t *reply, uint64_t size, uint64_t at,
-                           uint32_t count) {
+void PEXConvertReplyOCList(const PEXConvertProcs &procs, uint8_t *reply, uint64_t size, uint64_t at, uint32_t count) {
   for (uint32_t i = 0; i < count && at + 4 <= size; i++) {
     uint16_t type = PEXLoad16(reply + at), length = PEXLoad16(reply + at + 2);
     if (!Fits(at, length, size)) return;
@@ -47,8 +47,7 @@ void PEXConvertReplyOCList(const PEXConvertProcs &procs, uint8_t *reply, uint64_
   }
 }
 
-bool PEXOutputCommandsFit(const uint8_t *request, uint64_t size, uint64_t at, uint32_t count,
-                          uint16_t *failingType) {
+bool PEXOutputCommandsFit(const uint8_t *request, uint64_t size, uint64_t at, uint32_t count, uint16_t *failingType) {
   for (uint32_t i = 0; i < count; i++) {
     *failingType = at + 4 <= size ? PEXLoad16(request + at) : 0;
     if (at + 4 > size) return false;

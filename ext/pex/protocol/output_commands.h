@@ -26,12 +26,10 @@ bool PEXConvertRequestOCList(PEXClientContext *context, uint8_t *request, uint64
                              uint16_t *failingType);
 // The reply-direction walk: each body by the reply table, read in the
 // server's form, then its header converted.
-void PEXConvertReplyOCList(const PEXConvertProcs &procs, uint8_t *reply, uint64_t size, uint64_t at,
-                           uint32_t count);
+void PEXConvertReplyOCList(const PEXConvertProcs &procs, uint8_t *reply, uint64_t size, uint64_t at, uint32_t count);
 
 // The same check on a request in the server's form.
-bool PEXOutputCommandsFit(const uint8_t *request, uint64_t size, uint64_t at, uint32_t count,
-                          uint16_t *failingType);
+bool PEXOutputCommandsFit(const uint8_t *request, uint64_t size, uint64_t at, uint32_t count, uint16_t *failingType);
 
 // Sends the detailed OutputCommand error (the resource, the failing
 // command's type and how many commands were done) as the request's one

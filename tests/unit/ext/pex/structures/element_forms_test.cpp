@@ -133,7 +133,8 @@ TEST_F(PexElementForms, WhatParseBuilds) {
   EXPECT_EQ(polylineForm->points.lists[0].bytesAllocated, 64u);
   Destroy(polylines);
 
-  ddElement *fill = Parse(Command(miOCExtFillArea).U16(1).U8(0).U8(0).U16(3).U16(0).U16(0).U16(0).U32(1).Floats({1, 2, 3}).Done());
+  ddElement *fill =
+      Parse(Command(miOCExtFillArea).U16(1).U8(0).U8(0).U16(3).U16(0).U16(0).U16(0).U32(1).Floats({1, 2, 3}).Done());
   auto *fillForm = miFormOf<miFillAreaForm>(fill);
   EXPECT_EQ(fillForm->facets->facetType, DD_FACET_NONE);
   EXPECT_EQ(fillForm->facets->numFacets, 0u);
@@ -147,7 +148,8 @@ TEST_F(PexElementForms, WhatParseBuilds) {
   EXPECT_EQ(std::vector<float>(h.origVector, h.origVector + 3), (std::vector<float>{0, 1, 0}));
   Destroy(clip);
 
-  ddElement *gdp = Parse(Command(miOCGdp2D).U32(7).U32(2).U32(5).Floats({1, 2, 3, 4}).U8('a').U8('b').U8('c').U8('d').U8('e').Done());
+  ddElement *gdp = Parse(
+      Command(miOCGdp2D).U32(7).U32(2).U32(5).Floats({1, 2, 3, 4}).U8('a').U8('b').U8('c').U8('d').U8('e').Done());
   auto *gdpForm = miFormOf<miGdpForm>(gdp);
   EXPECT_EQ(std::memcmp(gdpForm->points.lists[0].points, std::vector<float>{1, 2, 3, 4}.data(), 16), 0);
   EXPECT_EQ(std::memcmp(gdpForm->data, "abcde", 5), 0);
