@@ -3,6 +3,7 @@
 // descendants, and ChangeStructureRefs, which moves every reference to one
 // structure onto another.  The path queries are bounded in depth, in steps
 // and by the reply buffer's cap (BadAlloc past any of them).
+#include <algorithm>
 #include <cstring>
 
 #include "allocator.h"
@@ -18,6 +19,15 @@ namespace {
 
 constexpr uint16_t Orphans = 1;
 constexpr uint64_t ReplyNumPathsAt = 20, ReplyNetworkCountAt = 16;
+
+// Appends n bytes, growing the buffer by at least what it holds, so that a
+// reply made of many small pieces is not copied over at every piece.
+uint8_t *AppendGrowing(PEXReplyBuffer *reply, uint64_t n) {
+  uint64_t used = uint64_t(reply->writePosition - reply->data);
+  if (reply->size - used < n && used + std::max(n, used) <= PEXMaxReplyBytes)
+    if (PEXGrowReplyBuffer(reply, std::max(n, used)) != ErrorSuccess) return nullptr;
+  return PEXReplyAppend(reply, n);
+}
 
 // The paths already written whose entries may repeat (those cut to the
 // requested depth), by a hash of their bytes in the reply.
@@ -79,7 +89,10 @@ class PathQuery {
     path_ = PEXTypedListCreate(PEXListElementRefs);
     if (!path_) error = ErrorBadAlloc;
   }
-  ~PathQuery() { PEXTypedListFree(path_); }
+  ~PathQuery() {
+    PEXTypedListFree(path_);
+    for (PEXTypedList *list : levels_) PEXTypedListFree(list);
+  }
 
   // The walk of an ancestor query starts with the path {(S, 0)}.
   void Begin(ddStructureHandle *s) {
@@ -106,6 +119,8 @@ class PathQuery {
   // Writes n entries of the path, from its end backwards when fromEnd; a
   // cut path that repeats an earlier one is left out when mayRepeat.
   void Emit(bool fromEnd, bool mayRepeat);
+  // A structure's parents without repeats, in a list kept for the level.
+  PEXTypedList *DistinctParents(const PEXTypedList *parents, uint32_t level);
 
   PEXReplyBuffer *reply_;
   PEXTypedList *path_;
@@ -113,13 +128,18 @@ class PathQuery {
   uint32_t depth_;
   uint64_t steps_ = 0;
   WrittenPaths written_;
+  PEXTypedList *levels_[ddMaxNetworkDepth + 1] = {};
 };
 
 void PathQuery::Emit(bool fromEnd, bool mayRepeat) {
   uint32_t length = path_->count;
   uint32_t n = depth_ > 0 && depth_ <= length ? depth_ : length;
+  if (numPaths == ddMaxPaths) {
+    error = ErrorBadAlloc;
+    return;
+  }
   uint64_t at = uint64_t(reply_->writePosition - reply_->data);
-  uint8_t *out = PEXReplyAppend(reply_, 4 + 8 * uint64_t(n));
+  uint8_t *out = AppendGrowing(reply_, 4 + 8 * uint64_t(n));
   if (!out) {
     error = ErrorBadAlloc;
     return;
@@ -159,9 +179,8 @@ void PathQuery::Ancestors(ddStructureHandle *x, uint32_t level) {
     return;
   }
   // The distinct parents, first occurrences kept, visited last first.
-  PEXTypedList *distinct = PEXTypedListCreate(PEXListStructures);
-  if (!distinct || PEXTypedListMerge(parents, parents, distinct) != ErrorSuccess) error = ErrorBadAlloc;
-  for (uint32_t i = distinct && !error ? distinct->count : 0; i-- > 0 && !error;) {
+  PEXTypedList *distinct = DistinctParents(parents, level);
+  for (uint32_t i = distinct ? distinct->count : 0; i-- > 0 && !error;) {
     ddStructureHandle *parent = PEXTypedListItems<ddStructureHandle *>(distinct)[i];
     if (!Step(parent->pStruct->numElements)) break;
     uint32_t p = 0;
@@ -171,7 +190,26 @@ void PathQuery::Ancestors(ddStructureHandle *x, uint32_t level) {
       Pop();
     }
   }
-  PEXTypedListFree(distinct);
+}
+
+PEXTypedList *PathQuery::DistinctParents(const PEXTypedList *parents, uint32_t level) {
+  PEXTypedList *&list = levels_[level];
+  if (!list && !(list = PEXTypedListCreate(PEXListStructures))) {
+    error = ErrorBadAlloc;
+    return nullptr;
+  }
+  list->count = 0;
+  uint64_t mark = ++ddStructureStore.walk;
+  for (uint32_t i = 0; i < parents->count; i++) {
+    ddStructureHandle *parent = PEXTypedListItems<ddStructureHandle *>(parents)[i];
+    if (parent->pStruct->walkMark == mark) continue;
+    parent->pStruct->walkMark = mark;
+    if (PEXTypedListAdd(&parent, 1, list) != ErrorSuccess) {
+      error = ErrorBadAlloc;
+      return nullptr;
+    }
+  }
+  return list;
 }
 
 void PathQuery::Descendants(ddStructureHandle *x, uint32_t level) {
@@ -244,7 +282,7 @@ int ddGetStructuresInNetwork(ddStructureHandle *structure, uint16_t which, PEXRe
   for (ddStructureHandle *x = ddWalkNetwork(structure, ddWalkDirection::Children, ddWalkOrder::Preorder); x;
        x = x->pStruct->walkNext) {
     if (x->pStruct->walkValue) continue;
-    uint8_t *at = PEXReplyAppend(reply, 4);
+    uint8_t *at = AppendGrowing(reply, 4);
     if (!at) return ErrorBadAlloc;
     PEXStore32(at, x->sid);
     (*count)++;

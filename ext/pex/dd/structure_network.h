@@ -15,8 +15,10 @@ struct PEXReplyBuffer;
 constexpr uint32_t ddMaxNetworkDepth = 1024;
 // The most ways one workstation may reach one structure.
 constexpr uint64_t ddMaxPathCount = UINT32_MAX;
-// The most steps a path query (ancestors, descendants) may take.
+// The most steps a path query (ancestors, descendants) may take, and the
+// most paths it may answer.
 constexpr uint64_t ddMaxPathSteps = uint64_t(1) << 20;
+constexpr uint32_t ddMaxPaths = 1u << 16;
 
 // What the workstations give the store.  SEAM: PHIGS workstations fill
 // these when they are served; until then no structure is ever posted and
