@@ -180,7 +180,8 @@ ddStoreFailure ddStoreElements(ddStructureHandle *handle, ddCommandList commands
                 : replace                ? StoreReplace(handle, command, target, targetOffset, &last, &created)
                                          : StoreInsert(handle, command, &last);
     if (error) {
-      failure = {error, type, uint16_t(replace ? created : i)};
+      uint32_t done = replace ? created : i;
+      failure = {error, type, uint16_t(done > 0xFFFF ? 0xFFFF : done)};
       break;
     }
     target = last.element->next;
