@@ -49,7 +49,7 @@ int JpegFillDecodeBuffer(JpegDecodeState *s) {
   uint32_t room = uint32_t(JpegInputDataSize - unread);
   uint32_t left = s->stripLength - uint32_t(s->stripNext - s->stripStart);
   uint32_t take = left < room ? left : room;
-  std::memcpy(data + unread, s->stripNext, take);
+  if (take) std::memcpy(data + unread, s->stripNext, take);
   // The window moves past what was taken, so that a strip is never taken twice.
   s->stripNext += take;
   d->bytesInBuffer = unread + int32_t(take);

@@ -98,7 +98,7 @@ std::vector<Plane> ReadPnm(const std::string &path) {
   return picture;
 }
 
-int Run(const std::string &command, std::string *errors) {
+int RunCommand(const std::string &command, std::string *errors) {
   Scratch scratch;
   std::string err = scratch.Path("stderr");
   int status = std::system((command + " 2>" + err).c_str());
@@ -113,7 +113,7 @@ Bytes Cjpeg(const std::vector<Plane> &picture, const std::string &switches) {
   Scratch scratch;
   WritePnm(scratch.Path("in.pnm"), picture);
   std::string errors;
-  int status = Run("cjpeg " + switches + " -outfile " + scratch.Path("out.jpg") + " " + scratch.Path("in.pnm"), &errors);
+  int status = RunCommand("cjpeg " + switches + " -outfile " + scratch.Path("out.jpg") + " " + scratch.Path("in.pnm"), &errors);
   EXPECT_EQ(status, 0) << "cjpeg " << switches << ": " << errors;
   return ReadFile(scratch.Path("out.jpg"));
 }
@@ -122,7 +122,7 @@ std::vector<Plane> Djpeg(const Bytes &stream, const std::string &switches, std::
   Scratch scratch;
   WriteFile(scratch.Path("in.jpg"), stream);
   int status =
-      Run("djpeg -pnm " + switches + " -outfile " + scratch.Path("out.pnm") + " " + scratch.Path("in.jpg"), errors);
+      RunCommand("djpeg -pnm " + switches + " -outfile " + scratch.Path("out.pnm") + " " + scratch.Path("in.jpg"), errors);
   if (status != 0) return {};
   return ReadPnm(scratch.Path("out.pnm"));
 }

@@ -42,7 +42,7 @@ void WriteFile(const std::string &path, const Bytes &bytes);
 void WritePnm(const std::string &path, const std::vector<Plane> &planes);
 std::vector<Plane> ReadPnm(const std::string &path);
 // Runs a shell command; its exit status, stderr in *errors when given.
-int Run(const std::string &command, std::string *errors = nullptr);
+int RunCommand(const std::string &command, std::string *errors = nullptr);
 
 // cjpeg of the picture with the given switches.
 Bytes Cjpeg(const std::vector<Plane> &picture, const std::string &switches);
