@@ -9,6 +9,13 @@
 
 #include <algorithm>
 
+// The per-block entry points are built for the wider vector unit as well,
+// chosen at start-up where the processor has it; integer results are the
+// same either way.
+#define JPEG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// Inlined into each of them, so that the transforms are built for both.
+#define JPEG_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 constexpr int ConstBits = 13;
@@ -28,7 +35,7 @@ constexpr int32_t Descale(int32_t x) {
 // outside any encoder's range reach the limit, and the second pass's
 // products then stay inside 32 bits.
 template <int Shift, bool Limit>
-void InversePass(const int32_t *in, int32_t *out) {
+JPEG_INLINE void InversePass(const int32_t *in, int32_t *out) {
   for (int r = 0; r < 8; r++) {
     const int32_t *x = in + 8 * r;
     int32_t z1 = (x[2] + x[6]) * Fix0_541196100;
@@ -61,7 +68,7 @@ void InversePass(const int32_t *in, int32_t *out) {
 // sums scaled up by the extra bits; the second descales them to the
 // standard's scale.
 template <bool First>
-void ForwardPass(const int32_t *in, int32_t *out) {
+JPEG_INLINE void ForwardPass(const int32_t *in, int32_t *out) {
   constexpr int ProductShift = First ? ConstBits - Pass1Bits : ConstBits + Pass1Bits + 3;
   for (int r = 0; r < 8; r++) {
     const int32_t *d = in + 8 * r;
@@ -87,11 +94,17 @@ void ForwardPass(const int32_t *in, int32_t *out) {
   }
 }
 
-void InverseDctBlock(const JpegBlock block, int32_t out[64]) {
+JPEG_INLINE void InverseDctBlock(const JpegBlock block, int32_t out[64]) {
   int32_t in[64], work[64];
   for (int i = 0; i < 64; i++) in[i] = block[i];
   InversePass<ConstBits - Pass1Bits, true>(in, work);
   InversePass<ConstBits + Pass1Bits + 3, false>(work, out);
+}
+
+JPEG_INLINE void ForwardDctInPlace(int32_t block[64]) {
+  int32_t work[64];
+  ForwardPass<true>(block, work);
+  ForwardPass<false>(work, block);
 }
 
 bool AcAllZero(const JpegBlock block) {
@@ -102,7 +115,7 @@ bool AcAllZero(const JpegBlock block) {
 
 uint8_t Sample(int32_t centred) { return uint8_t(std::clamp(centred + 128, 0, 255)); }
 
-void StoreBlock(const JpegBlock block, uint8_t *const *rows, int column) {
+JPEG_VECTOR_CLONES void StoreBlock(const JpegBlock block, uint8_t *const *rows, int column) {
   if (AcAllZero(block)) {
     // Both passes reduce to the DC term (held like any first-pass result): a flat block.
     uint8_t flat = Sample(Descale<Pass1Bits + 3>(std::clamp(block[0] * (1 << Pass1Bits), -32768, 32767)));
@@ -111,8 +124,9 @@ void StoreBlock(const JpegBlock block, uint8_t *const *rows, int column) {
   }
   int32_t out[64];
   InverseDctBlock(block, out);
-  for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++) rows[y][column + x] = Sample(out[8 * y + x]);
+  uint8_t samples[64];
+  for (int i = 0; i < 64; i++) samples[i] = Sample(out[i]);
+  for (int y = 0; y < 8; y++) std::memcpy(rows[y] + column, samples + 8 * y, 8);
 }
 
 }  // namespace
@@ -136,11 +150,7 @@ void JpegReverseDctRow(JpegDecompressInfo *d, JpegBlockArray const *blockRows, u
   }
 }
 
-void JpegForwardDct(int32_t block[64]) {
-  int32_t work[64];
-  ForwardPass<true>(block, work);
-  ForwardPass<false>(work, block);
-}
+void JpegForwardDct(int32_t block[64]) { ForwardDctInPlace(block); }
 
 void JpegPrepareDivisors(const JpegQuantTable *table, JpegQuantDivisors *divisors) {
   for (int i = 0; i < 64; i++) {
@@ -150,11 +160,14 @@ void JpegPrepareDivisors(const JpegQuantTable *table, JpegQuantDivisors *divisor
   }
 }
 
-void JpegForwardDctBlock(uint8_t *const *rows, int row, int column, JpegBlock out, const JpegQuantDivisors *divisors) {
+JPEG_VECTOR_CLONES void JpegForwardDctBlock(uint8_t *const *rows, int row, int column, JpegBlock out, const JpegQuantDivisors *divisors) {
   int32_t block[64];
-  for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++) block[8 * y + x] = int32_t(rows[row + y][column + x]) - 128;
-  JpegForwardDct(block);
+  for (int y = 0; y < 8; y++) {
+    uint8_t line[8];
+    std::memcpy(line, rows[row + y] + column, 8);
+    for (int x = 0; x < 8; x++) block[8 * y + x] = int32_t(line[x]) - 128;
+  }
+  ForwardDctInPlace(block);
   // Rounding to nearest, halves away from zero: (|c| + q/2) / q with the
   // sign put back.  |c| + q/2 stays below 2^15 and the divisor is at most
   // 32767, so the single-precision quotient truncates to the exact integer

@@ -34,30 +34,40 @@ bool Emit(BitWriter &w, uint32_t code, int length) {
 
 int Category(int value) { return value ? 32 - std::countl_zero(uint32_t(value < 0 ? -value : value)) : 0; }
 
-// A symbol and the low `size` bits of its value (value - 1 when negative).
+// A symbol and the low `size` bits of its value (value - 1 when negative),
+// written as one run of bits.
 int EmitCoded(BitWriter &w, const JpegHuffTable *t, int symbol, int value, int size) {
-  if (!t->length[symbol]) return JpegFailed;
-  if (!Emit(w, t->code[symbol], t->length[symbol])) return JpegSuspended;
-  if (size && !Emit(w, uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1), size)) return JpegSuspended;
-  return JpegDone;
+  int length = t->length[symbol];
+  if (!length) return JpegFailed;
+  uint32_t bits = uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+  return Emit(w, uint32_t(t->code[symbol]) << size | bits, length + size) ? JpegDone : JpegSuspended;
 }
 
 int EncodeBlock(BitWriter &w, const int16_t *block, int diff, const JpegHuffTable *dc, const JpegHuffTable *ac) {
   int size = Category(diff);
   int result = EmitCoded(w, dc, size, diff, size);
-  int run = 0;
-  for (int k = 1; k < 64 && result == JpegDone; k++) {
-    int value = block[k];
-    if (!value) {
-      run++;
-      continue;
-    }
-    for (; run > 15 && result == JpegDone; run -= 16) result = EmitCoded(w, ac, 0xF0, 0, 0);
-    size = Category(value);
-    if (result == JpegDone) result = EmitCoded(w, ac, run << 4 | size, value, size);
-    run = 0;
+  // The nonzero coefficients 1-63 as bits (runs are the gaps between
+  // them): flag bytes, eight at a time gathered into a byte of the mask.
+  uint8_t flags[64];
+  for (int k = 0; k < 64; k++) flags[k] = block[k] != 0;
+  uint64_t nonzero = 0;
+  for (int g = 0; g < 8; g++) {
+    uint64_t eight;
+    std::memcpy(&eight, flags + 8 * g, 8);
+    nonzero |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
   }
-  if (result == JpegDone && run > 0) result = EmitCoded(w, ac, 0x00, 0, 0);
+  nonzero &= ~uint64_t(1);
+  int last = 0;
+  while (nonzero && result == JpegDone) {
+    int k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15 && result == JpegDone; run -= 16) result = EmitCoded(w, ac, 0xF0, 0, 0);
+    size = Category(block[k]);
+    if (result == JpegDone) result = EmitCoded(w, ac, run << 4 | size, block[k], size);
+  }
+  if (result == JpegDone && last < 63) result = EmitCoded(w, ac, 0x00, 0, 0);
   return result;
 }
 
