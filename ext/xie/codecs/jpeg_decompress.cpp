@@ -34,6 +34,8 @@ void InstallMethods(JpegDecompressInfo *d) {
 }
 
 void SetDefaults(JpegDecompressInfo *d) {
+  // Anything a record still holds from an earlier image goes first.
+  JpegFreeAllPools(&d->pools);
   JpegDecompressMemoryInit(d, d->memoryMethods);
   InstallMethods(d);
   std::fill(std::begin(d->quantTables), std::end(d->quantTables), nullptr);
