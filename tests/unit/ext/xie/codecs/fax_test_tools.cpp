@@ -283,13 +283,17 @@ EncodeOutcome RunEncoder(uint16_t technique, const Bytes &params, ServerLines &l
   return out;
 }
 
-Bitmap Fax2Tiff(const Bytes &stream, const std::string &switches) {
+Bitmap Fax2Tiff(const Bytes &stream, const std::string &switches, int height) {
   Scratch s;
   WriteFile(s.Path("in.fax"), stream);
   if (RunCommand("fax2tiff " + switches + " -o " + s.Path("out.tif") + " " + s.Path("in.fax")) ||
       RunCommand("tifftopnm " + s.Path("out.tif") + " > " + s.Path("out.pbm")))
     return {};
-  return ReadPbm(s.Path("out.pbm"));
+  Bitmap b = ReadPbm(s.Path("out.pbm"));
+  if (b.height != height && b.height != height + 1) return {};
+  b.rows.resize(size_t(b.RowBytes()) * height);
+  b.height = height;
+  return b;
 }
 
 Bitmap G3topbm(const Bytes &stream, const std::string &switches) {

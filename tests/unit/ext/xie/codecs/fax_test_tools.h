@@ -100,8 +100,10 @@ EncodeOutcome RunEncoder(uint16_t technique, const Bytes &params, ServerLines &l
                          size_t bufferSize);
 
 // fax2tiff of a raw stream with the given switches, then tifftopnm; an
-// empty bitmap when either fails.
-Bitmap Fax2Tiff(const Bytes &stream, const std::string &switches);
+// empty bitmap when either fails.  fax2tiff reads the EOL and tag bit after
+// the last line of a two-dimensional Group 3 stream as the start of one
+// more row, which is cut off.
+Bitmap Fax2Tiff(const Bytes &stream, const std::string &switches, int height);
 // g3topbm of a raw stream.
 Bitmap G3topbm(const Bytes &stream, const std::string &switches);
 // tifftopnm of the stream inside a TIFF file of the given compression.
