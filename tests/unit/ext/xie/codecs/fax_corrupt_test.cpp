@@ -99,6 +99,14 @@ std::vector<Case> Cases() {
          return b.Done();
        }(),
        FaxStatusPastLineEnd, 0},
+      {"G31D run of many make-ups: the line is cut at the width", G31D, 100, 2,
+       [] {
+         Bits b;
+         b.Eol();
+         for (int i = 0; i < 2000; i++) b.Raw(0x1F, 12);
+         return b.Done();
+       }(),
+       FaxStatusNoEol, 1},
       {"G31D truncated after a line", G31D, 64, 3, Bits().Eol().White(64).Done(), FaxStatusNoEol, 1},
       {"G32D pass over an empty reference", G32D, 64, 2, Bits().Eol().Raw(0, 1).Pass().Done(), -1, 0},
       {"G32D vertical behind a0", G32D, 100, 3,
@@ -160,6 +168,23 @@ TEST(FaxCorrupt, TruncatedAndDamagedOracleStreams) {
     rowsDiffering += !std::equal(got.rows.begin() + y * 25, got.rows.begin() + y * 25 + 25, page.rows.begin() + y * 25);
   EXPECT_GE(rowsDiffering, 1);
   EXPECT_LE(rowsDiffering, 2);
+}
+
+// Change lists and coder lists are sized in 64 bits from the width: a
+// width no block can hold is refused before anything is allocated.
+TEST(FaxCorrupt, ListsForHugeWidthsAreRefused) {
+  FaxDecodeState d{};
+  EXPECT_EQ(FaxPrepareDecodeState(&d, FaxTechniqueG42D, Bytes{2, 1, 0}.data(), 0x7FFFFFFF, 1),
+            FaxSetupResult::NoMemory);
+  EXPECT_EQ(d.curChanges, nullptr);
+  EXPECT_EQ(FaxPrepareDecodeState(&d, FaxTechniqueG42D, Bytes{2, 1, 0}.data(), -1, 1), FaxSetupResult::NoMemory);
+  for (uint16_t technique : {FaxTechniqueG31D, FaxTechniqueG42D, FaxTechniqueTIFF2, FaxTechniquePackBits}) {
+    FaxEncodeState e{};
+    EXPECT_EQ(FaxPrepareEncodeState(&e, technique, Bytes{2, 0, 0, 0, 1, 0, 0, 0}.data(), 0x7FFFFFFF, 1, 8192),
+              FaxSetupResult::NoMemory)
+        << technique;
+    EXPECT_EQ(e.coder, nullptr);
+  }
 }
 
 TEST(FaxCorrupt, StripHandshakeFaults) {

@@ -28,6 +28,19 @@ const Source Sources[] = {
     {"PIL TIFF-2", FaxTechniqueTIFF2, PilTiff2},
 };
 
+// Every line's bits past the width and its bytes up to the word end are
+// written as zeros (the rig fills the lines with 0xA5 first).
+bool PadIsZero(const DecodeOutcome &o, uint16_t technique) {
+  const ServerLines &l = o.lines;
+  for (int y = 0; y < l.height; y++)
+    for (int x = l.width; x < l.pitch * 8; x++) {
+      // PackBits lines keep the stream's order until the element reverses them.
+      int bit = technique == FaxTechniquePackBits && x / 8 == (l.width - 1) / 8 ? 7 - x % 8 : x % 8;
+      if (l.data[size_t(y) * l.pitch + x / 8] >> bit & 1) return false;
+    }
+  return true;
+}
+
 // The decoded lines as the element leaves them: PackBits bytes keep the
 // stream's pixel order, which the element reverses (normal false).
 Bitmap Decoded(DecodeOutcome &o, uint16_t technique, bool whiteIsOne) {
@@ -55,6 +68,7 @@ TEST(FaxDecode, OracleStreamsInStripsOfEverySize) {
                        std::to_string(piece) + " window " + std::to_string(window));
           DecodeOutcome d = RunDecoder(src.technique, params, w, h, o.stream, piece, window);
           ASSERT_EQ(d.linesDone, h) << "status " << d.status << " result " << d.result;
+          ASSERT_TRUE(PadIsZero(d, src.technique));
           ASSERT_TRUE(Decoded(d, src.technique, whiteIsOne) == o.decoded);
         }
     }
