@@ -36,10 +36,7 @@ int HandleInternAtom(ClientRecord *client) {
   uint16_t nameLength = RequestCard16(client, 4);
   if (client->requestLength != (8u + nameLength + 3) / 4) return ErrorBadLength;
   uint8_t onlyIfExists = client->requestBuffer[1];
-  if (onlyIfExists > 1) {
-    client->errorValue = onlyIfExists;
-    return ErrorBadValue;
-  }
+  if (onlyIfExists > 1) return FailRequest(client, ErrorBadValue, onlyIfExists);
   const char *name = reinterpret_cast<const char *>(client->requestBuffer + 8);
   uint32_t atom = AtomForName(name, nameLength, !onlyIfExists);
   if (atom == AtomAllocFailed) return ErrorBadAlloc;
@@ -53,10 +50,7 @@ int HandleGetAtomName(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t atom = RequestCard32(client, 4);
   const char *name = NameOfAtom(atom);
-  if (!name) {
-    client->errorValue = atom;
-    return ErrorBadAtom;
-  }
+  if (!name) return FailRequest(client, ErrorBadAtom, atom);
   uint16_t length = uint16_t(std::strlen(name));
   auto reply = ReplyFor<GetAtomNameReply>(client, (length + 3u) / 4);
   reply.nameLength = length;

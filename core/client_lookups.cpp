@@ -7,7 +7,6 @@
 #include "window.h"
 
 WindowRecord *FindWindowForClient(uint32_t id, ClientRecord *client) {
-  client->errorValue = id;
   if (id == 0) return nullptr;
   if (id == client->cachedDrawableId) {
     DrawableHeader *cached = client->cachedDrawable;

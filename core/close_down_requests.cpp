@@ -11,10 +11,7 @@
 int HandleSetCloseDownMode(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   const int mode = client->requestBuffer[1];
-  if (mode > CloseDownRetainTemporary) {
-    client->errorValue = uint32_t(mode);
-    return ErrorBadValue;
-  }
+  if (mode > CloseDownRetainTemporary) return FailRequest(client, ErrorBadValue, uint32_t(mode));
   client->closeDownMode = mode;
   return FinishRequest(client, ErrorSuccess);
 }
@@ -28,10 +25,7 @@ int HandleKillClient(ClientRecord *client) {
     return FinishRequest(client, ErrorSuccess);
   }
   ClientRecord *owner = FindClientOfResource(id);
-  if (!owner) {
-    client->errorValue = id;
-    return ErrorBadValue;
-  }
+  if (!owner) return FailRequest(client, ErrorBadValue, id);
   const bool itself = owner == client;
   ShutDownClient(owner);
   if (!itself) return FinishRequest(client, ErrorSuccess);

@@ -25,13 +25,13 @@ bool MarkListEntry(ComponentView &view, int clientIndex, uint32_t index) {
 }
 
 // Frees the client's hold on every pixel OR each combination of the mask
-// bits in one component; the latest error wins.
-int FreeColorPixels(ColormapRecord *cm, int clientIndex, int component, int count, const uint32_t *pixels,
+// bits in one component; the latest error wins, with the pixel it names.
+ErrorReport FreeColorPixels(ColormapRecord *cm, int clientIndex, int component, int count, const uint32_t *pixels,
                     uint32_t mask) {
   ComponentView view = ViewOf(cm, component);
   const bool split = component != ComponentAll, dynamic = IsDynamicClass(cm->visualClass);
   const uint32_t allMasks = AllMasks(cm->visual);
-  int error = ErrorSuccess;
+  ErrorReport error;
   bool marked = false;
   uint32_t combination = 0;
   do {
@@ -39,13 +39,11 @@ int FreeColorPixels(ColormapRecord *cm, int clientIndex, int component, int coun
       uint32_t value = pixels[i] | combination;
       uint32_t index = split ? (value & view.mask) >> view.offset : value;
       if (index >= uint32_t(view.cellCount) || (split && (value & ~allMasks))) {
-        PendingErrorValue = value;
-        error = ErrorBadValue;
+        error = {ErrorBadValue, value};
         continue;
       }
       if (!MarkListEntry(view, clientIndex, index)) {
-        PendingErrorValue = value;
-        error = ErrorBadAccess;
+        error = {ErrorBadAccess, value};
         continue;
       }
       marked = true;
@@ -138,39 +136,37 @@ int StoreOneCellItem(ColormapRecord *cm, WireColorItem &item) {
 
 }  // namespace
 
-int ColormapFreeColors(ColormapRecord *cm, int clientIndex, int count, const uint32_t *pixels, uint32_t mask) {
-  if (cm->flags & ColormapAllAllocated) return ErrorBadAccess;
+ErrorReport ColormapFreeColors(ColormapRecord *cm, int clientIndex, int count, const uint32_t *pixels,
+                               uint32_t mask) {
+  if (cm->flags & ColormapAllAllocated) return {ErrorBadAccess};
   const VisualRecord *v = cm->visual;
-  int error;
+  ErrorReport error;
   uint32_t kept;
   if (SplitsComponents(cm->visualClass)) {
-    int red = FreeColorPixels(cm, clientIndex, ComponentRed, count, pixels, mask & v->redMask);
-    int green = FreeColorPixels(cm, clientIndex, ComponentGreen, count, pixels, mask & v->greenMask);
-    int blue = FreeColorPixels(cm, clientIndex, ComponentBlue, count, pixels, mask & v->blueMask);
-    error = blue ? blue : green ? green : red;
+    ErrorReport red = FreeColorPixels(cm, clientIndex, ComponentRed, count, pixels, mask & v->redMask);
+    ErrorReport green = FreeColorPixels(cm, clientIndex, ComponentGreen, count, pixels, mask & v->greenMask);
+    ErrorReport blue = FreeColorPixels(cm, clientIndex, ComponentBlue, count, pixels, mask & v->blueMask);
+    error = blue.error ? blue : green.error ? green : red;
     kept = mask & AllMasks(v);
   } else {
     kept = v->planeCount >= 32 ? mask : mask & ((1u << v->planeCount) - 1);
     error = FreeColorPixels(cm, clientIndex, ComponentAll, count, pixels, kept);
   }
-  if (kept != mask && count != 0) {
-    PendingErrorValue = pixels[0] | mask;
-    error = ErrorBadValue;
-  }
+  if (kept != mask && count != 0) error = {ErrorBadValue, pixels[0] | mask};
   return error;
 }
 
-int ColormapStoreColors(ColormapRecord *cm, int count, WireColorItem *items) {
+ErrorReport ColormapStoreColors(ColormapRecord *cm, int count, WireColorItem *items) {
   const bool creating = (cm->flags & ColormapBeingCreated) != 0;
-  if (!IsDynamicClass(cm->visualClass) && !creating) return ErrorBadAccess;
+  if (!IsDynamicClass(cm->visualClass) && !creating) return {ErrorBadAccess};
   const bool direct = SplitsComponents(cm->visualClass);
-  int error = ErrorSuccess, kept = 0;
+  ErrorReport error;
+  int kept = 0;
   for (int i = 0; i < count; i++) {
     WireColorItem item = items[i];
     int e = direct ? StoreDirectItem(cm, item) : StoreOneCellItem(cm, item);
     if (e != ErrorSuccess) {
-      PendingErrorValue = item.pixel;
-      error = e;
+      error = {e, item.pixel};
       continue;
     }
     items[kept++] = item;
@@ -179,15 +175,14 @@ int ColormapStoreColors(ColormapRecord *cm, int count, WireColorItem *items) {
   return error;
 }
 
-int ColormapQueryColors(ColormapRecord *cm, int count, const uint32_t *pixels, WireRGBEntry *rgb) {
+ErrorReport ColormapQueryColors(ColormapRecord *cm, int count, const uint32_t *pixels, WireRGBEntry *rgb) {
   const VisualRecord *v = cm->visual;
   const bool split = SplitsComponents(cm->visualClass);
-  int error = ErrorSuccess;
+  ErrorReport error;
   for (int i = 0; i < count; i++) {
     uint32_t p = pixels[i];
     if (split ? (p & ~AllMasks(v)) != 0 : p >= uint32_t(v->colormapEntries)) {
-      PendingErrorValue = p;
-      error = ErrorBadValue;
+      error = {ErrorBadValue, p};
       continue;
     }
     if (split) {

@@ -17,9 +17,8 @@
 
 namespace {
 
-ColormapRecord *LookUpColormap(ClientRecord *client, uint32_t id) {
+ColormapRecord *LookUpColormap(uint32_t id) {
   auto *cm = static_cast<ColormapRecord *>(FindResourceByType(id, ResourceTypeColormap));
-  if (!cm) client->errorValue = id;
   return cm;
 }
 
@@ -100,8 +99,8 @@ bool LookUpName(ColormapRecord *cm, const char *name, int length, uint16_t *rgb)
 int ReadNamedColour(ClientRecord *client, int lengthOffset, int fixed, ColormapRecord **cm, uint16_t *rgb) {
   const int length = RequestCard16(client, lengthOffset);
   if (!NamedLengthIsExact(client, fixed, length)) return ErrorBadLength;
-  *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!*cm) return ErrorBadColor;
+  *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!*cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   if (!LookUpName(*cm, RequestName(client, fixed), length, rgb)) return ErrorBadName;
   return ErrorSuccess;
 }
@@ -125,14 +124,8 @@ void WriteWords(ClientRecord *client, uint32_t *words, int count) {
 // The checks AllocColorCells and AllocColorPlanes share: colours not 0,
 // a contiguous flag of 0 or 1, and room for the answer.
 int CheckCellRequest(ClientRecord *client, int colours, int contiguous, int words, uint32_t **list) {
-  if (colours == 0) {
-    client->errorValue = 0;
-    return ErrorBadValue;
-  }
-  if (contiguous > 1) {
-    client->errorValue = uint32_t(contiguous);
-    return ErrorBadValue;
-  }
+  if (colours == 0) return FailRequest(client, ErrorBadValue, 0);
+  if (contiguous > 1) return FailRequest(client, ErrorBadValue, uint32_t(contiguous));
   *list = static_cast<uint32_t *>(ServerAlloc(long(words) * long(sizeof(uint32_t))));
   return *list ? ErrorSuccess : ErrorBadAlloc;
 }
@@ -143,30 +136,26 @@ int HandleCreateColormap(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   const int mode = client->requestBuffer[1];
   const uint32_t id = RequestCard32(client, 4), visualId = RequestCard32(client, 12);
-  if (mode > AllocAll) {
-    client->errorValue = uint32_t(mode);
-    return ErrorBadValue;
-  }
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  if (mode > AllocAll) return FailRequest(client, ErrorBadValue, uint32_t(mode));
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 8), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   ScreenRecord *screen = window->drawable.screen;
   // A visual the screen does not have is a mismatch, not a bad value.
   VisualRecord *visual = FindScreenVisual(screen, visualId);
-  if (!visual) {
-    client->errorValue = visualId;
-    return ErrorBadMatch;
-  }
+  if (!visual) return FailRequest(client, ErrorBadMatch, visualId);
   ColormapRecord *cm = nullptr;
-  return FinishRequest(client, MakeColormap(id, screen, visual, &cm, mode, client->index));
+  // The colormap's own errors name the window it was made for.
+  if (int error = MakeColormap(id, screen, visual, &cm, mode, client->index))
+    return FailRequest(client, error, RequestCard32(client, 8));
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleFreeColormap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  ColormapRecord *cm = LookUpColormap(client, id);
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(id);
+  if (!cm) return FailRequest(client, ErrorBadColor, id);
   // The screen's default colormap lives as long as the screen.
   if (!(cm->flags & ColormapIsDefault)) ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
@@ -175,25 +164,25 @@ int HandleFreeColormap(ClientRecord *client) {
 int HandleCopyColormapAndFree(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
-  ColormapRecord *source = LookUpColormap(client, RequestCard32(client, 8));
-  if (!source) return ErrorBadColor;
-  return FinishRequest(client, CopyColormapAndFreeCells(id, source, client->index));
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
+  ColormapRecord *source = LookUpColormap(RequestCard32(client, 8));
+  if (!source) return FailRequest(client, ErrorBadColor, RequestCard32(client, 8));
+  if (int error = CopyColormapAndFreeCells(id, source, client->index)) return FailRequest(client, error, id);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleInstallColormap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   cm->screen->InstallColormap(cm);
   return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUninstallColormap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   if (cm->id != cm->screen->defaultColormap) cm->screen->UninstallColormap(cm);
   return FinishRequest(client, ErrorSuccess);
 }
@@ -201,7 +190,7 @@ int HandleUninstallColormap(ClientRecord *client) {
 int HandleListInstalledColormaps(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   ScreenRecord *screen = window->drawable.screen;
   auto *ids = static_cast<uint32_t *>(ServerAlloc(long(screen->maxInstalledColormaps) * long(sizeof(uint32_t))));
   if (!ids) return ErrorBadAlloc;
@@ -216,8 +205,8 @@ int HandleListInstalledColormaps(ClientRecord *client) {
 
 int HandleAllocColor(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   uint16_t red = RequestCard16(client, 8), green = RequestCard16(client, 10), blue = RequestCard16(client, 12);
   uint32_t pixel = 0;
   if (int error = ColormapAllocColor(cm, &red, &green, &blue, &pixel, client->index)) return error;
@@ -247,8 +236,8 @@ int HandleAllocNamedColor(ClientRecord *client) {
 
 int HandleAllocColorCells(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   const int contiguous = client->requestBuffer[1];
   const int colours = RequestCard16(client, 8), planes = RequestCard16(client, 10);
   uint32_t *words = nullptr;
@@ -267,8 +256,8 @@ int HandleAllocColorCells(ClientRecord *client) {
 
 int HandleAllocColorPlanes(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   const int contiguous = client->requestBuffer[1];
   const int colours = RequestCard16(client, 8);
   const int red = RequestCard16(client, 10), green = RequestCard16(client, 12), blue = RequestCard16(client, 14);
@@ -292,26 +281,26 @@ int HandleAllocColorPlanes(ClientRecord *client) {
 
 int HandleFreeColors(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   if (cm->flags & ColormapAllAllocated) return ErrorBadAccess;
   const int count = int(client->requestLength) - 3;
   const auto *pixels = reinterpret_cast<const uint32_t *>(client->requestBuffer + 12);
-  int error = ColormapFreeColors(cm, client->index, count, pixels, RequestCard32(client, 8));
-  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
-  return FinishRequest(client, error);
+  ErrorReport refused = ColormapFreeColors(cm, client->index, count, pixels, RequestCard32(client, 8));
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleStoreColors(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   const uint32_t bytes = client->requestLength * 4 - 8;
   if (bytes % sizeof(WireColorItem)) return ErrorBadLength;
   auto *items = reinterpret_cast<WireColorItem *>(client->requestBuffer + 8);
-  int error = ColormapStoreColors(cm, int(bytes / sizeof(WireColorItem)), items);
-  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
-  return FinishRequest(client, error);
+  ErrorReport refused = ColormapStoreColors(cm, int(bytes / sizeof(WireColorItem)), items);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleStoreNamedColor(ClientRecord *client) {
@@ -320,15 +309,15 @@ int HandleStoreNamedColor(ClientRecord *client) {
   uint16_t rgb[3];
   if (int error = ReadNamedColour(client, 12, 16, &cm, rgb)) return error;
   WireColorItem item = {RequestCard32(client, 8), rgb[0], rgb[1], rgb[2], client->requestBuffer[1], 0};
-  int error = ColormapStoreColors(cm, 1, &item);
-  if (error != ErrorSuccess) client->errorValue = PendingErrorValue;
-  return FinishRequest(client, error);
+  ErrorReport refused = ColormapStoreColors(cm, 1, &item);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleQueryColors(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
-  ColormapRecord *cm = LookUpColormap(client, RequestCard32(client, 4));
-  if (!cm) return ErrorBadColor;
+  ColormapRecord *cm = LookUpColormap(RequestCard32(client, 4));
+  if (!cm) return FailRequest(client, ErrorBadColor, RequestCard32(client, 4));
   const int count = int(client->requestLength) - 2;
   WireRGBEntry *rgb = nullptr;
   if (count) {
@@ -336,10 +325,9 @@ int HandleQueryColors(ClientRecord *client) {
     if (!rgb) return ErrorBadAlloc;
   }
   const auto *pixels = reinterpret_cast<const uint32_t *>(client->requestBuffer + 8);
-  if (int error = ColormapQueryColors(cm, count, pixels, rgb)) {
+  if (ErrorReport refused = ColormapQueryColors(cm, count, pixels, rgb); refused.error) {
     ServerFree(rgb);
-    client->errorValue = PendingErrorValue;
-    return error;
+    return FailRequest(client, refused);
   }
   auto reply = ReplyFor<QueryColorsReply>(client, uint32_t(count) * 2);
   reply.count = uint16_t(count);

@@ -36,11 +36,8 @@ int LookUpCopy(ClientRecord *client, const CopyFields &f, DrawableHeader **sourc
     return ErrorSuccess;
   }
   *source = LookUpRequestDrawable(client, f.sourceId);
-  if (!*source) return ErrorBadDrawable;
-  if ((*source)->type == DrawableInputOnlyWindow) {
-    client->errorValue = f.sourceId;
-    return ErrorBadMatch;
-  }
+  if (!*source) return FailRequest(client, ErrorBadDrawable, f.sourceId);
+  if ((*source)->type == DrawableInputOnlyWindow) return FailRequest(client, ErrorBadMatch, f.sourceId);
   return ErrorSuccess;
 }
 
@@ -59,10 +56,8 @@ int HandleCopyArea(ClientRecord *client) {
   DrawableHeader *source, *destination;
   GCRecord *gc;
   if (int error = LookUpCopy(client, f, &source, &destination, &gc)) return error;
-  if (source->screen != destination->screen || source->depth != destination->depth) {
-    client->errorValue = f.destinationId;
-    return ErrorBadMatch;
-  }
+  if (source->screen != destination->screen || source->depth != destination->depth)
+    return FailRequest(client, ErrorBadMatch, f.destinationId);
   BoxRegion *exposed = gc->ops->CopyArea(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
                                          f.destinationX, f.destinationY);
   ReportCopyExposures(client, gc, destination, f.destinationId, exposed);
@@ -75,16 +70,10 @@ int HandleCopyPlane(ClientRecord *client) {
   DrawableHeader *source, *destination;
   GCRecord *gc;
   if (int error = LookUpCopy(client, f, &source, &destination, &gc)) return error;
-  if (source->screen != destination->screen) {
-    client->errorValue = f.destinationId;
-    return ErrorBadMatch;
-  }
+  if (source->screen != destination->screen) return FailRequest(client, ErrorBadMatch, f.destinationId);
   const uint32_t plane = RequestCard32(client, 28);
   const uint32_t highest = source->depth >= 32 ? 0x80000000u : 1u << (source->depth - 1);
-  if (plane == 0 || !std::has_single_bit(plane) || plane > highest) {
-    client->errorValue = plane;
-    return ErrorBadValue;
-  }
+  if (plane == 0 || !std::has_single_bit(plane) || plane > highest) return FailRequest(client, ErrorBadValue, plane);
   BoxRegion *exposed = gc->ops->CopyPlane(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
                                           f.destinationX, f.destinationY, plane);
   ReportCopyExposures(client, gc, destination, f.destinationId, exposed);

@@ -27,9 +27,8 @@ struct QueryBestSizeReply {
 };
 static_assert(sizeof(QueryBestSizeReply) == 32);
 
-PixmapRecord *LookUpPixmap(ClientRecord *client, uint32_t id) {
+PixmapRecord *LookUpPixmap(uint32_t id) {
   auto *pixmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
-  if (!pixmap) client->errorValue = id;
   return pixmap;
 }
 
@@ -49,10 +48,10 @@ uint8_t *ReadBitmap(PixmapRecord *pixmap) {
 // The source and mask pixmaps of CreateCursor: 0, BadPixmap or BadMatch.
 int CheckCursorPixmaps(ClientRecord *client, PixmapRecord **source, PixmapRecord **mask) {
   const uint32_t maskId = RequestCard32(client, 12);
-  *source = LookUpPixmap(client, RequestCard32(client, 8));
-  if (!*source) return ErrorBadPixmap;
-  *mask = maskId ? LookUpPixmap(client, maskId) : nullptr;
-  if (maskId && !*mask) return ErrorBadPixmap;
+  *source = LookUpPixmap(RequestCard32(client, 8));
+  if (!*source) return FailRequest(client, ErrorBadPixmap, RequestCard32(client, 8));
+  *mask = maskId ? LookUpPixmap(maskId) : nullptr;
+  if (maskId && !*mask) return FailRequest(client, ErrorBadPixmap, maskId);
   const DrawableHeader &s = (*source)->drawable;
   // The protocol asks depth 1 of the source whether a mask is given or not.
   if (s.depth != 1) return ErrorBadMatch;
@@ -70,8 +69,7 @@ int CheckCursorPixmaps(ClientRecord *client, PixmapRecord **source, PixmapRecord
 int HandleCreateCursor(ClientRecord *client) {
   if (client->requestLength != 8) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   PixmapRecord *source, *mask;
   if (int error = CheckCursorPixmaps(client, &source, &mask)) return error;
   const DrawableHeader &s = source->drawable;
@@ -94,12 +92,11 @@ int HandleCreateCursor(ClientRecord *client) {
 int HandleCreateGlyphCursor(ClientRecord *client) {
   if (client->requestLength != 8) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   CursorRecord *cursor = nullptr;
-  if (int error = MakeGlyphCursor(RequestCard32(client, 8), RequestCard16(client, 16), RequestCard32(client, 12),
-                                  RequestCard16(client, 18), ColoursAt(client, 20), &cursor, client))
-    return error;
+  ErrorReport refused = MakeGlyphCursor(RequestCard32(client, 8), RequestCard16(client, 16), RequestCard32(client, 12),
+                                        RequestCard16(client, 18), ColoursAt(client, 20), &cursor);
+  if (refused.error) return FailRequest(client, refused);
   if (!AddResource(id, ResourceTypeCursor, cursor)) return ErrorBadAlloc;
   return FinishRequest(client, ErrorSuccess);
 }
@@ -107,10 +104,7 @@ int HandleCreateGlyphCursor(ClientRecord *client) {
 int HandleFreeCursor(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  if (!FindResourceByType(id, ResourceTypeCursor)) {
-    client->errorValue = id;
-    return ErrorBadCursor;
-  }
+  if (!FindResourceByType(id, ResourceTypeCursor)) return FailRequest(client, ErrorBadCursor, id);
   ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
 }
@@ -118,12 +112,9 @@ int HandleFreeCursor(ClientRecord *client) {
 int HandleQueryBestSize(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   const int sizeClass = client->requestBuffer[1];
-  if (sizeClass > BestSizeStipple) {
-    client->errorValue = uint32_t(sizeClass);
-    return ErrorBadValue;
-  }
+  if (sizeClass > BestSizeStipple) return FailRequest(client, ErrorBadValue, uint32_t(sizeClass));
   DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 4));
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
   if (sizeClass != BestSizeCursor && drawable->type != DrawablePixmap &&
       drawable->windowClass == WindowClassInputOnly)
     return ErrorBadMatch;

@@ -44,43 +44,38 @@ PointerFeedback *CorePointerFeedback() { return PointerDevice()->pointerFeedback
 // copy of the control; the first refused value gives the error.
 class KeyboardControlChange {
  public:
-  KeyboardControlChange(ClientRecord *client, uint32_t mask)
-      : client_(client), mask_(mask), control_(CoreKeyboardFeedback()->controls) {}
+  explicit KeyboardControlChange(uint32_t mask) : mask_(mask), control_(CoreKeyboardFeedback()->controls) {}
 
-  int Apply(const uint8_t *values) {
+  ErrorReport Apply(const uint8_t *values) {
     for (uint32_t rest = mask_; rest; rest &= rest - 1) {
       uint32_t bit = rest & -rest;
       uint32_t word;
       std::memcpy(&word, values, 4);
       values += 4;
-      if (int error = ApplyOne(bit, word)) return error;
+      if (ErrorReport refused = ApplyOne(bit, word); refused.error) return refused;
     }
-    return ErrorSuccess;
+    return {};
   }
   const KeyboardControl &Result() const { return control_; }
 
  private:
-  int Refuse(uint32_t value, int error = ErrorBadValue) {
-    client_->errorValue = value;
-    return error;
-  }
   // A percent (-1 the default) or a non-negative 16-bit value (-1 the default).
-  int TakePercent(uint32_t word, int32_t *field, int32_t defaultValue) {
+  ErrorReport TakePercent(uint32_t word, int32_t *field, int32_t defaultValue) {
     int value = int8_t(word);
     if (value == -1) *field = defaultValue;
     else if (value >= 0 && value <= 100) *field = value;
-    else return Refuse(uint32_t(value));
-    return ErrorSuccess;
+    else return {ErrorBadValue, uint32_t(value)};
+    return {};
   }
-  int TakeCount(uint32_t word, int32_t *field, int32_t defaultValue) {
+  ErrorReport TakeCount(uint32_t word, int32_t *field, int32_t defaultValue) {
     int value = int16_t(word);
     if (value == -1) *field = defaultValue;
     else if (value >= 0) *field = value;
-    else return Refuse(uint32_t(value));
-    return ErrorSuccess;
+    else return {ErrorBadValue, uint32_t(value)};
+    return {};
   }
 
-  int ApplyOne(uint32_t bit, uint32_t word) {
+  ErrorReport ApplyOne(uint32_t bit, uint32_t word) {
     const KeyboardControl &defaults = DefaultKeyboardControl;
     switch (bit) {
       case KBKeyClickPercent: return TakePercent(word, &control_.click, defaults.click);
@@ -91,43 +86,42 @@ class KeyboardControlChange {
       case KBLedMode: return TakeLedMode(word);
       case KBKey: return TakeKey(word & 0xFF);
       case KBAutoRepeatMode: return TakeAutoRepeat(word);
-      default: return Refuse(mask_);
+      default: return {ErrorBadValue, mask_};
     }
   }
-  int TakeLed(uint32_t led) {
-    if (led < 1 || led > 32) return Refuse(led);
-    if (!(mask_ & KBLedMode)) return Refuse(led, ErrorBadMatch);
+  ErrorReport TakeLed(uint32_t led) {
+    if (led < 1 || led > 32) return {ErrorBadValue, led};
+    if (!(mask_ & KBLedMode)) return {ErrorBadMatch, led};
     led_ = int(led);
-    return ErrorSuccess;
+    return {};
   }
-  int TakeLedMode(uint32_t mode) {
+  ErrorReport TakeLedMode(uint32_t mode) {
     uint32_t bits = led_ < 0 ? 0xFFFFFFFF : 1u << (led_ - 1);
     if (mode == 0) control_.leds &= ~bits;
     else if (mode == 1) control_.leds |= bits;
-    else return Refuse(mode);
-    return ErrorSuccess;
+    else return {ErrorBadValue, mode};
+    return {};
   }
-  int TakeKey(uint32_t key) {
+  ErrorReport TakeKey(uint32_t key) {
     const KeySymMap &map = KeyboardDevice()->key->keySyms;
-    if (key < map.minKeyCode || key > map.maxKeyCode) return Refuse(key);
-    if (!(mask_ & KBAutoRepeatMode)) return Refuse(key, ErrorBadMatch);
+    if (key < map.minKeyCode || key > map.maxKeyCode) return {ErrorBadValue, key};
+    if (!(mask_ & KBAutoRepeatMode)) return {ErrorBadMatch, key};
     key_ = int(key);
-    return ErrorSuccess;
+    return {};
   }
-  int TakeAutoRepeat(uint32_t mode) {
-    if (mode > 2) return Refuse(mode);
+  ErrorReport TakeAutoRepeat(uint32_t mode) {
+    if (mode > 2) return {ErrorBadValue, mode};
     if (key_ < 0) {
       control_.autoRepeat = mode == 2 ? DefaultKeyboardControl.autoRepeat : mode == 1;
-      return ErrorSuccess;
+      return {};
     }
     uint8_t &byte = control_.autoRepeats[key_ >> 3];
     uint8_t bit = uint8_t(1 << (key_ & 7));
     bool on = mode == 2 ? (DefaultKeyboardControl.autoRepeats[key_ >> 3] & bit) != 0 : mode == 1;
     byte = on ? byte | bit : byte & ~bit;
-    return ErrorSuccess;
+    return {};
   }
 
-  ClientRecord *client_;
   uint32_t mask_;
   KeyboardControl control_;
   int led_ = -1;
@@ -146,8 +140,8 @@ int HandleChangeKeyboardControl(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
   uint32_t mask = RequestCard32(client, 4);
   if (client->requestLength != 2u + uint32_t(std::popcount(mask))) return ErrorBadLength;
-  KeyboardControlChange change(client, mask);
-  if (int error = change.Apply(client->requestBuffer + 8)) return error;
+  KeyboardControlChange change(mask);
+  if (ErrorReport refused = change.Apply(client->requestBuffer + 8); refused.error) return FailRequest(client, refused);
   KeyboardFeedback *feedback = CoreKeyboardFeedback();
   feedback->controls = change.Result();
   feedback->control(KeyboardDevice(), &feedback->controls);
@@ -178,10 +172,7 @@ void RingKeyboardBell(int percent) {
 int HandleBell(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   int percent = int8_t(client->requestBuffer[1]);
-  if (percent < -100 || percent > 100) {
-    client->errorValue = uint32_t(percent);
-    return ErrorBadValue;
-  }
+  if (percent < -100 || percent > 100) return FailRequest(client, ErrorBadValue, uint32_t(percent));
   RingKeyboardBell(percent);
   return client->closeRequested;
 }
@@ -193,21 +184,17 @@ int HandleChangePointerControl(ClientRecord *client) {
   int threshold = int16_t(RequestCard16(client, 8));
   uint8_t doAcceleration = client->requestBuffer[10];
   uint8_t doThreshold = client->requestBuffer[11];
-  auto refuse = [client](int value) {
-    client->errorValue = uint32_t(value);
-    return ErrorBadValue;
-  };
-  if (doAcceleration > 1) return refuse(doAcceleration);
-  if (doThreshold > 1) return refuse(doThreshold);
+  if (doAcceleration > 1) return FailRequest(client, ErrorBadValue, uint32_t(doAcceleration));
+  if (doThreshold > 1) return FailRequest(client, ErrorBadValue, uint32_t(doThreshold));
   PointerControl control = CorePointerFeedback()->controls;
   if (doAcceleration) {
-    if (numerator < -1) return refuse(numerator);
-    if (denominator < -1 || denominator == 0) return refuse(denominator);
+    if (numerator < -1) return FailRequest(client, ErrorBadValue, uint32_t(numerator));
+    if (denominator < -1 || denominator == 0) return FailRequest(client, ErrorBadValue, uint32_t(denominator));
     control.numerator = numerator == -1 ? DefaultPointerControl.numerator : numerator;
     control.denominator = denominator == -1 ? DefaultPointerControl.denominator : denominator;
   }
   if (doThreshold) {
-    if (threshold < -1) return refuse(threshold);
+    if (threshold < -1) return FailRequest(client, ErrorBadValue, uint32_t(threshold));
     control.threshold = threshold == -1 ? DefaultPointerControl.threshold : threshold;
   }
   PointerFeedback *feedback = CorePointerFeedback();

@@ -85,10 +85,7 @@ int HandleSetModifierMapping(ClientRecord *client) {
   const uint8_t *keys = client->requestBuffer + 4;
   int count = ModifierCount * perModifier;
   uint8_t bad;
-  if (FindKeycodeOutOfRange(keys, count, &bad)) {
-    client->errorValue = bad;
-    return ErrorBadValue;
-  }
+  if (FindKeycodeOutOfRange(keys, count, &bad)) return FailRequest(client, ErrorBadValue, bad);
   // A proxy's copy of the modifier map goes, whatever the answer.
   lbxInvalidateModifierTag();
   KeyClass *k = CoreKeys();
@@ -121,14 +118,9 @@ int HandleChangeKeyboardMapping(ClientRecord *client) {
   int perKeycode = client->requestBuffer[5];
   if (client->requestLength != 2u + uint32_t(count * perKeycode)) return ErrorBadLength;
   KeySymMap &map = CoreKeys()->keySyms;
-  if (first < map.minKeyCode || first > map.maxKeyCode) {
-    client->errorValue = uint32_t(first);
-    return ErrorBadValue;
-  }
-  if (first + count - 1 > map.maxKeyCode || perKeycode == 0) {
-    client->errorValue = uint32_t(perKeycode);
-    return ErrorBadValue;
-  }
+  if (first < map.minKeyCode || first > map.maxKeyCode) return FailRequest(client, ErrorBadValue, uint32_t(first));
+  if (first + count - 1 > map.maxKeyCode || perKeycode == 0)
+    return FailRequest(client, ErrorBadValue, uint32_t(perKeycode));
   if (count) {
     KeySymMap source = {reinterpret_cast<uint32_t *>(client->requestBuffer + 8), uint8_t(first),
                         uint8_t(first + count - 1), perKeycode};
@@ -144,14 +136,8 @@ int HandleGetKeyboardMapping(ClientRecord *client) {
   int first = client->requestBuffer[4];
   int count = client->requestBuffer[5];
   const KeySymMap &map = CoreKeys()->keySyms;
-  if (first < map.minKeyCode || first > map.maxKeyCode) {
-    client->errorValue = uint32_t(first);
-    return ErrorBadValue;
-  }
-  if (first + count > map.maxKeyCode + 1) {
-    client->errorValue = uint32_t(count);
-    return ErrorBadValue;
-  }
+  if (first < map.minKeyCode || first > map.maxKeyCode) return FailRequest(client, ErrorBadValue, uint32_t(first));
+  if (first + count > map.maxKeyCode + 1) return FailRequest(client, ErrorBadValue, uint32_t(count));
   auto reply = ReplyFor<CountReply>(client, uint32_t(map.mapWidth * count));
   reply.count = uint8_t(map.mapWidth);
   WriteReplyToClient(client, sizeof reply, &reply);
@@ -171,16 +157,10 @@ int HandleSetPointerMapping(ClientRecord *client) {
   int n = client->requestBuffer[1];
   if (client->requestLength != uint32_t(4 + n + 3) / 4) return ErrorBadLength;
   ButtonClass *buttons = PointerDevice()->button;
-  if (n != buttons->numButtons) {
-    client->errorValue = uint32_t(n);
-    return ErrorBadValue;
-  }
+  if (n != buttons->numButtons) return FailRequest(client, ErrorBadValue, uint32_t(n));
   const uint8_t *map = client->requestBuffer + 4;
   uint8_t bad;
-  if (FindBadOrRepeatedByte(map, n, 1, 255, &bad)) {
-    client->errorValue = bad;
-    return ErrorBadValue;
-  }
+  if (FindBadOrRepeatedByte(map, n, 1, 255, &bad)) return FailRequest(client, ErrorBadValue, bad);
   for (int i = 1; i <= n; i++)
     if (buttons->map[i] != map[i - 1] && KeyIsDown(buttons->down, i)) return ReplyStatus(client, MappingBusy);
   std::memcpy(buttons->map + 1, map, n);

@@ -61,7 +61,7 @@ void ClearMotionHintWindow(InputDevice *device, ClientRecord *client) {
 int HandleGetMotionEvents(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   InputDevice *pointer = PointerDevice();
   ValuatorClass *valuator = pointer->valuator;
   if (valuator->motionHintWindow) ClearMotionHintWindow(pointer, client);

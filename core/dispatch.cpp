@@ -83,9 +83,12 @@ void ReportClientError(ClientRecord *client, int majorOpcode, int minorOpcode, u
   WriteClientEvents(client, 1, reinterpret_cast<WireEvent *>(&packet));
 }
 
-// One request: its result, BadLength for an oversized one.
+// One request: its result, BadLength for an oversized one.  An error the
+// handler reports without a value (BadLength, BadAlloc) carries 0, never a
+// value left from an earlier request.
 static int RunOneRequest(ClientRecord *client, int size) {
   client->sequence++;
+  client->errorValue = 0;
   if (uint32_t(size) > MaxRequestBytes) return ErrorBadLength;
   return client->requestVector[client->requestBuffer[0]](client);
 }

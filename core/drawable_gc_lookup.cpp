@@ -5,20 +5,19 @@
 #include "drawable.h"
 #include "drawing_requests.h"
 #include "gc.h"
+#include "request_io.h"
 #include "resource.h"
 #include "x_protocol.h"
 
 DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id) {
   if (id != 0 && id == client->cachedDrawableId && client->cachedDrawable) return client->cachedDrawable;
   auto *drawable = static_cast<DrawableHeader *>(FindResourceByClass(id, ResourceClassDrawable));
-  if (!drawable) client->errorValue = id;
   return drawable;
 }
 
 GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id) {
   if (client->cachedGC && client->cachedGCId == id) return client->cachedGC;
   auto *gc = static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC));
-  if (!gc) client->errorValue = id;
   return gc;
 }
 
@@ -30,9 +29,9 @@ int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId
     *gc = client->cachedGC;
   } else {
     *drawable = LookUpRequestDrawable(client, drawableId);
-    if (!*drawable) return ErrorBadDrawable;
+    if (!*drawable) return FailRequest(client, ErrorBadDrawable, drawableId);
     *gc = LookUpRequestGC(client, gcId);
-    if (!*gc) return ErrorBadGC;
+    if (!*gc) return FailRequest(client, ErrorBadGC, gcId);
     if ((*gc)->depth != (*drawable)->depth || (*gc)->screen != (*drawable)->screen) return ErrorBadMatch;
     client->cachedDrawable = *drawable;
     client->cachedDrawableId = drawableId;

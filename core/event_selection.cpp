@@ -85,10 +85,7 @@ uint32_t ClientEventMaskOnWindow(WindowRecord *window, ClientRecord *client) {
 }
 
 int SelectWindowEvents(WindowRecord *window, ClientRecord *client, uint32_t mask) {
-  if (!IsValidEventMask(mask)) {
-    client->errorValue = mask;
-    return ErrorBadValue;
-  }
+  if (!IsValidEventMask(mask)) return ErrorBadValue;
   if (SelectionConflicts(window, client, mask)) return ErrorBadAccess;
   uint32_t oldMask = 0;
   if (OwnerOf(window) == client) {
@@ -131,11 +128,8 @@ int DeleteOtherClientEntry(void *value, ResourceId id) {
   return 0;
 }
 
-int SetDoNotPropagateMask(WindowRecord *window, ClientRecord *client, uint32_t mask, bool *trimWanted) {
-  if ((mask & ~PropagatingEventMask) && !BugCompatibility) {
-    client->errorValue = mask;
-    return ErrorBadValue;
-  }
+int SetDoNotPropagateMask(WindowRecord *window, uint32_t mask, bool *trimWanted) {
+  if ((mask & ~PropagatingEventMask) && !BugCompatibility) return ErrorBadValue;
   unsigned old = window->dontPropagateIndex;
   if (old) DontPropagateRefCounts[old]--;
   int slot = mask ? DontPropagateSlotFor(mask) : 0;

@@ -29,16 +29,10 @@ int HandleClearArea(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
   WindowRecord *window = FindWindowForClient(id, client);
-  if (!window) return ErrorBadWindow;
-  if (window->drawable.type == DrawableInputOnlyWindow) {
-    client->errorValue = id;
-    return ErrorBadMatch;
-  }
+  if (!window) return FailRequest(client, ErrorBadWindow, id);
+  if (window->drawable.type == DrawableInputOnlyWindow) return FailRequest(client, ErrorBadMatch, id);
   const uint8_t exposures = client->requestBuffer[1];
-  if (exposures > 1) {
-    client->errorValue = exposures;
-    return ErrorBadValue;
-  }
+  if (exposures > 1) return FailRequest(client, ErrorBadValue, exposures);
   const int x = static_cast<int16_t>(RequestCard16(client, 8));
   const int y = static_cast<int16_t>(RequestCard16(client, 10));
   const int width = RequestCard16(client, 12), height = RequestCard16(client, 14);

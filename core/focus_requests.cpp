@@ -52,10 +52,8 @@ void BuildFocusTrace(FocusClass *focus, WindowRecord *window) {
 int SetDeviceFocus(ClientRecord *client, InputDevice *device, uint32_t focusId, int revertTo, uint32_t time,
                    bool followAllowed) {
   RefreshCurrentTime();
-  if (revertTo < RevertToNone || revertTo > (followAllowed ? RevertToFollowKeyboard : RevertToParent)) {
-    client->errorValue = uint32_t(revertTo);
-    return ErrorBadValue;
-  }
+  if (revertTo < RevertToNone || revertTo > (followAllowed ? RevertToFollowKeyboard : RevertToParent))
+    return FailRequest(client, ErrorBadValue, uint32_t(revertTo));
   ServerTime when = TimeStampFromClientTime(time);
   WindowRecord *focus;
   if (focusId == FocusIdNone) {
@@ -66,11 +64,8 @@ int SetDeviceFocus(ClientRecord *client, InputDevice *device, uint32_t focusId, 
     focus = FocusFollowKeyboard;
   } else {
     focus = FindWindowForClient(focusId, client);
-    if (!focus) return ErrorBadWindow;
-    if (!focus->realized) {
-      client->errorValue = focusId;
-      return ErrorBadMatch;
-    }
+    if (!focus) return FailRequest(client, ErrorBadWindow, focusId);
+    if (!focus->realized) return FailRequest(client, ErrorBadMatch, focusId);
   }
   FocusClass *fc = device->focus;
   if (TimeStampOrder(when, CurrentServerTime) > 0 || TimeStampOrder(when, fc->time) < 0) return client->closeRequested;

@@ -21,10 +21,8 @@ constexpr long CharInfoBytes = 12;
 void PutCard16(uint8_t *p, uint16_t v) { std::memcpy(p, &v, 2); }
 void PutCard32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// A font by its ID, or the font of a GC of that ID; null with the error
-// value set.
-FontRecord *FontOrGCFont(ClientRecord *client, uint32_t id) {
-  client->errorValue = id;
+// A font by its ID, or the font of a GC of that ID.
+FontRecord *FontOrGCFont(uint32_t id) {
   if (auto *font = static_cast<FontRecord *>(FindResourceByType(id, ResourceTypeFont))) return font;
   auto *gc = static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC));
   return gc ? gc->font : nullptr;
@@ -83,19 +81,16 @@ int HandleOpenFont(ClientRecord *client) {
   const int length = RequestCard16(client, 8);
   if (client->requestLength != uint32_t((12 + length + 3) / 4)) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
-  int error = OpenFontForClient(client, id, 0, length, reinterpret_cast<const char *>(client->requestBuffer + 12));
-  return FinishRequest(client, error);
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
+  if (int error = OpenFontForClient(client, id, 0, length, reinterpret_cast<const char *>(client->requestBuffer + 12)))
+    return FailRequest(client, error, id);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleCloseFont(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  if (!FindResourceByType(id, ResourceTypeFont)) {
-    client->errorValue = id;
-    return ErrorBadFont;
-  }
+  if (!FindResourceByType(id, ResourceTypeFont)) return FailRequest(client, ErrorBadFont, id);
   ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
 }
@@ -116,12 +111,12 @@ uint8_t *MakeQueryFontReply(FontRecord *font, long *size, int *error) {
   return reply;
 }
 
-FontRecord *LookUpFontOrGCFont(ClientRecord *client, uint32_t id) { return FontOrGCFont(client, id); }
+FontRecord *LookUpFontOrGCFont(uint32_t id) { return FontOrGCFont(id); }
 
 int HandleQueryFont(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
-  FontRecord *font = FontOrGCFont(client, RequestCard32(client, 4));
-  if (!font) return ErrorBadFont;
+  FontRecord *font = FontOrGCFont(RequestCard32(client, 4));
+  if (!font) return FailRequest(client, ErrorBadFont, RequestCard32(client, 4));
   long size = 0;
   int error = 0;
   uint8_t *reply = MakeQueryFontReply(font, &size, &error);
@@ -134,8 +129,8 @@ int HandleQueryFont(ClientRecord *client) {
 
 int HandleQueryTextExtents(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
-  FontRecord *font = FontOrGCFont(client, RequestCard32(client, 4));
-  if (!font) return ErrorBadFont;
+  FontRecord *font = FontOrGCFont(RequestCard32(client, 4));
+  if (!font) return FailRequest(client, ErrorBadFont, RequestCard32(client, 4));
   const bool odd = client->requestBuffer[1] != 0;
   long count = 2L * (long(client->requestLength) - 2);
   if (odd) {
@@ -199,10 +194,7 @@ int HandleSetFontPath(ClientRecord *client) {
   if (left > 3) return ErrorBadLength;
   int bad = 0;
   int error = ChangeFontPath(client, count, names, &bad);
-  if (error != ErrorSuccess) {
-    client->errorValue = uint32_t(bad);
-    return error;
-  }
+  if (error != ErrorSuccess) return FailRequest(client, error, uint32_t(bad));
   return FinishRequest(client, ErrorSuccess);
 }
 

@@ -12,7 +12,6 @@
 #include "screen.h"
 
 uint8_t DefaultDashes[2] = {4, 4};
-uint32_t PendingErrorValue = 0;
 
 GCRecord *AllocGCRecord(ScreenRecord *screen) {
   int count = screen->gcPrivateCount;
@@ -69,11 +68,11 @@ static void TakeDefaultFont(GCRecord *gc) {
   if (gc->font) TakeFontReference(gc->font);
 }
 
-GCRecord *NewGC(DrawableHeader *drawable, uint32_t mask, const uint32_t *values, int *error) {
+GCRecord *NewGC(DrawableHeader *drawable, uint32_t mask, const uint32_t *values, ErrorReport *error) {
   ScreenRecord *screen = drawable->screen;
   GCRecord *gc = AllocGCRecord(screen);
   if (!gc) {
-    *error = ErrorBadAlloc;
+    *error = {ErrorBadAlloc};
     return nullptr;
   }
   SetGCDefaults(gc, screen, drawable->depth);
@@ -86,13 +85,13 @@ GCRecord *NewGC(DrawableHeader *drawable, uint32_t mask, const uint32_t *values,
   gc->stipple = screen->defaultStipple;
   if (gc->stipple) gc->stipple->refCount += 1;
 
-  *error = ErrorSuccess;
+  *error = {};
   if (!screen->CreateGC(gc)) {
-    *error = ErrorBadAlloc;
+    *error = {ErrorBadAlloc};
   } else if (mask) {
     *error = ChangeGCValues(gc, mask, values);
   }
-  if (*error == ErrorSuccess) return gc;
+  if (error->error == ErrorSuccess) return gc;
   if (!gc->tileHoldsPixel && !gc->tile.pixmap) gc->tileHoldsPixel = 1;
   ReleaseGC(gc, 0);
   return nullptr;

@@ -1,6 +1,6 @@
 // The GC requests: CreateGC, ChangeGC, CopyGC, SetDashes, SetClipRectangles
 // and FreeGC.  Each checks length, IDs, lookups and values in that order and
-// hands the work to the GC code, copying its error value for the client.
+// hands the work to the GC code, whose refusals name the offending value.
 #include <bit>
 
 #include "client.h"
@@ -11,80 +11,63 @@
 #include "resource.h"
 #include "x_protocol.h"
 
-namespace {
-
-// With the pending error value of the GC code, for handlers whose errors
-// come from a value list.
-int FinishPending(ClientRecord *client, int result) {
-  client->errorValue = PendingErrorValue;
-  return FinishRequest(client, result);
-}
-
-}  // namespace
-
 int HandleCreateGC(ClientRecord *client) {
   if (client->requestLength < 4) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4), mask = RequestCard32(client, 12);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 8));
-  if (!drawable) return ErrorBadDrawable;
-  if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 8));
+  if (drawable->type == DrawableInputOnlyWindow) return FailRequest(client, ErrorBadMatch, id);
   if (client->requestLength != 4u + std::popcount(mask)) return ErrorBadLength;
-  int error;
+  ErrorReport error;
   GCRecord *gc = NewGC(drawable, mask, reinterpret_cast<const uint32_t *>(client->requestBuffer + 16), &error);
-  if (!gc) {
-    // A refused value names itself, not the GC.
-    if (error != ErrorBadAlloc) client->errorValue = PendingErrorValue;
-    return FinishRequest(client, error);
-  }
-  if (!AddResource(id, ResourceTypeGC, gc)) return FinishRequest(client, ErrorBadAlloc);
+  // A refused value names itself; a shortage names the GC.
+  if (!gc) return FailRequest(client, error.error, error.error == ErrorBadAlloc ? id : error.value);
+  if (!AddResource(id, ResourceTypeGC, gc)) return FailRequest(client, ErrorBadAlloc, id);
   return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleChangeGC(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
-  if (!gc) return ErrorBadGC;
+  if (!gc) return FailRequest(client, ErrorBadGC, RequestCard32(client, 4));
   uint32_t mask = RequestCard32(client, 8);
   if (client->requestLength != 3u + std::popcount(mask)) return ErrorBadLength;
-  int result = ChangeGCValues(gc, mask, reinterpret_cast<const uint32_t *>(client->requestBuffer + 12));
-  return FinishPending(client, result);
+  ErrorReport refused = ChangeGCValues(gc, mask, reinterpret_cast<const uint32_t *>(client->requestBuffer + 12));
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleCopyGC(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   GCRecord *source = LookUpRequestGC(client, RequestCard32(client, 4));
-  if (!source) return ErrorBadGC;
+  if (!source) return FailRequest(client, ErrorBadGC, RequestCard32(client, 4));
   GCRecord *destination = LookUpRequestGC(client, RequestCard32(client, 8));
-  if (!destination) return ErrorBadGC;
+  if (!destination) return FailRequest(client, ErrorBadGC, RequestCard32(client, 8));
   if (source->screen != destination->screen || source->depth != destination->depth) return ErrorBadMatch;
-  return FinishPending(client, CopyGCValues(source, destination, RequestCard32(client, 12)));
+  ErrorReport refused = CopyGCValues(source, destination, RequestCard32(client, 12));
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleSetDashes(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   unsigned count = RequestCard16(client, 10);
   if (client->requestLength != (count + 15) / 4) return ErrorBadLength;
-  if (count == 0) {
-    client->errorValue = 0;
-    return ErrorBadValue;
-  }
+  if (count == 0) return FailRequest(client, ErrorBadValue, 0);
   GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
-  if (!gc) return ErrorBadGC;
-  int result = SetGCDashes(gc, RequestCard16(client, 8), count, client->requestBuffer + 12);
-  return FinishPending(client, result);
+  if (!gc) return FailRequest(client, ErrorBadGC, RequestCard32(client, 4));
+  ErrorReport refused = SetGCDashes(gc, RequestCard16(client, 8), count, client->requestBuffer + 12);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleSetClipRectangles(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   unsigned ordering = client->requestBuffer[1];
-  if (ordering > OrderingYXBanded) {
-    client->errorValue = ordering;
-    return ErrorBadValue;
-  }
+  if (ordering > OrderingYXBanded) return FailRequest(client, ErrorBadValue, ordering);
   GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
-  if (!gc) return ErrorBadGC;
+  if (!gc) return FailRequest(client, ErrorBadGC, RequestCard32(client, 4));
   if (client->requestLength % 2 == 0) return ErrorBadLength;
   int count = static_cast<int>((client->requestLength * 4 - 12) / 8);
   auto x = static_cast<int16_t>(RequestCard16(client, 8)), y = static_cast<int16_t>(RequestCard16(client, 10));
@@ -96,7 +79,7 @@ int HandleSetClipRectangles(ClientRecord *client) {
 int HandleFreeGC(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  if (!LookUpRequestGC(client, id)) return ErrorBadGC;
+  if (!LookUpRequestGC(client, id)) return FailRequest(client, ErrorBadGC, id);
   ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
 }

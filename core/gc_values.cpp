@@ -11,73 +11,68 @@
 
 namespace {
 
-// The result of one value-list entry.
-int Refuse(int error, uint32_t value) {
-  PendingErrorValue = value;
-  return error;
-}
-
-int SetSmallField(uint32_t value, uint32_t limit, unsigned *field) {
-  if (value > limit) return Refuse(ErrorBadValue, value);
+// Each value-list entry ends with its error and the value the error reports.
+ErrorReport SetSmallField(uint32_t value, uint32_t limit, unsigned *field) {
+  if (value > limit) return {ErrorBadValue, value};
   *field = value;
-  return ErrorSuccess;
+  return {};
 }
 
 // A pixmap named by a value-list entry: by ID, or the record itself.
-int FindPixmapValue(GCRecord *gc, uintptr_t value, bool pointers, int depth, PixmapRecord **out) {
+ErrorReport FindPixmapValue(GCRecord *gc, uintptr_t value, bool pointers, int depth, PixmapRecord **out) {
   PixmapRecord *pixmap = pointers ? reinterpret_cast<PixmapRecord *>(value)
                                   : static_cast<PixmapRecord *>(
                                         FindResourceByType(static_cast<uint32_t>(value), ResourceTypePixmap));
   uint32_t errorValue = pointers ? 0 : static_cast<uint32_t>(value);
-  if (!pixmap) return Refuse(ErrorBadPixmap, errorValue);
-  if (pixmap->drawable.depth != depth || pixmap->drawable.screen != gc->screen) return Refuse(ErrorBadMatch, errorValue);
+  if (!pixmap) return {ErrorBadPixmap, errorValue};
+  if (pixmap->drawable.depth != depth || pixmap->drawable.screen != gc->screen) return {ErrorBadMatch, errorValue};
   *out = pixmap;
-  return ErrorSuccess;
+  return {};
 }
 
-int SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
+ErrorReport SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
   PixmapRecord *pixmap;
-  int error = FindPixmapValue(gc, value, pointers, gc->depth, &pixmap);
-  if (error) return error;
+  ErrorReport error = FindPixmapValue(gc, value, pointers, gc->depth, &pixmap);
+  if (error.error) return error;
   pixmap->refCount += 1;
   ReleasePixmapReference(gc->screen, GCTilePixmap(gc));
   gc->tile.pixmap = pixmap;
   gc->tileHoldsPixel = 0;
-  return ErrorSuccess;
+  return {};
 }
 
-int SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
+ErrorReport SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
   PixmapRecord *pixmap;
-  int error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
-  if (error) return error;
+  ErrorReport error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
+  if (error.error) return error;
   pixmap->refCount += 1;
   ReleasePixmapReference(gc->screen, gc->stipple);
   gc->stipple = pixmap;
-  return ErrorSuccess;
+  return {};
 }
 
-int SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
+ErrorReport SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
   FontRecord *font = pointers ? reinterpret_cast<FontRecord *>(value)
                               : static_cast<FontRecord *>(
                                     FindResourceByType(static_cast<uint32_t>(value), ResourceTypeFont));
-  if (!font) return Refuse(ErrorBadFont, pointers ? 0 : static_cast<uint32_t>(value));
+  if (!font) return {ErrorBadFont, pointers ? 0 : static_cast<uint32_t>(value)};
   TakeFontReference(font);
   ReleaseFontReference(gc->font);
   gc->font = font;
-  return ErrorSuccess;
+  return {};
 }
 
-int SetClipMask(GCRecord *gc, uintptr_t value, bool pointers) {
+ErrorReport SetClipMask(GCRecord *gc, uintptr_t value, bool pointers) {
   if (value == 0) {
     gc->funcs->ReplaceClip(gc, ClipNone, nullptr, 0);
-    return ErrorSuccess;
+    return {};
   }
   PixmapRecord *pixmap;
-  int error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
-  if (error) return error;
+  ErrorReport error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
+  if (error.error) return error;
   pixmap->refCount += 1;
   gc->funcs->ReplaceClip(gc, ClipPixmap, pixmap, 0);
-  return ErrorSuccess;
+  return {};
 }
 
 void UseDefaultDashes(GCRecord *gc) {
@@ -86,84 +81,87 @@ void UseDefaultDashes(GCRecord *gc) {
   gc->dashCount = 2;
 }
 
-int SetDashByte(GCRecord *gc, uint32_t value) {
+ErrorReport SetDashByte(GCRecord *gc, uint32_t value) {
   uint8_t n = static_cast<uint8_t>(value);
-  if (n == 0) return Refuse(ErrorBadValue, 0);
+  if (n == 0) return {ErrorBadValue, 0};
   if (n == 4) {
     UseDefaultDashes(gc);
-    return ErrorSuccess;
+    return {};
   }
   auto *dashes = static_cast<uint8_t *>(ServerAlloc(2));
-  if (!dashes) return ErrorBadAlloc;
+  if (!dashes) return {ErrorBadAlloc};
   dashes[0] = dashes[1] = n;
   UseDefaultDashes(gc);
   gc->dashes = dashes;
-  return ErrorSuccess;
+  return {};
 }
 
-int ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool pointers) {
+ErrorReport ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool pointers) {
   uint32_t word = static_cast<uint32_t>(value);
   unsigned field;
-  int error = ErrorSuccess;
+  ErrorReport error;
   switch (bit) {
     case GCFunction:
-      if (word > 15) return Refuse(ErrorBadValue, word);
+      if (word > 15) return {ErrorBadValue, word};
       gc->function = static_cast<uint8_t>(word);
-      return ErrorSuccess;
-    case GCPlaneMask: gc->planeMask = word; return ErrorSuccess;
+      return {};
+    case GCPlaneMask: gc->planeMask = word; return {};
     case GCForeground:
       gc->foreground = word;
       if (!gc->tileHoldsPixel && !gc->tile.pixmap) {
         gc->tileHoldsPixel = 1;
         gc->tile.pixel = word;
       }
-      return ErrorSuccess;
-    case GCBackground: gc->background = word; return ErrorSuccess;
-    case GCLineWidth: gc->lineWidth = static_cast<uint16_t>(word); return ErrorSuccess;
-    case GCLineStyle: error = SetSmallField(word, 2, &field); if (!error) gc->lineStyle = field; return error;
-    case GCCapStyle: error = SetSmallField(word, 3, &field); if (!error) gc->capStyle = field; return error;
-    case GCJoinStyle: error = SetSmallField(word, 2, &field); if (!error) gc->joinStyle = field; return error;
-    case GCFillStyle: error = SetSmallField(word, 3, &field); if (!error) gc->fillStyle = field; return error;
-    case GCFillRule: error = SetSmallField(word, 1, &field); if (!error) gc->fillRule = field; return error;
+      return {};
+    case GCBackground: gc->background = word; return {};
+    case GCLineWidth: gc->lineWidth = static_cast<uint16_t>(word); return {};
+    case GCLineStyle: error = SetSmallField(word, 2, &field); if (!error.error) gc->lineStyle = field; return error;
+    case GCCapStyle: error = SetSmallField(word, 3, &field); if (!error.error) gc->capStyle = field; return error;
+    case GCJoinStyle: error = SetSmallField(word, 2, &field); if (!error.error) gc->joinStyle = field; return error;
+    case GCFillStyle: error = SetSmallField(word, 3, &field); if (!error.error) gc->fillStyle = field; return error;
+    case GCFillRule: error = SetSmallField(word, 1, &field); if (!error.error) gc->fillRule = field; return error;
     case GCTile: return SetTile(gc, value, pointers);
     case GCStipple: return SetStipple(gc, value, pointers);
-    case GCTileStipXOrigin: gc->patternOrigin.x = static_cast<int16_t>(word); return ErrorSuccess;
-    case GCTileStipYOrigin: gc->patternOrigin.y = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCTileStipXOrigin: gc->patternOrigin.x = static_cast<int16_t>(word); return {};
+    case GCTileStipYOrigin: gc->patternOrigin.y = static_cast<int16_t>(word); return {};
     case GCFont: return SetFont(gc, value, pointers);
-    case GCSubwindowMode: error = SetSmallField(word, 1, &field); if (!error) gc->subwindowMode = field; return error;
+    case GCSubwindowMode:
+      error = SetSmallField(word, 1, &field);
+      if (!error.error) gc->subwindowMode = field;
+      return error;
     case GCGraphicsExposures:
       error = SetSmallField(word, 1, &field);
-      if (!error) gc->graphicsExposures = field;
+      if (!error.error) gc->graphicsExposures = field;
       return error;
-    case GCClipXOrigin: gc->clipOrigin.x = static_cast<int16_t>(word); return ErrorSuccess;
-    case GCClipYOrigin: gc->clipOrigin.y = static_cast<int16_t>(word); return ErrorSuccess;
+    case GCClipXOrigin: gc->clipOrigin.x = static_cast<int16_t>(word); return {};
+    case GCClipYOrigin: gc->clipOrigin.y = static_cast<int16_t>(word); return {};
     case GCClipMask: return SetClipMask(gc, value, pointers);
-    case GCDashOffset: gc->dashOffset = static_cast<uint16_t>(word); return ErrorSuccess;
+    case GCDashOffset: gc->dashOffset = static_cast<uint16_t>(word); return {};
     case GCDashList: return SetDashByte(gc, word);
-    case GCArcMode: error = SetSmallField(word, 1, &field); if (!error) gc->arcMode = field; return error;
-    default: return ErrorBadValue;  // the caller reports the whole mask
+    case GCArcMode: error = SetSmallField(word, 1, &field); if (!error.error) gc->arcMode = field; return error;
+    default: return {ErrorBadValue, word};
   }
 }
 
 // A Tiled fill needs a tile pixmap; one is made from the tile pixel.
-int EnsureTileForFill(GCRecord *gc, int error) {
+ErrorReport EnsureTileForFill(GCRecord *gc, ErrorReport error) {
   if (gc->fillStyle == FillTiled && gc->tileHoldsPixel && !MakeGCDefaultTile(gc)) {
     gc->fillStyle = FillSolid;
-    return ErrorBadAlloc;
+    return {ErrorBadAlloc};
   }
   return error;
 }
 
 }  // namespace
 
-int ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers) {
+ErrorReport ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers) {
   gc->serialNumber |= GCSerialChanged;
-  int error = ErrorSuccess;
-  for (uint32_t rest = mask; rest && !error; rest &= rest - 1) {
+  ErrorReport error;
+  for (uint32_t rest = mask; rest && !error.error; rest &= rest - 1) {
     uint32_t bit = rest & (~rest + 1);
     gc->changedMask |= bit;
     if (bit > GCArcMode) {
-      error = Refuse(ErrorBadValue, mask);
+      error = {ErrorBadValue, mask};
       break;
     }
     error = ApplyOneValue(gc, bit, *values++, pointers);
@@ -173,7 +171,7 @@ int ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool 
   return error;
 }
 
-int ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values) {
+ErrorReport ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values) {
   uintptr_t wide[32];
   // One value per bit, counted as they are copied.
   for (uint32_t rest = mask & GCAllBits, i = 0; rest; rest &= rest - 1, ++i) wide[i] = values[i];
@@ -225,7 +223,7 @@ int CopyDashes(GCRecord *source, GCRecord *destination) {
 }
 
 // Copies one field; false for a bit that names none.
-bool CopyOneValue(GCRecord *s, GCRecord *d, uint32_t bit, int *error) {
+bool CopyOneValue(GCRecord *s, GCRecord *d, uint32_t bit, ErrorReport *error) {
   switch (bit) {
     case GCFunction: d->function = s->function; break;
     case GCPlaneMask: d->planeMask = s->planeMask; break;
@@ -249,8 +247,7 @@ bool CopyOneValue(GCRecord *s, GCRecord *d, uint32_t bit, int *error) {
     case GCClipMask: d->funcs->DuplicateClip(d, s); break;
     case GCDashOffset: d->dashOffset = s->dashOffset; break;
     case GCDashList: {
-      int result = CopyDashes(s, d);
-      if (result) *error = result;
+      if (int result = CopyDashes(s, d)) *error = {result};
       break;
     }
     case GCArcMode: d->arcMode = s->arcMode; break;
@@ -261,14 +258,14 @@ bool CopyOneValue(GCRecord *s, GCRecord *d, uint32_t bit, int *error) {
 
 }  // namespace
 
-int CopyGCValues(GCRecord *source, GCRecord *destination, uint32_t mask) {
-  if (source == destination) return ErrorSuccess;
+ErrorReport CopyGCValues(GCRecord *source, GCRecord *destination, uint32_t mask) {
+  if (source == destination) return {};
   destination->serialNumber |= GCSerialChanged;
   destination->changedMask |= mask;
-  int error = ErrorSuccess;
+  ErrorReport error;
   for (uint32_t rest = mask; rest; rest &= rest - 1) {
     uint32_t bit = rest & (~rest + 1);
-    if (!CopyOneValue(source, destination, bit, &error)) error = Refuse(ErrorBadValue, mask);
+    if (!CopyOneValue(source, destination, bit, &error)) error = {ErrorBadValue, mask};
   }
   error = EnsureTileForFill(destination, error);
   destination->funcs->CopyGC(source, mask, destination);
@@ -295,15 +292,15 @@ bool MakeGCDefaultTile(GCRecord *gc) {
   return true;
 }
 
-int SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *dashes) {
+ErrorReport SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *dashes) {
   for (unsigned i = 0; i < count; ++i) {
-    if (dashes[i] == 0) return Refuse(ErrorBadValue, 0);
+    if (dashes[i] == 0) return {ErrorBadValue, 0};
   }
   // An odd list is stored twice over; that must still fit the 16-bit count.
   unsigned stored = count % 2 ? 2 * count : count;
-  if (count == 0 || stored > 0xFFFF) return Refuse(ErrorBadValue, count);
+  if (count == 0 || stored > 0xFFFF) return {ErrorBadValue, count};
   auto *list = static_cast<uint8_t *>(ServerAlloc(stored));
-  if (!list) return ErrorBadAlloc;
+  if (!list) return {ErrorBadAlloc};
   gc->serialNumber |= GCSerialChanged;
   uint32_t changes = GCDashList;
   if (offset != gc->dashOffset) {
@@ -317,7 +314,7 @@ int SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *da
   gc->dashCount = static_cast<uint16_t>(stored);
   gc->changedMask |= changes;
   gc->funcs->ChangeGC(gc, changes);
-  return ErrorSuccess;
+  return {};
 }
 
 int CheckRectangleOrder(int count, const WireRectangle *r, int ordering) {

@@ -52,16 +52,10 @@ uint8_t *NewBitmap(int width, int height) {
 }
 
 // The source and mask bitmaps of a new glyph image, with its metrics.
-int RenderGlyphImage(FontRecord *source, unsigned sourceChar, FontRecord *maskFont, unsigned maskChar,
-                     CursorMetrics *m, uint8_t **sourceBits, uint8_t **maskBits, ClientRecord *client) {
-  if (!GlyphCursorMetrics(source, sourceChar, m)) {
-    client->errorValue = sourceChar;
-    return ErrorBadValue;
-  }
-  if (maskFont && !GlyphCursorMetrics(maskFont, maskChar, m)) {
-    client->errorValue = maskChar;
-    return ErrorBadValue;
-  }
+ErrorReport RenderGlyphImage(FontRecord *source, unsigned sourceChar, FontRecord *maskFont, unsigned maskChar,
+                             CursorMetrics *m, uint8_t **sourceBits, uint8_t **maskBits) {
+  if (!GlyphCursorMetrics(source, sourceChar, m)) return {ErrorBadValue, sourceChar};
+  if (maskFont && !GlyphCursorMetrics(maskFont, maskChar, m)) return {ErrorBadValue, maskChar};
   if (m->width == 0 || m->height == 0) {
     // Nothing to show: one pixel whose mask is clear.
     *m = {1, 1, 0, 0};
@@ -79,13 +73,13 @@ int RenderGlyphImage(FontRecord *source, unsigned sourceChar, FontRecord *maskFo
     if (!error) error = GlyphToCursorBits(source, sourceChar, *m, sourceBits);
     if (error) {
       ServerFree(*maskBits);
-      return error;
+      return {error};
     }
   }
-  if (*sourceBits && *maskBits) return ErrorSuccess;
+  if (*sourceBits && *maskBits) return {};
   ServerFree(*sourceBits);
   ServerFree(*maskBits);
-  return ErrorBadAlloc;
+  return {ErrorBadAlloc};
 }
 
 // A new cursor over a new image: one block for cursors of two fonts, a
@@ -190,41 +184,35 @@ int GlyphToCursorBits(FontRecord *font, unsigned character, const CursorMetrics 
   return ErrorSuccess;
 }
 
-int MakeGlyphCursor(uint32_t sourceFontId, unsigned sourceChar, uint32_t maskFontId, unsigned maskChar,
-                    const CursorColours &colours, CursorRecord **out, ClientRecord *client) {
+ErrorReport MakeGlyphCursor(uint32_t sourceFontId, unsigned sourceChar, uint32_t maskFontId, unsigned maskChar,
+                            const CursorColours &colours, CursorRecord **out) {
   FontRecord *source = LookUpFont(sourceFontId);
-  if (!source) {
-    client->errorValue = sourceFontId;
-    return ErrorBadFont;
-  }
+  if (!source) return {ErrorBadFont, sourceFontId};
   FontRecord *maskFont = maskFontId ? LookUpFont(maskFontId) : nullptr;
-  if (maskFontId && !maskFont) {
-    client->errorValue = maskFontId;
-    return ErrorBadFont;
-  }
+  if (maskFontId && !maskFont) return {ErrorBadFont, maskFontId};
   CursorRecord *cursor = nullptr;
   GlyphCursorShare *share = maskFont == source ? FindShare(source, sourceChar, maskChar) : nullptr;
   if (share) {
     cursor = static_cast<CursorRecord *>(ServerAllocZeroed(sizeof(CursorRecord)));
-    if (!cursor) return ErrorBadAlloc;
+    if (!cursor) return {ErrorBadAlloc};
     cursor->bits = share->bits;
     share->bits->refCount++;
   } else {
     CursorMetrics m;
     uint8_t *sourceBits = nullptr, *maskBits = nullptr;
-    int error = RenderGlyphImage(source, sourceChar, maskFont, maskChar, &m, &sourceBits, &maskBits, client);
-    if (!error) error = MakeImageCursor(source, sourceChar, maskFont, maskChar, m, sourceBits, maskBits, &cursor);
-    if (error) return error;
+    ErrorReport error = RenderGlyphImage(source, sourceChar, maskFont, maskChar, &m, &sourceBits, &maskBits);
+    if (error.error) return error;
+    if (int e = MakeImageCursor(source, sourceChar, maskFont, maskChar, m, sourceBits, maskBits, &cursor)) return {e};
   }
   cursor->refCount = 1;
   cursor_detail::SetColours(cursor, colours);
   if (!cursor_detail::PrepareOnEveryScreen(cursor)) {
     ReleaseCursorBits(cursor->bits);
     ServerFree(cursor);
-    return ErrorBadAlloc;
+    return {ErrorBadAlloc};
   }
   *out = cursor;
-  return ErrorSuccess;
+  return {};
 }
 
 int SharedGlyphImageCount() {
@@ -238,7 +226,7 @@ CursorRecord *MakeRootCursor(const char *fontName, unsigned glyph) {
   if (!OpenServerFont(fontName, &fontId)) return nullptr;
   const CursorColours blackOnWhite = {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF};
   CursorRecord *cursor = nullptr;
-  if (MakeGlyphCursor(fontId, glyph, fontId, glyph + 1, blackOnWhite, &cursor, ServerClient) != ErrorSuccess)
+  if (MakeGlyphCursor(fontId, glyph, fontId, glyph + 1, blackOnWhite, &cursor).error)
     return nullptr;
   // A cursor that could not be added has been released already.
   if (!AddResource(FakeClientID(0), ResourceTypeCursor, cursor)) return nullptr;

@@ -47,11 +47,6 @@ int ReplyStatus(ClientRecord *client, uint8_t status) {
   return FinishRequest(client, ErrorSuccess);
 }
 
-int Refuse(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadValue;
-}
-
 bool IsBoolean(uint32_t value) { return value <= 1; }
 bool IsValidModifiers(uint16_t modifiers) { return modifiers == AnyModifier || !(modifiers & ~0xFF); }
 
@@ -60,7 +55,7 @@ int LookUpWindow(ClientRecord *client, uint32_t id, bool noneAllowed, WindowReco
   *window = nullptr;
   if (!id && noneAllowed) return ErrorSuccess;
   *window = FindWindowForClient(id, client);
-  return *window ? ErrorSuccess : ErrorBadWindow;
+  return *window ? ErrorSuccess : FailRequest(client, ErrorBadWindow, id);
 }
 
 int LookUpCursor(ClientRecord *client, uint32_t id, CursorRecord **cursor) {
@@ -68,8 +63,7 @@ int LookUpCursor(ClientRecord *client, uint32_t id, CursorRecord **cursor) {
   if (!id) return ErrorSuccess;
   *cursor = static_cast<CursorRecord *>(FindResourceByType(id, ResourceTypeCursor));
   if (*cursor) return ErrorSuccess;
-  client->errorValue = id;
-  return ErrorBadCursor;
+  return FailRequest(client, ErrorBadCursor, id);
 }
 
 bool GrabbedByOther(const InputDevice *device, const ClientRecord *client) {
@@ -137,11 +131,11 @@ int StartActiveGrab(ClientRecord *client, InputDevice *device, unsigned thisMode
                     uint32_t windowId, unsigned ownerEvents, uint32_t clientTime, uint32_t eventMask,
                     uint8_t *status) {
   RefreshCurrentTime();
-  if (!IsBoolean(thisMode)) return Refuse(client, thisMode);
-  if (!IsBoolean(otherMode)) return Refuse(client, otherMode);
-  if (!IsBoolean(ownerEvents)) return Refuse(client, ownerEvents);
+  if (!IsBoolean(thisMode)) return FailRequest(client, ErrorBadValue, thisMode);
+  if (!IsBoolean(otherMode)) return FailRequest(client, ErrorBadValue, otherMode);
+  if (!IsBoolean(ownerEvents)) return FailRequest(client, ErrorBadValue, ownerEvents);
   WindowRecord *window = FindWindowForClient(windowId, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, windowId);
   ServerTime time = TimeStampFromClientTime(clientTime);
   if (GrabbedByOther(device, client)) {
     *status = AlreadyGrabbed;
@@ -183,10 +177,10 @@ int HandleGrabPointer(ClientRecord *client) {
   uint8_t ownerEvents = client->requestBuffer[1], pointerMode = client->requestBuffer[10],
           keyboardMode = client->requestBuffer[11];
   uint32_t mask = RequestCard16(client, 8);
-  if (!IsBoolean(pointerMode)) return Refuse(client, pointerMode);
-  if (!IsBoolean(keyboardMode)) return Refuse(client, keyboardMode);
-  if (!IsBoolean(ownerEvents)) return Refuse(client, ownerEvents);
-  if ((mask & NotPointerEvents) && !BugCompatibility) return Refuse(client, mask);
+  if (!IsBoolean(pointerMode)) return FailRequest(client, ErrorBadValue, pointerMode);
+  if (!IsBoolean(keyboardMode)) return FailRequest(client, ErrorBadValue, keyboardMode);
+  if (!IsBoolean(ownerEvents)) return FailRequest(client, ErrorBadValue, ownerEvents);
+  if ((mask & NotPointerEvents) && !BugCompatibility) return FailRequest(client, ErrorBadValue, mask);
   PointerGrabArguments a;
   if (int error = LookUpPointerGrabObjects(client, RequestCard32(client, 4), RequestCard32(client, 12),
                                            RequestCard32(client, 16), &a))
@@ -213,7 +207,7 @@ int HandleGrabPointer(ClientRecord *client) {
 int HandleChangeActivePointerGrab(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   uint32_t mask = RequestCard16(client, 12);
-  if ((mask & NotPointerEvents) && !BugCompatibility) return Refuse(client, mask);
+  if ((mask & NotPointerEvents) && !BugCompatibility) return FailRequest(client, ErrorBadValue, mask);
   CursorRecord *cursor;
   if (int error = LookUpCursor(client, RequestCard32(client, 4), &cursor)) return error;
   InputDevice *pointer = PointerDevice();
@@ -248,11 +242,11 @@ int HandleGrabButton(ClientRecord *client) {
           keyboardMode = client->requestBuffer[11], button = client->requestBuffer[20];
   uint32_t mask = RequestCard16(client, 8);
   uint16_t modifiers = RequestCard16(client, 22);
-  if (!IsBoolean(pointerMode)) return Refuse(client, pointerMode);
-  if (!IsBoolean(keyboardMode)) return Refuse(client, keyboardMode);
-  if (!IsValidModifiers(modifiers)) return Refuse(client, modifiers);
-  if (!IsBoolean(ownerEvents)) return Refuse(client, ownerEvents);
-  if (mask & NotPointerEvents) return Refuse(client, mask);
+  if (!IsBoolean(pointerMode)) return FailRequest(client, ErrorBadValue, pointerMode);
+  if (!IsBoolean(keyboardMode)) return FailRequest(client, ErrorBadValue, keyboardMode);
+  if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
+  if (!IsBoolean(ownerEvents)) return FailRequest(client, ErrorBadValue, ownerEvents);
+  if (mask & NotPointerEvents) return FailRequest(client, ErrorBadValue, mask);
   PointerGrabArguments a;
   if (int error = LookUpPointerGrabObjects(client, RequestCard32(client, 4), RequestCard32(client, 12),
                                            RequestCard32(client, 16), &a))
@@ -268,7 +262,7 @@ int HandleGrabButton(ClientRecord *client) {
 int HandleUngrabButton(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   uint16_t modifiers = RequestCard16(client, 8);
-  if (!IsValidModifiers(modifiers)) return Refuse(client, modifiers);
+  if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
   WindowRecord *window;
   if (int error = LookUpWindow(client, RequestCard32(client, 4), false, &window)) return error;
   PassiveGrab probe =
@@ -281,11 +275,11 @@ int HandleGrabKey(ClientRecord *client) {
   uint8_t ownerEvents = client->requestBuffer[1], key = client->requestBuffer[10],
           pointerMode = client->requestBuffer[11], keyboardMode = client->requestBuffer[12];
   uint16_t modifiers = RequestCard16(client, 8);
-  if (!IsBoolean(ownerEvents)) return Refuse(client, ownerEvents);
-  if (!IsBoolean(pointerMode)) return Refuse(client, pointerMode);
-  if (!IsBoolean(keyboardMode)) return Refuse(client, keyboardMode);
-  if (!IsKeyOrAny(key)) return Refuse(client, key);
-  if (!IsValidModifiers(modifiers)) return Refuse(client, modifiers);
+  if (!IsBoolean(ownerEvents)) return FailRequest(client, ErrorBadValue, ownerEvents);
+  if (!IsBoolean(pointerMode)) return FailRequest(client, ErrorBadValue, pointerMode);
+  if (!IsBoolean(keyboardMode)) return FailRequest(client, ErrorBadValue, keyboardMode);
+  if (!IsKeyOrAny(key)) return FailRequest(client, ErrorBadValue, key);
+  if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
   WindowRecord *window;
   if (int error = LookUpWindow(client, RequestCard32(client, 4), false, &window)) return error;
   PassiveGrab *grab = NewPassiveGrab(client->index, KeyboardDevice(), window, KeyEvents, ownerEvents, keyboardMode,
@@ -300,8 +294,8 @@ int HandleUngrabKey(ClientRecord *client) {
   if (int error = LookUpWindow(client, RequestCard32(client, 4), false, &window)) return error;
   uint8_t key = client->requestBuffer[1];
   uint16_t modifiers = RequestCard16(client, 8);
-  if (!IsKeyOrAny(key)) return Refuse(client, key);
-  if (!IsValidModifiers(modifiers)) return Refuse(client, modifiers);
+  if (!IsKeyOrAny(key)) return FailRequest(client, ErrorBadValue, key);
+  if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
   PassiveGrab probe = UngrabProbe(client, KeyboardDevice(), window, modifiers, EventKeyPress, key);
   return RemovePassiveGrabFromWindow(&probe) ? client->closeRequested : ErrorBadAlloc;
 }
@@ -317,7 +311,7 @@ int HandleAllowEvents(ClientRecord *client) {
       {true, SyncFreezeNext}, {true, SyncNotGrabbed},  {true, SyncThawedBoth}, {true, SyncFreezeBothNext},
   };
   uint8_t mode = client->requestBuffer[1];
-  if (mode >= std::size(Modes)) return Refuse(client, mode);
+  if (mode >= std::size(Modes)) return FailRequest(client, ErrorBadValue, mode);
   ServerTime time = TimeStampFromClientTime(RequestCard32(client, 4));
   InputDevice *device = Modes[mode].keyboard ? KeyboardDevice() : PointerDevice();
   ApplyAllowEvents(client, time, device, Modes[mode].state);

@@ -28,11 +28,11 @@ int HandleChangeHosts(ClientRecord *client) {
   if (client->requestLength != uint32_t((length + 11) / 4)) return ErrorBadLength;
   const int mode = client->requestBuffer[1], family = client->requestBuffer[4];
   const uint8_t *address = client->requestBuffer + 8;
-  switch (mode) {
-    case ChangeHostsInsert: return FinishRequest(client, InsertAccessHost(client, family, length, address));
-    case ChangeHostsDelete: return FinishRequest(client, RemoveAccessHost(client, family, length, address));
-    default: client->errorValue = uint32_t(mode); return ErrorBadValue;
-  }
+  if (mode != ChangeHostsInsert && mode != ChangeHostsDelete) return FailRequest(client, ErrorBadValue, uint32_t(mode));
+  ErrorReport refused = mode == ChangeHostsInsert ? InsertAccessHost(client, family, length, address)
+                                                  : RemoveAccessHost(client, family, length, address);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleListHosts(ClientRecord *client) {
@@ -58,9 +58,6 @@ int HandleListHosts(ClientRecord *client) {
 int HandleSetAccessControl(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   const int mode = client->requestBuffer[1];
-  if (mode > 1) {
-    client->errorValue = uint32_t(mode);
-    return ErrorBadValue;
-  }
+  if (mode > 1) return FailRequest(client, ErrorBadValue, uint32_t(mode));
   return FinishRequest(client, SwitchAccessControl(client, mode == 1));
 }

@@ -23,9 +23,9 @@ constexpr long ChunkBytes = 8192;
 
 long BitmapLineBytes(long width) { return ((width + 31) / 32) * 4; }
 
-// The bytes of one line of the image, or a negative error code.
-long PutImageLineBytes(ClientRecord *client, DrawableHeader *drawable, int format, int depth, long width,
-                       int leftPad) {
+// The bytes of one line of the image, or a negative error code (BadValue
+// names the format).
+long PutImageLineBytes(DrawableHeader *drawable, int format, int depth, long width, int leftPad) {
   switch (format) {
     case FormatXYBitmap:
       if (depth != 1 || leftPad >= ScreenTable.bitmapScanlinePad) return -ErrorBadMatch;
@@ -37,7 +37,6 @@ long PutImageLineBytes(ClientRecord *client, DrawableHeader *drawable, int forma
       if (depth != drawable->depth || leftPad != 0) return -ErrorBadMatch;
       return PaddedLineBytes(width, depth);
     default:
-      client->errorValue = format;
       return -ErrorBadValue;
   }
 }
@@ -97,8 +96,8 @@ int HandlePutImage(ClientRecord *client) {
   const int format = client->requestBuffer[1];
   const uint16_t width = RequestCard16(client, 12), height = RequestCard16(client, 14);
   const int leftPad = client->requestBuffer[20], depth = client->requestBuffer[21];
-  long lineBytes = PutImageLineBytes(client, drawable, format, depth, width, leftPad);
-  if (lineBytes < 0) return static_cast<int>(-lineBytes);
+  long lineBytes = PutImageLineBytes(drawable, format, depth, width, leftPad);
+  if (lineBytes < 0) return FailRequest(client, static_cast<int>(-lineBytes), format);
   // In 64 bits: width and height up to 65535 and 32 planes cannot wrap.
   const uint64_t words = 6 + (uint64_t(lineBytes) * height + 3) / 4;
   if (words != client->requestLength) return ErrorBadLength;
@@ -111,13 +110,10 @@ int HandlePutImage(ClientRecord *client) {
 int HandleGetImage(ClientRecord *client) {
   if (client->requestLength != 5) return ErrorBadLength;
   const int format = client->requestBuffer[1];
-  if (format != FormatXYPixmap && format != FormatZPixmap) {
-    client->errorValue = format;
-    return ErrorBadValue;
-  }
+  if (format != FormatXYPixmap && format != FormatZPixmap) return FailRequest(client, ErrorBadValue, format);
   const uint32_t id = RequestCard32(client, 4);
   DrawableHeader *drawable = LookUpRequestDrawable(client, id);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, id);
   if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
   const int x = static_cast<int16_t>(RequestCard16(client, 8)), y = static_cast<int16_t>(RequestCard16(client, 10));
   const int width = RequestCard16(client, 12), height = RequestCard16(client, 14);

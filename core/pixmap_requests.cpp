@@ -30,35 +30,25 @@ int HandleCreatePixmap(ClientRecord *client) {
   const uint32_t id = RequestCard32(client, 4);
   const int depth = client->requestBuffer[1];
   const uint16_t width = RequestCard16(client, 12), height = RequestCard16(client, 14);
-  client->errorValue = id;
-  if (!IsNewIdAcceptable(id, client)) return ErrorBadIDChoice;
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 8));
-  if (!drawable) return ErrorBadDrawable;
-  if (width == 0 || height == 0) {
-    client->errorValue = 0;
-    return ErrorBadValue;
-  }
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 8));
+  if (width == 0 || height == 0) return FailRequest(client, ErrorBadValue, 0);
   ScreenRecord *screen = drawable->screen;
-  if (depth != 1 && !ScreenHasDepth(screen, depth)) {
-    client->errorValue = depth;
-    return ErrorBadValue;
-  }
+  if (depth != 1 && !ScreenHasDepth(screen, depth)) return FailRequest(client, ErrorBadValue, depth);
   // The screen refuses sizes whose pixels it cannot hold.
   PixmapRecord *pixmap = screen->CreatePixmap(screen, width, height, depth);
-  if (!pixmap) return ErrorBadAlloc;
+  if (!pixmap) return FailRequest(client, ErrorBadAlloc, id);
   pixmap->drawable.serialNumber = NextSerialNumber();
   pixmap->drawable.id = id;
-  if (!AddResource(id, ResourceTypePixmap, pixmap)) return ErrorBadAlloc;
+  if (!AddResource(id, ResourceTypePixmap, pixmap)) return FailRequest(client, ErrorBadAlloc, id);
   return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleFreePixmap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   const uint32_t id = RequestCard32(client, 4);
-  if (!FindResourceByType(id, ResourceTypePixmap)) {
-    client->errorValue = id;
-    return ErrorBadPixmap;
-  }
+  if (!FindResourceByType(id, ResourceTypePixmap)) return FailRequest(client, ErrorBadPixmap, id);
   ReleaseResource(id, ResourceTypeNone);
   return FinishRequest(client, ErrorSuccess);
 }

@@ -217,30 +217,21 @@ struct RotatePropertiesRequest {
 };
 static_assert(sizeof(RotatePropertiesRequest) == 12);
 
-int BadAtom(ClientRecord *client, uint32_t atom) {
-  client->errorValue = atom;
-  return ErrorBadAtom;
-}
-
-int BadValue(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadValue;
-}
-
 }  // namespace
 
 int HandleChangeProperty(ClientRecord *client) {
   if (client->requestLength * 4ull < sizeof(ChangePropertyRequest)) return ErrorBadLength;
   const auto *req = RequestOf<ChangePropertyRequest>(client);
   RefreshCurrentTime();
-  if (req->mode > PropertyModeAppend) return BadValue(client, req->mode);
-  if (req->format != 8 && req->format != 16 && req->format != 32) return BadValue(client, req->format);
+  if (req->mode > PropertyModeAppend) return FailRequest(client, ErrorBadValue, req->mode);
+  if (req->format != 8 && req->format != 16 && req->format != 32)
+    return FailRequest(client, ErrorBadValue, req->format);
   uint64_t bytes = uint64_t(req->count) * (req->format / 8);
   if (req->count > 0x3FFFFFF9u || client->requestLength != (24 + bytes + 3) / 4) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
-  if (!AtomExists(req->property)) return BadAtom(client, req->property);
-  if (!AtomExists(req->type)) return BadAtom(client, req->type);
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
+  if (!AtomExists(req->property)) return FailRequest(client, ErrorBadAtom, req->property);
+  if (!AtomExists(req->type)) return FailRequest(client, ErrorBadAtom, req->type);
   // Bytes to add to a value a proxy holds are added once they are here.
   PropertyRecord *held = FindWindowProperty(window, req->property);
   if (held && held->ownerProxy && req->mode != PropertyModeReplace && held->type == req->type &&
@@ -256,8 +247,8 @@ int HandleDeleteProperty(ClientRecord *client) {
   const auto *req = RequestOf<DeletePropertyRequest>(client);
   RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
-  if (!AtomExists(req->property)) return BadAtom(client, req->property);
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
+  if (!AtomExists(req->property)) return FailRequest(client, ErrorBadAtom, req->property);
   return FinishRequest(client, RemoveWindowProperty(window, req->property));
 }
 
@@ -276,10 +267,10 @@ int HandleGetProperty(ClientRecord *client) {
   const auto *req = RequestOf<GetPropertyRequest>(client);
   if (req->deleteFlag) RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
-  if (!AtomExists(req->property)) return BadAtom(client, req->property);
-  if (req->deleteFlag > 1) return BadValue(client, req->deleteFlag);
-  if (req->type && !AtomExists(req->type)) return BadAtom(client, req->type);
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
+  if (!AtomExists(req->property)) return FailRequest(client, ErrorBadAtom, req->property);
+  if (req->deleteFlag > 1) return FailRequest(client, ErrorBadValue, req->deleteFlag);
+  if (req->type && !AtomExists(req->type)) return FailRequest(client, ErrorBadAtom, req->type);
 
   auto reply = ReplyFor<GetPropertyReply>(client, 0);
   PropertyRecord *p = FindWindowProperty(window, req->property);
@@ -299,7 +290,7 @@ int HandleGetProperty(ClientRecord *client) {
   }
   if (p->ownerProxy && lbxResumePropertyRequest(client, p)) return client->closeRequested;
   uint64_t start = uint64_t(req->longOffset) * 4;
-  if (n < start) return BadValue(client, req->longOffset);
+  if (n < start) return FailRequest(client, ErrorBadValue, req->longOffset);
   uint64_t wanted = uint64_t(req->longLength) * 4;
   uint32_t len = uint32_t(n - start < wanted ? n - start : wanted);
   reply.format = uint8_t(p->format);
@@ -321,7 +312,7 @@ int HandleGetProperty(ClientRecord *client) {
 int HandleListProperties(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestOf<WindowRequest>(client)->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestOf<WindowRequest>(client)->window);
   int count = 0;
   PropertyRecord *first = window->optional ? window->optional->properties : nullptr;
   for (PropertyRecord *p = first; p; p = p->next) count++;
@@ -349,7 +340,7 @@ int HandleRotateProperties(ClientRecord *client) {
   if (client->requestLength != uint32_t(n) + 3) return ErrorBadLength;
   RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   if (n == 0) return FinishRequest(client, 0);
   const auto *atoms = reinterpret_cast<const uint32_t *>(req + 1);
   auto *found = static_cast<PropertyRecord **>(ServerAlloc(long(n) * sizeof(PropertyRecord *)));
@@ -357,7 +348,7 @@ int HandleRotateProperties(ClientRecord *client) {
   for (int i = 0; i < n; i++) {
     int error = 0;
     if (!AtomExists(atoms[i])) {
-      error = BadAtom(client, atoms[i]);
+      error = FailRequest(client, ErrorBadAtom, atoms[i]);
     } else {
       for (int j = i + 1; j < n && !error; j++)
         if (atoms[j] == atoms[i]) error = ErrorBadMatch;

@@ -32,7 +32,7 @@ struct LogoPaint {
 bool SameColour(ColormapRecord *colormap, uint32_t a, uint32_t b) {
   const uint32_t pixels[2] = {a, b};
   WireRGBEntry rgb[2];
-  if (ColormapQueryColors(colormap, 2, pixels, rgb) != 0) return false;
+  if (ColormapQueryColors(colormap, 2, pixels, rgb).error) return false;
   return rgb[0].red == rgb[1].red && rgb[0].green == rgb[1].green && rgb[0].blue == rgb[1].blue;
 }
 

@@ -139,7 +139,7 @@ bool MakeSaverWindow(int screenIndex, int kind) {
   ScreenSaverRecord &saver = ScreenSavers[screenIndex];
   const uint32_t cursorId = MakeInvisibleCursor();
   SaverAttributes a = AttributesFor(screen, root, kind, cursorId);
-  int error = 0;
+  ErrorReport error;
   WindowRecord *window = NewWindow(saver.saverWindowId, root, -SaverWindowMargin, -SaverWindowMargin,
                                    screen->width + SaverWindowMargin, screen->height + SaverWindowMargin, 0,
                                    WindowClassInputOutput, a.mask, a.values, 0, ServerClient,

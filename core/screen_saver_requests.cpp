@@ -19,11 +19,6 @@ static_assert(sizeof(GetScreenSaverReply) == 32);
 
 constexpr int DefaultChoice = 2;
 
-int RefuseValue(ClientRecord *client, int value) {
-  client->errorValue = uint32_t(value);
-  return ErrorBadValue;
-}
-
 // A time in seconds from the wire: a negative one means the default.
 int32_t Milliseconds(int16_t seconds, int32_t standard) { return seconds < 0 ? standard : int32_t(seconds) * 1000; }
 
@@ -33,10 +28,10 @@ int HandleSetScreenSaver(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   const int16_t timeout = int16_t(RequestCard16(client, 4)), interval = int16_t(RequestCard16(client, 6));
   const int blanking = client->requestBuffer[8], exposures = client->requestBuffer[9];
-  if (blanking > DefaultChoice) return RefuseValue(client, blanking);
-  if (exposures > DefaultChoice) return RefuseValue(client, exposures);
-  if (timeout < -1) return RefuseValue(client, timeout);
-  if (interval < -1) return RefuseValue(client, interval);
+  if (blanking > DefaultChoice) return FailRequest(client, ErrorBadValue, uint32_t(blanking));
+  if (exposures > DefaultChoice) return FailRequest(client, ErrorBadValue, uint32_t(exposures));
+  if (timeout < -1) return FailRequest(client, ErrorBadValue, uint32_t(timeout));
+  if (interval < -1) return FailRequest(client, ErrorBadValue, uint32_t(interval));
   SaverBlanking = blanking == DefaultChoice ? DefaultSaverBlanking : blanking;
   SaverExposures = exposures == DefaultChoice ? DefaultSaverExposures : exposures;
   SaverTimeout = Milliseconds(timeout, DefaultSaverTimeout);
@@ -58,7 +53,7 @@ int HandleGetScreenSaver(ClientRecord *client) {
 int HandleForceScreenSaver(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   const int mode = client->requestBuffer[1];
-  if (mode > 1) return RefuseValue(client, mode);
+  if (mode > 1) return FailRequest(client, ErrorBadValue, uint32_t(mode));
   SetScreenSaverState(ScreenSaverForce, mode);
   return FinishRequest(client, ErrorSuccess);
 }

@@ -81,12 +81,9 @@ int HandleSetSelectionOwner(ClientRecord *client) {
   WindowRecord *window = nullptr;
   if (req->window) {
     window = FindWindowForClient(req->window, client);
-    if (!window) return ErrorBadWindow;
+    if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   }
-  if (!AtomExists(req->selection)) {
-    client->errorValue = req->selection;
-    return ErrorBadAtom;
-  }
+  if (!AtomExists(req->selection)) return FailRequest(client, ErrorBadAtom, req->selection);
   SelectionRecord *s = FindSelection(req->selection);
   if (s) {
     if (TimeStampOrder(time, s->lastChange) < 0) return 0;
@@ -104,10 +101,7 @@ int HandleSetSelectionOwner(ClientRecord *client) {
 int HandleGetSelectionOwner(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t atom = RequestOf<GetSelectionOwnerRequest>(client)->selection;
-  if (!AtomExists(atom)) {
-    client->errorValue = atom;
-    return ErrorBadAtom;
-  }
+  if (!AtomExists(atom)) return FailRequest(client, ErrorBadAtom, atom);
   auto reply = ReplyFor<GetSelectionOwnerReply>(client, 0);
   if (SelectionRecord *s = FindSelection(atom)) reply.owner = s->ownerWindowId;
   WriteReplyAs(client, OpGetSelectionOwner, sizeof reply, &reply);
@@ -118,15 +112,12 @@ int HandleConvertSelection(ClientRecord *client) {
   if (client->requestLength != 6) return ErrorBadLength;
   const auto *req = RequestOf<ConvertSelectionRequest>(client);
   WindowRecord *requestor = FindWindowForClient(req->requestor, client);
-  if (!requestor) return ErrorBadWindow;
+  if (!requestor) return FailRequest(client, ErrorBadWindow, req->requestor);
   // The error names the atom that is bad, not always the property.
   const uint32_t atoms[] = {req->selection, req->target, req->property};
   for (int i = 0; i < 3; i++) {
     if (i == 2 && atoms[i] == 0) break;  // no property
-    if (!AtomExists(atoms[i])) {
-      client->errorValue = atoms[i];
-      return ErrorBadAtom;
-    }
+    if (!AtomExists(atoms[i])) return FailRequest(client, ErrorBadAtom, atoms[i]);
   }
   SelectionRecord *s = FindSelection(req->selection);
   if (s && s->ownerWindowId) {

@@ -63,28 +63,18 @@ int HandleSendEvent(ClientRecord *client) {
   if (client->requestLength != 11) return ErrorBadLength;
   WireEvent event;
   std::memcpy(&event, client->requestBuffer + EventOffset, sizeof event);
-  if (!IsSendableType(event.type)) {
-    client->errorValue = event.type;
-    return ErrorBadValue;
-  }
+  if (!IsSendableType(event.type)) return FailRequest(client, ErrorBadValue, event.type);
   if (event.type == EventClientMessage && event.detail != 8 && event.detail != 16 && event.detail != 32 &&
       !BugCompatibility) {
-    client->errorValue = event.detail;
-    return ErrorBadValue;
+    return FailRequest(client, ErrorBadValue, event.detail);
   }
   uint32_t mask = RequestCard32(client, 8);
-  if (!IsValidEventMask(mask) && !BugCompatibility) {
-    client->errorValue = mask;
-    return ErrorBadValue;
-  }
+  if (!IsValidEventMask(mask) && !BugCompatibility) return FailRequest(client, ErrorBadValue, mask);
   Destination d = FindDestination(client, RequestCard32(client, 4));
-  if (d.error) return d.error;
+  if (d.error) return FailRequest(client, d.error, RequestCard32(client, 4));
   if (!d.window) return client->closeRequested;
   uint8_t propagate = client->requestBuffer[1];
-  if (propagate > 1) {
-    client->errorValue = propagate;
-    return ErrorBadValue;
-  }
+  if (propagate > 1) return FailRequest(client, ErrorBadValue, propagate);
   event.type |= EventSentBit;
   if (propagate)
     Propagate(d.window, d.focus, &event, mask);

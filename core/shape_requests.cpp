@@ -16,8 +16,7 @@ constexpr uint8_t LastShape = 2;           // Convex
 int CheckByte(ClientRecord *client, int offset, uint8_t last) {
   const uint8_t value = client->requestBuffer[offset];
   if (value <= last) return ErrorSuccess;
-  client->errorValue = value;
-  return ErrorBadValue;
+  return FailRequest(client, ErrorBadValue, value);
 }
 
 int LookUp(ClientRecord *client, DrawableHeader **drawable, GCRecord **gc) {

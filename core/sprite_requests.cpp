@@ -45,7 +45,7 @@ bool PointerInSource(WindowRecord *source, int x, int y, int sx, int sy, int sw,
 int HandleQueryPointer(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   InputDevice *pointer = PointerDevice();
   if (pointer->valuator->motionHintWindow) ClearMotionHintWindow(pointer, client);
   auto reply = ReplyFor<QueryPointerReply>(client, 0);
@@ -67,10 +67,11 @@ int HandleWarpPointer(ClientRecord *client) {
   if (client->requestLength != 6) return ErrorBadLength;
   uint32_t sourceId = RequestCard32(client, 4), destinationId = RequestCard32(client, 8);
   WindowRecord *destination = nullptr, *source = nullptr;
-  if (destinationId && !(destination = FindWindowForClient(destinationId, client))) return ErrorBadWindow;
+  if (destinationId && !(destination = FindWindowForClient(destinationId, client)))
+    return FailRequest(client, ErrorBadWindow, destinationId);
   int32_t x = Sprite.physX, y = Sprite.physY;
   if (sourceId) {
-    if (!(source = FindWindowForClient(sourceId, client))) return ErrorBadWindow;
+    if (!(source = FindWindowForClient(sourceId, client))) return FailRequest(client, ErrorBadWindow, sourceId);
     if (!PointerInSource(source, x, y, int16_t(RequestCard16(client, 12)), int16_t(RequestCard16(client, 14)),
                          RequestCard16(client, 16), RequestCard16(client, 18)))
       return client->closeRequested;
@@ -99,10 +100,7 @@ int HandleRecolorCursor(ClientRecord *client) {
   if (client->requestLength != 5) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
   auto *cursor = static_cast<CursorRecord *>(FindResourceByType(id, ResourceTypeCursor));
-  if (!cursor) {
-    client->errorValue = id;
-    return ErrorBadCursor;
-  }
+  if (!cursor) return FailRequest(client, ErrorBadCursor, id);
   cursor->foreRed = RequestCard16(client, 8);
   cursor->foreGreen = RequestCard16(client, 10);
   cursor->foreBlue = RequestCard16(client, 12);

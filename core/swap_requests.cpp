@@ -8,6 +8,7 @@
 
 #include "byte_swap.h"
 #include "dispatch.h"
+#include "request_io.h"
 
 namespace {
 
@@ -206,10 +207,7 @@ int HandleSwappedSendEvent(ClientRecord *client) {
   if (int error = SwapFixedPart(client, layout, &fixedBytes)) return error;
   uint8_t *embedded = client->requestBuffer + fixedBytes;
   EventSwapper swapper = EventByteSwappers[embedded[0] & 0x7F];
-  if (!swapper || swapper == EventSwapNotImplemented) {
-    client->errorValue = embedded[0];
-    return ErrorBadValue;
-  }
+  if (!swapper || swapper == EventSwapNotImplemented) return FailRequest(client, ErrorBadValue, embedded[0]);
   WireEvent source, swapped;
   std::memcpy(&source, embedded, sizeof source);
   swapper(&source, &swapped);

@@ -43,10 +43,7 @@ void ReleaseBorderPixmap(WindowRecord *window) {
 // A pixmap for a background or border: the window's depth and screen.
 int LookUpPixmap(AttributeChange &c, uint32_t id, PixmapRecord **out) {
   auto *pixmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
-  if (!pixmap) {
-    c.client->errorValue = id;
-    return ErrorBadPixmap;
-  }
+  if (!pixmap) return ErrorBadPixmap;
   if (pixmap->drawable.depth != c.window->drawable.depth ||
       pixmap->drawable.screen != c.window->drawable.screen)
     return ErrorBadMatch;
@@ -117,11 +114,6 @@ int SetBorderPixel(AttributeChange &c, uint32_t value) {
   return 0;
 }
 
-int BadValueOf(AttributeChange &c, uint32_t value) {
-  c.client->errorValue = value;
-  return ErrorBadValue;
-}
-
 int SetBackingWord(AttributeChange &c, uint32_t value, uint32_t neutral, bool planes) {
   WindowRecord *w = c.window;
   if (!w->optional && value == neutral) return 0;
@@ -133,7 +125,7 @@ int SetBackingWord(AttributeChange &c, uint32_t value, uint32_t neutral, bool pl
 
 int SetSaveUnder(AttributeChange &c, uint32_t value) {
   WindowRecord *w = c.window;
-  if (value > 1) return BadValueOf(c, value);
+  if (value > 1) return ErrorBadValue;
   ScreenRecord *screen = w->drawable.screen;
   if (w->parent && value != w->saveUnder && w->viewable && CoreSaveUnders(screen)) {
     ViewableSaveUnderCount += w->saveUnder ? -1 : 1;
@@ -156,10 +148,7 @@ int SetColormap(AttributeChange &c, uint32_t value) {
     if (id == 0) return ErrorBadMatch;
   }
   auto *colormap = static_cast<ColormapRecord *>(FindResourceByType(id, ResourceTypeColormap));
-  if (!colormap) {
-    c.client->errorValue = id;
-    return ErrorBadColor;
-  }
+  if (!colormap) return ErrorBadColor;
   if (ColormapVisual(colormap) != EffectiveVisual(w) || ColormapScreen(colormap) != w->drawable.screen)
     return ErrorBadMatch;
   if (id == EffectiveColormap(w)) {
@@ -191,10 +180,7 @@ int SetCursor(AttributeChange &c, uint32_t value) {
     if (!w->parent) cursor = RootCursorOf();
   } else {
     cursor = static_cast<CursorRecord *>(FindResourceByType(value, ResourceTypeCursor));
-    if (!cursor) {
-      c.client->errorValue = value;
-      return ErrorBadCursor;
-    }
+    if (!cursor) return ErrorBadCursor;
   }
   if (cursor == EffectiveCursor(w)) return 0;
   // Children that inherit keep the cursor they had.
@@ -223,7 +209,7 @@ int SetCursor(AttributeChange &c, uint32_t value) {
 }
 
 // One bit of the value list: 0 applied, -1 applied under another bit,
-// else the error that ends the list.
+// else the error that ends the list (it reports the bit's value).
 int ApplyOne(AttributeChange &c, uint32_t bit, uint32_t value) {
   WindowRecord *w = c.window;
   switch (bit) {
@@ -232,29 +218,29 @@ int ApplyOne(AttributeChange &c, uint32_t bit, uint32_t value) {
     case CWBorderPixmap: return SetBorderPixmap(c, value);
     case CWBorderPixel: return SetBorderPixel(c, value);
     case CWBitGravity:
-      if (value > GravityStatic) return BadValueOf(c, value);
+      if (value > GravityStatic) return ErrorBadValue;
       w->bitGravity = value;
       return 0;
     case CWWinGravity:
-      if (value > GravityStatic) return BadValueOf(c, value);
+      if (value > GravityStatic) return ErrorBadValue;
       w->windowGravity = value;
       return 0;
     case CWBackingStore:
-      if (value > BackingStoreAlways) return BadValueOf(c, value);
+      if (value > BackingStoreAlways) return ErrorBadValue;
       w->backingStore = value;
       w->forcedBackingStore = 0;
       return 0;
     case CWBackingPlanes: return SetBackingWord(c, value, ~0u, true);
     case CWBackingPixel: return SetBackingWord(c, value, 0, false);
     case CWOverrideRedirect:
-      if (value > 1) return BadValueOf(c, value);
+      if (value > 1) return ErrorBadValue;
       w->overrideRedirect = value;
       return 0;
     case CWSaveUnder: return SetSaveUnder(c, value);
     case CWEventMask: return SelectWindowEvents(w, c.client, value);
     case CWDontPropagate: {
       bool trim = false;
-      int error = SetDoNotPropagateMask(w, c.client, value, &trim);
+      int error = SetDoNotPropagateMask(w, value, &trim);
       c.trimWanted |= trim;
       return error;
     }
@@ -276,23 +262,23 @@ void RepaintBorder(WindowRecord *window) {
 
 bool CoreSaveUnders(const ScreenRecord *screen) { return screen->saveUnderSupport == SaveUnderByCore; }
 
-int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
-                          ClientRecord *client) {
+ErrorReport ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
+                                  ClientRecord *client) {
   if (window->drawable.windowClass == WindowClassInputOnly && (valueMask & ~InputOnlyAttributes))
-    return ErrorBadMatch;
+    return {ErrorBadMatch};
   AttributeChange c{window, client};
   c.wasParentRelative = window->backgroundKind == BackgroundParentRelative;
-  int error = 0;
+  ErrorReport refused;
   for (uint32_t rest = valueMask; rest; rest &= rest - 1) {
     uint32_t bit = rest & -rest;
     if (!(bit & KnownAttributes)) {
-      client->errorValue = valueMask;
-      error = ErrorBadValue;
+      refused = {ErrorBadValue, valueMask};
       break;
     }
-    int result = ApplyOne(c, bit, *values++);
+    uint32_t value = *values++;
+    int result = ApplyOne(c, bit, value);
     if (result > 0) {
-      error = result;
+      refused = {result, value};
       break;
     }
     if (result == 0) c.applied |= bit;
@@ -304,7 +290,7 @@ int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32
   if (((c.applied & (CWBorderPixmap | CWBorderPixel)) || parentRelative) && window->viewable &&
       WindowHasBorder(window))
     RepaintBorder(window);
-  return error;
+  return refused;
 }
 
 // ---------------------------------------------------------------------------

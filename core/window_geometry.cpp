@@ -369,8 +369,8 @@ struct Configuration {
   ConfigureAction action = ConfigureAction::Restack;
 };
 
-int ReadConfiguration(WindowRecord *window, uint32_t mask, const uint32_t *v, ClientRecord *client,
-                      Configuration &c) {
+ErrorReport ReadConfiguration(WindowRecord *window, uint32_t mask, const uint32_t *v, ClientRecord *client,
+                              Configuration &c) {
   constexpr uint32_t position = CWX | CWY, size = CWWidth | CWHeight;
   if ((mask & position) && !(mask & size)) {
     if (mask & CWX) c.x = int16_t(*v++);
@@ -381,10 +381,7 @@ int ReadConfiguration(WindowRecord *window, uint32_t mask, const uint32_t *v, Cl
     if (mask & CWY) c.y = int16_t(*v++);
     if (mask & CWWidth) c.width = uint16_t(*v++);
     if (mask & CWHeight) c.height = uint16_t(*v++);
-    if (!c.width || !c.height) {
-      client->errorValue = 0;
-      return ErrorBadValue;
-    }
+    if (!c.width || !c.height) return {ErrorBadValue, 0};
     c.action = ConfigureAction::Resize;
   } else {
     c.action = ConfigureAction::Restack;
@@ -393,24 +390,15 @@ int ReadConfiguration(WindowRecord *window, uint32_t mask, const uint32_t *v, Cl
   if (mask & CWSibling) {
     uint32_t id = *v++;
     c.sibling = FindWindowForClient(id, client);
-    if (!c.sibling) {
-      client->errorValue = id;
-      return ErrorBadWindow;
-    }
-    if (c.sibling->parent != window->parent || c.sibling == window) return ErrorBadMatch;
+    if (!c.sibling) return {ErrorBadWindow, id};
+    if (c.sibling->parent != window->parent || c.sibling == window) return {ErrorBadMatch, id};
   }
   if (mask & CWStackMode) {
     c.stackMode = uint8_t(*v++);
-    if (c.stackMode > StackOpposite) {
-      client->errorValue = c.stackMode;
-      return ErrorBadValue;
-    }
+    if (c.stackMode > StackOpposite) return {ErrorBadValue, c.stackMode};
   }
-  if (mask & ~uint32_t(0x7F)) {
-    client->errorValue = mask;
-    return ErrorBadValue;
-  }
-  return 0;
+  if (mask & ~uint32_t(0x7F)) return {ErrorBadValue, mask};
+  return {};
 }
 
 bool RedirectConfigure(WindowRecord *window, uint32_t mask, const Configuration &c,
@@ -455,19 +443,19 @@ void SendConfigureNotify(WindowRecord *window, const Configuration &c, WindowRec
 
 }  // namespace
 
-int ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
-                    ClientRecord *client) {
+ErrorReport ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
+                            ClientRecord *client) {
   if (window->drawable.windowClass == WindowClassInputOnly && (mask & CWBorderWidth))
-    return ErrorBadMatch;
-  if ((mask & CWSibling) && !(mask & CWStackMode)) return ErrorBadMatch;
+    return {ErrorBadMatch, window->drawable.id};
+  if ((mask & CWSibling) && !(mask & CWStackMode)) return {ErrorBadMatch, window->drawable.id};
   WindowRecord *parent = window->parent;
   const DrawableHeader &d = window->drawable;
   int oldBw = window->borderWidth;
   int oldX = parent ? d.x - parent->drawable.x - oldBw : d.x;
   int oldY = parent ? d.y - parent->drawable.y - oldBw : d.y;
   Configuration c{oldX, oldY, d.width, d.height, unsigned(oldBw)};
-  if (int error = ReadConfiguration(window, mask, values, client, c)) return error;
-  if (!parent) return 0;
+  if (ErrorReport refused = ReadConfiguration(window, mask, values, client, c); refused.error) return refused;
+  if (!parent) return {};
 
   WindowRecord *next = window->nextSibling;
   if (mask & CWStackMode) {
@@ -477,7 +465,7 @@ int ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
     next = StackTarget(window, c.sibling, box, c.stackMode);
   }
   if (!window->overrideRedirect && ParentRedirects(window) && RedirectConfigure(window, mask, c, client))
-    return 0;
+    return {};
   if (c.action == ConfigureAction::Resize) {
     bool sizeChange = c.width != d.width || c.height != d.height;
     if (sizeChange && RedirectResize(window, c, client)) {
@@ -491,12 +479,12 @@ int ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
       else if (mask & (CWStackMode | CWBorderWidth))
         c.action = ConfigureAction::Restack;
       else
-        return 0;
+        return {};
     }
   }
   if (c.action != ConfigureAction::Resize && c.x == oldX && c.y == oldY &&
       int(c.borderWidth) == oldBw && next == window->nextSibling)
-    return 0;
+    return {};
   if (StructureEventsGoOut(window)) SendConfigureNotify(window, c, next);
 
   ScreenRecord *screen = d.screen;
@@ -520,7 +508,7 @@ int ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
   else if (mask & CWStackMode)
     ApplyStackingChange(window, next, TreeChangeOther);
   if (c.action != ConfigureAction::Restack) RecheckCursorConfinement(window);
-  return 0;
+  return {};
 }
 
 // ---------------------------------------------------------------------------

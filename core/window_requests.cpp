@@ -92,8 +92,9 @@ static_assert(sizeof(TranslateCoordinatesReply) == 32);
 // The window a single-window request names, after its exact length check.
 int LookUpWindow(ClientRecord *client, WindowRecord **window) {
   if (client->requestLength != 2) return ErrorBadLength;
-  *window = FindWindowForClient(RequestOf<WindowRequest>(client)->window, client);
-  return *window ? 0 : ErrorBadWindow;
+  const uint32_t id = RequestOf<WindowRequest>(client)->window;
+  *window = FindWindowForClient(id, client);
+  return *window ? ErrorSuccess : FailRequest(client, ErrorBadWindow, id);
 }
 
 }  // namespace
@@ -101,18 +102,12 @@ int LookUpWindow(ClientRecord *client, WindowRecord **window) {
 int HandleCreateWindow(ClientRecord *client) {
   if (client->requestLength < 8) return ErrorBadLength;
   const auto *req = RequestOf<CreateWindowRequest>(client);
-  if (!IsNewIdAcceptable(req->window, client)) {
-    client->errorValue = req->window;
-    return ErrorBadIDChoice;
-  }
+  if (!IsNewIdAcceptable(req->window, client)) return FailRequest(client, ErrorBadIDChoice, req->window);
   WindowRecord *parent = FindWindowForClient(req->parent, client);
-  if (!parent) return ErrorBadWindow;
+  if (!parent) return FailRequest(client, ErrorBadWindow, req->parent);
   if (client->requestLength != 8u + std::popcount(req->mask)) return ErrorBadLength;
-  if (!req->width || !req->height) {
-    client->errorValue = 0;
-    return ErrorBadValue;
-  }
-  int error = 0;
+  if (!req->width || !req->height) return FailRequest(client, ErrorBadValue, 0);
+  ErrorReport error;
   WindowRecord *window =
       NewWindow(req->window, parent, req->x, req->y, req->width, req->height, req->borderWidth,
                 req->windowClass, req->mask, reinterpret_cast<const uint32_t *>(req + 1), req->depth,
@@ -125,17 +120,19 @@ int HandleCreateWindow(ClientRecord *client) {
     if (!AddResource(req->window, ResourceTypeWindow, window)) return ErrorBadAlloc;
     window->eventMask = mask;
   }
-  return FinishRequest(client, error);
+  if (error.error) return FailRequest(client, error);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleChangeWindowAttributes(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   const auto *req = RequestOf<ChangeWindowAttributesRequest>(client);
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   if (client->requestLength != 3u + std::popcount(req->mask)) return ErrorBadLength;
-  int error = ApplyWindowAttributes(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client);
-  return FinishRequest(client, error);
+  ErrorReport refused = ApplyWindowAttributes(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetWindowAttributes(ClientRecord *client) {
@@ -164,10 +161,7 @@ int HandleChangeSaveSet(ClientRecord *client) {
   if (int error = LookUpWindow(client, &window)) return error;
   if (ClientIndexOfId(window->drawable.id) == client->index) return ErrorBadMatch;
   uint8_t mode = RequestOf<WindowRequest>(client)->data;
-  if (mode > SaveSetDelete) {
-    client->errorValue = mode;
-    return ErrorBadValue;
-  }
+  if (mode > SaveSetDelete) return FailRequest(client, ErrorBadValue, mode);
   return FinishRequest(client, ChangeClientSaveSet(client, window, mode));
 }
 
@@ -175,9 +169,9 @@ int HandleReparentWindow(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   const auto *req = RequestOf<ReparentWindowRequest>(client);
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   WindowRecord *parent = FindWindowForClient(req->parent, client);
-  if (!parent) return ErrorBadWindow;
+  if (!parent) return FailRequest(client, ErrorBadWindow, req->parent);
   if (window->drawable.screen != parent->drawable.screen) return ErrorBadMatch;
   if (window->backgroundKind == BackgroundParentRelative && parent->drawable.depth != window->drawable.depth)
     return ErrorBadMatch;
@@ -219,20 +213,19 @@ int HandleConfigureWindow(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   const auto *req = RequestOf<ConfigureWindowRequest>(client);
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   if (client->requestLength != 3u + std::popcount(unsigned(req->mask))) return ErrorBadLength;
-  return FinishRequest(client, ConfigureWindow(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client));
+  ErrorReport refused = ConfigureWindow(window, req->mask, reinterpret_cast<const uint32_t *>(req + 1), client);
+  if (refused.error) return FailRequest(client, refused);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleCirculateWindow(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   const auto *req = RequestOf<WindowRequest>(client);
-  if (req->data > CirculateLowerHighest) {
-    client->errorValue = req->data;
-    return ErrorBadValue;
-  }
+  if (req->data > CirculateLowerHighest) return FailRequest(client, ErrorBadValue, req->data);
   WindowRecord *window = FindWindowForClient(req->window, client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   return FinishRequest(client, CirculateWindowStack(window, req->data, client));
 }
 
@@ -242,10 +235,7 @@ int HandleGetGeometry(ClientRecord *client) {
   DrawableHeader *drawable = id == client->cachedDrawableId && client->cachedDrawable
                                  ? client->cachedDrawable
                                  : static_cast<DrawableHeader *>(FindResourceByClass(id, ResourceClassDrawable));
-  if (!drawable) {
-    client->errorValue = id;
-    return ErrorBadDrawable;
-  }
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, id);
   auto reply = ReplyFor<GetGeometryReply>(client, 0);
   reply.root = RootWindows[drawable->screen->index]->drawable.id;
   reply.depth = drawable->depth;
@@ -302,9 +292,9 @@ int HandleTranslateCoordinates(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   const auto *req = RequestOf<TranslateCoordinatesRequest>(client);
   WindowRecord *source = FindWindowForClient(req->source, client);
-  if (!source) return ErrorBadWindow;
+  if (!source) return FailRequest(client, ErrorBadWindow, req->source);
   WindowRecord *destination = FindWindowForClient(req->destination, client);
-  if (!destination) return ErrorBadWindow;
+  if (!destination) return FailRequest(client, ErrorBadWindow, req->destination);
   auto reply = ReplyFor<TranslateCoordinatesReply>(client, 0);
   if (source->drawable.screen == destination->drawable.screen) {
     reply.sameScreen = 1;

@@ -278,18 +278,18 @@ static void SendCreateNotify(WindowRecord *window, WindowRecord *parent, int x, 
 WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigned width,
                         unsigned height, unsigned borderWidth, unsigned windowClass,
                         uint32_t valueMask, const uint32_t *values, int depth,
-                        ClientRecord *client, uint32_t visual, int *error) {
+                        ClientRecord *client, uint32_t visual, ErrorReport *error) {
   unsigned requestedClass = windowClass;
-  *error = CheckNewWindow(parent, &windowClass, borderWidth, &depth, &visual, valueMask);
-  if (*error) {
-    if (*error == ErrorBadValue) client->errorValue = requestedClass;
+  *error = {};
+  if (int refused = CheckNewWindow(parent, &windowClass, borderWidth, &depth, &visual, valueMask)) {
+    *error = {refused, refused == ErrorBadValue ? requestedClass : 0};
     return nullptr;
   }
   ScreenRecord *screen = parent->drawable.screen;
   WindowRecord *window =
       WouldNestTooDeep(parent, nullptr) || !ChildBoxesMakeRoom(parent) ? nullptr : AllocWindowRecord(screen);
   if (!window) {
-    *error = ErrorBadAlloc;
+    *error = {ErrorBadAlloc};
     return nullptr;
   }
   DrawableHeader &d = window->drawable;
@@ -307,7 +307,7 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
   if (visual != EffectiveVisual(parent)) {
     if (!EnsureWindowOptional(window)) {
       ServerFree(window);
-      *error = ErrorBadAlloc;
+      *error = {ErrorBadAlloc};
       return nullptr;
     }
     window->optional->visual = visual;
@@ -336,7 +336,7 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
   UpdateBorderExtent(window);
 
   if (!screen->CreateWindow(window)) {
-    *error = ErrorBadAlloc;
+    *error = {ErrorBadAlloc};
     DestroyWindowResource(window, 0);
     return nullptr;
   }
@@ -346,8 +346,7 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
   if (valueMask) {
     ClientRecord *owner = ClientTable[ClientIndexOfId(id)];
     *error = ApplyWindowAttributes(window, valueMask, values, owner ? owner : client);
-    if (*error) {
-      if (owner && owner != client) client->errorValue = owner->errorValue;
+    if (error->error) {
       DestroyWindowResource(window, 0);
       return nullptr;
     }

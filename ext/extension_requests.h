@@ -65,7 +65,6 @@ inline uint8_t RequestByte(const ClientRecord *client, int offset) { return clie
 inline int16_t RequestInt16(const ClientRecord *client, int offset) { return int16_t(RequestCard16(client, offset)); }
 
 // A value error: the offending value becomes the client's error value.
-inline int BadValueOf(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadValue;
-}
+// Only the keyboard extension's handlers still call it; the rest fail
+// through FailRequest.
+inline int BadValueOf(ClientRecord *client, uint32_t value) { return FailRequest(client, ErrorBadValue, value); }

@@ -19,7 +19,7 @@ static_assert(sizeof(BugModeReply) == WirePacketSize);
 int sundrySetBugMode(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint8_t mode = RequestByte(client, 4);
-  if (mode > 1) return BadValueOf(client, mode);
+  if (mode > 1) return FailRequest(client, ErrorBadValue, mode);
   BugCompatibility = mode == 1;
   return ErrorSuccess;
 }

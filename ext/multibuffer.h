@@ -71,8 +71,8 @@ struct MultibufferState {
 extern MultibufferState Mbuf;
 
 MultibufferSet *mbufSetOf(WindowRecord *window);
-// The buffer of that ID, or null with the ID as the client's error value.
-Multibuffer *mbufLookupBuffer(ClientRecord *client, uint32_t id);
+// The buffer of that ID, or null.
+Multibuffer *mbufLookupBuffer(uint32_t id);
 int mbufBadBuffer(ClientRecord *client, uint32_t id);
 
 // Buffer operations (ext/multibuffer_buffers.cpp).

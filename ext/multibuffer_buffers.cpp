@@ -12,6 +12,7 @@
 #include "gc.h"
 #include "privates.h"
 #include "region.h"
+#include "request_io.h"
 #include "window.h"
 #include "window_events.h"
 
@@ -264,10 +265,7 @@ void mbufRecomputeOtherMask(Multibuffer *buffer) {
 }
 
 int mbufSelectInput(Multibuffer *buffer, ClientRecord *client, uint32_t mask) {
-  if (mask & ~MultibufferEventMasks) {
-    client->errorValue = mask;
-    return ErrorBadValue;
-  }
+  if (mask & ~MultibufferEventMasks) return FailRequest(client, ErrorBadValue, mask);
   if (ClientIndexOfId(buffer->id) == client->index) {
     buffer->ownerMask = mask;
     return ErrorSuccess;

@@ -11,6 +11,7 @@
 #include "extension.h"
 #include "gc.h"
 #include "privates.h"
+#include "request_io.h"
 #include "window.h"
 
 MultibufferState Mbuf;
@@ -73,15 +74,12 @@ MultibufferSet *mbufSetOf(WindowRecord *window) {
   return static_cast<MultibufferSet *>(window->privates[Mbuf.windowPrivateIndex]);
 }
 
-Multibuffer *mbufLookupBuffer(ClientRecord *client, uint32_t id) {
-  auto *buffer = static_cast<Multibuffer *>(FindResourceByType(id, Mbuf.bufferType));
-  if (!buffer) client->errorValue = id;
-  return buffer;
+Multibuffer *mbufLookupBuffer(uint32_t id) {
+  return static_cast<Multibuffer *>(FindResourceByType(id, Mbuf.bufferType));
 }
 
 int mbufBadBuffer(ClientRecord *client, uint32_t id) {
-  client->errorValue = id;
-  return Mbuf.errorBase + 0;
+  return FailRequest(client, Mbuf.errorBase + 0, id);
 }
 
 // The window moved or changed size: its buffers take the new size, keeping

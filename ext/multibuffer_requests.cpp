@@ -67,7 +67,6 @@ static_assert(sizeof(VersionReply) == WirePacketSize && sizeof(CountReply) == Wi
 WindowRecord *RequestWindow(ClientRecord *client) {
   uint32_t id = RequestCard32(client, 4);
   WindowRecord *window = FindWindowForClient(id, client);
-  if (!window) client->errorValue = id;
   return window;
 }
 
@@ -87,20 +86,17 @@ int mbufGetBufferVersion(ClientRecord *client) {
 int mbufCreateImageBuffers(ClientRecord *client) {
   if (client->requestLength <= 3) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   if (window->drawable.windowClass == InputOnlyClass) return ErrorBadMatch;
   uint8_t action = RequestByte(client, 8), hint = RequestByte(client, 9);
-  if (action > MultibufferUpdateCopied) return BadValueOf(client, action);
-  if (hint > 2) return BadValueOf(client, hint);
+  if (action > MultibufferUpdateCopied) return FailRequest(client, ErrorBadValue, action);
+  if (hint > 2) return FailRequest(client, ErrorBadValue, hint);
   int count = int(client->requestLength - 3);
   const uint32_t *ids = RequestList(client, 12);
   for (int i = 0; i < count; i++) {
     bool repeated = false;
     for (int j = 0; j < i && !repeated; j++) repeated = ids[j] == ids[i];
-    if (repeated || !IsNewIdAcceptable(ids[i], client)) {
-      client->errorValue = ids[i];
-      return ErrorBadIDChoice;
-    }
+    if (repeated || !IsNewIdAcceptable(ids[i], client)) return FailRequest(client, ErrorBadIDChoice, ids[i]);
   }
   if (int error = mbufCreateBuffers(window, count, ids, action, hint)) return error;
   auto reply = ReplyFor<CountReply>(client, 0);
@@ -113,7 +109,7 @@ int mbufCreateImageBuffers(ClientRecord *client) {
 int mbufDestroyImageBuffers(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   mbufDestroyBuffers(window);
   return ErrorSuccess;
 }
@@ -148,10 +144,8 @@ int mbufDisplayImageBuffers(ClientRecord *client) {
   std::vector<MultibufferSet *> sets(static_cast<size_t>(count));
   std::vector<Multibuffer *> buffers(static_cast<size_t>(count));
   uint32_t badId = 0;
-  if (int error = mbufCollectBuffers(RequestList(client, 8), count, sets.data(), buffers.data(), &badId)) {
-    client->errorValue = badId;
-    return error;
-  }
+  if (int error = mbufCollectBuffers(RequestList(client, 8), count, sets.data(), buffers.data(), &badId))
+    return FailRequest(client, error, badId);
   RefreshCurrentTime();
   if (WaitForActivation(client, ActivationTime(sets.data(), count, RequestCard16(client, 4)))) return ErrorSuccess;
   mbufPerformDisplay(sets.data(), buffers.data(), count);
@@ -166,15 +160,15 @@ bool ValuesMatchMask(ClientRecord *client, uint32_t mask) {
 int mbufSetMBufferAttributes(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   MultibufferSet *set = mbufSetOf(window);
   if (!set) return ErrorBadMatch;
   uint32_t mask = RequestCard32(client, 8);
   if (!ValuesMatchMask(client, mask)) return ErrorBadLength;
-  if (mask & ~UpdateHintBit) return BadValueOf(client, mask);
+  if (mask & ~UpdateHintBit) return FailRequest(client, ErrorBadValue, mask);
   if (mask & UpdateHintBit) {
     uint32_t hint = RequestCard32(client, 12);
-    if (hint > 2) return BadValueOf(client, hint);
+    if (hint > 2) return FailRequest(client, ErrorBadValue, hint);
     set->updateHint = uint8_t(hint);
   }
   return ErrorSuccess;
@@ -183,7 +177,7 @@ int mbufSetMBufferAttributes(ClientRecord *client) {
 int mbufGetMBufferAttributes(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   MultibufferSet *set = mbufSetOf(window);
   if (!set) return ErrorBadAccess;
   auto *ids = static_cast<uint32_t *>(ServerAlloc(long(set->count ? set->count : 1) * 4));
@@ -203,11 +197,11 @@ int mbufGetMBufferAttributes(ClientRecord *client) {
 int mbufSetBufferAttributes(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  Multibuffer *buffer = mbufLookupBuffer(client, id);
+  Multibuffer *buffer = mbufLookupBuffer(id);
   if (!buffer) return mbufBadBuffer(client, id);
   uint32_t mask = RequestCard32(client, 8);
   if (!ValuesMatchMask(client, mask)) return ErrorBadLength;
-  if (mask & ~EventMaskBit) return BadValueOf(client, mask);
+  if (mask & ~EventMaskBit) return FailRequest(client, ErrorBadValue, mask);
   if (mask & EventMaskBit) return mbufSelectInput(buffer, client, RequestCard32(client, 12));
   return ErrorSuccess;
 }
@@ -215,7 +209,7 @@ int mbufSetBufferAttributes(ClientRecord *client) {
 int mbufGetBufferAttributes(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  Multibuffer *buffer = mbufLookupBuffer(client, id);
+  Multibuffer *buffer = mbufLookupBuffer(id);
   if (!buffer) return mbufBadBuffer(client, id);
   auto reply = ReplyFor<BufferAttributesReply>(client, 0);
   reply.window = buffer->set->window ? buffer->set->window->drawable.id : 0;
@@ -240,10 +234,7 @@ int mbufGetBufferInfo(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
   DrawableHeader *drawable = FindDrawableForClient(id, client);
-  if (!drawable) {
-    client->errorValue = id;
-    return ErrorBadDrawable;
-  }
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, id);
   ScreenRecord *screen = drawable->screen;
   std::vector<uint8_t> records;
   int count = 0;
@@ -271,10 +262,10 @@ int mbufCreateStereoWindow(ClientRecord *) { return ErrorBadRequest; }
 int mbufClearImageBufferArea(ClientRecord *client) {
   if (client->requestLength != 5) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  Multibuffer *buffer = mbufLookupBuffer(client, id);
+  Multibuffer *buffer = mbufLookupBuffer(id);
   if (!buffer) return mbufBadBuffer(client, id);
   uint8_t exposures = RequestByte(client, 19);
-  if (exposures > 1) return BadValueOf(client, exposures);
+  if (exposures > 1) return FailRequest(client, ErrorBadValue, exposures);
   WindowRecord *window = buffer->set->window;
   if (!window) return ErrorSuccess;
   int x = RequestInt16(client, 8), y = RequestInt16(client, 10);

@@ -39,10 +39,7 @@ void FreeRecord(SaverAttributes *a) {
 // screen; it is referenced and held.
 int HoldPixmap(ClientRecord *client, SaverAttributes *a, uint32_t id, PixmapRecord **held) {
   auto *pixmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
-  if (!pixmap) {
-    client->errorValue = id;
-    return ErrorBadPixmap;
-  }
+  if (!pixmap) return FailRequest(client, ErrorBadPixmap, id);
   if (pixmap->drawable.depth != a->depth || pixmap->drawable.screen != a->screen) return ErrorBadMatch;
   pixmap->refCount++;
   *held = pixmap;
@@ -50,7 +47,7 @@ int HoldPixmap(ClientRecord *client, SaverAttributes *a, uint32_t id, PixmapReco
 }
 
 int CheckLimit(ClientRecord *client, uint32_t value, uint32_t limit) {
-  return value > limit ? BadValueOf(client, value) : ErrorSuccess;
+  return value > limit ? FailRequest(client, ErrorBadValue, value) : ErrorSuccess;
 }
 
 // One value of the client's list for the attribute bit; the value to store
@@ -79,10 +76,7 @@ int TakeValue(ClientRecord *client, SaverAttributes *a, uint32_t bit, uint32_t v
       return CheckLimit(client, value, 1);
     case CWColormap: {
       auto *colormap = static_cast<ColormapRecord *>(FindResourceByType(value, ResourceTypeColormap));
-      if (!colormap) {
-        client->errorValue = value;
-        return ErrorBadColor;
-      }
+      if (!colormap) return FailRequest(client, ErrorBadColor, value);
       if (ColormapVisual(colormap) != a->visual || ColormapScreen(colormap) != a->screen) return ErrorBadMatch;
       a->colormap = value;
       *stored = false;
@@ -91,10 +85,7 @@ int TakeValue(ClientRecord *client, SaverAttributes *a, uint32_t bit, uint32_t v
     case CWCursor: {
       if (value == 0) return ErrorSuccess;
       auto *cursor = static_cast<CursorRecord *>(FindResourceByType(value, ResourceTypeCursor));
-      if (!cursor) {
-        client->errorValue = value;
-        return ErrorBadCursor;
-      }
+      if (!cursor) return FailRequest(client, ErrorBadCursor, value);
       ReferenceCursor(cursor);
       a->cursor = cursor;
       *stored = false;
@@ -113,7 +104,7 @@ int TakeValues(ClientRecord *client, SaverAttributes *a, uint32_t clientMask) {
   a->mask = 0;
   for (uint32_t rest = mask; rest; rest &= rest - 1) {
     uint32_t bit = rest & ~(rest - 1);
-    if (!(bit & KnownAttributeBits)) return BadValueOf(client, clientMask);
+    if (!(bit & KnownAttributeBits)) return FailRequest(client, ErrorBadValue, clientMask);
     // An override-redirect the client did not give takes no value.
     uint32_t value = 1;
     if (clientMask & bit) {
@@ -136,10 +127,8 @@ int CheckWindow(ClientRecord *client, WindowRecord *root, SaverAttributes *a, ui
   unsigned windowClass = a->windowClass;
   int depth = a->depth;
   uint32_t visual = a->visual;
-  if (int error = CheckNewWindow(root, &windowClass, a->borderWidth, &depth, &visual, mask)) {
-    if (error == ErrorBadValue) client->errorValue = a->windowClass;
-    return error;
-  }
+  if (int error = CheckNewWindow(root, &windowClass, a->borderWidth, &depth, &visual, mask))
+    return error == ErrorBadValue ? FailRequest(client, error, a->windowClass) : error;
   a->windowClass = uint8_t(windowClass);
   a->depth = uint8_t(depth);
   a->visual = visual;
@@ -206,15 +195,15 @@ int saverSetAttributes(ClientRecord *client) {
   if (client->requestLength < 7 || client->requestLength - 7 != uint32_t(std::popcount(clientMask)))
     return ErrorBadLength;
   DrawableHeader *drawable = saverRequestDrawable(client);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
   ScreenRecord *screen = drawable->screen;
   WindowRecord *root = RootWindows[screen->index];
   SaverAttributes a = {screen, client, 0, RequestInt16(client, 8), RequestInt16(client, 10),
                        RequestCard16(client, 12), RequestCard16(client, 14), RequestCard16(client, 16),
                        RequestByte(client, 18), RequestByte(client, 19), RequestCard32(client, 20),
                        nullptr, nullptr, nullptr, 0, 0, nullptr};
-  if (!a.width || !a.height) return BadValueOf(client, 0);
-  if (a.windowClass > WindowClassInputOnly) return BadValueOf(client, a.windowClass);
+  if (!a.width || !a.height) return FailRequest(client, ErrorBadValue, 0);
+  if (a.windowClass > WindowClassInputOnly) return FailRequest(client, ErrorBadValue, a.windowClass);
   if (int error = CheckWindow(client, root, &a, clientMask)) return error;
   SaverScreenPrivate *p = saverScreenPrivate(screen);
   if (p && p->attributes && p->attributes->client != client) return ErrorBadAccess;
@@ -254,7 +243,7 @@ int saverSetAttributes(ClientRecord *client) {
 int saverUnsetAttributes(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   DrawableHeader *drawable = saverRequestDrawable(client);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
   ScreenRecord *screen = drawable->screen;
   SaverScreenPrivate *p = saverScreenPrivate(screen);
   if (p && p->attributes && p->attributes->client == client) {
@@ -306,7 +295,7 @@ bool saverCreateWindow(ScreenRecord *screen) {
   p->installedColormap = 0;
   if (GrabbingClient && GrabbingClient != a->client->index) return false;
   WindowRecord *root = RootWindows[screen->index];
-  int error;
+  ErrorReport error;
   WindowRecord *window = NewWindow(core.saverWindowId, root, a->x, a->y, a->width, a->height, a->borderWidth,
                                    a->windowClass, a->mask, a->values, a->depth, ServerClient, a->visual, &error);
   if (!window || !AddResource(window->drawable.id, ResourceTypeWindow, window)) return false;

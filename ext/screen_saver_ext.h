@@ -64,8 +64,8 @@ struct SaverExtensionState {
 extern SaverExtensionState Saver;
 
 struct DrawableHeader;
-// The drawable naming the screen of the current request (at byte 4); null,
-// with the ID as the client's error value, when there is none.
+// The drawable naming the screen of the current request (at byte 4), or
+// null when there is none.
 DrawableHeader *saverRequestDrawable(ClientRecord *client);
 
 SaverScreenPrivate *saverScreenPrivate(ScreenRecord *screen);      // null when there is none

@@ -129,7 +129,7 @@ int saverQueryVersion(ClientRecord *client) {
 int saverQueryInfo(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   DrawableHeader *drawable = saverRequestDrawable(client);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
   ScreenRecord *screen = drawable->screen;
   RefreshCurrentTime();
   uint32_t idle = CurrentMilliseconds() - LastDeviceEventTime.milliseconds;
@@ -156,7 +156,7 @@ int saverQueryInfo(ClientRecord *client) {
 int saverSelectInput(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   DrawableHeader *drawable = saverRequestDrawable(client);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
   return SetEventMask(drawable->screen, client, RequestCard32(client, 8)) ? ErrorSuccess : ErrorBadAlloc;
 }
 
@@ -177,7 +177,6 @@ void saverCloseDown(ExtensionRecord *) {}
 DrawableHeader *saverRequestDrawable(ClientRecord *client) {
   uint32_t id = RequestCard32(client, 4);
   DrawableHeader *drawable = FindDrawableForClient(id, client);
-  if (!drawable) client->errorValue = id;
   return drawable;
 }
 

@@ -86,7 +86,7 @@ int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, u
   if (!source && operation != ShapeSet) source = EmptyRegion();
   bool known = Combine(operation, ShapeSlot(window, kind), source, window, makeDefault);
   if (source) miRegionFree(source);
-  if (!known) return BadValueOf(client, operation);
+  if (!known) return FailRequest(client, ErrorBadValue, operation);
   window->drawable.screen->WindowReshape(window);
   shapeSendNotify(window, kind);
   return ErrorSuccess;

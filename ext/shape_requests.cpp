@@ -41,7 +41,7 @@ struct RectanglesReply {
 static_assert(sizeof(RectanglesReply) == WirePacketSize);
 
 int CheckKind(ClientRecord *client, uint8_t kind) {
-  return kind <= ShapeClip ? ErrorSuccess : BadValueOf(client, kind);
+  return kind <= ShapeClip ? ErrorSuccess : FailRequest(client, ErrorBadValue, kind);
 }
 
 ShapeDefaultMaker DefaultMakerOf(uint8_t kind) {
@@ -82,10 +82,10 @@ int shapeRectangles(ClientRecord *client) {
   if (client->requestLength < 4) return ErrorBadLength;
   RefreshCurrentTime();
   WindowRecord *window = RequestWindow(client, 8);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   uint8_t kind = RequestByte(client, 5), ordering = RequestByte(client, 6);
   if (int error = CheckKind(client, kind)) return error;
-  if (ordering > OrderingYXBanded) return BadValueOf(client, ordering);
+  if (ordering > OrderingYXBanded) return FailRequest(client, ErrorBadValue, ordering);
   long bytes = long(client->requestLength) * 4 - 16;
   if (bytes % 8) return ErrorBadLength;
   int count = int(bytes / 8);
@@ -101,16 +101,13 @@ int shapeMask(ClientRecord *client) {
   if (client->requestLength != 5) return ErrorBadLength;
   RefreshCurrentTime();
   WindowRecord *window = RequestWindow(client, 8);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   uint8_t kind = RequestByte(client, 5);
   if (int error = CheckKind(client, kind)) return error;
   BoxRegion *source = nullptr;
   if (uint32_t id = RequestCard32(client, 16)) {
     auto *bitmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
-    if (!bitmap) {
-      client->errorValue = id;
-      return ErrorBadPixmap;
-    }
+    if (!bitmap) return FailRequest(client, ErrorBadPixmap, id);
     ScreenRecord *screen = window->drawable.screen;
     if (bitmap->drawable.screen != screen || bitmap->drawable.depth != 1) return ErrorBadMatch;
     source = screen->RegionFromBitmap(bitmap);
@@ -124,12 +121,12 @@ int shapeCombine(ClientRecord *client) {
   if (client->requestLength != 5) return ErrorBadLength;
   RefreshCurrentTime();
   WindowRecord *destination = RequestWindow(client, 8);
-  if (!destination) return ErrorBadWindow;
+  if (!destination) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   if (!EnsureWindowOptional(destination)) return ErrorBadAlloc;
   uint8_t kind = RequestByte(client, 5), sourceKind = RequestByte(client, 6);
   if (int error = CheckKind(client, kind)) return error;
   WindowRecord *sourceWindow = RequestWindow(client, 16);
-  if (!sourceWindow) return ErrorBadWindow;
+  if (!sourceWindow) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 16));
   if (int error = CheckKind(client, sourceKind)) return error;
   if (sourceWindow->drawable.screen != destination->drawable.screen) return ErrorBadMatch;
   return shapeApplyRegion(client, destination, kind, RequestByte(client, 4), CopyOfShape(sourceWindow, sourceKind),
@@ -140,7 +137,7 @@ int shapeOffset(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   RefreshCurrentTime();
   WindowRecord *window = RequestWindow(client, 8);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   uint8_t kind = RequestByte(client, 4);
   if (int error = CheckKind(client, kind)) return error;
   if (BoxRegion *shape = shapeOfKind(window, kind)) {
@@ -156,7 +153,7 @@ int shapeOffset(ClientRecord *client) {
 int shapeQueryExtents(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client, 4);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   auto reply = ReplyFor<ExtentsReply>(client, 0);
   BoxRegion *bounding = CopyOfShape(window, ShapeBounding), *clip = CopyOfShape(window, ShapeClip);
   reply.boundingShaped = WindowBoundingShape(window) != nullptr;
@@ -173,7 +170,7 @@ int shapeQueryExtents(ClientRecord *client) {
 int shapeGetRectangles(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   WindowRecord *window = RequestWindow(client, 4);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   uint8_t kind = RequestByte(client, 8);
   if (int error = CheckKind(client, kind)) return error;
   BoxRegion *shape = CopyOfShape(window, kind);

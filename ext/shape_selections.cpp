@@ -114,18 +114,18 @@ int shapeFreeWindowSelections(void *value, ResourceId) {
 int shapeSelectInput(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   switch (uint8_t enable = RequestByte(client, 8)) {
     case 0: return Disable(client, window);
     case 1: return Enable(client, window);
-    default: return BadValueOf(client, enable);
+    default: return FailRequest(client, ErrorBadValue, enable);
   }
 }
 
 int shapeInputSelected(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   auto reply = ReplyFor<InputSelectedReply>(client, 0);
   reply.enabled = NodeOf(ListHeadOf(window->drawable.id), client) != nullptr;
   WriteExtensionReply(client, &reply, sizeof reply, "");

@@ -147,7 +147,7 @@ int syncSetCounterRequest(ClientRecord *client);
 int syncChangeCounterRequest(ClientRecord *client);
 int syncQueryCounterRequest(ClientRecord *client);
 int syncDestroyCounterRequest(ClientRecord *client);
-// The counter ID as a counter, or null (the error value set).
+// The counter ID as a counter, or null.
 SyncCounter *syncLookupCounter(ClientRecord *client, uint32_t id);
 // The milliseconds of the server time, refreshed.
 uint32_t syncTimestamp();

@@ -46,9 +46,10 @@ int CheckTrigger(ClientRecord *client, SyncTrigger *next, uint32_t counterId, ui
   }
   SyncCounter *counter = next->counter;
   if (counter && counter->system) counter->system->query(counter, &counter->value);
-  if ((changes & SyncValueTypeBit) && next->valueType > SyncRelative) return BadValueOf(client, next->valueType);
+  if ((changes & SyncValueTypeBit) && next->valueType > SyncRelative)
+    return FailRequest(client, ErrorBadValue, next->valueType);
   if (changes & SyncTestTypeBit) {
-    if (next->testType > SyncNegativeComparison) return BadValueOf(client, next->testType);
+    if (next->testType > SyncNegativeComparison) return FailRequest(client, ErrorBadValue, next->testType);
     next->test = TriggerTests[next->testType];
   }
   if (changes & (SyncValueTypeBit | SyncValueBit)) {
@@ -56,7 +57,8 @@ int CheckTrigger(ClientRecord *client, SyncTrigger *next, uint32_t counterId, ui
       next->testValue = next->waitValue;
     } else {
       if (!counter) return ErrorBadMatch;
-      if (!SyncAdd(counter->value, next->waitValue, &next->testValue)) return BadValueOf(client, SyncHigh(next->waitValue));
+      if (!SyncAdd(counter->value, next->waitValue, &next->testValue))
+        return FailRequest(client, ErrorBadValue, SyncHigh(next->waitValue));
     }
   }
   return ErrorSuccess;
@@ -215,9 +217,9 @@ int syncChangeAlarmAttributes(ClientRecord *client, SyncAlarm *alarm, uint32_t m
       }
       case EventsBit:
         events = int(word());
-        if (events > 1) return BadValueOf(client, uint32_t(events));
+        if (events > 1) return FailRequest(client, ErrorBadValue, uint32_t(events));
         break;
-      default: return BadValueOf(client, rest);
+      default: return FailRequest(client, ErrorBadValue, rest);
     }
   }
   if (mask & (SyncTestTypeBit | DeltaBit)) {
@@ -243,10 +245,8 @@ int syncChangeAlarmAttributes(ClientRecord *client, SyncAlarm *alarm, uint32_t m
 // The request's value list after its ID and mask matches the mask.
 bool ValueCountMatches(ClientRecord *client, uint32_t mask) { return client->requestLength - 3 == ValueWords(mask); }
 
-SyncAlarm *LookupAlarm(ClientRecord *client, uint32_t id) {
-  auto *alarm = static_cast<SyncAlarm *>(FindResourceByType(id, Sync.alarmType));
-  if (!alarm) client->errorValue = id;
-  return alarm;
+SyncAlarm *LookupAlarm(uint32_t id) {
+  return static_cast<SyncAlarm *>(FindResourceByType(id, Sync.alarmType));
 }
 
 struct AlarmReply {
@@ -276,10 +276,7 @@ int syncInitTrigger(ClientRecord *client, SyncTrigger *trigger, uint32_t counter
 int syncCreateAlarm(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4), mask = RequestCard32(client, 8);
-  if (!IsNewIdAcceptable(id, client)) {
-    client->errorValue = id;
-    return ErrorBadIDChoice;
-  }
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   if (!ValueCountMatches(client, mask)) return ErrorBadLength;
   auto *alarm = static_cast<SyncAlarm *>(ServerAllocZeroed(sizeof(SyncAlarm)));
   if (!alarm) return ErrorBadAlloc;
@@ -310,7 +307,7 @@ int syncCreateAlarm(ClientRecord *client) {
 int syncChangeAlarm(ClientRecord *client) {
   if (client->requestLength < 3) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4), mask = RequestCard32(client, 8);
-  SyncAlarm *alarm = LookupAlarm(client, id);
+  SyncAlarm *alarm = LookupAlarm(id);
   if (!alarm) return syncBadAlarm(client, id);
   if (!ValueCountMatches(client, mask)) return ErrorBadLength;
   if (int error = syncChangeAlarmAttributes(client, alarm, mask, 12)) return error;
@@ -322,7 +319,7 @@ int syncChangeAlarm(ClientRecord *client) {
 int syncQueryAlarm(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  SyncAlarm *alarm = LookupAlarm(client, id);
+  SyncAlarm *alarm = LookupAlarm(id);
   if (!alarm) return syncBadAlarm(client, id);
   const SyncTrigger &trigger = alarm->trigger;
   auto reply = ReplyFor<AlarmReply>(client, 2);
@@ -342,7 +339,7 @@ int syncQueryAlarm(ClientRecord *client) {
 int syncDestroyAlarm(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  if (!LookupAlarm(client, id)) return syncBadAlarm(client, id);
+  if (!LookupAlarm(id)) return syncBadAlarm(client, id);
   ReleaseResource(id, ResourceTypeNone);
   return ErrorSuccess;
 }

@@ -111,7 +111,7 @@ int syncAwaitRequest(ClientRecord *client) {
   long bytes = long(client->requestLength) * 4 - 4;
   if (bytes < 0 || bytes % ConditionBytes) return ErrorBadLength;
   int count = int(bytes / ConditionBytes);
-  if (count == 0) return BadValueOf(client, 0);
+  if (count == 0) return FailRequest(client, ErrorBadValue, 0);
   auto *header = static_cast<SyncAwaitHeader *>(
       ServerAllocZeroed(long(sizeof(SyncAwaitHeader)) + long(count) * long(sizeof(SyncAwait))));
   if (!header) return ErrorBadAlloc;

@@ -195,10 +195,7 @@ int syncFreeCounter(void *value, ResourceId) {
 int syncCreateCounterRequest(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
-  if (!IsNewIdAcceptable(id, client)) {
-    client->errorValue = id;
-    return ErrorBadIDChoice;
-  }
+  if (!IsNewIdAcceptable(id, client)) return FailRequest(client, ErrorBadIDChoice, id);
   return syncCreateCounter(client, id, RequestValue(client, 8)) ? ErrorSuccess : ErrorBadAlloc;
 }
 
@@ -215,7 +212,7 @@ int syncChangeCounterRequest(ClientRecord *client) {
   SyncCounter *counter;
   if (int error = ClientCounterOfRequest(client, &counter)) return error;
   SyncValue amount = RequestValue(client, 8), sum;
-  if (!SyncAdd(counter->value, amount, &sum)) return BadValueOf(client, SyncHigh(amount));
+  if (!SyncAdd(counter->value, amount, &sum)) return FailRequest(client, ErrorBadValue, SyncHigh(amount));
   syncChangeCounter(counter, sum);
   return ErrorSuccess;
 }

@@ -77,14 +77,13 @@ int syncListSystemCounters(ClientRecord *client) {
 // ID 0 is the requesting client; another ID names the client owning it.
 ClientRecord *PriorityClient(ClientRecord *client, uint32_t id) {
   ClientRecord *owner = id ? FindClientOfResource(id) : client;
-  if (!owner) client->errorValue = id;
   return owner;
 }
 
 int syncSetPriority(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   ClientRecord *owner = PriorityClient(client, RequestCard32(client, 4));
-  if (!owner) return ErrorBadMatch;
+  if (!owner) return FailRequest(client, ErrorBadMatch, RequestCard32(client, 4));
   int32_t priority = int32_t(RequestCard32(client, 8));
   if (owner->priority != priority) {
     owner->priority = priority;
@@ -98,7 +97,7 @@ int syncSetPriority(ClientRecord *client) {
 int syncGetPriority(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   ClientRecord *owner = PriorityClient(client, RequestCard32(client, 4));
-  if (!owner) return ErrorBadMatch;
+  if (!owner) return FailRequest(client, ErrorBadMatch, RequestCard32(client, 4));
   auto reply = ReplyFor<CountReply>(client, 0);
   reply.value = uint32_t(owner->priority);
   WriteExtensionReply(client, &reply, sizeof reply, "l");
@@ -146,13 +145,11 @@ void syncCloseDown(ExtensionRecord *) {
 }  // namespace
 
 int syncBadCounter(ClientRecord *client, uint32_t id) {
-  client->errorValue = id;
-  return Sync.errorBase + 0;
+  return FailRequest(client, Sync.errorBase + 0, id);
 }
 
 int syncBadAlarm(ClientRecord *client, uint32_t id) {
-  client->errorValue = id;
-  return Sync.errorBase + 1;
+  return FailRequest(client, Sync.errorBase + 1, id);
 }
 
 uint32_t syncTimestamp() {

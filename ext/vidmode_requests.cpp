@@ -61,10 +61,10 @@ bool HasPrivateData(const ModeLine *mode) { return mode->privateSize > 0 && mode
 int CheckTimings(ClientRecord *client, const Timings &timings) {
   const uint16_t *t = timings.t;
   for (int axis = 0; axis < 8; axis += 4) {
-    if (t[axis] == 0) return BadValueOf(client, 0);
-    if (t[axis + 3] == 0) return BadValueOf(client, 0);
+    if (t[axis] == 0) return FailRequest(client, ErrorBadValue, 0);
+    if (t[axis + 3] == 0) return FailRequest(client, ErrorBadValue, 0);
     for (int i = axis + 1; i < axis + 4; i++)
-      if (t[i] < t[i - 1]) return BadValueOf(client, t[i]);
+      if (t[i] < t[i - 1]) return FailRequest(client, ErrorBadValue, t[i]);
   }
   return ErrorSuccess;
 }
@@ -127,7 +127,7 @@ size_t Padded(size_t n) { return (n + 3) & ~size_t(3); }
 int vidModeRequestScreen(ClientRecord *client, int *screen, ScreenDriver **driver) {
   if (client->requestLength < 2) return ErrorBadLength;
   uint16_t number = RequestCard16(client, 4);
-  if (number >= ScreenTable.screenCount) return BadValueOf(client, number);
+  if (number >= ScreenTable.screenCount) return FailRequest(client, ErrorBadValue, number);
   *screen = number;
   *driver = DriverOfScreen(number);
   return ErrorSuccess;
@@ -169,7 +169,7 @@ int vidModeModModeLine(ClientRecord *client) {
   if (int error = CheckTimings(client, timings)) return error;
   ModeLine *mode = driver->modes;
   if (HasPrivateData(mode) && privateSize && privateSize != uint32_t(mode->privateSize))
-    return BadValueOf(client, privateSize);
+    return FailRequest(client, ErrorBadValue, privateSize);
   const uint32_t *privateWords =
       privateSize ? reinterpret_cast<const uint32_t *>(client->requestBuffer + 32) : nullptr;
   if (int error = CheckCandidate(driver, mode, timings, flags, privateWords)) return error;

@@ -57,17 +57,14 @@ int xtestGetVersion(ClientRecord *client) {
 int xtestCompareCursor(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   WindowRecord *window = FindWindowForClient(RequestCard32(client, 4), client);
-  if (!window) return ErrorBadWindow;
+  if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   uint32_t id = RequestCard32(client, 8);
   CursorRecord *cursor = nullptr;
   if (id == CurrentCursor) {
     cursor = SpriteCursor();
   } else if (id != 0) {
     cursor = static_cast<CursorRecord *>(FindResourceByType(id, ResourceTypeCursor));
-    if (!cursor) {
-      client->errorValue = id;
-      return ErrorBadCursor;
-    }
+    if (!cursor) return FailRequest(client, ErrorBadCursor, id);
   }
   auto reply = ReplyFor<SameReply>(client, 0);
   reply.same = EffectiveCursor(window) == cursor;
@@ -100,8 +97,8 @@ int MotionTarget(ClientRecord *client, WireEvent *event, WindowRecord **root, in
   *root = SpriteRootWindow();
   if (uint32_t id = EventCard32(event, device_event::Root)) {
     *root = FindWindowForClient(id, client);
-    if (!*root) return ErrorBadWindow;
-    if ((*root)->parent) return BadValueOf(client, id);
+    if (!*root) return FailRequest(client, ErrorBadWindow, id);
+    if ((*root)->parent) return FailRequest(client, ErrorBadValue, id);
   }
   *x = EventRootX(event);
   *y = EventRootY(event);
@@ -111,7 +108,7 @@ int MotionTarget(ClientRecord *client, WireEvent *event, WindowRecord **root, in
     *x += px;
     *y += py;
   } else if (event->detail != 0) {
-    return BadValueOf(client, event->detail);
+    return FailRequest(client, ErrorBadValue, event->detail);
   }
   int width = (*root)->drawable.width, height = (*root)->drawable.height;
   *x = *x < 0 ? 0 : *x >= width ? width - 1 : *x;
@@ -126,16 +123,17 @@ int xtestFakeInput(ClientRecord *client) {
   if (FakeEventCount(client) != 1) return ErrorBadLength;
   WireEvent *event = FakeEvents(client);
   uint8_t type = event->type & 0x7F;
-  if (type < EventKeyPress || type > EventMotionNotify) return BadValueOf(client, event->type);
+  if (type < EventKeyPress || type > EventMotionNotify) return FailRequest(client, ErrorBadValue, event->type);
   if (EventTime(event)) return Delay(client, event);
 
   InputDevice *device = type <= EventKeyRelease ? KeyboardDevice() : PointerDevice();
   if (type <= EventKeyRelease) {
     const KeySymMap &keys = device->key->keySyms;
     if (event->detail < keys.minKeyCode || event->detail > keys.maxKeyCode)
-      return BadValueOf(client, event->detail);
+      return FailRequest(client, ErrorBadValue, event->detail);
   } else if (type <= EventButtonRelease) {
-    if (event->detail < 1 || event->detail > device->button->numButtons) return BadValueOf(client, event->detail);
+    if (event->detail < 1 || event->detail > device->button->numButtons)
+      return FailRequest(client, ErrorBadValue, event->detail);
   } else {
     WindowRecord *root;
     int x, y;
@@ -161,7 +159,7 @@ int xtestGrabControl(ClientRecord *client) {
   switch (uint8_t impervious = RequestByte(client, 4)) {
     case 0: SubjectClientToGrab(client); return ErrorSuccess;
     case 1: ExemptClientFromGrab(client); return ErrorSuccess;
-    default: return BadValueOf(client, impervious);
+    default: return FailRequest(client, ErrorBadValue, impervious);
   }
 }
 
@@ -174,7 +172,7 @@ int xtestSwappedFakeInput(ClientRecord *client) {
   WireEvent *events = FakeEvents(client);
   for (int i = 0; i < FakeEventCount(client); i++) {
     EventSwapper swap = EventByteSwappers[events[i].type & 0x7F];
-    if (!swap || swap == EventSwapNotImplemented) return BadValueOf(client, events[i].type & 0x7F);
+    if (!swap || swap == EventSwapNotImplemented) return FailRequest(client, ErrorBadValue, events[i].type & 0x7F);
     WireEvent wire = events[i];
     swap(&wire, &events[i]);
   }

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "x_protocol.h"
+
 struct ClientRecord;
 struct ScreenRecord;
 struct VisualRecord;
@@ -128,11 +130,11 @@ int ColormapAllocColorPlanes(ClientRecord *client, ColormapRecord *colormap, int
                              int blue, bool contiguous, uint32_t *pixels, uint32_t *redMask, uint32_t *greenMask,
                              uint32_t *blueMask);
 
-// Freeing, storing and querying cells; errors leave the offending value
-// in PendingErrorValue.
-int ColormapFreeColors(ColormapRecord *colormap, int clientIndex, int count, const uint32_t *pixels, uint32_t mask);
-int ColormapStoreColors(ColormapRecord *colormap, int count, WireColorItem *items);
-int ColormapQueryColors(ColormapRecord *colormap, int count, const uint32_t *pixels, WireRGBEntry *rgb);
+// Freeing, storing and querying cells; an error reports the offending pixel.
+ErrorReport ColormapFreeColors(ColormapRecord *colormap, int clientIndex, int count, const uint32_t *pixels,
+                               uint32_t mask);
+ErrorReport ColormapStoreColors(ColormapRecord *colormap, int count, WireColorItem *items);
+ErrorReport ColormapQueryColors(ColormapRecord *colormap, int count, const uint32_t *pixels, WireRGBEntry *rgb);
 
 // Whether the colormap is among those installed on its screen.
 bool IsColormapInstalled(uint32_t colormapId);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "screen.h"  // MaxScreens
+#include "x_protocol.h"
 
 struct ClientRecord;
 struct FontRecord;
@@ -53,10 +54,10 @@ inline long CursorBitmapBytes(long width, long height) { return CursorBitmapRowB
 CursorRecord *MakeCursorFromBits(uint8_t *source, uint8_t *mask, const CursorMetrics &metrics,
                                  const CursorColours &colours);
 // A cursor from a glyph of the source font and, unless maskFontId is 0, a
-// glyph of the mask font: 0, or BadFont, BadValue or BadAlloc with the
-// client's error value set.
-int MakeGlyphCursor(uint32_t sourceFontId, unsigned sourceChar, uint32_t maskFontId, unsigned maskChar,
-                    const CursorColours &colours, CursorRecord **cursor, ClientRecord *client);
+// glyph of the mask font: success, or BadFont, BadValue or BadAlloc with the
+// font ID or character it reports.
+ErrorReport MakeGlyphCursor(uint32_t sourceFontId, unsigned sourceChar, uint32_t maskFontId, unsigned maskChar,
+                            const CursorColours &colours, CursorRecord **cursor);
 // The cursor root windows show when they name none, until it is freed;
 // MakeRootCursor sets it.
 void SetRootCursor(CursorRecord *cursor);

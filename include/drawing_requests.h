@@ -10,12 +10,13 @@ struct GCRecord;
 
 // The drawable and GC of a drawing request, through the client's one-entry
 // caches; validates the GC for the drawable when their serial numbers
-// differ.  Returns 0 or BadDrawable, BadGC, BadMatch with the error value set.
+// differ.  Returns 0, or fails the request with BadDrawable or BadGC (naming
+// the ID) or BadMatch.
 int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId, DrawableHeader **drawable,
                         GCRecord **gc);
-// A drawable by ID, input-only windows included; null with the error value set.
+// A drawable by ID, input-only windows included, or null.
 DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id);
-// A GC by ID, through the client's GC cache; null with the error value set.
+// A GC by ID, through the client's GC cache, or null.
 GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id);
 
 // Whether GetImage may read the rectangle of the drawable: inside a

@@ -86,8 +86,9 @@ int DeliverUpWindowTree(WindowRecord *window, WireEvent *event, PassiveGrab *gra
 int DeliverWindowEvent(WindowRecord *window, WireEvent *events, int count, WindowRecord *otherParent);
 
 uint32_t ClientEventMaskOnWindow(WindowRecord *window, ClientRecord *client);
+// Both answer BadValue for a bad mask; the caller reports the mask.
 int SelectWindowEvents(WindowRecord *window, ClientRecord *client, uint32_t mask);
-int SetDoNotPropagateMask(WindowRecord *window, ClientRecord *client, uint32_t mask, bool *trimWanted);
+int SetDoNotPropagateMask(WindowRecord *window, uint32_t mask, bool *trimWanted);
 void RecomputeEventMasks(WindowRecord *window);
 
 int HandleSendEvent(ClientRecord *client);

@@ -52,9 +52,8 @@ void FillQueryFontReply(FontRecord *font, uint8_t *reply, uint32_t characterInfo
 // The whole QueryFont reply of the font in a new block (its sequence
 // number left 0) and its size; null with the X error (BadFont, BadAlloc).
 uint8_t *MakeQueryFontReply(FontRecord *font, long *size, int *error);
-// The font of that ID, or the font of the GC of that ID; null with the
-// error value set to the ID.
-FontRecord *LookUpFontOrGCFont(ClientRecord *client, uint32_t id);
+// The font of that ID, or the font of the GC of that ID.
+FontRecord *LookUpFontOrGCFont(uint32_t id);
 
 // The text requests' work, after their checks.
 int StartPolyText(ClientRecord *client, DrawableHeader *drawable, GCRecord *gc, const uint8_t *items,

@@ -167,23 +167,21 @@ struct GCOpTable {
 
 // The shared dash list {4, 4} of every GC that has not set its own.
 extern uint8_t DefaultDashes[2];
-// The error value of the last GC or colormap operation that failed without
-// a client at hand; request handlers copy it into the client's errorValue.
-extern uint32_t PendingErrorValue;
-
 GCRecord *AllocGCRecord(ScreenRecord *screen);
-GCRecord *NewGC(DrawableHeader *drawable, uint32_t mask, const uint32_t *values, int *error);
+// A refused value list leaves no GC and reports the error with its value.
+GCRecord *NewGC(DrawableHeader *drawable, uint32_t mask, const uint32_t *values, ErrorReport *error);
 GCRecord *NewScratchGC(ScreenRecord *screen, int depth);
 // With pointers set, the tile, stipple, font and clip-mask entries of values
-// are record pointers (one pointer-sized word each) instead of IDs.
-int ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers);
-int ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values);
-int CopyGCValues(GCRecord *source, GCRecord *destination, uint32_t mask);
+// are record pointers (one pointer-sized word each) instead of IDs.  A
+// refused entry ends the list with its error and the value it reports.
+ErrorReport ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers);
+ErrorReport ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values);
+ErrorReport CopyGCValues(GCRecord *source, GCRecord *destination, uint32_t mask);
 // ReleaseGC, the delete procedure of the GC resource type, is declared with
 // the resource database.
 void ValidateGCForDrawable(DrawableHeader *drawable, GCRecord *gc);
 bool MakeGCDefaultTile(GCRecord *gc);
-int SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *dashes);
+ErrorReport SetGCDashes(GCRecord *gc, unsigned offset, unsigned count, const uint8_t *dashes);
 int CheckRectangleOrder(int count, const WireRectangle *rectangles, int ordering);
 int SetGCClipRectangles(GCRecord *gc, int x, int y, int count, const WireRectangle *rectangles, int ordering);
 

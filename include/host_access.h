@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "x_protocol.h"
+
 struct ClientRecord;
 
 // Address families as this layer keeps them.
@@ -38,9 +40,9 @@ int SocketAddressFamily(const uint8_t *socketAddress, int *length, const uint8_t
 // 4 for an internet address of 4 bytes, else -1.
 int CheckHostAddressLength(int family, const uint8_t *address, int length);
 bool AddAccessHost(int family, const uint8_t *address, int length);
-// ChangeHosts insert and delete: X error codes.
-int InsertAccessHost(ClientRecord *client, int family, int length, const uint8_t *address);
-int RemoveAccessHost(ClientRecord *client, int family, int length, const uint8_t *address);
+// ChangeHosts insert and delete: an X error with the value it reports.
+ErrorReport InsertAccessHost(ClientRecord *client, int family, int length, const uint8_t *address);
+ErrorReport RemoveAccessHost(ClientRecord *client, int family, int length, const uint8_t *address);
 // The ListHosts entries (family, unused byte, 16-bit length, padded
 // address), newest first; *data is null when there are none.  0 or BadAlloc.
 int ListAccessHosts(uint8_t **data, int *count, int *byteLength, bool *enabled);

@@ -52,6 +52,9 @@ inline int FailRequest(ClientRecord *client, int error, uint32_t value) {
   client->errorValue = value;
   return FinishRequest(client, error);
 }
+inline int FailRequest(ClientRecord *client, const ErrorReport &report) {
+  return FailRequest(client, report.error, report.value);
+}
 
 // Writes a reply of size bytes; a client of the other byte order gets it
 // through the swapped reply writer of the given major opcode.

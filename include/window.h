@@ -7,6 +7,7 @@
 #include "drawable.h"
 #include "options.h"
 #include "region.h"
+#include "x_protocol.h"
 
 struct ChildBoxTable;
 struct ClientRecord;
@@ -202,9 +203,11 @@ int CheckNewWindow(WindowRecord *parent, unsigned *windowClass, unsigned borderW
 WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigned width,
                         unsigned height, unsigned borderWidth, unsigned windowClass,
                         uint32_t valueMask, const uint32_t *values, int depth,
-                        ClientRecord *client, uint32_t visual, int *error);
-int ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
-                          ClientRecord *client);
+                        ClientRecord *client, uint32_t visual, ErrorReport *error);
+// The value list applied bit by bit from the lowest; a refused bit ends it
+// with the error and the bit's value.
+ErrorReport ApplyWindowAttributes(WindowRecord *window, uint32_t valueMask, const uint32_t *values,
+                                  ClientRecord *client);
 void FillWindowAttributesReply(WindowRecord *window, ClientRecord *client);
 void TearDownChildWindows(WindowRecord *window);
 void RemoveAllSubwindows(WindowRecord *window);
@@ -236,8 +239,9 @@ void ApplyGravity(int x, int y, int oldX, int oldY, int dw, int dh, unsigned gra
 void RepositionChildren(WindowRecord *window, int dx, int dy, int dw, int dh);
 WindowRecord *ReorderSiblingWindow(WindowRecord *window, WindowRecord *next);
 void ApplyStackingChange(WindowRecord *window, WindowRecord *next, TreeChangeKind kind);
-int ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
-                    ClientRecord *client);
+// A refused value list ends with its error and the value it reports.
+ErrorReport ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
+                            ClientRecord *client);
 int CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord *client);
 int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y,
                      ClientRecord *client);

@@ -174,6 +174,14 @@ enum CoreErrorCode : uint8_t {
 // Error codes from here up belong to extensions.
 constexpr int FirstExtensionError = 128;
 
+// An error found below a request handler, with the value the error reports
+// (the resource ID or the bad value); the handler passes both to FailRequest.
+struct ErrorReport {
+  int error = ErrorSuccess;
+  uint32_t value = 0;
+  bool operator==(const ErrorReport &) const = default;
+};
+
 // ---------------------------------------------------------------------------
 // Event types (byte 0 of an event; bit 7 marks an event sent by SendEvent)
 // ---------------------------------------------------------------------------

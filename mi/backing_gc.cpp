@@ -190,7 +190,7 @@ void FullValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
   }
   if (!lift && !r->backingGC) {
     const uint32_t noExposures = 0;
-    int error = 0;
+    ErrorReport error;
     r->backingGC = NewGC(&bs->backingPixmap->drawable, GCGraphicsExposures, &noExposures, &error);
     lift = !r->backingGC;
   }

@@ -159,7 +159,7 @@ void miCursorDrawPaint(DrawableHeader *drawable, CursorDrawImages *images, GCRec
 // no exposures, guaranteed to reach the screen and backing store alike.
 GCRecord *miCursorDrawMakeGC(ScreenRecord *screen) {
   const uint32_t values[2] = {IncludeInferiors, 0};
-  int error = 0;
+  ErrorReport error;
   GCRecord *gc = NewGC(Root(screen), GCSubwindowMode | GCGraphicsExposures, values, &error);
   if (gc && screen->SetDrawGuarantee) screen->SetDrawGuarantee(RootWindows[screen->index], gc, 1);
   return gc;
@@ -167,7 +167,7 @@ GCRecord *miCursorDrawMakeGC(ScreenRecord *screen) {
 
 GCRecord *PixmapGC(PixmapRecord *pixmap) {
   const uint32_t noExposures = 0;
-  int error = 0;
+  ErrorReport error;
   return NewGC(&pixmap->drawable, GCGraphicsExposures, &noExposures, &error);
 }
 

@@ -42,7 +42,7 @@ GCRecord *CachedGC(WindowRecord *window) {
   if (miExposureGCs[index]) return miExposureGCs[index];
   if (!miExposureGCResourceType && !(miExposureGCResourceType = AllocResourceType(miFreeExposureGC)))
     return nullptr;
-  int error = 0;
+  ErrorReport error;
   GCRecord *gc = NewGC(&window->drawable, 0, nullptr, &error);
   if (!gc) return nullptr;
   miExposureGCCount++;

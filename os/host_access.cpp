@@ -77,19 +77,14 @@ bool UnlinkHost(AccessHost **list, int family, const uint8_t *address, int lengt
   return false;
 }
 
-// The checks ChangeHosts makes before it touches the list: 0 or an X error.
-int CheckChangeHosts(ClientRecord *client, int family, int length, const uint8_t *address) {
-  if (!ClientIsOnThisHost(client)) return ErrorBadAccess;
-  if (family == HostFamilyLocalHost) return 0;
-  if (family < 0 || family > 2) {
-    if (client) client->errorValue = uint32_t(family);
-    return ErrorBadValue;
-  }
-  if (CheckHostAddressLength(family, address, length) < 0) {
-    if (client) client->errorValue = uint32_t(length);
-    return ErrorBadValue;
-  }
-  return 0;
+// The checks ChangeHosts makes before it touches the list: none, or an X
+// error with the family or length it refuses.
+ErrorReport CheckChangeHosts(ClientRecord *client, int family, int length, const uint8_t *address) {
+  if (!ClientIsOnThisHost(client)) return {ErrorBadAccess};
+  if (family == HostFamilyLocalHost) return {};
+  if (family < 0 || family > 2) return {ErrorBadValue, uint32_t(family)};
+  if (CheckHostAddressLength(family, address, length) < 0) return {ErrorBadValue, uint32_t(length)};
+  return {};
 }
 
 // Adds every address a host name resolves to.  A name that does not
@@ -179,17 +174,18 @@ bool AddAccessHost(int family, const uint8_t *address, int length) {
   return true;
 }
 
-int InsertAccessHost(ClientRecord *client, int family, int length, const uint8_t *address) {
-  if (int error = CheckChangeHosts(client, family, length, address)) return error;
+ErrorReport InsertAccessHost(ClientRecord *client, int family, int length, const uint8_t *address) {
+  if (ErrorReport refused = CheckChangeHosts(client, family, length, address); refused.error) return refused;
   if (family == HostFamilyLocalHost) LocalHostAllowed = true;
-  return AddAccessHost(family, address, length) ? 0 : ErrorBadAlloc;
+  if (!AddAccessHost(family, address, length)) return {ErrorBadAlloc};
+  return {};
 }
 
-int RemoveAccessHost(ClientRecord *client, int family, int length, const uint8_t *address) {
-  if (int error = CheckChangeHosts(client, family, length, address)) return error;
+ErrorReport RemoveAccessHost(ClientRecord *client, int family, int length, const uint8_t *address) {
+  if (ErrorReport refused = CheckChangeHosts(client, family, length, address); refused.error) return refused;
   if (family == HostFamilyLocalHost) LocalHostAllowed = false;
   UnlinkHost(&AccessList, family, address, length);
-  return 0;
+  return {};
 }
 
 int ListAccessHosts(uint8_t **data, int *count, int *byteLength, bool *enabled) {

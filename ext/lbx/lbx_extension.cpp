@@ -19,8 +19,7 @@ int lbxMajorOpcode = 0, lbxEventBase = 0, lbxErrorBase = 0;
 namespace {
 
 int NeedsProxy(ClientRecord *client) {
-  client->errorValue = 0;
-  return ErrorBadAccess;
+  return FailRequest(client, ErrorBadAccess, 0);
 }
 
 // Minors that act on the requester's record behind a proxy.
@@ -36,8 +35,7 @@ bool RequiresProxy(int minor) {
 
 // A Delta request that reaches the dispatcher could not be rebuilt.
 int MalformedDelta(ClientRecord *client) {
-  client->errorValue = 0;
-  return ErrorBadValue;
+  return FailRequest(client, ErrorBadValue, 0);
 }
 
 const RequestHandler Handlers[LbxMinorCount] = {

@@ -129,8 +129,8 @@ void lbxForgetFontTags() {
 
 int lbxQueryFont(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
-  FontRecord *font = LookUpFontOrGCFont(client, RequestCard32(client, 4));
-  if (!font) return ErrorBadFont;
+  FontRecord *font = LookUpFontOrGCFont(RequestCard32(client, 4));
+  if (!font) return FailRequest(client, ErrorBadFont, RequestCard32(client, 4));
   LbxProxy *proxy = lbxProxyOf(client);
   FontTag **link = FindFontTag(font);
   LbxTag *tag = *link ? lbxFindTag((*link)->tag) : nullptr;

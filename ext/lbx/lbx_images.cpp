@@ -27,11 +27,6 @@ constexpr uint64_t MostImageBytes = 64ull << 20;
 
 bool LsbFirst() { return ScreenTable.bitmapBitOrder == 0; }
 
-int BadValue(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadValue;
-}
-
 int RunCorePutImage(ClientRecord *client, uint8_t *rebuilt, long bytes) {
   uint8_t *original = client->requestBuffer;
   uint32_t originalLength = client->requestLength;
@@ -48,7 +43,7 @@ int RunCorePutImage(ClientRecord *client, uint8_t *rebuilt, long bytes) {
 int ReadImage(ClientRecord *client, uint32_t id, int x, int y, int width, int height, uint32_t planeMask,
               int format, uint8_t **image, uint64_t *size, DrawableHeader **drawableOut) {
   DrawableHeader *drawable = LookUpRequestDrawable(client, id);
-  if (!drawable) return ErrorBadDrawable;
+  if (!drawable) return FailRequest(client, ErrorBadDrawable, id);
   if (drawable->type == DrawableInputOnlyWindow) return ErrorBadMatch;
   if (!ReadableRectangle(drawable, x, y, width, height)) return ErrorBadMatch;
   int depth = drawable->depth;
@@ -98,7 +93,7 @@ int lbxPutImage(ClientRecord *client) {
   const uint8_t *request = client->requestBuffer;
   long rebuiltBytes = 4L * RequestCard16(client, 4);
   int method = request[6];
-  if (method != MethodPackBits && method != MethodFax) return BadValue(client, uint32_t(method));
+  if (method != MethodPackBits && method != MethodFax) return FailRequest(client, ErrorBadValue, uint32_t(method));
   // The rebuilt request must at least hold the header written into it.
   if (rebuiltBytes < CoreHeader) return ErrorBadLength;
   auto *rebuilt = static_cast<uint8_t *>(ServerAllocZeroed(rebuiltBytes));
@@ -128,7 +123,7 @@ int lbxPutImage(ClientRecord *client) {
 int lbxGetImage(ClientRecord *client) {
   if (client->requestLength != 6) return ErrorBadLength;
   int format = client->requestBuffer[20];
-  if (format != FormatXYPixmap && format != FormatZPixmap) return BadValue(client, uint32_t(format));
+  if (format != FormatXYPixmap && format != FormatZPixmap) return FailRequest(client, ErrorBadValue, uint32_t(format));
   int x = int16_t(RequestCard16(client, 8)), y = int16_t(RequestCard16(client, 10));
   int width = RequestCard16(client, 12), height = RequestCard16(client, 14);
   uint8_t *image = nullptr;

@@ -42,14 +42,8 @@ int lbxGetKeyboardMapping(ClientRecord *client) {
   if (!keyboard || !keyboard->key) return RejectUnknownRequest(client);
   const KeySymMap &map = keyboard->key->keySyms;
   int first = client->requestBuffer[4], count = client->requestBuffer[5];
-  if (first < map.minKeyCode || first > map.maxKeyCode) {
-    client->errorValue = uint32_t(first);
-    return ErrorBadValue;
-  }
-  if (first + count > map.maxKeyCode + 1) {
-    client->errorValue = uint32_t(count);
-    return ErrorBadValue;
-  }
+  if (first < map.minKeyCode || first > map.maxKeyCode) return FailRequest(client, ErrorBadValue, uint32_t(first));
+  if (first + count > map.maxKeyCode + 1) return FailRequest(client, ErrorBadValue, uint32_t(count));
   LbxTag *held = lbxFindTag(lbxKeyboardTag);
   if (held && (held->firstKey != first || held->keyCount != count || held->format != map.mapWidth))
     lbxInvalidateKeyboardTag();

@@ -23,16 +23,6 @@ namespace {
 // more than it could hand over.
 constexpr uint64_t MostTagDataBytes = 65535ull * 4 - 12;
 
-int BadValue(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadValue;
-}
-
-int BadAtom(ClientRecord *client, uint32_t value) {
-  client->errorValue = value;
-  return ErrorBadAtom;
-}
-
 void WriteTagReply(ClientRecord *client, uint32_t tag) {
   uint8_t reply[32] = {};
   reply[0] = EventReply;
@@ -93,14 +83,14 @@ int lbxChangeProperty(ClientRecord *client) {
   int format = request[16], mode = request[17];
   uint32_t units = RequestCard32(client, 20);
   RefreshCurrentTime();
-  if (format != 8 && format != 16 && format != 32) return BadValue(client, uint32_t(format));
-  if (mode > PropertyModeAppend) return BadValue(client, uint32_t(mode));
+  if (format != 8 && format != 16 && format != 32) return FailRequest(client, ErrorBadValue, uint32_t(format));
+  if (mode > PropertyModeAppend) return FailRequest(client, ErrorBadValue, uint32_t(mode));
   if (units > 0x3FFFFFF9u) return ErrorBadLength;
   uint64_t bytes = uint64_t(units) * uint64_t(format / 8);
   WindowRecord *window = FindWindowForClient(windowId, client);
-  if (!window) return ErrorBadWindow;
-  if (!AtomExists(name)) return BadAtom(client, name);
-  if (!AtomExists(type)) return BadAtom(client, type);
+  if (!window) return FailRequest(client, ErrorBadWindow, windowId);
+  if (!AtomExists(name)) return FailRequest(client, ErrorBadAtom, name);
+  if (!AtomExists(type)) return FailRequest(client, ErrorBadAtom, type);
   uint32_t tag = 0;
   if (mode == PropertyModeReplace) {
     if (bytes > MostTagDataBytes) return ErrorBadLength;
@@ -126,10 +116,10 @@ int lbxGetProperty(ClientRecord *client) {
   uint32_t longOffset = RequestCard32(client, 20), longLength = RequestCard32(client, 24);
   if (deleteFlag) RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(windowId, client);
-  if (!window) return ErrorBadWindow;
-  if (!AtomExists(name)) return BadAtom(client, name);
-  if (deleteFlag > 1) return BadValue(client, uint32_t(deleteFlag));
-  if (type && !AtomExists(type)) return BadAtom(client, type);
+  if (!window) return FailRequest(client, ErrorBadWindow, windowId);
+  if (!AtomExists(name)) return FailRequest(client, ErrorBadAtom, name);
+  if (deleteFlag > 1) return FailRequest(client, ErrorBadValue, uint32_t(deleteFlag));
+  if (type && !AtomExists(type)) return FailRequest(client, ErrorBadAtom, type);
   LbxProxy *proxy = lbxProxyOf(client);
   bool swapped = client->swapped;
   uint8_t reply[32] = {};
@@ -151,7 +141,7 @@ int lbxGetProperty(ClientRecord *client) {
     return FinishRequest(client, ErrorSuccess);
   uint64_t n = uint64_t(p->size) * (p->format / 8);
   uint64_t offset = uint64_t(longOffset) * 4;
-  if (offset > n) return BadValue(client, longOffset);
+  if (offset > n) return FailRequest(client, ErrorBadValue, longOffset);
   uint64_t wanted = uint64_t(longLength) * 4;
   auto len = uint32_t(n - offset < wanted ? n - offset : wanted);
   bool send = false;

@@ -23,8 +23,7 @@ int lbxCompressedProxyCount = 0;
 namespace {
 
 int BadClientId(ClientRecord *client, uint32_t id) {
-  client->errorValue = id;
-  return lbxErrorBase;
+  return FailRequest(client, lbxErrorBase, id);
 }
 
 // A free index; 0 is never handed out (an owner index of 0 means that the

@@ -52,7 +52,7 @@ int lbxIncrementPixel(ClientRecord *client) {
   if (!colormap || colormap->visualClass > 3 || pixel >= uint32_t(colormap->visual->colormapEntries))
     return ErrorSuccess;
   WireRGBEntry rgb = {};
-  if (ColormapQueryColors(colormap, 1, &pixel, &rgb) != 0) return ErrorSuccess;
+  if (ColormapQueryColors(colormap, 1, &pixel, &rgb).error) return ErrorSuccess;
   if (count > MostIncrements) count = MostIncrements;
   for (uint32_t k = 0; k < count; k++) {
     uint16_t red = rgb.red, green = rgb.green, blue = rgb.blue;

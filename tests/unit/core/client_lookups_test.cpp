@@ -69,7 +69,6 @@ TEST_F(ClientLookupsTest, FindWindowCachesDrawableWindowsOnly) {
   EXPECT_EQ(c.cachedGCId, 0u);
   EXPECT_EQ(FindWindowForClient(Id(2), &c), &inputOnly);  // found, not cached
   EXPECT_EQ(c.cachedDrawableId, Id(1));
-  EXPECT_EQ(c.errorValue, Id(2));
   EXPECT_EQ(FindWindowForClient(0, &c), nullptr);
   EXPECT_EQ(FindWindowForClient(Id(3), &c), nullptr);  // a pixmap is no window
   // A cached pixmap under the ID is no window either.

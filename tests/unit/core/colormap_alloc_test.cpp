@@ -20,12 +20,12 @@ TEST_F(ColormapAlloc, EqualColoursShareAPseudoColorCellUntilBothAreFreed) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(cm->red[a].refCount, 2);
   EXPECT_EQ(cm->freeRed, 255);
-  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0), ErrorSuccess);
+  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0).error, ErrorSuccess);
   EXPECT_EQ(cm->red[a].refCount, 1);
-  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0), ErrorSuccess);
+  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0).error, ErrorSuccess);
   EXPECT_EQ(cm->red[a].refCount, 0);
   EXPECT_EQ(cm->freeRed, 256);
-  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0), ErrorBadAccess);
+  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &a, 0).error, ErrorBadAccess);
 }
 
 TEST_F(ColormapAlloc, AFullPseudoColorMapRefusesANewColour) {
@@ -70,8 +70,8 @@ TEST_F(ColormapAlloc, AllocColorInEveryClass) {
     EXPECT_EQ(g, c.shown[1]);
     EXPECT_EQ(b, c.shown[2]);
     // The cell stays listed for the client: freeing it succeeds once.
-    EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0), ErrorSuccess);
-    EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0), ErrorBadAccess);
+    EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0).error, ErrorSuccess);
+    EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0).error, ErrorBadAccess);
   }
 }
 
@@ -174,14 +174,14 @@ TEST_F(ColormapAlloc, OneRedPlaneMakesGreenAndBlueSharedByTwoCells) {
   // Storing green into one cell changes both, and the screen hears of the other.
   stored.clear();
   WireColorItem item = {0, 0x1111, 0x2222, 0x3333, DoGreen, 0};
-  ASSERT_EQ(ColormapStoreColors(cm, 1, &item), ErrorSuccess);
+  ASSERT_EQ(ColormapStoreColors(cm, 1, &item).error, ErrorSuccess);
   EXPECT_EQ(CellGreen(cm->red[1]), 0x2222);
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].pixel, 1u);
   EXPECT_EQ(stored[0].flags, DoGreen);
   EXPECT_EQ(stored[1].pixel, 0u);
   // Freeing the group frees both cells and their shared colours.
-  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, r), ErrorSuccess);
+  ASSERT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, r).error, ErrorSuccess);
   EXPECT_EQ(cm->red[0].refCount, 0);
   EXPECT_EQ(cm->red[1].refCount, 0);
   EXPECT_EQ(cm->freeRed, 256);
@@ -208,16 +208,14 @@ TEST_F(ColormapAlloc, FreeColorsChecksPixelsAndMasks) {
   ColormapRecord *cm = Make(VisualPseudoColor);
   uint32_t pixel = Alloc(cm, 1, 1, 1);
   uint32_t never = 200, outside = 256;
-  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &never, 0), ErrorBadAccess);
-  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &outside, 0), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, 256u);
+  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &never, 0).error, ErrorBadAccess);
+  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &outside, 0), (ErrorReport{ErrorBadValue, 256u}));
   // A mask bit above the visual's planes: the error value is pixel OR mask,
   // and the pixel is still freed.
-  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0x100), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, pixel | 0x100);
+  EXPECT_EQ(ColormapFreeColors(cm, 1, 1, &pixel, 0x100), (ErrorReport{ErrorBadValue, pixel | 0x100}));
   EXPECT_EQ(cm->red[pixel].refCount, 0);
   ColormapRecord *all = Make(VisualPseudoColor, 1, AllocAll, 0x200);
-  EXPECT_EQ(ColormapFreeColors(all, 1, 1, &pixel, 0), ErrorBadAccess);
+  EXPECT_EQ(ColormapFreeColors(all, 1, 1, &pixel, 0).error, ErrorBadAccess);
 }
 
 TEST_F(ColormapAlloc, StoreColorsStoresWritableCellsAndReportsTheRest) {
@@ -230,8 +228,7 @@ TEST_F(ColormapAlloc, StoreColorsStoresWritableCellsAndReportsTheRest) {
                             {300, 1, 2, 3, DoAllComponents, 0},
                             {pixels[1], 0x1111, 0x2222, 0x3333, DoRed, 0}};
   stored.clear();
-  EXPECT_EQ(ColormapStoreColors(cm, 4, items), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, 300u);
+  EXPECT_EQ(ColormapStoreColors(cm, 4, items), (ErrorReport{ErrorBadValue, 300u}));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].pixel, pixels[0]);
   EXPECT_EQ(stored[1].pixel, pixels[1]);
@@ -240,14 +237,13 @@ TEST_F(ColormapAlloc, StoreColorsStoresWritableCellsAndReportsTheRest) {
   EXPECT_EQ(CellRed(cm->red[readOnly]), 5);
   uint32_t query[3] = {pixels[0], readOnly, 256};
   WireRGBEntry rgb[3] = {};
-  EXPECT_EQ(ColormapQueryColors(cm, 3, query, rgb), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, 256u);
+  EXPECT_EQ(ColormapQueryColors(cm, 3, query, rgb), (ErrorReport{ErrorBadValue, 256u}));
   EXPECT_EQ(rgb[0].green, 0xBBBB);
   EXPECT_EQ(rgb[1].red, 5);
   items[0] = {readOnly, 1, 2, 3, DoAllComponents, 0};
-  EXPECT_EQ(ColormapStoreColors(cm, 1, items), ErrorBadAccess);
+  EXPECT_EQ(ColormapStoreColors(cm, 1, items).error, ErrorBadAccess);
   ColormapRecord *fixed = Make(VisualStaticColor, 1, AllocNone, 0x200);
-  EXPECT_EQ(ColormapStoreColors(fixed, 1, items), ErrorBadAccess);
+  EXPECT_EQ(ColormapStoreColors(fixed, 1, items).error, ErrorBadAccess);
 }
 
 TEST_F(ColormapAlloc, DirectColorStoresNeedEveryComponentWritable) {
@@ -260,13 +256,13 @@ TEST_F(ColormapAlloc, DirectColorStoresNeedEveryComponentWritable) {
                             {(pixels[0] & 0x3F) | (readOnly & 0xC0), 9, 9, 9, DoRed, 0},
                             {0x100, 9, 9, 9, DoRed, 0}};
   stored.clear();
-  EXPECT_EQ(ColormapStoreColors(cm, 3, items), ErrorBadValue);
+  EXPECT_EQ(ColormapStoreColors(cm, 3, items).error, ErrorBadValue);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].green, CellGreen(cm->green[1]));
   EXPECT_EQ(CellRed(cm->red[1]), 0x4444);
   EXPECT_EQ(CellBlue(cm->blue[1]), 0x6666);
   WireRGBEntry rgb;
-  ASSERT_EQ(ColormapQueryColors(cm, 1, pixels, &rgb), ErrorSuccess);
+  ASSERT_EQ(ColormapQueryColors(cm, 1, pixels, &rgb).error, ErrorSuccess);
   EXPECT_EQ(rgb.red, 0x4444);
 }
 
@@ -274,7 +270,7 @@ TEST_F(ColormapAlloc, CopyOfAnAllAllocatedMapByItsCreatorTakesEveryCell) {
   ColormapRecord *source = Make(VisualPseudoColor, 1, AllocAll);
   ASSERT_EQ(source->flags & ColormapAllAllocated, ColormapAllAllocated);
   WireColorItem item = {9, 0x1234, 0x5678, 0x9ABC, DoAllComponents, 0};
-  ASSERT_EQ(ColormapStoreColors(source, 1, &item), ErrorSuccess);
+  ASSERT_EQ(ColormapStoreColors(source, 1, &item).error, ErrorSuccess);
   uint32_t copyId = Client(1).idBase | 0x300;
   stored.clear();
   ASSERT_EQ(CopyColormapAndFreeCells(copyId, source, 1), ErrorSuccess);

@@ -207,10 +207,10 @@ class FontSleep : public font_bench::FontBench {
   }
   GCRecord *MakeGC(uint32_t fontId) {
     gcId = Id(101);
-    int error = 0;
+    ErrorReport error;
     DrawableHeader *d = static_cast<DrawableHeader *>(FindResourceByType(pixmapId, ResourceTypePixmap));
     GCRecord *gc = NewGC(d, GCFont, &fontId, &error);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error.error, 0);
     EXPECT_TRUE(AddResource(gcId, ResourceTypeGC, gc));
     return gc;
   }

@@ -130,9 +130,9 @@ class ScreenFixture : public ::testing::Test {
     ScreenTable.screenCount = savedCount;
   }
   GCRecord *MakeGC(uint32_t mask = 0, const uint32_t *values = nullptr, int *error = nullptr) {
-    int e = 0;
+    ErrorReport e;
     GCRecord *gc = NewGC(&target->drawable, mask, values, &e);
-    if (error) *error = e;
+    if (error) *error = e.error;
     return gc;
   }
 

@@ -74,9 +74,9 @@ TEST_F(GCValues, ValueErrorsNameTheOffendingValueAndKeepEarlierBits) {
     GCRecord *gc = MakeGC();
     gc->changedMask = 0;
     calls.change = 0;
-    PendingErrorValue = 0xDEAD;
-    EXPECT_EQ(ChangeGCValues(gc, c.mask, c.values.data()), c.error) << c.what;
-    EXPECT_EQ(PendingErrorValue, c.errorValue) << c.what;
+    ErrorReport refused = ChangeGCValues(gc, c.mask, c.values.data());
+    EXPECT_EQ(refused.error, c.error) << c.what;
+    EXPECT_EQ(refused.value, c.errorValue) << c.what;
     if (c.mask & GCForeground) {
       EXPECT_EQ(gc->foreground, 7u) << c.what << ": the bit before the error stays applied";
     }
@@ -112,7 +112,7 @@ TEST_F(GCValues, PixmapsOfTheWrongDepthOrScreenAreRefused) {
     GCRecord *gc = MakeGC();
     uintptr_t value = reinterpret_cast<uintptr_t>(c.pixmap);
     uint32_t before = c.pixmap ? c.pixmap->refCount : 0;
-    EXPECT_EQ(ApplyGCValueList(gc, c.bit, &value, true), c.error) << c.what;
+    EXPECT_EQ(ApplyGCValueList(gc, c.bit, &value, true).error, c.error) << c.what;
     if (c.pixmap && c.error == ErrorSuccess) {
       // The clip mask's reference goes into the clip region, which lets it go.
       EXPECT_EQ(c.pixmap->refCount, c.bit == GCClipMask ? before : before + 1) << c.what;
@@ -146,7 +146,7 @@ TEST_F(GCValues, ADefaultTileThatCannotBeMadeFallsBackToSolid) {
   GCRecord *gc = MakeGC();
   failCreatePixmap = true;
   uint32_t fill = FillTiled;
-  EXPECT_EQ(ChangeGCValues(gc, GCFillStyle, &fill), ErrorBadAlloc);
+  EXPECT_EQ(ChangeGCValues(gc, GCFillStyle, &fill).error, ErrorBadAlloc);
   EXPECT_EQ(gc->fillStyle, FillSolid);
   ReleaseGC(gc, 0);
 }
@@ -154,11 +154,11 @@ TEST_F(GCValues, ADefaultTileThatCannotBeMadeFallsBackToSolid) {
 TEST_F(GCValues, DashByteFourRestoresTheSharedList) {
   GCRecord *gc = MakeGC();
   uint32_t seven = 7, four = 4;
-  ASSERT_EQ(ChangeGCValues(gc, GCDashList, &seven), ErrorSuccess);
+  ASSERT_EQ(ChangeGCValues(gc, GCDashList, &seven).error, ErrorSuccess);
   EXPECT_NE(gc->dashes, DefaultDashes);
   EXPECT_EQ(gc->dashes[0], 7);
   EXPECT_EQ(gc->dashes[1], 7);
-  ASSERT_EQ(ChangeGCValues(gc, GCDashList, &four), ErrorSuccess);
+  ASSERT_EQ(ChangeGCValues(gc, GCDashList, &four).error, ErrorSuccess);
   EXPECT_EQ(gc->dashes, DefaultDashes);
   ReleaseGC(gc, 0);
 }
@@ -167,12 +167,12 @@ TEST_F(GCValues, SetDashesStoresOddListsTwice) {
   GCRecord *gc = MakeGC();
   uint8_t list[] = {1, 2, 3};
   calls.change = 0;
-  ASSERT_EQ(SetGCDashes(gc, 5, 3, list), ErrorSuccess);
+  ASSERT_EQ(SetGCDashes(gc, 5, 3, list).error, ErrorSuccess);
   ASSERT_EQ(gc->dashCount, 6);
   EXPECT_EQ(std::vector<uint8_t>(gc->dashes, gc->dashes + 6), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
   EXPECT_EQ(gc->dashOffset, 5);
   EXPECT_EQ(calls.lastChangeMask, GCDashList | GCDashOffset);
-  ASSERT_EQ(SetGCDashes(gc, 5, 2, list), ErrorSuccess);
+  ASSERT_EQ(SetGCDashes(gc, 5, 2, list).error, ErrorSuccess);
   EXPECT_EQ(calls.lastChangeMask, GCDashList) << "an unchanged offset is not reported";
   ReleaseGC(gc, 0);
 }
@@ -180,13 +180,14 @@ TEST_F(GCValues, SetDashesStoresOddListsTwice) {
 TEST_F(GCValues, SetDashesRefusesZerosAndListsTooLongToDouble) {
   GCRecord *gc = MakeGC();
   uint8_t withZero[] = {3, 0, 3};
-  EXPECT_EQ(SetGCDashes(gc, 0, 3, withZero), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, 0u);
+  ErrorReport refused = SetGCDashes(gc, 0, 3, withZero);
+  EXPECT_EQ(refused.error, ErrorBadValue);
+  EXPECT_EQ(refused.value, 0u);
   EXPECT_EQ(gc->dashes, DefaultDashes);
   std::vector<uint8_t> longest(65535, 2);
-  EXPECT_EQ(SetGCDashes(gc, 0, 65535, longest.data()), ErrorBadValue);
+  EXPECT_EQ(SetGCDashes(gc, 0, 65535, longest.data()).error, ErrorBadValue);
   EXPECT_EQ(gc->dashes, DefaultDashes);
-  EXPECT_EQ(SetGCDashes(gc, 0, 65534, longest.data()), ErrorSuccess);
+  EXPECT_EQ(SetGCDashes(gc, 0, 65534, longest.data()).error, ErrorSuccess);
   EXPECT_EQ(gc->dashCount, 65534);
   ReleaseGC(gc, 0);
 }
@@ -261,7 +262,7 @@ TEST_F(GCValues, CopyingTakesReferencesAndOwnDashes) {
   GCRecord *source = MakeGC();
   GCRecord *destination = MakeGC();
   uintptr_t tileValue = reinterpret_cast<uintptr_t>(tile);
-  ASSERT_EQ(ApplyGCValueList(source, GCTile, &tileValue, true), ErrorSuccess);
+  ASSERT_EQ(ApplyGCValueList(source, GCTile, &tileValue, true).error, ErrorSuccess);
   uint8_t dashes[] = {2, 5};
   SetGCDashes(source, 0, 2, dashes);
   uint32_t values[] = {6, 9};
@@ -269,7 +270,7 @@ TEST_F(GCValues, CopyingTakesReferencesAndOwnDashes) {
   calls.copy = 0;
   destination->changedMask = 0;
   uint32_t mask = GCFunction | GCTile | GCDashList;
-  ASSERT_EQ(CopyGCValues(source, destination, mask), ErrorSuccess);
+  ASSERT_EQ(CopyGCValues(source, destination, mask).error, ErrorSuccess);
   EXPECT_EQ(destination->function, 6);
   EXPECT_EQ(destination->lineWidth, 0) << "bits not asked for are not copied";
   EXPECT_EQ(destination->tile.pixmap, tile);
@@ -278,8 +279,9 @@ TEST_F(GCValues, CopyingTakesReferencesAndOwnDashes) {
   EXPECT_EQ(destination->dashes[1], 5);
   EXPECT_EQ(destination->changedMask, mask);
   EXPECT_EQ(calls.copy, 1);
-  EXPECT_EQ(CopyGCValues(source, destination, GCFunction | 0x1000000), ErrorBadValue);
-  EXPECT_EQ(PendingErrorValue, GCFunction | 0x1000000u);
+  ErrorReport refused = CopyGCValues(source, destination, GCFunction | 0x1000000);
+  EXPECT_EQ(refused.error, ErrorBadValue);
+  EXPECT_EQ(refused.value, GCFunction | 0x1000000u);
   ReleaseGC(source, 0);
   EXPECT_EQ(destination->dashes[0], 2) << "the copy does not share the source's list";
   ReleaseGC(destination, 0);
@@ -292,7 +294,7 @@ TEST_F(GCValues, DuplicatedClipsAreIndependent) {
   GCRecord *destination = MakeGC();
   WireRectangle r = {0, 0, 4, 4};
   SetGCClipRectangles(source, 0, 0, 1, &r, OrderingUnsorted);
-  ASSERT_EQ(CopyGCValues(source, destination, GCClipMask), ErrorSuccess);
+  ASSERT_EQ(CopyGCValues(source, destination, GCClipMask).error, ErrorSuccess);
   ASSERT_EQ(destination->clipKind, ClipRegion);
   EXPECT_NE(destination->clientClip, source->clientClip);
   ReleaseGC(source, 0);

@@ -30,10 +30,10 @@ class GlyphCursors : public font_bench::FontBench {
     ASSERT_EQ(Open(Id(1), prop.name), 0);
     ASSERT_EQ(Open(Id(2), test_fonts::Cells(8).name), 0);
   }
-  int Make(uint32_t font, unsigned c, uint32_t maskFont, unsigned maskChar, CursorRecord **cursor,
-           const CursorColours &colours = {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF}) {
+  ErrorReport Make(uint32_t font, unsigned c, uint32_t maskFont, unsigned maskChar, CursorRecord **cursor,
+                   const CursorColours &colours = {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF}) {
     *cursor = nullptr;
-    return MakeGlyphCursor(font, c, maskFont, maskChar, colours, cursor, &client.record);
+    return MakeGlyphCursor(font, c, maskFont, maskChar, colours, cursor);
   }
   static bool Bit(const uint8_t *bitmap, int width, int x, int y) {
     return (bitmap[y * CursorBitmapRowBytes(width) + x / 8] >> (x % 8)) & 1;
@@ -67,7 +67,7 @@ TEST_F(GlyphCursors, TheImageIsTheGlyphWithItsOriginAsTheHotSpot) {
   };
   for (const Case &c : cases) {
     CursorRecord *cursor;
-    ASSERT_EQ(Make(Id(1), uint8_t(c.c), 0, 0, &cursor), 0) << c.c;
+    ASSERT_EQ(Make(Id(1), uint8_t(c.c), 0, 0, &cursor).error, 0) << c.c;
     const CursorBits &bits = *cursor->bits;
     EXPECT_EQ(bits.width, c.width) << c.c;
     EXPECT_EQ(bits.height, c.height) << c.c;
@@ -88,9 +88,9 @@ TEST_F(GlyphCursors, EqualGlyphCursorsShareOneImageUntilTheLastGoes) {
   FontRecord *font = FontOf(Id(1));
   const int fontReferences = FontReferenceCount(font);
   CursorRecord *black, *red, *other;
-  ASSERT_EQ(Make(Id(1), 'A', Id(1), 'W', &black), 0);
-  ASSERT_EQ(Make(Id(1), 'A', Id(1), 'W', &red, {0xFFFF, 0, 0, 0, 0, 0}), 0);
-  ASSERT_EQ(Make(Id(1), 'A', Id(1), '?', &other), 0);
+  ASSERT_EQ(Make(Id(1), 'A', Id(1), 'W', &black).error, 0);
+  ASSERT_EQ(Make(Id(1), 'A', Id(1), 'W', &red, {0xFFFF, 0, 0, 0, 0, 0}).error, 0);
+  ASSERT_EQ(Make(Id(1), 'A', Id(1), '?', &other).error, 0);
   EXPECT_EQ(black->bits, red->bits);
   EXPECT_NE(other->bits, black->bits);
   EXPECT_EQ(black->bits->refCount, 2);
@@ -110,7 +110,7 @@ TEST_F(GlyphCursors, EqualGlyphCursorsShareOneImageUntilTheLastGoes) {
   EXPECT_EQ(FontReferenceCount(font), fontReferences);
   // Glyphs of two fonts are one block with the cursor, never shared.
   CursorRecord *mixed;
-  ASSERT_EQ(Make(Id(1), 'A', Id(2), 'A', &mixed), 0);
+  ASSERT_EQ(Make(Id(1), 'A', Id(2), 'A', &mixed).error, 0);
   EXPECT_EQ(mixed->bits->refCount, -1);
   EXPECT_EQ(SharedGlyphImageCount(), 0);
   ReleaseCursor(mixed, 0);
@@ -118,7 +118,7 @@ TEST_F(GlyphCursors, EqualGlyphCursorsShareOneImageUntilTheLastGoes) {
 
 TEST_F(GlyphCursors, AnInklessGlyphGivesAnEmptyCursor) {
   CursorRecord *cursor;
-  ASSERT_EQ(Make(Id(1), ' ', 0, 0, &cursor), 0);
+  ASSERT_EQ(Make(Id(1), ' ', 0, 0, &cursor).error, 0);
   const CursorBits &bits = *cursor->bits;
   EXPECT_EQ(bits.width, 1);
   EXPECT_EQ(bits.height, 1);
@@ -142,9 +142,7 @@ TEST_F(GlyphCursors, MissingFontsAndCharactersAreRefusedWithTheirValues) {
   };
   for (const Case &c : cases) {
     CursorRecord *cursor;
-    client.record.errorValue = 0;
-    EXPECT_EQ(Make(c.font, c.c, c.maskFont, c.maskChar, &cursor), c.error) << c.c;
-    EXPECT_EQ(client.record.errorValue, c.value) << c.c;
+    EXPECT_EQ(Make(c.font, c.c, c.maskFont, c.maskChar, &cursor), (ErrorReport{c.error, c.value})) << c.c;
     EXPECT_EQ(cursor, nullptr);
   }
   EXPECT_EQ(Prepared, 0);

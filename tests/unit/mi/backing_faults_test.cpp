@@ -298,7 +298,7 @@ TYPED_TEST(BackingFaultsTest, AMissingBackingClipIsReportedOnce) {
   testing::internal::CaptureStderr();
   for (uint32_t pixel = 1; pixel <= 5; pixel++) {
     record->backingGC->funcs->ReplaceClip(record->backingGC, ClipNone, nullptr, 0);
-    ASSERT_EQ(ChangeGCValues(gc, GCForeground, &pixel), 0);
+    ASSERT_EQ(ChangeGCValues(gc, GCForeground, &pixel).error, 0);
     this->Validate(&w->drawable, gc);
   }
   const std::string log = testing::internal::GetCapturedStderr();

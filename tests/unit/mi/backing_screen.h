@@ -192,7 +192,7 @@ class BackingBench {
 
   // A GC of the window's depth with a foreground, kept until the test ends.
   GCRecord *MakeGC(DrawableHeader *d, uint32_t mask = 0, std::vector<uint32_t> values = {}) {
-    int error = 0;
+    ErrorReport error;
     GCRecord *gc = NewGC(d, mask, values.data(), &error);
     EXPECT_NE(gc, nullptr);
     gcs.push_back(gc);

@@ -114,22 +114,21 @@ TEST_F(HostAccessTest, ChangeHostsChecksFamilyAndLength) {
       {-1, 4, ErrorBadValue, uint32_t(-1)}, {0, 4, 0, 0},
   };
   for (const Case &c : cases) {
-    client.errorValue = 0;
     uint8_t address[8] = {10, 1, 2, 3};
-    EXPECT_EQ(InsertAccessHost(&client, c.family, c.length, address), c.error) << c.family << "/" << c.length;
-    EXPECT_EQ(client.errorValue, c.value);
+    EXPECT_EQ(InsertAccessHost(&client, c.family, c.length, address), (ErrorReport{c.error, c.value}))
+        << c.family << "/" << c.length;
   }
   EXPECT_EQ(Count(AccessList), 1);
-  EXPECT_EQ(InsertAccessHost(&client, 0, 4, Ten123), 0);  // no duplicate
+  EXPECT_EQ(InsertAccessHost(&client, 0, 4, Ten123).error, 0);  // no duplicate
   EXPECT_EQ(Count(AccessList), 1);
-  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123), 0);
+  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123).error, 0);
   EXPECT_EQ(AccessList, nullptr);
-  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123), 0);  // nothing found is still success
+  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123).error, 0);  // nothing found is still success
 }
 
 TEST_F(HostAccessTest, ClientsOnOtherHostsMayNotChangeAccess) {
-  EXPECT_EQ(InsertAccessHost(&client, 0, 4, Ten123), ErrorBadAccess);
-  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123), ErrorBadAccess);
+  EXPECT_EQ(InsertAccessHost(&client, 0, 4, Ten123).error, ErrorBadAccess);
+  EXPECT_EQ(RemoveAccessHost(&client, 0, 4, Ten123).error, ErrorBadAccess);
   EXPECT_EQ(SwitchAccessControl(&client, false), ErrorBadAccess);
   EXPECT_TRUE(AccessControlEnabled);
   EXPECT_EQ(SwitchAccessControl(nullptr, false), 0);  // internal calls are on this host
@@ -137,9 +136,9 @@ TEST_F(HostAccessTest, ClientsOnOtherHostsMayNotChangeAccess) {
 }
 
 TEST_F(HostAccessTest, LocalHostEntriesSwitchLocalConnections) {
-  EXPECT_EQ(InsertAccessHost(nullptr, HostFamilyLocalHost, 0, nullptr), 0);
+  EXPECT_EQ(InsertAccessHost(nullptr, HostFamilyLocalHost, 0, nullptr).error, 0);
   EXPECT_TRUE(LocalHostAllowed);
-  EXPECT_EQ(RemoveAccessHost(nullptr, HostFamilyLocalHost, 0, nullptr), 0);
+  EXPECT_EQ(RemoveAccessHost(nullptr, HostFamilyLocalHost, 0, nullptr).error, 0);
   EXPECT_FALSE(LocalHostAllowed);
 }
 

@@ -39,7 +39,7 @@ class XieColorListTest : public colormap_test::ColormapScreen {
     return list;
   }
   // Whether client 1 still holds the cell (freeing it succeeds).
-  bool Holds(ColormapRecord *cm, uint32_t pixel) { return ColormapFreeColors(cm, 1, 1, &pixel, 0) == ErrorSuccess; }
+  bool Holds(ColormapRecord *cm, uint32_t pixel) { return ColormapFreeColors(cm, 1, 1, &pixel, 0).error == ErrorSuccess; }
 
   XieState savedXie{};
 };

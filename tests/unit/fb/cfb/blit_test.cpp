@@ -23,7 +23,7 @@ class Blit : public DrawingTest<T> {
   PixmapRecord *Make(int w, int h, uint32_t seed) { return DrawingTest<T>::Make(w, h, PSZ, seed); }
   void SetRop(int op, uint32_t planeMask) {
     uint32_t values[] = {uint32_t(op), planeMask};
-    ASSERT_EQ(ChangeGCValues(this->gc, GCFunction | GCPlaneMask, values), 0);
+    ASSERT_EQ(ChangeGCValues(this->gc, GCFunction | GCPlaneMask, values).error, 0);
   }
   BoxRegion *Copy(PixmapRecord *from, PixmapRecord *to, int sx, int sy, int w, int h, int dx, int dy) {
     GCRecord *gc = this->gc;

@@ -233,7 +233,7 @@ class PixmapWithGC : public ::testing::Test {
     ReleaseGC(gc, 0);
     s.screen.FreePixmap(target);
   }
-  void Set(uint32_t mask, std::vector<uint32_t> values) { ASSERT_EQ(ChangeGCValues(gc, mask, values.data()), 0); }
+  void Set(uint32_t mask, std::vector<uint32_t> values) { ASSERT_EQ(ChangeGCValues(gc, mask, values.data()).error, 0); }
   // Clips to the rectangles (none: the whole pixmap, one box), keeping in
   // `clip` the boxes they leave of the pixmap.
   void ClipTo(const std::vector<WireRectangle> &rects) {

@@ -21,7 +21,7 @@ class CopyPlane : public DrawingTest<T> {
  protected:
   void Set(GCRecord *g, int op, uint32_t fg, uint32_t bg, uint32_t pm = ~0u) {
     uint32_t values[] = {uint32_t(op), pm, fg, bg};
-    ASSERT_EQ(ChangeGCValues(g, GCFunction | GCPlaneMask | GCForeground | GCBackground, values), 0);
+    ASSERT_EQ(ChangeGCValues(g, GCFunction | GCPlaneMask | GCForeground | GCBackground, values).error, 0);
   }
   BoxRegion *Copy(GCRecord *g, PixmapRecord *from, PixmapRecord *to, int sx, int sy, int w, int h, int dx, int dy,
                   uint32_t plane) {

@@ -51,7 +51,7 @@ class Fill : public ::testing::Test {
   }
   void SetRop(int op, uint32_t planeMask, uint32_t foreground, uint32_t background = 0) {
     uint32_t values[] = {uint32_t(op), planeMask, foreground, background};
-    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground, values), 0);
+    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground, values).error, 0);
   }
   void FillRectangles() {
     ValidateGCForDrawable(&target->drawable, gc);
@@ -162,7 +162,7 @@ TYPED_TEST(Fill, TilesOfEveryWidthAtEveryRop) {
         this->SetRop(op, pm, 0);
         uintptr_t values[] = {FillTiled, reinterpret_cast<uintptr_t>(tile), uint16_t(c.xo), uint16_t(c.yo)};
         ASSERT_EQ(ApplyGCValueList(this->gc, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, values,
-                                   true),
+                                   true).error,
                   0);
         auto tiled = [&](int x, int y, uint32_t d) {
           return Merge<PSZ>(op, Get<PSZ>(tile, Modulo(x - c.xo, c.w), Modulo(y - c.yo, c.h)), d, pm);
@@ -191,7 +191,7 @@ TYPED_TEST(Fill, StippledAndOpaqueStippled) {
         this->SetRop(op, 0xFFFFFFFFu, fg, bg);
         uintptr_t values[] = {style, reinterpret_cast<uintptr_t>(stipple), 2, uint16_t(-1)};
         ASSERT_EQ(ApplyGCValueList(this->gc, GCFillStyle | GCStipple | GCTileStipXOrigin | GCTileStipYOrigin,
-                                   values, true),
+                                   values, true).error,
                   0);
         this->FillRectangles();
         this->ModelRectangles(model, [&](int x, int y, uint32_t d) {

@@ -59,7 +59,7 @@ class SharedValidation : public ::testing::Test {
   }
   // Values the next validation is not told of.
   void Set(uint32_t mask, std::vector<uintptr_t> values) {
-    ASSERT_EQ(ApplyGCValueList(gc, mask, values.data(), true), 0);
+    ASSERT_EQ(ApplyGCValueList(gc, mask, values.data(), true).error, 0);
     gc->changedMask = 0;
   }
   void Validate(uint32_t changes) {
@@ -216,7 +216,7 @@ TYPED_TEST(SharedValidation, AGCLeavesTheSharedTableForItsOwnCopy) {
   GCOpTable before = *shared;
   EXPECT_FALSE(shared->isCopy);
   uintptr_t width = 3;
-  ASSERT_EQ(ApplyGCValueList(gc, GCLineWidth, &width, true), 0);
+  ASSERT_EQ(ApplyGCValueList(gc, GCLineWidth, &width, true).error, 0);
   ValidateGCForDrawable(&this->target->drawable, gc);
   EXPECT_NE(gc->ops, shared);
   EXPECT_TRUE(gc->ops->isCopy);

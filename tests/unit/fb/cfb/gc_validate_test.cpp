@@ -71,7 +71,7 @@ class Validate : public ::testing::Test {
     s.screen.FreePixmap(target);
   }
   void Change(uint32_t mask, std::vector<uintptr_t> values) {
-    ASSERT_EQ(ApplyGCValueList(gc, mask, values.data(), true), 0);
+    ASSERT_EQ(ApplyGCValueList(gc, mask, values.data(), true).error, 0);
     ValidateGCForDrawable(&target->drawable, gc);
   }
   PixmapRecord *Pixmap(int w, int h, int depth) {

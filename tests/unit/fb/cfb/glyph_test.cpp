@@ -59,12 +59,12 @@ class Glyphs : public ::testing::Test {
     FontRecord *font = fonts->Open(f.name);
     EXPECT_NE(font, nullptr) << f.name;
     const uintptr_t value = reinterpret_cast<uintptr_t>(font);
-    EXPECT_EQ(ApplyGCValueList(gc, GCFont, &value, true), 0);
+    EXPECT_EQ(ApplyGCValueList(gc, GCFont, &value, true).error, 0);
     return font;
   }
   void Set(unsigned function, uint32_t planeMask = ~0u, unsigned fill = FillSolid) {
     const uint32_t values[] = {function, planeMask, Foreground, Background, fill};
-    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground | GCFillStyle, values), 0);
+    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground | GCFillStyle, values).error, 0);
   }
   void Clip(std::vector<WireRectangle> rects) {
     if (rects.empty()) {

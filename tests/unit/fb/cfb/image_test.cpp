@@ -35,7 +35,7 @@ class Image : public ::testing::Test {
   }
   void SetRop(int op, uint32_t planeMask, uint32_t fg = 0, uint32_t bg = 0) {
     uint32_t values[] = {uint32_t(op), planeMask, fg, bg};
-    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground, values), 0);
+    ASSERT_EQ(ChangeGCValues(gc, GCFunction | GCPlaneMask | GCForeground | GCBackground, values).error, 0);
     ValidateGCForDrawable(&target->drawable, gc);
   }
   static int ZStride(int width) { return ((width * PSZ + 31) / 32) * 4; }

@@ -55,7 +55,7 @@ class Stipple : public DrawingTest<T> {
   }
   PixmapRecord *MakeStipple(int w, int h, uint32_t seed) { return this->Make(w, h, 1, seed); }
   void Set(GCRecord *g, uint32_t mask, std::initializer_list<uintptr_t> values) {
-    ASSERT_EQ(ApplyGCValueList(g, mask, values.begin(), true), 0);
+    ASSERT_EQ(ApplyGCValueList(g, mask, values.begin(), true).error, 0);
   }
   // Pixel (x, y) of the drawable after the fill, by the stipple bit of its
   // position relative to the pattern origin.
