@@ -43,7 +43,7 @@ int HandleInternAtom(ClientRecord *client) {
   auto reply = ReplyFor<InternAtomReply>(client, 0);
   reply.atom = atom;
   WriteReplyToClient(client, sizeof reply, &reply);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetAtomName(ClientRecord *client) {
@@ -57,5 +57,5 @@ int HandleGetAtomName(ClientRecord *client) {
   WriteReplyToClient(client, sizeof reply, &reply);
   // The output layer pads the name to a multiple of 4 bytes.
   client->WriteOutput(client, length, const_cast<char *>(name));
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -22,6 +22,7 @@
 #include "grab.h"
 #include "input_device.h"
 #include "privates.h"
+#include "request_io.h"
 #include "selections.h"
 #include "server_grab.h"
 #include "setup_block_layout.h"
@@ -229,7 +230,7 @@ int HandleConnectionPrefix(ClientRecord *client) {
   request[0] = 2;
   std::memcpy(request + 2, &field, 2);
   RewindClientRequest(client);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleConnectionSetup(ClientRecord *client) {
@@ -242,7 +243,7 @@ int HandleConnectionSetup(ClientRecord *client) {
     reason = "Protocol version mismatch";
   else
     reason = AuthorizeClient(client, prefix->authorizationNameLength, name, prefix->authorizationDataLength, data);
-  if (client->state == ClientStateAuthenticating) return client->closeRequested;
+  if (client->state == ClientStateAuthenticating) return FinishRequest(client, ErrorSuccess);
   return SendConnectionSetup(client, reason);
 }
 
@@ -281,7 +282,7 @@ int SendConnectionSetup(ClientRecord *client, const char *reason) {
     client->WriteOutput(client, SetupBlockSize, SetupBlock);
   }
   FinishClientSetup(client);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 bool BuildConnectionSetupBlock() {
@@ -314,7 +315,7 @@ void CountEstablishedClient() { EstablishedClientCount++; }
 
 int HandleNoOperation(ClientRecord *client) {
   if (client->requestLength < 1) return ErrorBadLength;
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 void ShutDownClient(ClientRecord *client) {

@@ -31,5 +31,5 @@ int HandleKillClient(ClientRecord *client) {
   if (!itself) return FinishRequest(client, ErrorSuccess);
   // The record is gone: the dispatcher must leave it alone.
   YieldFlag = true;
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -145,7 +145,7 @@ int HandleChangeKeyboardControl(ClientRecord *client) {
   KeyboardFeedback *feedback = CoreKeyboardFeedback();
   feedback->controls = change.Result();
   feedback->control(KeyboardDevice(), &feedback->controls);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetKeyboardControl(ClientRecord *client) {
@@ -174,7 +174,7 @@ int HandleBell(ClientRecord *client) {
   int percent = int8_t(client->requestBuffer[1]);
   if (percent < -100 || percent > 100) return FailRequest(client, ErrorBadValue, uint32_t(percent));
   RingKeyboardBell(percent);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleChangePointerControl(ClientRecord *client) {
@@ -200,7 +200,7 @@ int HandleChangePointerControl(ClientRecord *client) {
   PointerFeedback *feedback = CorePointerFeedback();
   feedback->controls = control;
   feedback->control(PointerDevice(), &feedback->controls);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetPointerControl(ClientRecord *client) {

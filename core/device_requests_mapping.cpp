@@ -128,7 +128,7 @@ int HandleChangeKeyboardMapping(ClientRecord *client) {
   }
   lbxInvalidateKeyboardTag();
   BroadcastMappingNotify(MappingKeyboard, first, count);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetKeyboardMapping(ClientRecord *client) {

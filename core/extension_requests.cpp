@@ -70,7 +70,7 @@ int HandleQueryExtension(ClientRecord *client) {
     reply.firstError = uint8_t(extension->firstError);
   }
   WriteReplyToClient(client, sizeof reply, &reply);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleListExtensions(ClientRecord *client) {
@@ -101,5 +101,5 @@ int HandleListExtensions(ClientRecord *client) {
   // The output layer pads the names to a multiple of 4 bytes.
   if (reply.length) client->WriteOutput(client, int(size), data);
   ServerFree(data);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -68,7 +68,7 @@ int SetDeviceFocus(ClientRecord *client, InputDevice *device, uint32_t focusId, 
     if (!focus->realized) return FailRequest(client, ErrorBadMatch, focusId);
   }
   FocusClass *fc = device->focus;
-  if (TimeStampOrder(when, CurrentServerTime) > 0 || TimeStampOrder(when, fc->time) < 0) return client->closeRequested;
+  if (TimeStampOrder(when, CurrentServerTime) > 0 || TimeStampOrder(when, fc->time) < 0) return FinishRequest(client, ErrorSuccess);
   NotifyMode mode = device->grab ? NotifyWhileGrabbed : NotifyNormal;
   WindowRecord *now = focus == FocusFollowKeyboard ? KeyboardDevice()->focus->window : focus;
   SendFocusChangeEvents(device, DeviceFocusWindow(device), now, mode);
@@ -76,7 +76,7 @@ int SetDeviceFocus(ClientRecord *client, InputDevice *device, uint32_t focusId, 
   fc->revertTo = revertTo;
   fc->window = focus;
   BuildFocusTrace(fc, focus);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleSetInputFocus(ClientRecord *client) {

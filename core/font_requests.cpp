@@ -169,15 +169,17 @@ int CheckedPattern(ClientRecord *client) {
 int HandleListFonts(ClientRecord *client) {
   const int length = CheckedPattern(client);
   if (length < 0) return ErrorBadLength;
-  int error = StartListFonts(client, client->requestBuffer + 8, length, RequestCard16(client, 4));
-  return FinishRequest(client, error);
+  if (int error = StartListFonts(client, client->requestBuffer + 8, length, RequestCard16(client, 4)))
+    return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleListFontsWithInfo(ClientRecord *client) {
   const int length = CheckedPattern(client);
   if (length < 0) return ErrorBadLength;
-  int error = BeginListFontsWithInfo(client, length, client->requestBuffer + 8, RequestCard16(client, 4));
-  return FinishRequest(client, error);
+  if (int error = BeginListFontsWithInfo(client, length, client->requestBuffer + 8, RequestCard16(client, 4)))
+    return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleSetFontPath(ClientRecord *client) {

@@ -71,9 +71,10 @@ int HandleSetClipRectangles(ClientRecord *client) {
   if (client->requestLength % 2 == 0) return ErrorBadLength;
   int count = static_cast<int>((client->requestLength * 4 - 12) / 8);
   auto x = static_cast<int16_t>(RequestCard16(client, 8)), y = static_cast<int16_t>(RequestCard16(client, 10));
-  int result = SetGCClipRectangles(gc, x, y, count,
-                                   reinterpret_cast<const WireRectangle *>(client->requestBuffer + 12), ordering);
-  return FinishRequest(client, result);
+  if (int error = SetGCClipRectangles(gc, x, y, count,
+                                      reinterpret_cast<const WireRectangle *>(client->requestBuffer + 12), ordering))
+    return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleFreeGC(ClientRecord *client) {

@@ -104,7 +104,7 @@ int Ungrab(ClientRecord *client, InputDevice *device) {
   ServerTime time = TimeStampFromClientTime(RequestCard32(client, 4));
   if (device->grab && GrabBelongsTo(device->grab, client) && TimeIsAcceptable(time, device))
     device->deactivateGrab(device);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 // The probe of UngrabButton and UngrabKey: the client's combination on the
@@ -213,14 +213,14 @@ int HandleChangeActivePointerGrab(ClientRecord *client) {
   InputDevice *pointer = PointerDevice();
   PassiveGrab *grab = pointer->grab;
   ServerTime time = TimeStampFromClientTime(RequestCard32(client, 8));
-  if (!grab || !GrabBelongsTo(grab, client) || !TimeIsAcceptable(time, pointer)) return client->closeRequested;
+  if (!grab || !GrabBelongsTo(grab, client) || !TimeIsAcceptable(time, pointer)) return FinishRequest(client, ErrorSuccess);
   CursorRecord *old = grab->cursor;
   if (cursor) ReferenceCursor(cursor);
   grab->cursor = cursor;
   UpdateSpriteCursor();
   if (old) ReleaseCursor(old, 0);
   grab->eventMask = mask;
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUngrabPointer(ClientRecord *client) { return Ungrab(client, PointerDevice()); }
@@ -256,7 +256,8 @@ int HandleGrabButton(ClientRecord *client) {
                                      pointerMode, KeyboardDevice(), modifiers, EventButtonPress, button,
                                      a.confineTo, a.cursor);
   if (!grab) return ErrorBadAlloc;
-  return FinishRequest(client, AddPassiveGrab(grab));
+  if (int error = AddPassiveGrab(grab)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUngrabButton(ClientRecord *client) {
@@ -267,7 +268,8 @@ int HandleUngrabButton(ClientRecord *client) {
   if (int error = LookUpWindow(client, RequestCard32(client, 4), false, &window)) return error;
   PassiveGrab probe =
       UngrabProbe(client, PointerDevice(), window, modifiers, EventButtonPress, client->requestBuffer[1]);
-  return RemovePassiveGrabFromWindow(&probe) ? client->closeRequested : ErrorBadAlloc;
+  if (!RemovePassiveGrabFromWindow(&probe)) return FailRequest(client, ErrorBadAlloc, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGrabKey(ClientRecord *client) {
@@ -285,7 +287,8 @@ int HandleGrabKey(ClientRecord *client) {
   PassiveGrab *grab = NewPassiveGrab(client->index, KeyboardDevice(), window, KeyEvents, ownerEvents, keyboardMode,
                                      pointerMode, KeyboardDevice(), modifiers, EventKeyPress, key, nullptr, nullptr);
   if (!grab) return ErrorBadAlloc;
-  return FinishRequest(client, AddPassiveGrab(grab));
+  if (int error = AddPassiveGrab(grab)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUngrabKey(ClientRecord *client) {
@@ -297,7 +300,8 @@ int HandleUngrabKey(ClientRecord *client) {
   if (!IsKeyOrAny(key)) return FailRequest(client, ErrorBadValue, key);
   if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
   PassiveGrab probe = UngrabProbe(client, KeyboardDevice(), window, modifiers, EventKeyPress, key);
-  return RemovePassiveGrabFromWindow(&probe) ? client->closeRequested : ErrorBadAlloc;
+  if (!RemovePassiveGrabFromWindow(&probe)) return FailRequest(client, ErrorBadAlloc, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleAllowEvents(ClientRecord *client) {
@@ -315,5 +319,5 @@ int HandleAllowEvents(ClientRecord *client) {
   ServerTime time = TimeStampFromClientTime(RequestCard32(client, 4));
   InputDevice *device = Modes[mode].keyboard ? KeyboardDevice() : PointerDevice();
   ApplyAllowEvents(client, time, device, Modes[mode].state);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -59,5 +59,6 @@ int HandleSetAccessControl(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   const int mode = client->requestBuffer[1];
   if (mode > 1) return FailRequest(client, ErrorBadValue, uint32_t(mode));
-  return FinishRequest(client, SwitchAccessControl(client, mode == 1));
+  if (int error = SwitchAccessControl(client, mode == 1)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }

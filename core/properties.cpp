@@ -236,10 +236,11 @@ int HandleChangeProperty(ClientRecord *client) {
   PropertyRecord *held = FindWindowProperty(window, req->property);
   if (held && held->ownerProxy && req->mode != PropertyModeReplace && held->type == req->type &&
       held->format == req->format && lbxResumePropertyRequest(client, held))
-    return client->closeRequested;
-  int error = StoreWindowProperty(window, req->property, req->type, req->format, req->mode, req->count,
-                                  req + 1, true);
-  return error ? error : client->closeRequested;
+    return FinishRequest(client, ErrorSuccess);
+  if (int error = StoreWindowProperty(window, req->property, req->type, req->format, req->mode, req->count,
+                                      req + 1, true))
+    return FailRequest(client, error, req->window);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleDeleteProperty(ClientRecord *client) {
@@ -249,7 +250,8 @@ int HandleDeleteProperty(ClientRecord *client) {
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return FailRequest(client, ErrorBadWindow, req->window);
   if (!AtomExists(req->property)) return FailRequest(client, ErrorBadAtom, req->property);
-  return FinishRequest(client, RemoveWindowProperty(window, req->property));
+  if (int error = RemoveWindowProperty(window, req->property)) return FailRequest(client, error, req->window);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 static void WritePropertyData(ClientRecord *client, PropertyRecord *p, uint64_t start, uint32_t len) {
@@ -276,7 +278,7 @@ int HandleGetProperty(ClientRecord *client) {
   PropertyRecord *p = FindWindowProperty(window, req->property);
   if (!p) {
     WriteReplyToClient(client, sizeof reply, &reply);
-    return FinishRequest(client, 0);
+    return FinishRequest(client, ErrorSuccess);
   }
   // Sizes and offsets in 64 bits: a long offset or length near 2^30 must
   // not wrap around to a small byte count.
@@ -286,9 +288,9 @@ int HandleGetProperty(ClientRecord *client) {
     reply.propertyType = p->type;
     reply.bytesAfter = uint32_t(n);
     WriteReplyToClient(client, sizeof reply, &reply);
-    return 0;
+    return FinishRequest(client, ErrorSuccess);
   }
-  if (p->ownerProxy && lbxResumePropertyRequest(client, p)) return client->closeRequested;
+  if (p->ownerProxy && lbxResumePropertyRequest(client, p)) return FinishRequest(client, ErrorSuccess);
   uint64_t start = uint64_t(req->longOffset) * 4;
   if (n < start) return FailRequest(client, ErrorBadValue, req->longOffset);
   uint64_t wanted = uint64_t(req->longLength) * 4;
@@ -306,7 +308,7 @@ int HandleGetProperty(ClientRecord *client) {
   WriteReplyToClient(client, sizeof reply, &reply);
   if (len) WritePropertyData(client, p, start, len);
   if (remove) DiscardWindowProperty(window, p);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleListProperties(ClientRecord *client) {
@@ -330,7 +332,7 @@ int HandleListProperties(ClientRecord *client) {
     WriteCard32List(client, count * 4, atoms);
   }
   ServerFree(atoms);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleRotateProperties(ClientRecord *client) {
@@ -341,7 +343,7 @@ int HandleRotateProperties(ClientRecord *client) {
   RefreshCurrentTime();
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return FailRequest(client, ErrorBadWindow, req->window);
-  if (n == 0) return FinishRequest(client, 0);
+  if (n == 0) return FinishRequest(client, ErrorSuccess);
   const auto *atoms = reinterpret_cast<const uint32_t *>(req + 1);
   auto *found = static_cast<PropertyRecord **>(ServerAlloc(long(n) * sizeof(PropertyRecord *)));
   if (!found) return ErrorBadAlloc;
@@ -368,5 +370,5 @@ int HandleRotateProperties(ClientRecord *client) {
     }
   }
   ServerFree(found);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -77,7 +77,7 @@ int HandleSetSelectionOwner(ClientRecord *client) {
   const auto *req = RequestOf<SetSelectionOwnerRequest>(client);
   RefreshCurrentTime();
   ServerTime time = TimeStampFromClientTime(req->time);
-  if (TimeStampOrder(time, CurrentServerTime) > 0) return 0;
+  if (TimeStampOrder(time, CurrentServerTime) > 0) return FinishRequest(client, ErrorSuccess);
   WindowRecord *window = nullptr;
   if (req->window) {
     window = FindWindowForClient(req->window, client);
@@ -86,7 +86,7 @@ int HandleSetSelectionOwner(ClientRecord *client) {
   if (!AtomExists(req->selection)) return FailRequest(client, ErrorBadAtom, req->selection);
   SelectionRecord *s = FindSelection(req->selection);
   if (s) {
-    if (TimeStampOrder(time, s->lastChange) < 0) return 0;
+    if (TimeStampOrder(time, s->lastChange) < 0) return FinishRequest(client, ErrorSuccess);
     if (s->ownerClient && (!window || s->ownerClient != client)) SendSelectionClear(s, time);
   } else if (!(s = AddSelection(req->selection))) {
     return ErrorBadAlloc;
@@ -95,7 +95,7 @@ int HandleSetSelectionOwner(ClientRecord *client) {
   s->ownerWindowId = req->window;
   s->ownerWindow = window;
   s->ownerClient = window ? client : nullptr;
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetSelectionOwner(ClientRecord *client) {
@@ -105,7 +105,7 @@ int HandleGetSelectionOwner(ClientRecord *client) {
   auto reply = ReplyFor<GetSelectionOwnerReply>(client, 0);
   if (SelectionRecord *s = FindSelection(atom)) reply.owner = s->ownerWindowId;
   WriteReplyAs(client, OpGetSelectionOwner, sizeof reply, &reply);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleConvertSelection(ClientRecord *client) {
@@ -130,7 +130,7 @@ int HandleConvertSelection(ClientRecord *client) {
     event.target = req->target;
     event.property = req->property;
     if (TryDeliverToClient(s->ownerClient, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr) == 1)
-      return FinishRequest(client, 0);
+      return FinishRequest(client, ErrorSuccess);
   }
   SelectionNotifyEvent event = {};
   event.type = EventSelectionNotify;
@@ -139,7 +139,7 @@ int HandleConvertSelection(ClientRecord *client) {
   event.selection = req->selection;
   event.target = req->target;
   TryDeliverToClient(client, reinterpret_cast<WireEvent *>(&event), 1, 0, 0, nullptr);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 static void DropOwner(SelectionRecord &s) {

@@ -72,7 +72,7 @@ int HandleSendEvent(ClientRecord *client) {
   if (!IsValidEventMask(mask) && !BugCompatibility) return FailRequest(client, ErrorBadValue, mask);
   Destination d = FindDestination(client, RequestCard32(client, 4));
   if (d.error) return FailRequest(client, d.error, RequestCard32(client, 4));
-  if (!d.window) return client->closeRequested;
+  if (!d.window) return FinishRequest(client, ErrorSuccess);
   uint8_t propagate = client->requestBuffer[1];
   if (propagate > 1) return FailRequest(client, ErrorBadValue, propagate);
   event.type |= EventSentBit;
@@ -80,5 +80,5 @@ int HandleSendEvent(ClientRecord *client) {
     Propagate(d.window, d.focus, &event, mask);
   else
     DeliverToWindowClients(d.window, &event, 1, mask, nullptr);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -12,6 +12,7 @@
 #include "client_connections.h"
 #include "dispatch.h"
 #include "os_connection.h"
+#include "request_io.h"
 
 CallbackList *ServerGrabCallbacks = nullptr;
 ClientRecord *ServerGrabClient = nullptr;
@@ -54,19 +55,19 @@ int HandleGrabServer(ClientRecord *client) {
     client->sequence--;
     ServerGrabWaiters[client->index / 32] |= 1u << (client->index % 32);
     StopReadingClient(client);
-    return client->closeRequested;
+    return FinishRequest(client, ErrorSuccess);
   }
   ServeOnlyClient(client);
   ServerGrabState = 2;
   ServerGrabClient = client;
   Notify(client, ServerGrabbed);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUngrabServer(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   if (ServerGrabState && ServerGrabClient == client) EndServerGrab(client);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 void EndServerGrab(ClientRecord *client) {

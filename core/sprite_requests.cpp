@@ -74,7 +74,7 @@ int HandleWarpPointer(ClientRecord *client) {
     if (!(source = FindWindowForClient(sourceId, client))) return FailRequest(client, ErrorBadWindow, sourceId);
     if (!PointerInSource(source, x, y, int16_t(RequestCard16(client, 12)), int16_t(RequestCard16(client, 14)),
                          RequestCard16(client, 16), RequestCard16(client, 18)))
-      return client->closeRequested;
+      return FinishRequest(client, ErrorSuccess);
   }
   ScreenRecord *screen = Sprite.physScreen;
   if (destination) {
@@ -93,7 +93,7 @@ int HandleWarpPointer(ClientRecord *client) {
   } else if (!Sprite.confinedToScreen) {
     SwitchSpriteScreen(screen, x, y);
   }
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleRecolorCursor(ClientRecord *client) {
@@ -111,5 +111,5 @@ int HandleRecolorCursor(ClientRecord *client) {
     ScreenRecord *screen = ScreenTable.screens[i];
     screen->RecolourCursor(screen, cursor, screen == Sprite.physScreen && cursor == Sprite.spriteCursor);
   }
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -373,9 +373,10 @@ int HandlePolyText(ClientRecord *client) {
   if (int error = LookUpDrawableAndGC(client, drawableId, RequestCard32(client, 8), &drawable, &gc)) return error;
   const uint8_t *items = client->requestBuffer + 16;
   const uint8_t *end = client->requestBuffer + long(client->requestLength) * 4;
-  int error = StartPolyText(client, drawable, gc, items, end, RequestInt16(client, 12), RequestInt16(client, 14),
-                            client->requestBuffer[0], drawableId);
-  return FinishRequest(client, error);
+  if (int error = StartPolyText(client, drawable, gc, items, end, RequestInt16(client, 12), RequestInt16(client, 14),
+                                client->requestBuffer[0], drawableId))
+    return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 namespace {
@@ -388,9 +389,10 @@ int HandleImageText(ClientRecord *client, int itemSize) {
   GCRecord *gc;
   const uint32_t drawableId = RequestCard32(client, 4);
   if (int error = LookUpDrawableAndGC(client, drawableId, RequestCard32(client, 8), &drawable, &gc)) return error;
-  int error = StartImageText(client, drawable, gc, count, client->requestBuffer + 16, RequestInt16(client, 12),
-                             RequestInt16(client, 14), client->requestBuffer[0], drawableId);
-  return FinishRequest(client, error);
+  if (int error = StartImageText(client, drawable, gc, count, client->requestBuffer + 16, RequestInt16(client, 12),
+                                 RequestInt16(client, 14), client->requestBuffer[0], drawableId))
+    return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 }  // namespace

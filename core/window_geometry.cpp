@@ -529,22 +529,21 @@ static WindowRecord *HighestOverlapping(WindowRecord *parent) {
   return nullptr;
 }
 
-int CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord *client) {
+void CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord *client) {
   bool raise = direction == CirculateRaiseLowest;
   WindowRecord *window = raise ? LowestOverlapped(parent) : HighestOverlapping(parent);
-  if (!window) return 0;
+  if (!window) return;
   CirculateEvent event = {};
   event.event = parent->drawable.id;
   event.window = window->drawable.id;
   event.place = raise ? 0 : 1;
   if (WindowSelects(parent, EventMaskSubstructureRedirect)) {
     event.type = EventCirculateRequest;
-    if (RedirectToWindow(parent, &event, EventMaskSubstructureRedirect, client) == 1) return 0;
+    if (RedirectToWindow(parent, &event, EventMaskSubstructureRedirect, client) == 1) return;
   }
   event.type = EventCirculateNotify;
   SendWindowEvent(window, &event, nullptr);
   ApplyStackingChange(window, raise ? FirstPlace(window) : nullptr, TreeChangeRestack);
-  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -139,21 +139,21 @@ int HandleGetWindowAttributes(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   FillWindowAttributesReply(window, client);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleDestroyWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   if (window->parent) ReleaseResource(window->drawable.id, ResourceTypeNone);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleDestroySubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   RemoveAllSubwindows(window);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleChangeSaveSet(ClientRecord *client) {
@@ -162,7 +162,8 @@ int HandleChangeSaveSet(ClientRecord *client) {
   if (ClientIndexOfId(window->drawable.id) == client->index) return ErrorBadMatch;
   uint8_t mode = RequestOf<WindowRequest>(client)->data;
   if (mode > SaveSetDelete) return FailRequest(client, ErrorBadValue, mode);
-  return FinishRequest(client, ChangeClientSaveSet(client, window, mode));
+  if (int error = ChangeClientSaveSet(client, window, mode)) return FailRequest(client, error, window->drawable.id);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleReparentWindow(ClientRecord *client) {
@@ -178,35 +179,36 @@ int HandleReparentWindow(ClientRecord *client) {
   if (window->drawable.windowClass != WindowClassInputOnly &&
       parent->drawable.windowClass == WindowClassInputOnly)
     return ErrorBadMatch;
-  return FinishRequest(client, ReparentWindowTo(window, parent, req->x, req->y, client));
+  if (int error = ReparentWindowTo(window, parent, req->x, req->y, client)) return FailRequest(client, error, req->parent);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleMapWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoMapWindow(window, client);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleMapSubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoMapSubwindows(window, client);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUnmapWindow(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoUnmapWindow(window, false);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleUnmapSubwindows(ClientRecord *client) {
   WindowRecord *window;
   if (int error = LookUpWindow(client, &window)) return error;
   DoUnmapSubwindows(window);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleConfigureWindow(ClientRecord *client) {
@@ -226,7 +228,8 @@ int HandleCirculateWindow(ClientRecord *client) {
   if (req->data > CirculateLowerHighest) return FailRequest(client, ErrorBadValue, req->data);
   WindowRecord *window = FindWindowForClient(req->window, client);
   if (!window) return FailRequest(client, ErrorBadWindow, req->window);
-  return FinishRequest(client, CirculateWindowStack(window, req->data, client));
+  CirculateWindowStack(window, req->data, client);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleGetGeometry(ClientRecord *client) {
@@ -248,7 +251,7 @@ int HandleGetGeometry(ClientRecord *client) {
     reply.borderWidth = window->borderWidth;
   }
   WriteReplyToClient(client, sizeof reply, &reply);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int HandleQueryTree(ClientRecord *client) {
@@ -275,7 +278,7 @@ int HandleQueryTree(ClientRecord *client) {
     WriteCard32List(client, count * 4, children);
   }
   ServerFree(children);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 static bool ChildContains(WindowRecord *child, int x, int y) {
@@ -310,5 +313,5 @@ int HandleTranslateCoordinates(ClientRecord *client) {
     reply.y = int16_t(y - destination->drawable.y);
   }
   WriteReplyToClient(client, sizeof reply, &reply);
-  return FinishRequest(client, 0);
+  return FinishRequest(client, ErrorSuccess);
 }

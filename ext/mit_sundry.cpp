@@ -21,7 +21,7 @@ int sundrySetBugMode(ClientRecord *client) {
   uint8_t mode = RequestByte(client, 4);
   if (mode > 1) return FailRequest(client, ErrorBadValue, mode);
   BugCompatibility = mode == 1;
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int sundryGetBugMode(ClientRecord *client) {

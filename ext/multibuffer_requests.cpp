@@ -111,7 +111,7 @@ int mbufDestroyImageBuffers(ClientRecord *client) {
   WindowRecord *window = RequestWindow(client);
   if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   mbufDestroyBuffers(window);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 // The latest of the sets' last updates plus the delay.
@@ -140,16 +140,16 @@ bool WaitForActivation(ClientRecord *client, ServerTime activation) {
 int mbufDisplayImageBuffers(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
   int count = int(client->requestLength - 2);
-  if (count == 0) return ErrorSuccess;
+  if (count == 0) return FinishRequest(client, ErrorSuccess);
   std::vector<MultibufferSet *> sets(static_cast<size_t>(count));
   std::vector<Multibuffer *> buffers(static_cast<size_t>(count));
   uint32_t badId = 0;
   if (int error = mbufCollectBuffers(RequestList(client, 8), count, sets.data(), buffers.data(), &badId))
     return FailRequest(client, error, badId);
   RefreshCurrentTime();
-  if (WaitForActivation(client, ActivationTime(sets.data(), count, RequestCard16(client, 4)))) return ErrorSuccess;
+  if (WaitForActivation(client, ActivationTime(sets.data(), count, RequestCard16(client, 4)))) return FinishRequest(client, ErrorSuccess);
   mbufPerformDisplay(sets.data(), buffers.data(), count);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 // The number of values matches the mask's bits.
@@ -171,7 +171,7 @@ int mbufSetMBufferAttributes(ClientRecord *client) {
     if (hint > 2) return FailRequest(client, ErrorBadValue, hint);
     set->updateHint = uint8_t(hint);
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int mbufGetMBufferAttributes(ClientRecord *client) {
@@ -203,7 +203,7 @@ int mbufSetBufferAttributes(ClientRecord *client) {
   if (!ValuesMatchMask(client, mask)) return ErrorBadLength;
   if (mask & ~EventMaskBit) return FailRequest(client, ErrorBadValue, mask);
   if (mask & EventMaskBit) return mbufSelectInput(buffer, client, RequestCard32(client, 12));
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int mbufGetBufferAttributes(ClientRecord *client) {
@@ -267,7 +267,7 @@ int mbufClearImageBufferArea(ClientRecord *client) {
   uint8_t exposures = RequestByte(client, 19);
   if (exposures > 1) return FailRequest(client, ErrorBadValue, exposures);
   WindowRecord *window = buffer->set->window;
-  if (!window) return ErrorSuccess;
+  if (!window) return FinishRequest(client, ErrorSuccess);
   int x = RequestInt16(client, 8), y = RequestInt16(client, 10);
   int width = RequestCard16(client, 12), height = RequestCard16(client, 14);
   if (!width) width = window->drawable.width;
@@ -286,7 +286,7 @@ int mbufClearImageBufferArea(ClientRecord *client) {
     if (region) miRegionFree(region);
     if (inside) miRegionFree(inside);
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 const ExtensionRequest MbufRequests[] = {

@@ -251,7 +251,7 @@ int saverUnsetAttributes(ClientRecord *client) {
     saverFreeScreenAttributes(screen);
     saverCheckScreenPrivate(screen);
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 void saverFreeScreenAttributes(ScreenRecord *screen) {

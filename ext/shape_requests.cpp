@@ -147,7 +147,7 @@ int shapeOffset(ClientRecord *client) {
     window->drawable.screen->WindowReshape(window);
   }
   shapeSendNotify(window, kind);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int shapeQueryExtents(ClientRecord *client) {

@@ -301,7 +301,7 @@ int syncCreateAlarm(ClientRecord *client) {
     alarm->state = SyncAlarmInactive;
   else if (trigger->test(trigger, trigger->counter->value))
     trigger->fired(trigger);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncChangeAlarm(ClientRecord *client) {
@@ -313,7 +313,7 @@ int syncChangeAlarm(ClientRecord *client) {
   if (int error = syncChangeAlarmAttributes(client, alarm, mask, 12)) return error;
   SyncTrigger *trigger = &alarm->trigger;
   if (!trigger->counter || trigger->test(trigger, trigger->counter->value)) trigger->fired(trigger);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncQueryAlarm(ClientRecord *client) {
@@ -341,7 +341,7 @@ int syncDestroyAlarm(ClientRecord *client) {
   uint32_t id = RequestCard32(client, 4);
   if (!LookupAlarm(id)) return syncBadAlarm(client, id);
   ReleaseResource(id, ResourceTypeNone);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncFreeAlarm(void *value, ResourceId) {

@@ -133,7 +133,7 @@ int syncAwaitRequest(ClientRecord *client) {
       break;
     }
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncFreeAwait(void *value, ResourceId) {

@@ -204,7 +204,7 @@ int syncSetCounterRequest(ClientRecord *client) {
   SyncCounter *counter;
   if (int error = ClientCounterOfRequest(client, &counter)) return error;
   syncChangeCounter(counter, RequestValue(client, 8));
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncChangeCounterRequest(ClientRecord *client) {
@@ -214,7 +214,7 @@ int syncChangeCounterRequest(ClientRecord *client) {
   SyncValue amount = RequestValue(client, 8), sum;
   if (!SyncAdd(counter->value, amount, &sum)) return FailRequest(client, ErrorBadValue, SyncHigh(amount));
   syncChangeCounter(counter, sum);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncQueryCounterRequest(ClientRecord *client) {
@@ -235,5 +235,5 @@ int syncDestroyCounterRequest(ClientRecord *client) {
   SyncCounter *counter;
   if (int error = ClientCounterOfRequest(client, &counter)) return error;
   ReleaseResource(counter->id, ResourceTypeNone);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

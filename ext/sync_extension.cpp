@@ -91,7 +91,7 @@ int syncSetPriority(ClientRecord *client) {
     YieldFlag = true;
     GenerationStopBits |= GenerationStopPriority;
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int syncGetPriority(ClientRecord *client) {

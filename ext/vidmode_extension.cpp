@@ -100,7 +100,7 @@ int vidModeLockModeSwitch(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   if (RequestInt16(client, 6)) return Hold(client, screen);
   if (VidModeLock *lock = *LinkOf(client, screen)) ReleaseResourceOfType(lock->resource, Locks.type, false);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 void vidModeInit() {

@@ -177,7 +177,7 @@ int vidModeModModeLine(ClientRecord *client) {
   SetCrtcValues(mode);
   if (HasPrivateData(mode) && privateWords) std::memcpy(mode->privateSettings, privateWords, privateSize * 4);
   driver->SwitchMode(mode);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int vidModeSwitchMode(ClientRecord *client) {
@@ -186,7 +186,7 @@ int vidModeSwitchMode(ClientRecord *client) {
   if (int error = vidModeRequestScreen(client, &screen, &driver)) return error;
   if (client->requestLength != 2) return ErrorBadLength;
   SwitchToAdjacentMode(ScreenTable.screens[screen], RequestInt16(client, 6));
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int vidModeGetMonitor(ClientRecord *client) {
@@ -240,5 +240,5 @@ int vidModeSetPowerSaveTimes(ClientRecord *client) {
   if (client->requestLength != 4) return ErrorBadLength;
   driver->suspendTime = int32_t(RequestCard32(client, 8));
   driver->offTime = int32_t(RequestCard32(client, 12));
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -143,7 +143,7 @@ int xtestFakeInput(ClientRecord *client) {
     ScreenRecord *screen = root->drawable.screen;
     if (root != SpriteRootWindow()) {
       SwitchSpriteScreen(screen, x, y);
-      return ErrorSuccess;
+      return FinishRequest(client, ErrorSuccess);
     }
     screen->SetPointerPosition(screen, x, y, false);
   }
@@ -151,14 +151,14 @@ int xtestFakeInput(ClientRecord *client) {
   event->type = type;
   SetEventTime(event, CurrentServerTime.milliseconds);
   device->processInput(event, device, 1);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int xtestGrabControl(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   switch (uint8_t impervious = RequestByte(client, 4)) {
-    case 0: SubjectClientToGrab(client); return ErrorSuccess;
-    case 1: ExemptClientFromGrab(client); return ErrorSuccess;
+    case 0: SubjectClientToGrab(client); return FinishRequest(client, ErrorSuccess);
+    case 1: ExemptClientFromGrab(client); return FinishRequest(client, ErrorSuccess);
     default: return FailRequest(client, ErrorBadValue, impervious);
   }
 }

@@ -242,7 +242,7 @@ void ApplyStackingChange(WindowRecord *window, WindowRecord *next, TreeChangeKin
 // A refused value list ends with its error and the value it reports.
 ErrorReport ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t *values,
                             ClientRecord *client);
-int CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord *client);
+void CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord *client);
 int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y,
                      ClientRecord *client);
 int DoMapWindow(WindowRecord *window, ClientRecord *client);

@@ -218,7 +218,7 @@ void lbxSendControlEvent(LbxProxy *proxy, uint8_t subtype, uint16_t sequence, ui
 int lbxStopProxy(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   LbxClient *lc = lbxClientOf(client);
-  if (!lc || lc->id != 0) return ErrorSuccess;
+  if (!lc || lc->id != 0) return FinishRequest(client, ErrorSuccess);
   LbxProxy *proxy = lc->proxy;
   lbxRemoveClient(client);
   // The connection keeps no path into the records that go now; what
@@ -227,17 +227,17 @@ int lbxStopProxy(ClientRecord *client) {
   SetCompressionHooks(client, nullptr, nullptr);
   lbxShutdownProxy(proxy);
   MarkClientForClose(client);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int lbxSwitch(ClientRecord *client) {
   LbxClient *lc = lbxClientOf(client);
-  if (!lc) return ErrorSuccess;
+  if (!lc) return FinishRequest(client, ErrorSuccess);
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
   LbxProxy *proxy = lc->proxy;
   lbxSwitchInput(proxy, id < LbxMaxClients ? proxy->clients[id] : nullptr);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int lbxNewClient(ClientRecord *client) {

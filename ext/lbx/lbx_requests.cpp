@@ -32,7 +32,7 @@ int lbxQueryVersion(ClientRecord *client) {
 int lbxModifySequence(ClientRecord *client) {
   if (client->requestLength < 2) return ErrorBadLength;
   client->sequence += RequestCard32(client, 4) - 1;
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int lbxAllowMotion(ClientRecord *client) {
@@ -41,7 +41,7 @@ int lbxAllowMotion(ClientRecord *client) {
   LbxProxy *proxy = lbxProxyOf(client);
   long long allowance = (long long)proxy->motionAllowance + int32_t(RequestCard32(client, 4));
   proxy->motionAllowance = int32_t(allowance < 0 ? 0 : allowance > INT_MAX ? INT_MAX : allowance);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int lbxIncrementPixel(ClientRecord *client) {
@@ -50,14 +50,14 @@ int lbxIncrementPixel(ClientRecord *client) {
   uint32_t pixel = RequestCard32(client, 8);
   uint32_t count = RequestCard32(client, 12);
   if (!colormap || colormap->visualClass > 3 || pixel >= uint32_t(colormap->visual->colormapEntries))
-    return ErrorSuccess;
+    return FinishRequest(client, ErrorSuccess);
   WireRGBEntry rgb = {};
-  if (ColormapQueryColors(colormap, 1, &pixel, &rgb).error) return ErrorSuccess;
+  if (ColormapQueryColors(colormap, 1, &pixel, &rgb).error) return FinishRequest(client, ErrorSuccess);
   if (count > MostIncrements) count = MostIncrements;
   for (uint32_t k = 0; k < count; k++) {
     uint16_t red = rgb.red, green = rgb.green, blue = rgb.blue;
     uint32_t allocated = 0;
     if (ColormapAllocColor(colormap, &red, &green, &blue, &allocated, client->index) != 0) break;
   }
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

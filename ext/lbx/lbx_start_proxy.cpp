@@ -167,7 +167,7 @@ int lbxParseOptions(LbxNegotiatedOptions *o, int count, const uint8_t *data, int
 
 int lbxStartProxy(ClientRecord *client) {
   if (client->requestLength == 0) return ErrorBadLength;
-  if (lbxClientOf(client)) return ErrorSuccess;
+  if (lbxClientOf(client)) return FinishRequest(client, ErrorSuccess);
   long dataBytes = long(client->requestLength) * 4 - 4;
   if (dataBytes < 1) return ErrorBadLength;
   LbxProxy *proxy = lbxNewProxy();
@@ -242,5 +242,5 @@ int lbxStartProxy(ClientRecord *client) {
   own->inSetup = 0;
   lbxCountProxy(proxy);
   ServerFree(reply);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

@@ -11,6 +11,7 @@
 #include "connection_setup.h"
 #include "dispatch.h"
 #include "ext/lbx/lbx_internal.h"
+#include "request_io.h"
 #include "screen.h"
 #include "x_protocol.h"
 
@@ -64,7 +65,7 @@ int lbxEstablishConnection(ClientRecord *client) {
   else
     reason = AuthorizeClient(client, nameLength, reinterpret_cast<const char *>(request + 16), dataLength,
                              request + 16 + Padded(nameLength));
-  if (client->state != ClientStateInitial) return client->closeRequested;
+  if (client->state != ClientStateInitial) return FinishRequest(client, ErrorSuccess);
   if (reason) return SendConnectionSetup(client, reason);
   LbxProxy *proxy = lbxProxyOf(client);
   if (!proxy) return SendConnectionSetup(client, nullptr);
@@ -72,7 +73,7 @@ int lbxEstablishConnection(ClientRecord *client) {
   const uint8_t *block = EstablishClientSetup(client, &blockBytes);
   SendSetupReply(client, proxy, block, blockBytes);
   FinishClientSetup(client);
-  return client->closeRequested;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 const RequestHandler lbxInitialVector[3] = {RejectUnknownRequest, HandleConnectionPrefix, lbxEstablishConnection};

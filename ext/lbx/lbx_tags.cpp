@@ -247,7 +247,7 @@ int lbxInvalidateTag(ClientRecord *client) {
   client->sequence--;
   if (client->requestLength != 2) return ErrorBadLength;
   if (LbxTag *tag = lbxFindTag(RequestCard32(client, 4))) lbxClearTagSent(tag, lbxProxyOf(client)->index);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int lbxTagData(ClientRecord *client) {
@@ -258,7 +258,7 @@ int lbxTagData(ClientRecord *client) {
   LbxTagRequest *request = FindRequest(id);
   LbxTag *tag = lbxFindTag(id);
   // Only the proxy that was asked may answer.
-  if (!request || !tag || request->proxyIndex != lbxProxyOf(client)->index) return ErrorSuccess;
+  if (!request || !tag || request->proxyIndex != lbxProxyOf(client)->index) return FinishRequest(client, ErrorSuccess);
   PropertyRecord *property = request->property;
   if (tag->type == LbxTagProperty && property->ownerProxy) {
     uint64_t size = uint64_t(property->size) * (property->format / 8);
@@ -276,5 +276,5 @@ int lbxTagData(ClientRecord *client) {
     tag->data = property->data;
   }
   Release(request);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }
