@@ -60,32 +60,32 @@ extern RegionBoxList miRegionEmptyList;
 extern const RegionBox miRegionEmptyBox;
 
 // The signatures are those of the region slots of ScreenRecord.
-BoxRegion *miRegionNew(RegionBox *box, int size);
-void miRegionInitInPlace(BoxRegion *region, RegionBox *box, int size);
-bool miRegionAssign(BoxRegion *dst, BoxRegion *src);
+BoxRegion *miRegionNew(const RegionBox *box, int size);
+void miRegionInitInPlace(BoxRegion *region, const RegionBox *box, int size);
+bool miRegionAssign(BoxRegion *dst, const BoxRegion *src);
 void miRegionFree(BoxRegion *region);
 void miRegionRelease(BoxRegion *region);
-bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2);
-bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2);
-bool miRegionSubtract(BoxRegion *dst, BoxRegion *minuend, BoxRegion *subtrahend);
+bool miRegionIntersect(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2);
+bool miRegionUnite(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2);
+bool miRegionSubtract(BoxRegion *dst, const BoxRegion *minuend, const BoxRegion *subtrahend);
 // The part of `box` outside `region`.
-bool miRegionComplement(BoxRegion *dst, BoxRegion *region, RegionBox *box);
-void miRegionResetToBox(BoxRegion *region, RegionBox *box);
+bool miRegionComplement(BoxRegion *dst, const BoxRegion *region, const RegionBox *box);
+void miRegionResetToBox(BoxRegion *region, const RegionBox *box);
 // Translates; whatever would leave the coordinate range is clipped away.
 void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy);
-int miRegionTestBox(BoxRegion *region, RegionBox *box);
-bool miRegionHasPoint(BoxRegion *region, int x, int y, RegionBox *found);
-bool miRegionHasArea(BoxRegion *region);
+int miRegionTestBox(const BoxRegion *region, const RegionBox *box);
+bool miRegionHasPoint(const BoxRegion *region, int x, int y, RegionBox *found);
+bool miRegionHasArea(const BoxRegion *region);
 void miRegionClear(BoxRegion *region);
 RegionBox *miRegionBounds(BoxRegion *region);
-bool miRegionAppendUnsorted(BoxRegion *dst, BoxRegion *src);
+bool miRegionAppendUnsorted(BoxRegion *dst, const BoxRegion *src);
 bool miRegionNormalize(BoxRegion *region, bool *overlap);
 BoxRegion *miRegionFromRectangles(int count, WireRectangle *rectangles, int ordering);
 // Clips spans to the region; the out arrays hold count x miRegionWidestBand
 // entries.  Unsorted spans are first sorted by y in the caller's arrays.
-int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, int count, ScreenPoint *pointsOut,
+int miRegionClipSpans(const BoxRegion *region, ScreenPoint *points, int32_t *widths, int count, ScreenPoint *pointsOut,
                       int32_t *widthsOut, bool sorted);
-int miRegionWidestBand(BoxRegion *region);
+int miRegionWidestBand(const BoxRegion *region);
 bool miRegionReserve(BoxRegion *region, int n);
 
 // Number of boxes (1 for the single-box state) and the first of them.
@@ -98,7 +98,7 @@ inline const RegionBox *miRegionBoxArray(const BoxRegion *region) {
 // The boxes of a region moved by (dx, dy) as a heap array of rectangles
 // (at least one place, count set to the number of boxes), computed in 32
 // bits and clamped to the coordinate range; null when memory ran out.
-WireRectangle *miRegionRectangles(BoxRegion *region, int dx, int dy, int *count);
+WireRectangle *miRegionRectangles(const BoxRegion *region, int dx, int dy, int *count);
 
 // A region with in-place storage that releases its box list when it goes.
 struct ScratchRegion {

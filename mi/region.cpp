@@ -27,7 +27,7 @@ void miRegionMakeEmpty(BoxRegion *region) {
 
 static bool IsEmptyBox(const RegionBox &b) { return b.x1 >= b.x2 || b.y1 >= b.y2; }
 
-void miRegionInitInPlace(BoxRegion *region, RegionBox *box, int size) {
+void miRegionInitInPlace(BoxRegion *region, const RegionBox *box, int size) {
   if (box && IsEmptyBox(*box)) {
     // The single-box state stands for a box with pixels; an empty box makes
     // an empty region at its corner.
@@ -54,7 +54,7 @@ void miRegionInitInPlace(BoxRegion *region, RegionBox *box, int size) {
   }
 }
 
-BoxRegion *miRegionNew(RegionBox *box, int size) {
+BoxRegion *miRegionNew(const RegionBox *box, int size) {
   auto *region = static_cast<BoxRegion *>(ServerAllocOrDie(sizeof(BoxRegion)));
   miRegionInitInPlace(region, box, size);
   return region;
@@ -67,7 +67,7 @@ void miRegionFree(BoxRegion *region) {
 
 void miRegionRelease(BoxRegion *region) { miRegionReleaseList(region); }
 
-void miRegionResetToBox(BoxRegion *region, RegionBox *box) {
+void miRegionResetToBox(BoxRegion *region, const RegionBox *box) {
   region->extents = *box;
   if (IsEmptyBox(*box)) {
     miRegionMakeEmpty(region);
@@ -79,7 +79,7 @@ void miRegionResetToBox(BoxRegion *region, RegionBox *box) {
 
 void miRegionClear(BoxRegion *region) { miRegionMakeEmpty(region); }
 
-bool miRegionHasArea(BoxRegion *region) { return !region->boxes || region->boxes->count != 0; }
+bool miRegionHasArea(const BoxRegion *region) { return !region->boxes || region->boxes->count != 0; }
 
 RegionBox *miRegionBounds(BoxRegion *region) { return &region->extents; }
 
@@ -113,7 +113,7 @@ bool miRegionReserve(BoxRegion *region, int n) {
   return true;
 }
 
-bool miRegionAssign(BoxRegion *dst, BoxRegion *src) {
+bool miRegionAssign(BoxRegion *dst, const BoxRegion *src) {
   if (dst == src) return true;
   dst->extents = src->extents;
   if (!src->boxes || src->boxes->capacity == 0) {
@@ -218,7 +218,7 @@ void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy) {
 
 // ---- point and box tests --------------------------------------------------
 
-int miRegionTestBox(BoxRegion *region, RegionBox *box) {
+int miRegionTestBox(const BoxRegion *region, const RegionBox *box) {
   if (!miRegionHasArea(region) || !BoxesOverlap(region->extents, *box)) return RegionTestOut;
   if (!region->boxes) return BoxContains(region->extents, *box) ? RegionTestIn : RegionTestPart;
   // Walk the bands with a point that sweeps the box from its top-left
@@ -255,7 +255,7 @@ int miRegionTestBox(BoxRegion *region, RegionBox *box) {
   return y < box->y2 ? RegionTestPart : RegionTestIn;
 }
 
-bool miRegionHasPoint(BoxRegion *region, int x, int y, RegionBox *found) {
+bool miRegionHasPoint(const BoxRegion *region, int x, int y, RegionBox *found) {
   const RegionBox &e = region->extents;
   if (!miRegionHasArea(region) || x < e.x1 || x >= e.x2 || y < e.y1 || y >= e.y2) return false;
   if (!region->boxes) {
@@ -275,7 +275,7 @@ bool miRegionHasPoint(BoxRegion *region, int x, int y, RegionBox *found) {
   return false;
 }
 
-int miRegionWidestBand(BoxRegion *region) {
+int miRegionWidestBand(const BoxRegion *region) {
   if (!region->boxes) return 1;
   const RegionBox *b = RegionListBoxes(region->boxes);
   int count = region->boxes->count;

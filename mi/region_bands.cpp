@@ -252,7 +252,7 @@ void miRegionSubtractBand(BoxRegion *dest, const RegionBox *m, const RegionBox *
 
 // ---- set operations -------------------------------------------------------
 
-bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
+bool miRegionIntersect(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2) {
   if (IsEmpty(r1) || IsEmpty(r2) || !BoxesOverlap(r1->extents, r2->extents)) {
     miRegionMakeEmpty(dst);
   } else if (!r1->boxes && !r2->boxes) {
@@ -271,7 +271,7 @@ bool miRegionIntersect(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
   return true;
 }
 
-bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
+bool miRegionUnite(BoxRegion *dst, const BoxRegion *r1, const BoxRegion *r2) {
   if (r1 == r2 || IsEmpty(r2)) return miRegionAssign(dst, r1);
   if (IsEmpty(r1)) return miRegionAssign(dst, r2);
   if (!r1->boxes && BoxContains(r1->extents, r2->extents)) return miRegionAssign(dst, r1);
@@ -284,7 +284,7 @@ bool miRegionUnite(BoxRegion *dst, BoxRegion *r1, BoxRegion *r2) {
   return true;
 }
 
-bool miRegionSubtract(BoxRegion *dst, BoxRegion *m, BoxRegion *s) {
+bool miRegionSubtract(BoxRegion *dst, const BoxRegion *m, const BoxRegion *s) {
   if (IsEmpty(m) || IsEmpty(s) || !BoxesOverlap(m->extents, s->extents)) return miRegionAssign(dst, m);
   if (m == s) {
     miRegionMakeEmpty(dst);
@@ -296,7 +296,7 @@ bool miRegionSubtract(BoxRegion *dst, BoxRegion *m, BoxRegion *s) {
   return true;
 }
 
-bool miRegionComplement(BoxRegion *dst, BoxRegion *region, RegionBox *box) {
+bool miRegionComplement(BoxRegion *dst, const BoxRegion *region, const RegionBox *box) {
   if (IsEmpty(region) || !BoxesOverlap(*box, region->extents)) {
     miRegionResetToBox(dst, box);
     return true;

@@ -145,7 +145,7 @@ static void miRegionSortBoxes(RegionBox *box, int n) {
   }
 }
 
-bool miRegionAppendUnsorted(BoxRegion *dst, BoxRegion *src) {
+bool miRegionAppendUnsorted(BoxRegion *dst, const BoxRegion *src) {
   if (!src->boxes && dst->boxes == &miRegionEmptyList) {
     dst->extents = src->extents;
     dst->boxes = nullptr;

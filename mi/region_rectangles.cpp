@@ -3,7 +3,7 @@
 #include "allocator.h"
 #include "region.h"
 
-WireRectangle *miRegionRectangles(BoxRegion *region, int dx, int dy, int *count) {
+WireRectangle *miRegionRectangles(const BoxRegion *region, int dx, int dy, int *count) {
   *count = miRegionHasArea(region) ? miRegionBoxCount(region) : 0;
   auto *rects = static_cast<WireRectangle *>(ServerAlloc(long(*count ? *count : 1) * long(sizeof(WireRectangle))));
   if (!rects) return nullptr;

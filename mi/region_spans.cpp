@@ -20,7 +20,7 @@ void EmitPiece(int64_t x, int64_t right, int y, int x1, int x2, ScreenPoint *&po
 
 }  // namespace
 
-int miRegionClipSpans(BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
+int miRegionClipSpans(const BoxRegion *region, ScreenPoint *points, int32_t *widths, int count,
                       ScreenPoint *pointsOut, int32_t *widthsOut, bool sorted) {
   int written = 0;
   if (count <= 0 || !miRegionHasArea(region)) return 0;

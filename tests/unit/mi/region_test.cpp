@@ -42,7 +42,7 @@ Pixels Combine(const Pixels &a, const Pixels &b, const std::function<bool(bool, 
 // One set operation of two regions and its pixel meaning.
 struct SetOp {
   const char *name;
-  bool (*apply)(BoxRegion *, BoxRegion *, BoxRegion *);
+  bool (*apply)(BoxRegion *, const BoxRegion *, const BoxRegion *);
   bool (*pixel)(bool, bool);
 };
 
