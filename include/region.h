@@ -107,7 +107,7 @@ struct ScratchRegion {
   ~ScratchRegion() { miRegionRelease(&region); }
   ScratchRegion(const ScratchRegion &) = delete;
   ScratchRegion &operator=(const ScratchRegion &) = delete;
-  BoxRegion *operator&() { return &region; }
+  BoxRegion *get() { return &region; }
 };
 
 // One region a level of a walk down the window tree, grown as the walk goes

@@ -95,8 +95,8 @@ BoxRegion *Uncopied(WindowRecord *window, BoxRegion *visible, BoxRegion *obscure
   const int x = window->drawable.x, y = window->drawable.y;
   miRegionShift(lost, dx + x, dy + y);
   ScratchRegion shown;
-  miRegionIntersect(&shown, lost, &window->clipList);
-  window->drawable.screen->PaintBackground(window, &shown, 0);
+  miRegionIntersect(shown.get(), lost, &window->clipList);
+  window->drawable.screen->PaintBackground(window, shown.get(), 0);
   miRegionShift(lost, -x, -y);
   miBackingStoreClearRegion(window, lost);
   return lost;

@@ -33,17 +33,17 @@ BoxRegion *WholeInside(WindowRecord *window) {
 BoxRegion *RestoreContents(WindowRecord *window, BackingStoreWindowRecord *bs, BoxRegion *region) {
   const int x = window->drawable.x, y = window->drawable.y;
   ScratchRegion restored;
-  miRegionAssign(&restored, &bs->savedRegion);
-  miRegionShift(&restored, x, y);
-  miRegionIntersect(&restored, &restored, region);
-  if (!miRegionHasArea(&restored)) return region;
+  miRegionAssign(restored.get(), &bs->savedRegion);
+  miRegionShift(restored.get(), x, y);
+  miRegionIntersect(restored.get(), restored.get(), region);
+  if (!miRegionHasArea(restored.get())) return region;
   ScratchRegion exposed;
-  miRegionAssign(&exposed, region);
-  miRegionShift(&exposed, -x, -y);
-  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, &exposed);
-  miRegionSubtract(region, region, &restored);
+  miRegionAssign(exposed.get(), region);
+  miRegionShift(exposed.get(), -x, -y);
+  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, exposed.get());
+  miRegionSubtract(region, region, restored.get());
   BackingStoreScreenRecord *screen = miBackingStoreScreenOf(window->drawable.screen);
-  screen->saveRestore->RestoreAreas(bs->backingPixmap, &restored, x + bs->pixmapX, y + bs->pixmapY, window);
+  screen->saveRestore->RestoreAreas(bs->backingPixmap, restored.get(), x + bs->pixmapX, y + bs->pixmapY, window);
   if (!miRegionHasArea(&bs->savedRegion))
     miBackingStoreFreePixmap(window);
   else
@@ -63,9 +63,9 @@ BoxRegion *RestoreVirtual(WindowRecord *window, BackingStoreWindowRecord *bs, Bo
     miRegionUnite(result, region, result);
   }
   ScratchRegion exposed;
-  miRegionAssign(&exposed, region);
-  miRegionShift(&exposed, -x, -y);
-  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, &exposed);
+  miRegionAssign(exposed.get(), region);
+  miRegionShift(exposed.get(), -x, -y);
+  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, exposed.get());
   return result;
 }
 
@@ -86,19 +86,19 @@ void miBackingStoreSaveObscured(WindowRecord *window, BoxRegion *region, int dx,
   if (bs->status == BackingStatusVirtual && bs->savedBackgroundState == BackgroundNone) return;
   if (!miRegionHasArea(region)) return;
   ScratchRegion saved;
-  miRegionAssign(&saved, region);
-  miRegionShift(&saved, -window->drawable.x, -window->drawable.y);
+  miRegionAssign(saved.get(), region);
+  miRegionShift(saved.get(), -window->drawable.x, -window->drawable.y);
   const RegionBox oldExtents = *miRegionBounds(&bs->savedRegion);
-  miRegionUnite(&bs->savedRegion, &bs->savedRegion, &saved);
+  miRegionUnite(&bs->savedRegion, &bs->savedRegion, saved.get());
   if (bs->status == BackingStatusVirtual) return;
   if (bs->backingPixmap)
     miBackingStoreResizePixmap(window, 0, 0, true);
   else
     miBackingStoreCreatePixmap(window, &oldExtents);
   if (!bs->backingPixmap) return;
-  miRegionShift(&saved, -bs->pixmapX, -bs->pixmapY);
+  miRegionShift(saved.get(), -bs->pixmapX, -bs->pixmapY);
   BackingStoreScreenRecord *screen = miBackingStoreScreenOf(window->drawable.screen);
-  screen->saveRestore->SaveAreas(bs->backingPixmap, &saved, window->drawable.x + bs->pixmapX - dx,
+  screen->saveRestore->SaveAreas(bs->backingPixmap, saved.get(), window->drawable.x + bs->pixmapX - dx,
                                  window->drawable.y + bs->pixmapY - dy, window);
 }
 
@@ -138,19 +138,19 @@ BoxRegion *miBackingStoreShift(WindowRecord *window, int dx, int dy, BoxRegion *
   if ((dx || dy) && bs->status != BackingStatusContents) miBackingStoreCreatePixmap(window, nullptr);
   // What was visible and moves with the contents but is now hidden.
   ScratchRegion doomed;
-  miRegionAssign(&doomed, oldClip);
-  miRegionShift(&doomed, dx - oldX, dy - oldY);
-  miRegionIntersect(&doomed, &doomed, newSaved);
+  miRegionAssign(doomed.get(), oldClip);
+  miRegionShift(doomed.get(), dx - oldX, dy - oldY);
+  miRegionIntersect(doomed.get(), doomed.get(), newSaved);
   miRegionShift(&bs->savedRegion, dx, dy);
   miRegionUnite(newSaved, newSaved, &bs->savedRegion);
   std::swap(bs->savedRegion, *newSaved);
   miBackingStoreResizePixmap(window, dx, dy, true);
   // newSaved becomes what backing store did not hold before.
   miRegionSubtract(newSaved, &bs->savedRegion, newSaved);
-  if (miRegionHasArea(&doomed)) {
-    miRegionSubtract(newSaved, newSaved, &doomed);
-    miRegionShift(&doomed, x, y);
-    window->drawable.screen->SaveObscured(window, &doomed, dx + x - oldX, dy + y - oldY);
+  if (miRegionHasArea(doomed.get())) {
+    miRegionSubtract(newSaved, newSaved, doomed.get());
+    miRegionShift(doomed.get(), x, y);
+    window->drawable.screen->SaveObscured(window, doomed.get(), dx + x - oldX, dy + y - oldY);
   }
   if (!miRegionHasArea(newSaved)) {
     miRegionFree(newSaved);
@@ -168,22 +168,22 @@ void miBackingStoreExposeCopy(DrawableHeader *source, DrawableHeader *destinatio
       bs->status == BackingStatusAllocFailed)
     return;
   ScratchRegion held;
-  miRegionIntersect(&held, region, &bs->savedRegion);
-  miRegionSubtract(region, region, &held);
-  if (!miRegionHasArea(&held)) return;
+  miRegionIntersect(held.get(), region, &bs->savedRegion);
+  miRegionSubtract(region, region, held.get());
+  if (!miRegionHasArea(held.get())) return;
   const int dx = destinationX - sourceX, dy = destinationY - sourceY;
   if (bs->status != BackingStatusContents) {
     GCRecord *scratch = BorrowScratchGC(destination->depth, destination->screen);
     if (!scratch) return;
     // The copy's function, planes and clip govern the painting too.
     CopyGCValues(gc, scratch, GCFunction | GCPlaneMask | GCSubwindowMode | GCClipXOrigin | GCClipYOrigin | GCClipMask);
-    miBackingStoreFillVirtual(destination, scratch, &held, dx, dy, bs->savedBackgroundState, bs->savedBackground,
+    miBackingStoreFillVirtual(destination, scratch, held.get(), dx, dy, bs->savedBackgroundState, bs->savedBackground,
                               gc->planeMask);
     ReturnScratchGC(scratch);
     return;
   }
-  const int n = miRegionBoxCount(&held);
-  const RegionBox *boxes = miRegionBoxArray(&held);
+  const int n = miRegionBoxCount(held.get());
+  const RegionBox *boxes = miRegionBoxArray(held.get());
   DrawableHeader *pixmap = &bs->backingPixmap->drawable;
   for (int i = 0; i < n; i++) {
     const RegionBox &b = boxes[i];

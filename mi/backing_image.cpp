@@ -118,16 +118,16 @@ bool AssembledImage::Lay(WindowRecord *window, BoxRegion *part) {
   // what it holds there is its own.
   BoxRegion *whole = MakeWindowShapeRegion(window);
   ScratchRegion inside, border;
-  miRegionIntersect(&inside, part, whole);
+  miRegionIntersect(inside.get(), part, whole);
   miRegionFree(whole);
-  miRegionShift(&inside, -wx, -wy);
-  miRegionIntersect(&inside, &inside, &bs->savedRegion);
-  miRegionSubtract(&border, &window->borderRegion, &window->insideRegion);
-  miRegionIntersect(&border, &border, part);
-  if (!miRegionHasArea(&inside) && !miRegionHasArea(&border)) return true;
+  miRegionShift(inside.get(), -wx, -wy);
+  miRegionIntersect(inside.get(), inside.get(), &bs->savedRegion);
+  miRegionSubtract(border.get(), &window->borderRegion, &window->insideRegion);
+  miRegionIntersect(border.get(), border.get(), part);
+  if (!miRegionHasArea(inside.get()) && !miRegionHasArea(border.get())) return true;
   if (!pixmap_ && !Start()) return false;
-  if (miRegionHasArea(&inside)) LayInside(window, bs, &inside);
-  if (miRegionHasArea(&border)) LayBorder(window, &border);
+  if (miRegionHasArea(inside.get())) LayInside(window, bs, inside.get());
+  if (miRegionHasArea(border.get())) LayBorder(window, border.get());
   return true;
 }
 
@@ -174,10 +174,10 @@ bool LayHiddenContents(AssembledImage &image, WindowRecord *top, BoxRegion *hidd
 PixmapRecord *Assemble(WindowRecord *window, const RegionBox &box, AssembledImage &image) {
   if (box.x2 - box.x1 > MaxImageSide || box.y2 - box.y1 > MaxImageSide) return nullptr;
   ScratchRegion hidden;
-  miRegionResetToBox(&hidden, const_cast<RegionBox *>(&box));
-  miRegionSubtract(&hidden, &hidden, &window->borderClip);
-  if (!miRegionHasArea(&hidden)) return nullptr;
-  if (!LayHiddenContents(image, window, &hidden)) return nullptr;
+  miRegionResetToBox(hidden.get(), const_cast<RegionBox *>(&box));
+  miRegionSubtract(hidden.get(), hidden.get(), &window->borderClip);
+  if (!miRegionHasArea(hidden.get())) return nullptr;
+  if (!LayHiddenContents(image, window, hidden.get())) return nullptr;
   return image.pixmap();
 }
 

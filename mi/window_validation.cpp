@@ -298,17 +298,17 @@ static void UnionOfChildren(WindowRecord *window, BoxRegion *childUnion, bool *o
 static void ComputeChildClips(WindowRecord *window, BoxRegion *universe, int kind) {
   ScratchRegion childUnion;
   bool overlap = false;
-  UnionOfChildren(window, &childUnion, &overlap);
+  UnionOfChildren(window, childUnion.get(), &overlap);
   for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
     if (!child->viewable) continue;
     if (WindowValidationOf(child)) {
       ScratchRegion childUniverse;
-      miRegionIntersect(&childUniverse, universe, &child->borderRegion);
-      miWindowComputeClips(child, &childUniverse, kind);
+      miRegionIntersect(childUniverse.get(), universe, &child->borderRegion);
+      miWindowComputeClips(child, childUniverse.get(), kind);
     }
     if (overlap) miRegionSubtract(universe, universe, &child->borderRegion);
   }
-  if (!overlap) miRegionSubtract(universe, universe, &childUnion);
+  if (!overlap) miRegionSubtract(universe, universe, childUnion.get());
 }
 
 void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
@@ -338,15 +338,15 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
   if (WindowHasBorder(window)) {
     ScratchRegion newBorder;
     if (borderVisible) {
-      miRegionSubtract(&newBorder, universe, borderVisible);
+      miRegionSubtract(newBorder.get(), universe, borderVisible);
       miRegionFree(borderVisible);
     } else {
-      miRegionSubtract(&newBorder, universe, &window->borderClip);
+      miRegionSubtract(newBorder.get(), universe, &window->borderClip);
     }
     if (ParentRelativeBorder(window) && (dx || dy))
       miRegionSubtract(&v->borderExposed, universe, &window->insideRegion);
     else
-      miRegionSubtract(&v->borderExposed, &newBorder, &window->insideRegion);
+      miRegionSubtract(&v->borderExposed, newBorder.get(), &window->insideRegion);
     miRegionAssign(&window->borderClip, universe);
     miRegionIntersect(universe, universe, &window->insideRegion);
   } else {
@@ -364,8 +364,8 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
   ScreenRecord *screen = window->drawable.screen;
   if (window->backingStoreData && !resized && screen->SaveObscured) {
     ScratchRegion obscured;
-    miRegionSubtract(&obscured, &window->clipList, universe);
-    screen->SaveObscured(window, &obscured, dx, dy);
+    miRegionSubtract(obscured.get(), &window->clipList, universe);
+    screen->SaveObscured(window, obscured.get(), dx, dy);
   }
   std::swap(window->clipList, *universe);
   window->drawable.serialNumber = NextSerialNumber();
@@ -448,32 +448,32 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
   if (child) {
     int viewable = 0;
     siblings.VisitMarked([&](WindowRecord *w) {
-      miRegionAppendUnsorted(&totalClip, &w->borderClip);
+      miRegionAppendUnsorted(totalClip.get(), &w->borderClip);
       if (w->viewable) viewable++;
     });
     bool ignored;
-    miRegionNormalize(&totalClip, &ignored);
+    miRegionNormalize(totalClip.get(), &ignored);
     if (kind != TreeChangeRestack) {
-      miRegionUnite(&totalClip, &totalClip, &parent->clipList);
+      miRegionUnite(totalClip.get(), totalClip.get(), &parent->clipList);
       if (viewable > 1) {
         siblings.VisitMarked([&](WindowRecord *w) {
-          if (w->viewable) miRegionAppendUnsorted(&childUnion, &w->borderRegion);
+          if (w->viewable) miRegionAppendUnsorted(childUnion.get(), &w->borderRegion);
         });
-        miRegionNormalize(&childUnion, &overlap);
-        if (overlap) miRegionClear(&childUnion);
+        miRegionNormalize(childUnion.get(), &overlap);
+        if (overlap) miRegionClear(childUnion.get());
       }
     }
   } else if (kind != TreeChangeRestack) {
-    miRegionAssign(&totalClip, &parent->clipList);
+    miRegionAssign(totalClip.get(), &parent->clipList);
   }
 
   siblings.VisitInOrder([&](WindowRecord *w) {
     if (w->viewable) {
       if (w->validationData) {
         ScratchRegion childClip;
-        miRegionIntersect(&childClip, &totalClip, &w->borderRegion);
-        miWindowComputeClips(w, &childClip, kind);
-        if (overlap) miRegionSubtract(&totalClip, &totalClip, &w->borderRegion);
+        miRegionIntersect(childClip.get(), totalClip.get(), &w->borderRegion);
+        miWindowComputeClips(w, childClip.get(), kind);
+        if (overlap) miRegionSubtract(totalClip.get(), totalClip.get(), &w->borderRegion);
       } else if (w->visibility == VisibilityNotViewable) {
         miWindowTreeObscured(w);
       }
@@ -481,21 +481,21 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
       ForgetUnviewable(w);
     }
   });
-  if (!overlap) miRegionSubtract(&totalClip, &totalClip, &childUnion);
+  if (!overlap) miRegionSubtract(totalClip.get(), totalClip.get(), childUnion.get());
 
   miWindowMarkForValidate(parent);
   WindowValidation *pv = WindowValidationOf(parent);
   miRegionClear(&pv->exposed);
   miRegionClear(&pv->borderExposed);
   if (kind != TreeChangeRestack) {
-    if (kind != TreeChangeMap) miRegionSubtract(&pv->exposed, &totalClip, &parent->clipList);
+    if (kind != TreeChangeMap) miRegionSubtract(&pv->exposed, totalClip.get(), &parent->clipList);
     ScreenRecord *screen = parent->drawable.screen;
     if (parent->backingStoreData && screen->SaveObscured) {
       ScratchRegion obscured;
-      miRegionSubtract(&obscured, &parent->clipList, &totalClip);
-      screen->SaveObscured(parent, &obscured, 0, 0);
+      miRegionSubtract(obscured.get(), &parent->clipList, totalClip.get());
+      screen->SaveObscured(parent, obscured.get(), 0, 0);
     }
-    miRegionAssign(&parent->clipList, &totalClip);
+    miRegionAssign(&parent->clipList, totalClip.get());
     parent->drawable.serialNumber = NextSerialNumber();
   }
   ClipChanged(parent, 0, 0);
