@@ -115,9 +115,8 @@ struct Bench {
   void Run(Copy copy) {
     DrawableHeader *from = copy == Copy::FromPixmap ? &pixmap.drawable : &root.drawable;
     const int dx = copy == Copy::Overlapping ? 7 : 520, dy = copy == Copy::Overlapping ? 5 : 200;
-    BoxRegion *exposed = PSZ == 8 ? vga256CopyArea(from, &root.drawable, &gc, 0, 0, Side, Side, dx, dy)
-                                  : cfbCopyArea<PSZ>(from, &root.drawable, &gc, 0, 0, Side, Side, dx, dy);
-    if (exposed) miRegionFree(exposed);
+    OwnedRegion exposed(PSZ == 8 ? vga256CopyArea(from, &root.drawable, &gc, 0, 0, Side, Side, dx, dy)
+                                 : cfbCopyArea<PSZ>(from, &root.drawable, &gc, 0, 0, Side, Side, dx, dy));
   }
 };
 

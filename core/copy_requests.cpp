@@ -43,9 +43,9 @@ int LookUpCopy(ClientRecord *client, const CopyFields &f, DrawableHeader **sourc
 
 // The report a copy owes when its GC asks for graphics exposures.
 void ReportCopyExposures(ClientRecord *client, GCRecord *gc, DrawableHeader *destination, uint32_t id,
-                         BoxRegion *exposed) {
-  if (gc->graphicsExposures) destination->screen->SendGraphicsExposeEvents(client, exposed, id, client->requestBuffer[0], 0);
-  if (exposed) miRegionFree(exposed);
+                         OwnedRegion exposed) {
+  if (gc->graphicsExposures)
+    destination->screen->SendGraphicsExposeEvents(client, exposed.get(), id, client->requestBuffer[0], 0);
 }
 
 }  // namespace
@@ -58,9 +58,9 @@ int HandleCopyArea(ClientRecord *client) {
   if (int error = LookUpCopy(client, f, &source, &destination, &gc)) return error;
   if (source->screen != destination->screen || source->depth != destination->depth)
     return FailRequest(client, ErrorBadMatch, f.destinationId);
-  BoxRegion *exposed = gc->ops->CopyArea(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
-                                         f.destinationX, f.destinationY);
-  ReportCopyExposures(client, gc, destination, f.destinationId, exposed);
+  OwnedRegion exposed(gc->ops->CopyArea(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
+                                        f.destinationX, f.destinationY));
+  ReportCopyExposures(client, gc, destination, f.destinationId, std::move(exposed));
   return FinishRequest(client, ErrorSuccess);
 }
 
@@ -74,8 +74,8 @@ int HandleCopyPlane(ClientRecord *client) {
   const uint32_t plane = RequestCard32(client, 28);
   const uint32_t highest = source->depth >= 32 ? 0x80000000u : 1u << (source->depth - 1);
   if (plane == 0 || !std::has_single_bit(plane) || plane > highest) return FailRequest(client, ErrorBadValue, plane);
-  BoxRegion *exposed = gc->ops->CopyPlane(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
-                                          f.destinationX, f.destinationY, plane);
-  ReportCopyExposures(client, gc, destination, f.destinationId, exposed);
+  OwnedRegion exposed(gc->ops->CopyPlane(source, destination, gc, f.sourceX, f.sourceY, f.width, f.height,
+                                         f.destinationX, f.destinationY, plane));
+  ReportCopyExposures(client, gc, destination, f.destinationId, std::move(exposed));
   return FinishRequest(client, ErrorSuccess);
 }

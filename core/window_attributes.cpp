@@ -251,11 +251,9 @@ int ApplyOne(AttributeChange &c, uint32_t bit, uint32_t value) {
 }
 
 void RepaintBorder(WindowRecord *window) {
-  BoxRegion border;
-  miRegionInitInPlace(&border, nullptr, 1);
-  miRegionSubtract(&border, &window->borderClip, &window->insideRegion);
-  window->drawable.screen->PaintBorder(window, &border, 1);
-  miRegionRelease(&border);
+  ScratchRegion border;
+  miRegionSubtract(border.get(), &window->borderClip, &window->insideRegion);
+  window->drawable.screen->PaintBorder(window, border.get(), 1);
 }
 
 }  // namespace

@@ -229,14 +229,13 @@ static bool BoxesOverlap(const RegionBox &a, const RegionBox &b) {
 
 // The box cut by the window's bounding shape placed at the inside corner
 // (x, y) in screen coordinates.
-static BoxRegion *ShapedBox(RegionBox box, WindowRecord *window, int x, int y) {
-  BoxRegion *region = miRegionNew(&box, 1);
+static OwnedRegion ShapedBox(RegionBox box, WindowRecord *window, int x, int y) {
+  OwnedRegion region = NewOwnedRegion(&box);
   if (BoxRegion *bounding = WindowBoundingShape(window)) {
-    BoxRegion *placed = miRegionNew(nullptr, 1);
-    miRegionAssign(placed, bounding);
-    miRegionShift(placed, x, y);
-    miRegionIntersect(region, region, placed);
-    miRegionFree(placed);
+    ScratchRegion placed;
+    miRegionAssign(placed.get(), bounding);
+    miRegionShift(placed.get(), x, y);
+    miRegionIntersect(region.get(), region.get(), placed.get());
   }
   return region;
 }
@@ -247,13 +246,10 @@ static bool SiblingsOverlap(WindowRecord *window, const RegionBox &box, WindowRe
   if (!BoxesOverlap(box, other)) return false;
   if (!WindowBoundingShape(window) && !WindowBoundingShape(sibling)) return true;
   int bw = window->borderWidth;
-  BoxRegion *mine = ShapedBox(box, window, box.x1 + bw, box.y1 + bw);
-  BoxRegion *theirs = ShapedBox(other, sibling, sibling->drawable.x, sibling->drawable.y);
-  miRegionIntersect(mine, mine, theirs);
-  bool overlap = miRegionHasArea(mine);
-  miRegionFree(mine);
-  miRegionFree(theirs);
-  return overlap;
+  OwnedRegion mine = ShapedBox(box, window, box.x1 + bw, box.y1 + bw);
+  OwnedRegion theirs = ShapedBox(other, sibling, sibling->drawable.x, sibling->drawable.y);
+  miRegionIntersect(mine.get(), mine.get(), theirs.get());
+  return miRegionHasArea(mine.get());
 }
 
 // Whether a mapped sibling above (or below) the window overlaps the box,

@@ -96,10 +96,9 @@ static void MapRootWindow(WindowRecord *window) {
   screen->MapWindow(window);
   if (screen->ClipChanged) screen->ClipChanged(window, 0, 0);
   if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(nullptr, window, TreeChangeMap);
-  BoxRegion *copy = miRegionNew(nullptr, 1);
-  miRegionAssign(copy, &window->clipList);
-  screen->WindowExposeRegion(window, copy, nullptr);
-  miRegionFree(copy);
+  OwnedRegion copy = NewOwnedRegion();
+  miRegionAssign(copy.get(), &window->clipList);
+  screen->WindowExposeRegion(window, copy.get(), nullptr);
 }
 
 int DoMapWindow(WindowRecord *window, ClientRecord *client) {

@@ -59,8 +59,7 @@ GCRecord *CopyGC(DrawableHeader *drawable, bool exposures) {
 
 void Copy(DrawableHeader *source, DrawableHeader *destination, int width, int height) {
   if (GCRecord *gc = CopyGC(destination, false)) {
-    if (BoxRegion *exposed = gc->ops->CopyArea(source, destination, gc, 0, 0, width, height, 0, 0))
-      miRegionFree(exposed);
+    OwnedRegion unwanted(gc->ops->CopyArea(source, destination, gc, 0, 0, width, height, 0, 0));
     ReturnScratchGC(gc);
   }
 }
@@ -72,16 +71,15 @@ void KeepWindowContents(WindowRecord *window, Multibuffer *previous) {
   bool exposures = (previous->ownerMask | previous->otherMask) & MultibufferExposureMask;
   GCRecord *gc = CopyGC(&previous->pixmap->drawable, exposures);
   if (!gc) return;
-  BoxRegion *exposed = gc->ops->CopyArea(&window->drawable, &previous->pixmap->drawable, gc, 0, 0, width, height, 0, 0);
+  OwnedRegion exposed(
+      gc->ops->CopyArea(&window->drawable, &previous->pixmap->drawable, gc, 0, 0, width, height, 0, 0));
   ReturnScratchGC(gc);
   if (!exposed) return;
-  if (BoxRegion *shape = MakeWindowShapeRegion(window)) {
-    miRegionShift(shape, -window->drawable.x, -window->drawable.y);
-    miRegionIntersect(exposed, exposed, shape);
-    miRegionFree(shape);
-    mbufSendExposures(previous, exposed);
+  if (OwnedRegion shape{MakeWindowShapeRegion(window)}) {
+    miRegionShift(shape.get(), -window->drawable.x, -window->drawable.y);
+    miRegionIntersect(exposed.get(), exposed.get(), shape.get());
+    mbufSendExposures(previous, exposed.get());
   }
-  miRegionFree(exposed);
 }
 
 void UpdatePrevious(MultibufferSet *set, Multibuffer *previous, Multibuffer *next) {

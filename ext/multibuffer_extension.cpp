@@ -118,9 +118,8 @@ bool mbufPositionWindow(WindowRecord *window, int x, int y) {
       GCRecord *gc = BorrowScratchGC(window->drawable.depth, screen);
       if (gc) {
         ValidateGCForDrawable(&pixmap->drawable, gc);
-        BoxRegion *exposed = gc->ops->CopyArea(&buffer.pixmap->drawable, &pixmap->drawable, gc, sourceX, sourceY,
-                                               copyWidth, copyHeight, destinationX, destinationY);
-        if (exposed) miRegionFree(exposed);
+        OwnedRegion unwanted(gc->ops->CopyArea(&buffer.pixmap->drawable, &pixmap->drawable, gc, sourceX, sourceY,
+                                               copyWidth, copyHeight, destinationX, destinationY));
         ReturnScratchGC(gc);
       }
     }

@@ -277,14 +277,11 @@ int mbufClearImageBufferArea(ClientRecord *client) {
   if (exposures) {
     RegionBox box = ClampedBox(x, y, long(x) + width, long(y) + height);
     RegionBox whole = {0, 0, int16_t(window->drawable.width), int16_t(window->drawable.height)};
-    BoxRegion *region = miRegionNew(&box, 1);
-    BoxRegion *inside = miRegionNew(&whole, 1);
+    OwnedRegion region = NewOwnedRegion(&box), inside = NewOwnedRegion(&whole);
     if (region && inside) {
-      miRegionIntersect(region, region, inside);
-      mbufSendExposures(buffer, region);
+      miRegionIntersect(region.get(), region.get(), inside.get());
+      mbufSendExposures(buffer, region.get());
     }
-    if (region) miRegionFree(region);
-    if (inside) miRegionFree(inside);
   }
   return FinishRequest(client, ErrorSuccess);
 }

@@ -44,11 +44,11 @@ using ShapeDefaultMaker = BoxRegion *(*)(WindowRecord *window);
 // The window's shape of a kind, or null when it has none.
 BoxRegion *shapeOfKind(WindowRecord *window, uint8_t kind);
 
-// Combines `source` (null: none; consumed in every case) into the window's
-// shape of `kind` by `operation`, then tells the screen and the selecting
-// clients.  Returns an X error code.
+// Combines `source` (null: none) into the window's shape of `kind` by
+// `operation`, then tells the screen and the selecting clients.  Ends the
+// request.
 int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, uint8_t operation,
-                     BoxRegion *source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault);
+                     OwnedRegion source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault);
 
 // Sends ShapeNotify for the window's shape of that kind to every client
 // that selected it.

@@ -33,34 +33,31 @@ BoxRegion *&ShapeSlot(WindowRecord *window, uint8_t kind) {
 
 BoxRegion *EmptyRegion() { return miRegionNew(nullptr, 1); }
 
-// The new shape from the old one and the source; whichever of the two is
-// not kept is freed.  False for an unknown operation.
-bool Combine(uint8_t operation, BoxRegion *&shape, BoxRegion *&source, WindowRecord *window,
+// The new shape from the old one and the source; a source that becomes the
+// shape is taken from its owner.  False for an unknown operation.
+bool Combine(uint8_t operation, BoxRegion *&shape, OwnedRegion &source, WindowRecord *window,
              ShapeDefaultMaker makeDefault) {
   switch (operation) {
     case ShapeSet:
       if (shape) miRegionFree(shape);
-      shape = source;
-      source = nullptr;
+      shape = source.release();
       return true;
     case ShapeUnion:
-      if (shape) miRegionUnite(shape, shape, source);
+      if (shape) miRegionUnite(shape, shape, source.get());
       return true;
     case ShapeIntersect:
-      if (shape) {
-        miRegionIntersect(shape, shape, source);
-      } else {
-        shape = source;
-        source = nullptr;
-      }
+      if (shape)
+        miRegionIntersect(shape, shape, source.get());
+      else
+        shape = source.release();
       return true;
     case ShapeSubtract:
       if (!shape) shape = makeDefault(window);
-      miRegionSubtract(shape, shape, source);
+      miRegionSubtract(shape, shape, source.get());
       return true;
     case ShapeInvert:
       if (shape)
-        miRegionSubtract(shape, source, shape);
+        miRegionSubtract(shape, source.get(), shape);
       else
         shape = EmptyRegion();
       return true;
@@ -71,23 +68,16 @@ bool Combine(uint8_t operation, BoxRegion *&shape, BoxRegion *&source, WindowRec
 }  // namespace
 
 int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, uint8_t operation,
-                     BoxRegion *source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault) {
-  if (source && (xOffset || yOffset)) miRegionShift(source, xOffset, yOffset);
-  if (!window->parent) {
-    if (source) miRegionFree(source);
-    return ErrorSuccess;
-  }
-  if (!EnsureWindowOptional(window)) {
-    if (source) miRegionFree(source);
-    return ErrorBadAlloc;
-  }
+                     OwnedRegion source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault) {
+  if (source && (xOffset || yOffset)) miRegionShift(source.get(), xOffset, yOffset);
+  if (!window->parent) return FinishRequest(client, ErrorSuccess);
+  if (!EnsureWindowOptional(window)) return ErrorBadAlloc;
   // Only Set can remove a shape; for the other operations a missing source
   // (a Mask with no pixmap) is the empty region.
-  if (!source && operation != ShapeSet) source = EmptyRegion();
+  if (!source && operation != ShapeSet) source.reset(EmptyRegion());
   bool known = Combine(operation, ShapeSlot(window, kind), source, window, makeDefault);
-  if (source) miRegionFree(source);
   if (!known) return FailRequest(client, ErrorBadValue, operation);
   window->drawable.screen->WindowReshape(window);
   shapeSendNotify(window, kind);
-  return ErrorSuccess;
+  return FinishRequest(client, ErrorSuccess);
 }

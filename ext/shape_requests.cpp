@@ -54,11 +54,11 @@ WindowRecord *RequestWindow(ClientRecord *client, int offset) {
 
 // The shape of a kind, or the default when the window has none (a new
 // region either way).
-BoxRegion *CopyOfShape(WindowRecord *window, uint8_t kind) {
+OwnedRegion CopyOfShape(WindowRecord *window, uint8_t kind) {
   BoxRegion *shape = shapeOfKind(window, kind);
-  if (!shape) return DefaultMakerOf(kind)(window);
-  BoxRegion *copy = miRegionNew(nullptr, 1);
-  miRegionAssign(copy, shape);
+  if (!shape) return OwnedRegion(DefaultMakerOf(kind)(window));
+  OwnedRegion copy = NewOwnedRegion();
+  miRegionAssign(copy.get(), shape);
   return copy;
 }
 
@@ -92,8 +92,8 @@ int shapeRectangles(ClientRecord *client) {
   auto *rectangles = reinterpret_cast<WireRectangle *>(client->requestBuffer + 16);
   int regionKind = CheckRectangleOrder(count, rectangles, ordering);
   if (regionKind < 0) return ErrorBadMatch;
-  BoxRegion *source = miRegionFromRectangles(count, rectangles, regionKind);
-  return shapeApplyRegion(client, window, kind, RequestByte(client, 4), source, RequestInt16(client, 12),
+  OwnedRegion source(miRegionFromRectangles(count, rectangles, regionKind));
+  return shapeApplyRegion(client, window, kind, RequestByte(client, 4), std::move(source), RequestInt16(client, 12),
                           RequestInt16(client, 14), DefaultMakerOf(kind));
 }
 
@@ -104,16 +104,16 @@ int shapeMask(ClientRecord *client) {
   if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 8));
   uint8_t kind = RequestByte(client, 5);
   if (int error = CheckKind(client, kind)) return error;
-  BoxRegion *source = nullptr;
+  OwnedRegion source;
   if (uint32_t id = RequestCard32(client, 16)) {
     auto *bitmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));
     if (!bitmap) return FailRequest(client, ErrorBadPixmap, id);
     ScreenRecord *screen = window->drawable.screen;
     if (bitmap->drawable.screen != screen || bitmap->drawable.depth != 1) return ErrorBadMatch;
-    source = screen->RegionFromBitmap(bitmap);
+    source.reset(screen->RegionFromBitmap(bitmap));
     if (!source) return ErrorBadAlloc;
   }
-  return shapeApplyRegion(client, window, kind, RequestByte(client, 4), source, RequestInt16(client, 12),
+  return shapeApplyRegion(client, window, kind, RequestByte(client, 4), std::move(source), RequestInt16(client, 12),
                           RequestInt16(client, 14), DefaultMakerOf(kind));
 }
 
@@ -155,14 +155,12 @@ int shapeQueryExtents(ClientRecord *client) {
   WindowRecord *window = RequestWindow(client, 4);
   if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   auto reply = ReplyFor<ExtentsReply>(client, 0);
-  BoxRegion *bounding = CopyOfShape(window, ShapeBounding), *clip = CopyOfShape(window, ShapeClip);
+  OwnedRegion bounding = CopyOfShape(window, ShapeBounding), clip = CopyOfShape(window, ShapeClip);
   reply.boundingShaped = WindowBoundingShape(window) != nullptr;
   reply.clipShaped = WindowClipShape(window) != nullptr;
-  PutExtents(*miRegionBounds(bounding), &reply.boundingX, &reply.boundingY, &reply.boundingWidth,
+  PutExtents(*miRegionBounds(bounding.get()), &reply.boundingX, &reply.boundingY, &reply.boundingWidth,
              &reply.boundingHeight);
-  PutExtents(*miRegionBounds(clip), &reply.clipX, &reply.clipY, &reply.clipWidth, &reply.clipHeight);
-  miRegionFree(bounding);
-  miRegionFree(clip);
+  PutExtents(*miRegionBounds(clip.get()), &reply.clipX, &reply.clipY, &reply.clipWidth, &reply.clipHeight);
   WriteExtensionReply(client, &reply, sizeof reply, "bbsssssssss");
   return FinishRequest(client, ErrorSuccess);
 }
@@ -173,21 +171,17 @@ int shapeGetRectangles(ClientRecord *client) {
   if (!window) return FailRequest(client, ErrorBadWindow, RequestCard32(client, 4));
   uint8_t kind = RequestByte(client, 8);
   if (int error = CheckKind(client, kind)) return error;
-  BoxRegion *shape = CopyOfShape(window, kind);
-  int count = miRegionIsEmpty(shape) ? 0 : miRegionBoxCount(shape);
+  OwnedRegion shape = CopyOfShape(window, kind);
+  int count = miRegionIsEmpty(shape.get()) ? 0 : miRegionBoxCount(shape.get());
   WireRectangle *rectangles = nullptr;
   if (count) {
     rectangles = static_cast<WireRectangle *>(ServerAlloc(long(count) * long(sizeof(WireRectangle))));
-    if (!rectangles) {
-      miRegionFree(shape);
-      return ErrorBadAlloc;
-    }
-    const RegionBox *boxes = miRegionBoxArray(shape);
+    if (!rectangles) return ErrorBadAlloc;
+    const RegionBox *boxes = miRegionBoxArray(shape.get());
     for (int i = 0; i < count; i++)
       rectangles[i] = {boxes[i].x1, boxes[i].y1, uint16_t(boxes[i].x2 - boxes[i].x1),
                        uint16_t(boxes[i].y2 - boxes[i].y1)};
   }
-  miRegionFree(shape);
   auto reply = ReplyFor<RectanglesReply>(client, uint32_t(count) * 2);
   reply.ordering = OrderingYXBanded;
   reply.count = uint32_t(count);

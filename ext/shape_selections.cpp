@@ -136,8 +136,8 @@ void shapeSendNotify(WindowRecord *window, uint8_t kind) {
   ShapeSelection **head = ListHeadOf(window->drawable.id);
   if (!head) return;
   BoxRegion *shape = shapeOfKind(window, kind);
-  BoxRegion *made = shape ? nullptr : (kind == ShapeBounding ? shapeDefaultBounding : shapeDefaultClip)(window);
-  const RegionBox &extents = *miRegionBounds(shape ? shape : made);
+  OwnedRegion made(shape ? nullptr : (kind == ShapeBounding ? shapeDefaultBounding : shapeDefaultClip)(window));
+  const RegionBox &extents = *miRegionBounds(shape ? shape : made.get());
   ShapeNotifyEvent event = {};
   event.type = uint8_t(Shape.eventBase);
   event.kind = kind;
@@ -148,7 +148,6 @@ void shapeSendNotify(WindowRecord *window, uint8_t kind) {
   event.height = uint16_t(extents.y2 - extents.y1);
   event.time = CurrentServerTime.milliseconds;
   event.shaped = shape != nullptr;
-  if (made) miRegionFree(made);
   for (ShapeSelection *node = *head; node; node = node->next) {
     ClientRecord *client = node->client;
     if (client == ServerClient || client->gone) continue;

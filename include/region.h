@@ -3,6 +3,7 @@
 // clip, exposed area, GC clip and window shape of the server is one of these.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "x_protocol.h"
 
@@ -99,6 +100,16 @@ inline const RegionBox *miRegionBoxArray(const BoxRegion *region) {
 // (at least one place, count set to the number of boxes), computed in 32
 // bits and clamped to the coordinate range; null when memory ran out.
 WireRectangle *miRegionRectangles(const BoxRegion *region, int dx, int dy, int *count);
+
+// A heap region (from miRegionNew) with one owner, freed when the owner goes.
+struct RegionDeleter {
+  void operator()(BoxRegion *region) const { miRegionFree(region); }
+};
+using OwnedRegion = std::unique_ptr<BoxRegion, RegionDeleter>;
+// A new heap region of `size` places holding `box` (empty for none).
+inline OwnedRegion NewOwnedRegion(const RegionBox *box = nullptr, int size = 1) {
+  return OwnedRegion(miRegionNew(box, size));
+}
 
 // A region with in-place storage that releases its box list when it goes.
 struct ScratchRegion {

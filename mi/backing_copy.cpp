@@ -49,14 +49,11 @@ void OrderBoxes(const CopyBox *boxes, int n, int dx, int dy, int *order) {
   }
 }
 
-BoxRegion *CopyBetween(GCRecord *gc, DrawableHeader *from, DrawableHeader *to, int sx, int sy, int w, int h,
-                       int tx, int ty, uint32_t plane) {
-  return plane ? gc->ops->CopyPlane(from, to, gc, sx, sy, w, h, tx, ty, plane)
-               : gc->ops->CopyArea(from, to, gc, sx, sy, w, h, tx, ty);
-}
-
-void Drop(BoxRegion *region) {
-  if (region) miRegionFree(region);
+// One copy; the exposures it reports go with the returned owner.
+OwnedRegion CopyBetween(GCRecord *gc, DrawableHeader *from, DrawableHeader *to, int sx, int sy, int w, int h,
+                        int tx, int ty, uint32_t plane) {
+  return OwnedRegion(plane ? gc->ops->CopyPlane(from, to, gc, sx, sy, w, h, tx, ty, plane)
+                           : gc->ops->CopyArea(from, to, gc, sx, sy, w, h, tx, ty));
 }
 
 // Copies the boxes in order, each onto the window through the GC and into
@@ -69,36 +66,31 @@ void CopyBoxes(WindowRecord *window, GCRecord *gc, GCRecord *backing, BackingSto
     const RegionBox &b = boxes[order[k]].box;
     const int w = b.x2 - b.x1, h = b.y2 - b.y1;
     if (boxes[order[k]].fromPixmap) {
-      Drop(CopyBetween(gc, pix, win, b.x1 - px, b.y1 - py, w, h, b.x1 + dx, b.y1 + dy, plane));
-      Drop(CopyBetween(backing, pix, pix, b.x1 - px, b.y1 - py, w, h, b.x1 + dx - px, b.y1 + dy - py, plane));
+      CopyBetween(gc, pix, win, b.x1 - px, b.y1 - py, w, h, b.x1 + dx, b.y1 + dy, plane);
+      CopyBetween(backing, pix, pix, b.x1 - px, b.y1 - py, w, h, b.x1 + dx - px, b.y1 + dy - py, plane);
     } else {
-      Drop(CopyBetween(backing, win, pix, b.x1, b.y1, w, h, b.x1 + dx - px, b.y1 + dy - py, plane));
-      Drop(CopyBetween(gc, win, win, b.x1, b.y1, w, h, b.x1 + dx, b.y1 + dy, plane));
+      CopyBetween(backing, win, pix, b.x1, b.y1, w, h, b.x1 + dx - px, b.y1 + dy - py, plane);
+      CopyBetween(gc, win, win, b.x1, b.y1, w, h, b.x1 + dx, b.y1 + dy, plane);
     }
   }
 }
 
 // What neither source could supply, in destination window coordinates:
 // painted on the screen and cleared in the pixmap; null when all was copied.
-BoxRegion *Uncopied(WindowRecord *window, BoxRegion *visible, BoxRegion *obscured, const RegionBox &source, int dx,
-                    int dy) {
-  BoxRegion *copied = miRegionNew(nullptr, 1);
-  miRegionUnite(copied, visible, obscured);
-  RegionBox whole = source;
-  if (miRegionTestBox(copied, &whole) == RegionTestIn) {
-    miRegionFree(copied);
-    return nullptr;
-  }
-  BoxRegion *lost = miRegionNew(&whole, 1);
-  miRegionSubtract(lost, lost, copied);
-  miRegionFree(copied);
+OwnedRegion Uncopied(WindowRecord *window, const BoxRegion *visible, const BoxRegion *obscured,
+                     const RegionBox &source, int dx, int dy) {
+  ScratchRegion copied;
+  miRegionUnite(copied.get(), visible, obscured);
+  if (miRegionTestBox(copied.get(), &source) == RegionTestIn) return nullptr;
+  OwnedRegion lost = NewOwnedRegion(&source);
+  miRegionSubtract(lost.get(), lost.get(), copied.get());
   const int x = window->drawable.x, y = window->drawable.y;
-  miRegionShift(lost, dx + x, dy + y);
+  miRegionShift(lost.get(), dx + x, dy + y);
   ScratchRegion shown;
-  miRegionIntersect(shown.get(), lost, &window->clipList);
+  miRegionIntersect(shown.get(), lost.get(), &window->clipList);
   window->drawable.screen->PaintBackground(window, shown.get(), 0);
-  miRegionShift(lost, -x, -y);
-  miBackingStoreClearRegion(window, lost);
+  miRegionShift(lost.get(), -x, -y);
+  miBackingStoreClearRegion(window, lost.get());
   return lost;
 }
 
@@ -112,39 +104,31 @@ bool miBackingStoreCopyThrough(WindowRecord *window, GCRecord *gc, int srcX, int
   // The source rectangle, in window coordinates, computed in 32 bits.
   const RegionBox source = ClampedBox(srcX, srcY, long(srcX) + width, long(srcY) + height);
   RegionBox onScreen = ClampedBox(long(source.x1) + x, long(source.y1) + y, long(source.x2) + x, long(source.y2) + y);
-  BoxRegion *visible = miRegionNew(&onScreen, 1);
-  miRegionIntersect(visible, visible, &window->clipList);
-  miRegionShift(visible, -x, -y);
-  RegionBox local = source;
-  BoxRegion *obscured = miRegionNew(&local, 1);
-  miRegionSubtract(obscured, obscured, visible);
-  miRegionIntersect(obscured, obscured, &bs->savedRegion);
-  if (!miRegionHasArea(obscured)) {
-    miRegionFree(visible);
-    miRegionFree(obscured);
-    return false;
-  }
-  const long n = long(miRegionHasArea(visible) ? miRegionBoxCount(visible) : 0) + miRegionBoxCount(obscured);
+  ScratchRegion visible, obscured;
+  miRegionResetToBox(visible.get(), &onScreen);
+  miRegionIntersect(visible.get(), visible.get(), &window->clipList);
+  miRegionShift(visible.get(), -x, -y);
+  miRegionResetToBox(obscured.get(), &source);
+  miRegionSubtract(obscured.get(), obscured.get(), visible.get());
+  miRegionIntersect(obscured.get(), obscured.get(), &bs->savedRegion);
+  if (!miRegionHasArea(obscured.get())) return false;
+  const long n =
+      long(miRegionHasArea(visible.get()) ? miRegionBoxCount(visible.get()) : 0) + miRegionBoxCount(obscured.get());
   auto *boxes = static_cast<CopyBox *>(ServerAlloc(n * long(sizeof(CopyBox))));
   auto *order = static_cast<int *>(ServerAlloc(n * long(sizeof(int))));
   *result = nullptr;
   if (boxes && order) {
     const int dx = dstX - srcX, dy = dstY - srcY;
-    const int count = MergeBoxes(visible, obscured, boxes);
+    const int count = MergeBoxes(visible.get(), obscured.get(), boxes);
     OrderBoxes(boxes, count, dx, dy, order);
     const unsigned exposures = gc->graphicsExposures;
     gc->graphicsExposures = 0;
     CopyBoxes(window, gc, record->backingGC, bs, boxes, order, count, dx, dy, plane);
     gc->graphicsExposures = exposures;
-    BoxRegion *lost = Uncopied(window, visible, obscured, source, dx, dy);
-    if (lost && exposures)
-      *result = lost;
-    else
-      Drop(lost);
+    OwnedRegion lost = Uncopied(window, visible.get(), obscured.get(), source, dx, dy);
+    if (exposures) *result = lost.release();
   }
   ServerFree(boxes);
   ServerFree(order);
-  miRegionFree(visible);
-  miRegionFree(obscured);
   return true;
 }

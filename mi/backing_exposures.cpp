@@ -112,9 +112,8 @@ BoxRegion *miBackingStoreRestoreExposed(WindowRecord *window, BoxRegion *region)
   } else if (window->viewable && !bs->wasViewable && window->backingStore != BackingStoreAlways) {
     // A WhenMapped window just mapped: from now on it is served, and all
     // of it is reported.
-    BoxRegion *obscured = miBackingStoreObscuredInside(window);
-    miRegionAssign(&bs->savedRegion, obscured);
-    miRegionFree(obscured);
+    OwnedRegion obscured(miBackingStoreObscuredInside(window));
+    miRegionAssign(&bs->savedRegion, obscured.get());
     miBackingStoreTileVirtual(window);
     result = WholeInside(window);
   }
@@ -126,14 +125,15 @@ BoxRegion *miBackingStoreShift(WindowRecord *window, int dx, int dy, BoxRegion *
   BackingStoreWindowRecord *bs = miBackingStoreWindowOf(window);
   if (bs->status == BackingStatusNoPixmap || bs->status == BackingStatusAllocFailed) return nullptr;
   const int x = window->drawable.x, y = window->drawable.y;
-  BoxRegion *newSaved = miBackingStoreObscuredInside(window);
+  OwnedRegion owned(miBackingStoreObscuredInside(window));
+  BoxRegion *newSaved = owned.get();
   if (!oldClip) {
     // Forget gravity: nothing of the old contents survives.
     miRegionAssign(&bs->savedRegion, newSaved);
     miBackingStoreResizePixmap(window, 0, 0, false);
     miBackingStoreClearArea(window, 0, 0, 0, 0, false);
     miRegionShift(newSaved, x, y);
-    return newSaved;
+    return owned.release();
   }
   if ((dx || dy) && bs->status != BackingStatusContents) miBackingStoreCreatePixmap(window, nullptr);
   // What was visible and moves with the contents but is now hidden.
@@ -152,13 +152,10 @@ BoxRegion *miBackingStoreShift(WindowRecord *window, int dx, int dy, BoxRegion *
     miRegionShift(doomed.get(), x, y);
     window->drawable.screen->SaveObscured(window, doomed.get(), dx + x - oldX, dy + y - oldY);
   }
-  if (!miRegionHasArea(newSaved)) {
-    miRegionFree(newSaved);
-    return nullptr;
-  }
+  if (!miRegionHasArea(newSaved)) return nullptr;
   miBackingStoreClearRegion(window, newSaved);
   miRegionShift(newSaved, x, y);
-  return newSaved;
+  return owned.release();
 }
 
 void miBackingStoreExposeCopy(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, BoxRegion *region,
@@ -188,10 +185,9 @@ void miBackingStoreExposeCopy(DrawableHeader *source, DrawableHeader *destinatio
   for (int i = 0; i < n; i++) {
     const RegionBox &b = boxes[i];
     const int w = b.x2 - b.x1, h = b.y2 - b.y1;
-    BoxRegion *ignored = plane ? gc->ops->CopyPlane(pixmap, destination, gc, b.x1 - bs->pixmapX, b.y1 - bs->pixmapY,
-                                                    w, h, b.x1 + dx, b.y1 + dy, plane)
+    OwnedRegion unwanted(plane ? gc->ops->CopyPlane(pixmap, destination, gc, b.x1 - bs->pixmapX,
+                                                    b.y1 - bs->pixmapY, w, h, b.x1 + dx, b.y1 + dy, plane)
                                : gc->ops->CopyArea(pixmap, destination, gc, b.x1 - bs->pixmapX, b.y1 - bs->pixmapY,
-                                                   w, h, b.x1 + dx, b.y1 + dy);
-    if (ignored) miRegionFree(ignored);
+                                                   w, h, b.x1 + dx, b.y1 + dy));
   }
 }

@@ -109,9 +109,10 @@ void FullFreeGC(GCRecord *gc) {
 
 // The part of the saved area that drawing through the GC reaches, in window
 // coordinates; null when nothing.
-BoxRegion *BackingClip(GCRecord *gc, WindowRecord *window, BackingStoreWindowRecord *bs) {
+OwnedRegion BackingClip(GCRecord *gc, WindowRecord *window, BackingStoreWindowRecord *bs) {
   if (!miRegionHasArea(&bs->savedRegion)) return nullptr;
-  BoxRegion *clip = miRegionNew(nullptr, 1);
+  OwnedRegion owned = NewOwnedRegion();
+  BoxRegion *clip = owned.get();
   if (gc->clipKind == ClipNone || !gc->clientClip) {
     miRegionAssign(clip, &bs->savedRegion);
   } else {
@@ -121,14 +122,12 @@ BoxRegion *BackingClip(GCRecord *gc, WindowRecord *window, BackingStoreWindowRec
   }
   if (gc->subwindowMode == IncludeInferiors) {
     // Drawing through children reaches the screen, not this window's store.
-    BoxRegion *visible = InteriorVisibleRegion(window);
-    miRegionShift(visible, -window->drawable.x, -window->drawable.y);
-    miRegionSubtract(clip, clip, visible);
-    miRegionFree(visible);
+    OwnedRegion visible(InteriorVisibleRegion(window));
+    miRegionShift(visible.get(), -window->drawable.x, -window->drawable.y);
+    miRegionSubtract(clip, clip, visible.get());
   }
-  if (miRegionHasArea(clip)) return clip;
-  miRegionFree(clip);
-  return nullptr;
+  if (!miRegionHasArea(clip)) return nullptr;
+  return owned;
 }
 
 void ReportMissingClip() {
@@ -139,7 +138,7 @@ void ReportMissingClip() {
 
 // Brings the backing GC up to date with the GC and the window's saved area.
 void UpdateBackingGC(GCRecord *gc, BackingStoreGCRecord *r, WindowRecord *window, BackingStoreWindowRecord *bs,
-                     BoxRegion *clip) {
+                     OwnedRegion clip) {
   GCRecord *backing = r->backingGC;
   if (uint32_t copy = r->pendingChanges & CopiedChanges) CopyGCValues(gc, backing, copy);
   const int16_t originX = int16_t(gc->patternOrigin.x - bs->pixmapX);
@@ -153,7 +152,7 @@ void UpdateBackingGC(GCRecord *gc, BackingStoreGCRecord *r, WindowRecord *window
   if (clip) {
     const uintptr_t origin[] = {uintptr_t(uint16_t(-bs->pixmapX)), uintptr_t(uint16_t(-bs->pixmapY))};
     ApplyGCValueList(backing, GCClipXOrigin | GCClipYOrigin, origin, false);
-    backing->funcs->ReplaceClip(backing, ClipRegion, clip, 0);
+    backing->funcs->ReplaceClip(backing, ClipRegion, clip.release(), 0);
     // A new clip alone must also be validated.
     backing->serialNumber |= GCSerialChanged;
     r->clipSerial = window->drawable.serialNumber;
@@ -174,7 +173,7 @@ void FullValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
   auto *window = reinterpret_cast<WindowRecord *>(drawable);
   bool lift = !bs || GuaranteeOf(gc) == DrawGuaranteeHandled || bs->status == BackingStatusNoPixmap ||
               bs->status == BackingStatusAllocFailed;
-  BoxRegion *clip = nullptr;
+  OwnedRegion clip;
   if (!lift && (window->drawable.serialNumber != r->clipSerial || (changes & ClipChanges))) {
     clip = BackingClip(gc, window, bs);
     if (!clip) {
@@ -196,11 +195,10 @@ void FullValidateGC(GCRecord *gc, uint32_t changes, DrawableHeader *drawable) {
   }
   r->pendingChanges |= changes;
   if (lift) {
-    if (clip) miRegionFree(clip);
     miBackingStoreFreeGCPrivate(gc);
     return;
   }
-  UpdateBackingGC(gc, r, window, bs, clip);
+  UpdateBackingGC(gc, r, window, bs, std::move(clip));
   gc->funcs = &miBackingStoreFullFuncs;
   gc->ops = &miBackingStoreWrapperOps;
 }

@@ -78,9 +78,8 @@ bool AssembledImage::Start() {
   ValidateGCForDrawable(&pixmap_->drawable, gc_);
   // Everything the screen shows of the box, inferiors and border included.
   WindowRecord *root = RootWindows[screen->index];
-  BoxRegion *ignored = gc_->ops->CopyArea(&root->drawable, &pixmap_->drawable, gc_, box_.x1 - root->drawable.x,
-                                          box_.y1 - root->drawable.y, box_.x2 - box_.x1, box_.y2 - box_.y1, 0, 0);
-  if (ignored) miRegionFree(ignored);
+  OwnedRegion unwanted(gc_->ops->CopyArea(&root->drawable, &pixmap_->drawable, gc_, box_.x1 - root->drawable.x,
+                                          box_.y1 - root->drawable.y, box_.x2 - box_.x1, box_.y2 - box_.y1, 0, 0));
   return true;
 }
 
@@ -91,10 +90,9 @@ void AssembledImage::LayInside(WindowRecord *window, BackingStoreWindowRecord *b
     const RegionBox *boxes = miRegionBoxArray(inside);
     for (int i = 0; i < n; i++) {
       const RegionBox &b = boxes[i];
-      BoxRegion *ignored = gc_->ops->CopyArea(&bs->backingPixmap->drawable, &pixmap_->drawable, gc_,
+      OwnedRegion unwanted(gc_->ops->CopyArea(&bs->backingPixmap->drawable, &pixmap_->drawable, gc_,
                                               b.x1 - bs->pixmapX, b.y1 - bs->pixmapY, b.x2 - b.x1, b.y2 - b.y1,
-                                              b.x1 + wx - box_.x1, b.y1 + wy - box_.y1);
-      if (ignored) miRegionFree(ignored);
+                                              b.x1 + wx - box_.x1, b.y1 + wy - box_.y1));
     }
   } else if (bs->status == BackingStatusVirtual || bs->status == BackingStatusVirtualDirty) {
     miBackingStoreFillVirtual(&pixmap_->drawable, gc_, inside, wx - box_.x1, wy - box_.y1, bs->savedBackgroundState,
@@ -116,10 +114,9 @@ bool AssembledImage::Lay(WindowRecord *window, BoxRegion *part) {
   const int wx = window->drawable.x, wy = window->drawable.y;
   // The window's whole inside, off the screen or outside its parent too:
   // what it holds there is its own.
-  BoxRegion *whole = MakeWindowShapeRegion(window);
+  OwnedRegion whole(MakeWindowShapeRegion(window));
   ScratchRegion inside, border;
-  miRegionIntersect(inside.get(), part, whole);
-  miRegionFree(whole);
+  miRegionIntersect(inside.get(), part, whole.get());
   miRegionShift(inside.get(), -wx, -wy);
   miRegionIntersect(inside.get(), inside.get(), &bs->savedRegion);
   miRegionSubtract(border.get(), &window->borderRegion, &window->insideRegion);
@@ -150,9 +147,8 @@ bool LayHiddenContents(AssembledImage &image, WindowRecord *top, BoxRegion *hidd
     if (below) {
       // Growing the levels may have moved them.
       clip = clips.At(depth);
-      BoxRegion *inside = MakeWindowShapeRegion(window);
-      miRegionIntersect(below, clip, inside);
-      miRegionFree(inside);
+      OwnedRegion inside(MakeWindowShapeRegion(window));
+      miRegionIntersect(below, clip, inside.get());
       if (miRegionHasArea(below)) {
         window = window->lastChild;
         depth++;

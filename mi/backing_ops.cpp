@@ -197,11 +197,10 @@ bool ClipToBackingClip(GCRecord *backing, int &srcX, int &srcY, int &w, int &h, 
   return true;
 }
 
-BoxRegion *Unite(BoxRegion *a, BoxRegion *b) {
+// The union of two exposure reports, either of which may be missing.
+OwnedRegion Unite(OwnedRegion a, OwnedRegion b) {
   if (!a) return b;
-  if (!b) return a;
-  miRegionUnite(a, a, b);
-  miRegionFree(b);
+  if (b) miRegionUnite(a.get(), a.get(), b.get());
   return a;
 }
 
@@ -220,12 +219,12 @@ BoxRegion *Copy(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX
       miBackingStoreCopyThrough(reinterpret_cast<WindowRecord *>(dst), gc, srcX, srcY, w, h, dstX, dstY, plane,
                                 &result))
     return result;
-  BoxRegion *pixExposed = nullptr;
+  OwnedRegion pixExposed;
   int sx = srcX, sy = srcY, cw = w, ch = h, dx = dstX, dy = dstY;
   if (call.Backing() && ClipToBackingClip(call.Backing(), sx, sy, cw, ch, dx, dy))
-    pixExposed = below(call.Backing(), src, call.Pixmap(), sx, sy, cw, ch, dx - call.dx(), dy - call.dy());
-  BoxRegion *winExposed = below(gc, src, dst, srcX, srcY, w, h, dstX, dstY);
-  return Unite(winExposed, pixExposed);
+    pixExposed.reset(below(call.Backing(), src, call.Pixmap(), sx, sy, cw, ch, dx - call.dx(), dy - call.dy()));
+  OwnedRegion winExposed(below(gc, src, dst, srcX, srcY, w, h, dstX, dstY));
+  return Unite(std::move(winExposed), std::move(pixExposed)).release();
 }
 
 BoxRegion *miBackingStoreCopyArea(DrawableHeader *src, DrawableHeader *dst, GCRecord *gc, int srcX, int srcY, int w,

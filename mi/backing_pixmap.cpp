@@ -82,14 +82,12 @@ void PaintBackingBoxes(WindowRecord *window, BackingStoreWindowRecord *bs, BoxRe
 
 // Clears box (window coordinates) of the saved area to the background;
 // whole-window clears may drop the pixmap and record the background anew.
-BoxRegion *ClearBox(WindowRecord *window, BackingStoreWindowRecord *bs, RegionBox box, bool generate,
-                    bool wholeWindowRules) {
-  BoxRegion *region = miRegionNew(&box, 1);
+OwnedRegion ClearBox(WindowRecord *window, BackingStoreWindowRecord *bs, RegionBox box, bool generate,
+                     bool wholeWindowRules) {
+  OwnedRegion owned = NewOwnedRegion(&box);
+  BoxRegion *region = owned.get();
   miRegionIntersect(region, region, &bs->savedRegion);
-  if (!miRegionHasArea(region)) {
-    miRegionFree(region);
-    return nullptr;
-  }
+  if (!miRegionHasArea(region)) return nullptr;
   if (wholeWindowRules && CoversWindow(box, window)) {
     // A root's whole saved area is only its background again: keep no
     // pixmap for it.
@@ -103,12 +101,9 @@ BoxRegion *ClearBox(WindowRecord *window, BackingStoreWindowRecord *bs, RegionBo
     if (!bs->backingPixmap) miBackingStoreCreatePixmap(window, nullptr);
     if (bs->backingPixmap) PaintBackingBoxes(window, bs, region, bg);
   }
-  if (!generate) {
-    miRegionFree(region);
-    return nullptr;
-  }
+  if (!generate) return nullptr;
   miRegionShift(region, window->drawable.x, window->drawable.y);
-  return region;
+  return owned;
 }
 
 }  // namespace
@@ -150,10 +145,8 @@ void miBackingStoreCreatePixmap(WindowRecord *window, const RegionBox *box) {
   }
   const RegionBox fill = box ? *box : extents;
   if (fill.y2 > fill.y1) {
-    if (BoxRegion *exposed = ClearBox(window, bs, fill, !isVirtual, false)) {
-      miSendExposeEvents(window, exposed, window->drawable.x, window->drawable.y);
-      miRegionFree(exposed);
-    }
+    if (OwnedRegion exposed = ClearBox(window, bs, fill, !isVirtual, false))
+      miSendExposeEvents(window, exposed.get(), window->drawable.x, window->drawable.y);
   }
   if (isVirtual) {
     window->backgroundKind = ownKind;
@@ -202,9 +195,8 @@ void miBackingStoreResizePixmap(WindowRecord *window, int dx, int dy, bool saveB
     if (saveBits && (fresh != old || offsetX || offsetY)) {
       if (GCRecord *gc = BorrowScratchGC(fresh->drawable.depth, screen)) {
         ValidateGCForDrawable(&fresh->drawable, gc);
-        BoxRegion *ignored = gc->ops->CopyArea(&old->drawable, &fresh->drawable, gc, 0, 0, old->drawable.width,
-                                               old->drawable.height, offsetX, offsetY);
-        if (ignored) miRegionFree(ignored);
+        OwnedRegion unwanted(gc->ops->CopyArea(&old->drawable, &fresh->drawable, gc, 0, 0, old->drawable.width,
+                                               old->drawable.height, offsetX, offsetY));
         ReturnScratchGC(gc);
       }
     }
@@ -221,7 +213,7 @@ BoxRegion *miBackingStoreClearArea(WindowRecord *window, int x, int y, int width
   if (!bs || bs->status == BackingStatusNoPixmap || bs->status == BackingStatusAllocFailed) return nullptr;
   const long x2 = width ? long(x) + width : long(window->drawable.width);
   const long y2 = height ? long(y) + height : long(window->drawable.height);
-  return ClearBox(window, bs, ClampedBox(x, y, x2, y2), generate, true);
+  return ClearBox(window, bs, ClampedBox(x, y, x2, y2), generate, true).release();
 }
 
 void miBackingStoreClearRegion(WindowRecord *window, BoxRegion *region) {

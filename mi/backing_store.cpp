@@ -157,9 +157,8 @@ void miBackingStoreAttachWindow(WindowRecord *window) {
   bool wanted = (window->backingStore == BackingStoreWhenMapped && window->viewable) ||
                 window->backingStore == BackingStoreAlways;
   if (bs->status == BackingStatusNoPixmap && wanted) {
-    BoxRegion *obscured = miBackingStoreObscuredInside(window);
-    miRegionAssign(&bs->savedRegion, obscured);
-    miRegionFree(obscured);
+    OwnedRegion obscured(miBackingStoreObscuredInside(window));
+    miRegionAssign(&bs->savedRegion, obscured.get());
     // The visible contents count as drawn on.
     if (window->viewable) bs->status = BackingStatusVirtualDirty;
     miBackingStoreTileVirtual(window);

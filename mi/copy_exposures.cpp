@@ -16,31 +16,29 @@ int16_t Clamp16(long v) {
 bool IsWindow(DrawableHeader *drawable) { return drawable->type != DrawablePixmap; }
 
 // The part of a window a copy may read or write, in window coordinates.
-BoxRegion *VisibleInWindow(WindowRecord *window, GCRecord *gc) {
-  BoxRegion *region;
+OwnedRegion VisibleInWindow(WindowRecord *window, GCRecord *gc) {
+  OwnedRegion region;
   if (gc->subwindowMode == IncludeInferiors) {
-    region = InteriorVisibleRegion(window);
+    region.reset(InteriorVisibleRegion(window));
   } else {
-    region = miRegionNew(nullptr, 1);
-    miRegionAssign(region, &window->clipList);
+    region = NewOwnedRegion();
+    miRegionAssign(region.get(), &window->clipList);
   }
-  miRegionShift(region, -window->drawable.x, -window->drawable.y);
+  miRegionShift(region.get(), -window->drawable.x, -window->drawable.y);
   return region;
 }
 
-BoxRegion *Bounds(DrawableHeader *drawable) {
+OwnedRegion Bounds(DrawableHeader *drawable) {
   RegionBox box = {0, 0, Clamp16(drawable->width), Clamp16(drawable->height)};
-  return miRegionNew(&box, 1);
+  return NewOwnedRegion(&box);
 }
 
 // A source wholly readable needs no exposure at all.
 bool WhollyReadable(DrawableHeader *source, GCRecord *gc, RegionBox box) {
   if (!IsWindow(source))
     return box.x1 >= 0 && box.y1 >= 0 && box.x2 <= source->width && box.y2 <= source->height;
-  BoxRegion *visible = VisibleInWindow(reinterpret_cast<WindowRecord *>(source), gc);
-  bool inside = miRegionTestBox(visible, &box) == RegionTestIn;
-  miRegionFree(visible);
-  return inside;
+  OwnedRegion visible = VisibleInWindow(reinterpret_cast<WindowRecord *>(source), gc);
+  return miRegionTestBox(visible.get(), &box) == RegionTestIn;
 }
 
 // Compaction to the bounding box is refused when the source's shape cuts
@@ -62,13 +60,15 @@ BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destina
   RegionBox box = {Clamp16(srcX), Clamp16(srcY), Clamp16(long(srcX) + width), Clamp16(long(srcY) + height)};
   if (WhollyReadable(source, gc, box)) return nullptr;
 
-  BoxRegion *sourceClip = sw ? VisibleInWindow(sw, gc) : Bounds(source);
-  BoxRegion *destinationClip = sourceClip;
+  OwnedRegion sourceClip = sw ? VisibleInWindow(sw, gc) : Bounds(source);
+  OwnedRegion otherClip;
   if (destination != source)
-    destinationClip = IsWindow(destination) ? VisibleInWindow(reinterpret_cast<WindowRecord *>(destination), gc)
-                                            : Bounds(destination);
-  BoxRegion *exposed = miRegionNew(&box, 1);
-  miRegionSubtract(exposed, exposed, sourceClip);
+    otherClip = IsWindow(destination) ? VisibleInWindow(reinterpret_cast<WindowRecord *>(destination), gc)
+                                      : Bounds(destination);
+  const BoxRegion *destinationClip = otherClip ? otherClip.get() : sourceClip.get();
+  OwnedRegion owned = NewOwnedRegion(&box);
+  BoxRegion *exposed = owned.get();
+  miRegionSubtract(exposed, exposed, sourceClip.get());
   ScreenRecord *screen = destination->screen;
   if (sw && sw->backingStoreData && screen->ExposeCopy)
     screen->ExposeCopy(source, destination, gc, exposed, srcX, srcY, dstX, dstY, plane);
@@ -82,9 +82,8 @@ BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destina
     miRegionResetToBox(exposed, &extents);
     compacted = true;
     if (dw->backingStoreData && screen->ClearBackingArea) {
-      BoxRegion *ignored = screen->ClearBackingArea(dw, extents.x1, extents.y1, extents.x2 - extents.x1,
-                                                    extents.y2 - extents.y1, false);
-      if (ignored) miRegionFree(ignored);
+      OwnedRegion unwanted(screen->ClearBackingArea(dw, extents.x1, extents.y1, extents.x2 - extents.x1,
+                                                    extents.y2 - extents.y1, false));
     }
   }
   if (dw && dw->backgroundKind != BackgroundNone) {
@@ -97,9 +96,5 @@ BoxRegion *miHandleCopyExposures(DrawableHeader *source, DrawableHeader *destina
     else
       miRegionShift(exposed, -dw->drawable.x, -dw->drawable.y);
   }
-  if (destinationClip != sourceClip) miRegionFree(destinationClip);
-  miRegionFree(sourceClip);
-  if (gc->graphicsExposures) return exposed;
-  miRegionFree(exposed);
-  return nullptr;
+  return gc->graphicsExposures ? owned.release() : nullptr;
 }

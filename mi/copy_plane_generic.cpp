@@ -166,13 +166,13 @@ BoxRegion *miCopyPlaneGeneric(DrawableHeader *source, DrawableHeader *destinatio
                    ClampToRange(std::min<long>(top + height, long(source->y) + source->height))};
   if (box.x2 < box.x1) box.x2 = box.x1;
   if (box.y2 < box.y1) box.y2 = box.y1;
-  BoxRegion *region = miRegionNew(&box, 1);
+  OwnedRegion owned = NewOwnedRegion(&box);
+  BoxRegion *region = owned.get();
   if (source->type != DrawablePixmap) {
     auto *window = reinterpret_cast<WindowRecord *>(source);
     if (gc->subwindowMode == IncludeInferiors) {
-      BoxRegion *visible = InteriorVisibleRegion(window);
-      miRegionIntersect(region, region, visible);
-      miRegionFree(visible);
+      OwnedRegion visible(InteriorVisibleRegion(window));
+      miRegionIntersect(region, region, visible.get());
     } else {
       miRegionIntersect(region, region, &window->clipList);
     }
@@ -191,7 +191,7 @@ BoxRegion *miCopyPlaneGeneric(DrawableHeader *source, DrawableHeader *destinatio
       ServerFree(bitmap);
     }
   }
-  miRegionFree(region);
+  owned.reset();
   return miHandleCopyExposures(source, destination, gc, sourceX, sourceY, width, height, destinationX,
                                destinationY, plane);
 }

@@ -72,7 +72,7 @@ void ValidateFor(GCRecord *gc, DrawableHeader *drawable) {
 void Copy(GCRecord *gc, DrawableHeader *from, DrawableHeader *to, int sx, int sy, int w, int h, int dx, int dy) {
   if (w <= 0 || h <= 0) return;
   ValidateFor(gc, to);
-  if (BoxRegion *exposed = gc->ops->CopyArea(from, to, gc, sx, sy, w, h, dx, dy)) miRegionFree(exposed);
+  OwnedRegion unwanted(gc->ops->CopyArea(from, to, gc, sx, sy, w, h, dx, dy));
 }
 
 DrawableHeader *Root(ScreenRecord *screen) { return &RootWindows[screen->index]->drawable; }

@@ -65,12 +65,12 @@ void miSendGraphicsExposeEvents(ClientRecord *client, BoxRegion *region, uint32_
 // Widens an over-long report to its bounding box; the area painted widens
 // with it when the report is the area to paint.
 static BoxRegion *CompactExposures(WindowRecord *window, BoxRegion *region, BoxRegion *exposures,
-                                   BoxRegion **temporary) {
+                                   OwnedRegion *temporary) {
   RegionBox box = *miRegionBounds(exposures);
   ScreenRecord *screen = window->drawable.screen;
   if (region && exposures == region) {
-    *temporary = miRegionNew(&box, 1);
-    exposures = *temporary;
+    *temporary = NewOwnedRegion(&box);
+    exposures = temporary->get();
     miRegionResetToBox(region, &box);
   } else {
     miRegionResetToBox(exposures, &box);
@@ -78,9 +78,8 @@ static BoxRegion *CompactExposures(WindowRecord *window, BoxRegion *region, BoxR
   }
   if (region) miRegionIntersect(region, region, &window->clipList);
   if (window->backingStoreData && screen->ClearBackingArea) {
-    BoxRegion *ignored = screen->ClearBackingArea(window, box.x1 - window->drawable.x, box.y1 - window->drawable.y,
-                                                  box.x2 - box.x1, box.y2 - box.y1, false);
-    if (ignored) miRegionFree(ignored);
+    OwnedRegion unwanted(screen->ClearBackingArea(window, box.x1 - window->drawable.x, box.y1 - window->drawable.y,
+                                                  box.x2 - box.x1, box.y2 - box.y1, false));
   }
   return exposures;
 }
@@ -88,31 +87,26 @@ static BoxRegion *CompactExposures(WindowRecord *window, BoxRegion *region, BoxR
 void miWindowExposeRegion(WindowRecord *window, BoxRegion *region, BoxRegion *other) {
   ScreenRecord *screen = window->drawable.screen;
   BoxRegion *exposures = region;
-  if (window->backingStoreData && region && screen->RestoreExposed)
+  // What the backing store could not restore comes back as a new region,
+  // ours to free, or as the region itself.
+  OwnedRegion restored;
+  if (window->backingStoreData && region && screen->RestoreExposed) {
     exposures = screen->RestoreExposed(window, region);
+    if (exposures != region) restored.reset(exposures);
+  }
   bool regionHas = region && miRegionHasArea(region);
   bool exposuresHas = exposures && miRegionHasArea(exposures);
-  if (!regionHas && !exposuresHas && !other) {
-    if (exposures && exposures != region) miRegionFree(exposures);
-    return;
-  }
+  if (!regionHas && !exposuresHas && !other) return;
   bool interested = (window->eventMask | WindowOtherClientMasks(window)) & EventMaskExposure;
   if (other) {
-    if (exposures) {
-      miRegionUnite(other, other, exposures);
-      if (exposures != region) miRegionFree(exposures);
-    }
+    if (exposures) miRegionUnite(other, other, exposures);
     exposures = other;
   }
-  BoxRegion *temporary = nullptr;
+  OwnedRegion temporary;
   if (interested && miRegionBoxCount(exposures) > ExposureBoxLimit)
     exposures = CompactExposures(window, region, exposures, &temporary);
   if (region && miRegionHasArea(region)) screen->PaintBackground(window, region, 0);
   if (interested && miRegionHasArea(exposures))
     miSendExposeEvents(window, exposures, window->drawable.x, window->drawable.y);
-  if (temporary)
-    miRegionFree(temporary);
-  else if (exposures != region && exposures != other)
-    miRegionFree(exposures);
   if (region) miRegionClear(region);
 }

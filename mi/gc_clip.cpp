@@ -50,10 +50,13 @@ class PlacedClip {
 void ClipForWindow(GCRecord *gc, WindowRecord *window, cfbGCPrivate *priv) {
   bool owned = priv->flags & cfbGCCompositeClipOwned;
   bool temporary = gc->subwindowMode == IncludeInferiors;
-  BoxRegion *windowRegion = temporary ? InteriorVisibleRegion(window) : &window->clipList;
+  // Through inferiors the window's region is a new one, ours until the
+  // private takes it.
+  OwnedRegion interior(temporary ? InteriorVisibleRegion(window) : nullptr);
+  BoxRegion *windowRegion = temporary ? interior.get() : &window->clipList;
   if (gc->clipKind == ClipNone) {
     if (owned) miRegionFree(priv->compositeClip);
-    priv->compositeClip = windowRegion;
+    priv->compositeClip = temporary ? interior.release() : windowRegion;
     priv->flags = temporary ? priv->flags | cfbGCCompositeClipOwned : priv->flags & ~cfbGCCompositeClipOwned;
     return;
   }
@@ -61,10 +64,9 @@ void ClipForWindow(GCRecord *gc, WindowRecord *window, cfbGCPrivate *priv) {
                     window->drawable.y + gc->clipOrigin.y);
   if (owned) {
     miRegionIntersect(priv->compositeClip, windowRegion, client.region());
-    if (temporary) miRegionFree(windowRegion);
   } else if (temporary) {
     miRegionIntersect(windowRegion, windowRegion, client.region());
-    priv->compositeClip = windowRegion;
+    priv->compositeClip = interior.release();
   } else {
     priv->compositeClip = miRegionNew(nullptr, 1);
     miRegionIntersect(priv->compositeClip, windowRegion, client.region());

@@ -57,9 +57,9 @@ static void SetVisibility(WindowRecord *window, unsigned visibility) {
   if (old != visibility && SelectsVisibility(window)) NotifyVisibilityChange(window);
 }
 
-static BoxRegion *CopyOf(BoxRegion *source) {
-  BoxRegion *copy = miRegionNew(nullptr, 1);
-  miRegionAssign(copy, source);
+static OwnedRegion CopyOf(const BoxRegion *source) {
+  OwnedRegion copy = NewOwnedRegion();
+  miRegionAssign(copy.get(), source);
   return copy;
 }
 
@@ -329,7 +329,7 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
     miRegionShift(&window->borderClip, dx, dy);
     miRegionShift(&window->clipList, dx, dy);
   }
-  BoxRegion *borderVisible = v->borderVisible;
+  OwnedRegion borderVisible(v->borderVisible);
   bool resized = v->resized;
   v->borderVisible = nullptr;
   miRegionClear(&v->borderExposed);
@@ -338,8 +338,7 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
   if (WindowHasBorder(window)) {
     ScratchRegion newBorder;
     if (borderVisible) {
-      miRegionSubtract(newBorder.get(), universe, borderVisible);
-      miRegionFree(borderVisible);
+      miRegionSubtract(newBorder.get(), universe, borderVisible.get());
     } else {
       miRegionSubtract(newBorder.get(), universe, &window->borderClip);
     }
@@ -350,7 +349,6 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
     miRegionAssign(&window->borderClip, universe);
     miRegionIntersect(universe, universe, &window->insideRegion);
   } else {
-    if (borderVisible) miRegionFree(borderVisible);
     miRegionAssign(&window->borderClip, universe);
   }
 
@@ -551,7 +549,7 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
   ScreenRecord *screen = window->drawable.screen;
   bool wasViewable = window->viewable;
   int oldX = window->drawable.x, oldY = window->drawable.y;
-  BoxRegion *oldRegion = nullptr;
+  OwnedRegion oldRegion;
   WindowRecord *layer = window;
   bool anyMarked = false;
   if (wasViewable) {
@@ -572,10 +570,9 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
     bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
     if (anyMarked) {
       screen->WindowTreeRevalidate(layer->parent, nullptr, kind);
-      screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion);
+      screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion.get());
       screen->ExposeAfterValidate(layer->parent);
     }
-    miRegionFree(oldRegion);
     if (dosave) screen->SaveUnderAfter(layer, first);
     if (anyMarked && screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, nullptr, kind);
   }
@@ -594,17 +591,17 @@ constexpr int GravityCount = GravityStatic + 1;
 struct MoveResize {
   WindowRecord *window;
   int oldX, oldY, newX, newY, dw, dh;
-  BoxRegion *buckets[GravityCount] = {};
-  BoxRegion *oldRegion = nullptr;
-  BoxRegion *oldWinClip = nullptr;
-  BoxRegion *borderVisible = nullptr;
+  OwnedRegion buckets[GravityCount];
+  OwnedRegion oldRegion;
+  OwnedRegion oldWinClip;
+  OwnedRegion borderVisible;
 
   void Destination(unsigned gravity, int *nx, int *ny) const {
     ApplyGravity(newX, newY, oldX, oldY, dw, dh, gravity, nx, ny);
   }
   BoxRegion *Bucket(unsigned gravity) {
-    if (!buckets[gravity]) buckets[gravity] = miRegionNew(nullptr, 1);
-    return buckets[gravity];
+    if (!buckets[gravity]) buckets[gravity] = NewOwnedRegion();
+    return buckets[gravity].get();
   }
 };
 
@@ -629,12 +626,12 @@ bool GatherBeforeResize(MoveResize &m, unsigned width, unsigned height) {
   bool moved = m.newX != m.oldX || m.newY != m.oldY;
   bool sizeChange = width != window->drawable.width || height != window->drawable.height;
   if (sizeChange && WindowHasBorder(window)) {
-    m.borderVisible = miRegionNew(nullptr, 1);
+    m.borderVisible = NewOwnedRegion();
     if (window->borderPixelSet || !moved) {
       if (shrunk || moved)
-        miRegionSubtract(m.borderVisible, &window->borderClip, &window->insideRegion);
+        miRegionSubtract(m.borderVisible.get(), &window->borderClip, &window->insideRegion);
       else
-        miRegionAssign(m.borderVisible, &window->borderClip);
+        miRegionAssign(m.borderVisible.get(), &window->borderClip);
     }
   }
   return anyMarked;
@@ -654,7 +651,7 @@ void ClipBucketsToInside(MoveResize &m) {
       offX += dx;
       offY += dy;
     }
-    miRegionIntersect(m.buckets[g], m.buckets[g], &window->insideRegion);
+    miRegionIntersect(m.buckets[g].get(), m.buckets[g].get(), &window->insideRegion);
   }
   if (offX || offY) miRegionShift(&window->insideRegion, -offX, -offY);
 }
@@ -664,20 +661,20 @@ void AddBitGravityBucket(MoveResize &m, BoxRegion *scratch) {
   WindowRecord *window = m.window;
   int nx, ny;
   m.Destination(window->bitGravity, &nx, &ny);
-  miRegionAssign(scratch, m.oldWinClip);
+  BoxRegion *kept = m.oldWinClip.get();
+  miRegionAssign(scratch, kept);
   miRegionShift(scratch, nx - m.oldX, ny - m.oldY);
-  miRegionIntersect(m.oldWinClip, scratch, &window->clipList);
+  miRegionIntersect(kept, scratch, &window->clipList);
   for (unsigned g = window->bitGravity + 1; g < GravityCount; g++)
-    if (m.buckets[g]) miRegionSubtract(m.oldWinClip, m.oldWinClip, m.buckets[g]);
-  miRegionShift(m.oldWinClip, m.oldX - nx, m.oldY - ny);
-  unsigned g = window->bitGravity;
-  if (!m.buckets[g]) {
-    m.buckets[g] = m.oldWinClip;
+    if (m.buckets[g]) miRegionSubtract(kept, kept, m.buckets[g].get());
+  miRegionShift(kept, m.oldX - nx, m.oldY - ny);
+  OwnedRegion &bucket = m.buckets[window->bitGravity];
+  if (!bucket) {
+    bucket = std::move(m.oldWinClip);
   } else {
-    miRegionUnite(m.buckets[g], m.buckets[g], m.oldWinClip);
-    miRegionFree(m.oldWinClip);
+    miRegionUnite(bucket.get(), bucket.get(), kept);
+    m.oldWinClip.reset();
   }
-  m.oldWinClip = nullptr;
 }
 
 // Moves each bucket's bits to where its gravity puts them, in gravity
@@ -686,22 +683,22 @@ void CopyBuckets(MoveResize &m, BoxRegion *scratch) {
   WindowRecord *window = m.window;
   ScreenRecord *screen = window->drawable.screen;
   WindowValidation *v = WindowValidationOf(window);
-  BoxRegion *destClip = nullptr;
+  OwnedRegion destClip;
   for (unsigned g = 0; g < GravityCount; g++) {
-    BoxRegion *bucket = m.buckets[g];
+    BoxRegion *bucket = m.buckets[g].get();
     if (!bucket) continue;
     int nx, ny;
     m.Destination(g, &nx, &ny);
     int srcX = m.oldX + (m.newX - nx), srcY = m.oldY + (m.newY - ny);
-    miRegionIntersect(bucket, bucket, m.oldRegion);
+    miRegionIntersect(bucket, bucket, m.oldRegion.get());
     if (destClip) {
-      miRegionShift(destClip, srcX - m.newX, srcY - m.newY);
-      miRegionSubtract(bucket, bucket, destClip);
-      miRegionShift(destClip, m.newX - srcX, m.newY - srcY);
+      miRegionShift(destClip.get(), srcX - m.newX, srcY - m.newY);
+      miRegionSubtract(bucket, bucket, destClip.get());
+      miRegionShift(destClip.get(), m.newX - srcX, m.newY - srcY);
     }
     if (srcX != m.newX || srcY != m.newY)
       screen->CopyWindowBits(window, WirePoint{int16_t(srcX), int16_t(srcY)}, bucket);
-    miRegionSubtract(m.oldRegion, m.oldRegion, bucket);
+    miRegionSubtract(m.oldRegion.get(), m.oldRegion.get(), bucket);
     for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
       if (child->windowGravity != g) continue;
       miRegionIntersect(scratch, &child->borderClip, bucket);
@@ -709,14 +706,12 @@ void CopyBuckets(MoveResize &m, BoxRegion *scratch) {
     }
     if (g == window->bitGravity && v) miRegionSubtract(&v->exposed, &v->exposed, bucket);
     if (!destClip) {
-      destClip = bucket;
+      destClip = std::move(m.buckets[g]);
     } else {
-      miRegionUnite(destClip, destClip, bucket);
-      miRegionFree(bucket);
+      miRegionUnite(destClip.get(), destClip.get(), bucket);
+      m.buckets[g].reset();
     }
-    m.buckets[g] = nullptr;
   }
-  if (destClip) miRegionFree(destClip);
 }
 
 }  // namespace
@@ -754,54 +749,48 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
   screen->WindowMoved(window, window->drawable.x, window->drawable.y);
   WindowRecord *first = ReorderSiblingWindow(window, nextSibling);
 
-  BoxRegion *pRegion = nullptr;
+  OwnedRegion pRegion;
   bool dosave = false;
   if (wasViewable) {
-    pRegion = miRegionNew(nullptr, 1);
-    if (window->backingStoreData) miRegionAssign(pRegion, &window->clipList);
+    pRegion = NewOwnedRegion();
+    if (window->backingStoreData) miRegionAssign(pRegion.get(), &window->clipList);
     anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
     if (WindowValidation *v = WindowValidationOf(window)) {
       v->resized = 1;
-      v->borderVisible = m.borderVisible;
-      m.borderVisible = nullptr;
+      v->borderVisible = m.borderVisible.release();
     }
     dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
     if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeOther);
     if (WindowValidation *v = WindowValidationOf(window)) miRegionAssign(&v->exposed, &window->clipList);
   }
-  if (m.borderVisible) miRegionFree(m.borderVisible);
 
-  BoxRegion *bsExposed = nullptr;
+  OwnedRegion bsExposed;
   if (window->backingStoreData && screen->ShiftBacking &&
       (window->backingStore == BackingStoreAlways || wasViewable)) {
     int nx, ny;
     m.Destination(window->bitGravity, &nx, &ny);
     if (window->bitGravity == GravityForget)
-      bsExposed = screen->ShiftBacking(window, 0, 0, nullptr, m.oldX, m.oldY);
+      bsExposed.reset(screen->ShiftBacking(window, 0, 0, nullptr, m.oldX, m.oldY));
     else
-      bsExposed = screen->ShiftBacking(window, nx - m.newX, ny - m.newY,
-                                       pRegion ? pRegion : &window->clipList, m.oldX, m.oldY);
+      bsExposed.reset(screen->ShiftBacking(window, nx - m.newX, ny - m.newY,
+                                           pRegion ? pRegion.get() : &window->clipList, m.oldX, m.oldY));
   }
 
   if (wasViewable) {
     if (WindowHasBorder(window)) ClipBucketsToInside(m);
-    if (m.oldWinClip) AddBitGravityBucket(m, pRegion);
-    CopyBuckets(m, pRegion);
-    miRegionFree(m.oldRegion);
-    miRegionFree(pRegion);
+    if (m.oldWinClip) AddBitGravityBucket(m, pRegion.get());
+    CopyBuckets(m, pRegion.get());
     if (bsExposed) {
       WindowValidation *v = WindowValidationOf(window);
-      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed);
+      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed.get());
       if (v) miRegionClear(&v->exposed);
-      miRegionFree(bsExposed);
     }
     if (anyMarked) screen->ExposeAfterValidate(layer->parent);
     if (dosave) screen->SaveUnderAfter(layer, first);
     if (anyMarked && screen->AfterTreeRevalidate)
       screen->AfterTreeRevalidate(layer->parent, first, TreeChangeOther);
   } else if (bsExposed) {
-    screen->WindowExposeRegion(window, nullptr, bsExposed);
-    miRegionFree(bsExposed);
+    screen->WindowExposeRegion(window, nullptr, bsExposed.get());
   }
   if (window->realized) RefreshSpriteWindow();
 }
@@ -828,7 +817,7 @@ void miWindowReshape(WindowRecord *window) {
   UpdateWindowExtent(window);
   UpdateBorderExtent(window);
   RepositionChildren(window, 0, 0, 0, 0);
-  BoxRegion *oldClip = nullptr;
+  OwnedRegion oldClip;
   bool dosave = false;
   if (wasViewable) {
     if (window->backingStoreData) oldClip = CopyOf(&window->clipList);
@@ -838,16 +827,14 @@ void miWindowReshape(WindowRecord *window) {
   }
   if (window->backingStoreData && screen->ShiftBacking &&
       (window->backingStore == BackingStoreAlways || wasViewable)) {
-    BoxRegion *bsExposed = screen->ShiftBacking(window, 0, 0, oldClip ? oldClip : &window->clipList,
-                                                window->drawable.x, window->drawable.y);
+    OwnedRegion bsExposed(screen->ShiftBacking(window, 0, 0, oldClip ? oldClip.get() : &window->clipList,
+                                               window->drawable.x, window->drawable.y));
     if (bsExposed) {
       WindowValidation *v = WindowValidationOf(window);
-      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed);
+      screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed.get());
       if (v) miRegionClear(&v->exposed);
-      miRegionFree(bsExposed);
     }
   }
-  if (oldClip) miRegionFree(oldClip);
   if (wasViewable) {
     if (anyMarked) screen->ExposeAfterValidate(layer->parent);
     if (dosave) screen->SaveUnderAfter(layer, layer);
@@ -907,17 +894,15 @@ void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool
   if (y2 > extents->y2) y2 = extents->y2;
   RegionBox box = {0, 0, 0, 0};
   if (x1 < x2 && y1 < y2) box = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
-  BoxRegion *bsRegion = nullptr;
+  OwnedRegion bsRegion;
   if (window->backingStoreData && screen->ClearBackingArea)
-    bsRegion = screen->ClearBackingArea(window, x, y, width, height, sendExposures);
-  BoxRegion *region = box.x1 < box.x2 ? miRegionNew(&box, 1) : miRegionNew(nullptr, 1);
-  miRegionIntersect(region, region, &window->clipList);
+    bsRegion.reset(screen->ClearBackingArea(window, x, y, width, height, sendExposures));
+  OwnedRegion region = NewOwnedRegion(box.x1 < box.x2 ? &box : nullptr);
+  miRegionIntersect(region.get(), region.get(), &window->clipList);
   if (sendExposures)
-    screen->WindowExposeRegion(window, region, bsRegion);
+    screen->WindowExposeRegion(window, region.get(), bsRegion.get());
   else if (window->backgroundKind != BackgroundNone)
-    screen->PaintBackground(window, region, 0);
-  miRegionFree(region);
-  if (bsRegion) miRegionFree(bsRegion);
+    screen->PaintBackground(window, region.get(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,10 +101,9 @@ cfbBlitCore ChooseCore(int rop, uint32_t planeMask) {
   return cfbBlitGeneral<PSZ>;
 }
 
-// The source's clip for a copy, or null for the drawable's own bounds;
-// *made says the caller must free it.
-BoxRegion *SourceClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, bool *made) {
-  *made = false;
+// The source's clip for a copy, or null for the drawable's own bounds; a
+// clip made for the copy is held by *made.
+BoxRegion *SourceClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, OwnedRegion *made) {
   BoxRegion *composite = cfbGCPrivateOf(gc)->compositeClip;
   if (source->type == DrawablePixmap)
     return source == destination && gc->clipKind == ClipNone ? composite : nullptr;
@@ -112,8 +111,8 @@ BoxRegion *SourceClip(DrawableHeader *source, DrawableHeader *destination, GCRec
   if (gc->subwindowMode == ClipByChildren) return &window->clipList;
   if (!window->parent) return nullptr;
   if (source == destination && gc->clipKind == ClipNone) return composite;
-  *made = true;
-  return InteriorVisibleRegion(window);
+  made->reset(InteriorVisibleRegion(window));
+  return made->get();
 }
 
 // A box from 32-bit corners, cut to the coordinate range.
@@ -160,9 +159,10 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
   // Corners in 32 bits: a rectangle near the end of the 16-bit grid must not
   // wrap onto the other side of the source or destination.
   const long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
-  bool made;
+  OwnedRegion made;
   BoxRegion *clip = SourceClip(source, destination, gc, &made);
-  BoxRegion region;
+  ScratchRegion scratch;
+  BoxRegion &region = *scratch.get();
   RegionBox box = BoxOf(ax, ay, ax + width, ay + height);
   // A source without a clip region exposes nothing unless a side was cut.
   bool fastExpose = !clip;
@@ -173,13 +173,10 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
     if (box.x1 >= box.x2 || box.y1 >= box.y2) box = {0, 0, 0, 0};
     fastExpose = box.x1 == ax && box.y1 == ay && box.x2 == ax + width && box.y2 == ay + height;
   }
-  miRegionInitInPlace(&region, &box, 1);
+  miRegionResetToBox(&region, &box);
   if (clip) miRegionIntersect(&region, &region, clip);
-  if (made) miRegionFree(clip);
-  if (destination->type != DrawablePixmap && !reinterpret_cast<WindowRecord *>(destination)->realized) {
-    miRegionRelease(&region);
-    return nullptr;
-  }
+  made.reset();
+  if (destination->type != DrawablePixmap && !reinterpret_cast<WindowRecord *>(destination)->realized) return nullptr;
   const long dx = ax - (long(destinationX) + destination->x), dy = ay - (long(destinationY) + destination->y);
   // Whatever the move would take outside the coordinate range is dropped.
   miRegionShift(&region, static_cast<int32_t>(-dx), static_cast<int32_t>(-dy));
@@ -195,7 +192,6 @@ BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, 
       ServerFree(points);
     }
   }
-  miRegionRelease(&region);
   if (!(cfbGCPrivateOf(gc)->flags & cfbGCExpose) || fastExpose) return nullptr;
   return miHandleCopyExposures(source, destination, gc, sourceX, sourceY, uint16_t(width), uint16_t(height),
                                destinationX, destinationY, plane);

@@ -95,14 +95,12 @@ BoxRegion *CopyPlaneThroughBitmap(const cfbPlaneCores &cores, DrawableHeader *so
       return nullptr;
     }
     ValidateGCForDrawable(&bitmap->drawable, scratch);
-    if (BoxRegion *r = cfbBlitWithClip<8>(source, &bitmap->drawable, scratch, int(x1), int(y1), w, h, 0, 0,
-                                          cores.toBitmap, plane))
-      miRegionFree(r);
+    OwnedRegion unwanted(cfbBlitWithClip<8>(source, &bitmap->drawable, scratch, int(x1), int(y1), w, h, 0, 0,
+                                            cores.toBitmap, plane));
     cfbUseStippleTables(gc, true);
-    if (BoxRegion *r = cfbBlitWithClip<8>(&bitmap->drawable, destination, gc, 0, 0, w, h,
-                                          int(destinationX + (x1 - sourceX)), int(destinationY + (y1 - sourceY)),
-                                          cores.fromBitmap, 1))
-      miRegionFree(r);
+    unwanted.reset(cfbBlitWithClip<8>(&bitmap->drawable, destination, gc, 0, 0, w, h,
+                                      int(destinationX + (x1 - sourceX)), int(destinationY + (y1 - sourceY)),
+                                      cores.fromBitmap, 1));
     ReturnScratchGC(scratch);
     screen->FreePixmap(bitmap);
   }

@@ -49,18 +49,20 @@ monofbBlitProc BlitFor(unsigned function) {
 // The clip of the source: null for the fast clip to its bounds.
 struct SourceClip {
   BoxRegion *region = nullptr;
-  bool owned = false;
+  OwnedRegion made;  // the region, when it was made for this copy
 };
 
 SourceClip ClipOfSource(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc) {
   BoxRegion *composite = monofbPrivateOf(gc)->compositeClip;
   bool sameWithoutClientClip = source == destination && gc->clipKind == ClipNone;
-  if (source->type == DrawablePixmap) return {sameWithoutClientClip ? composite : nullptr, false};
+  if (source->type == DrawablePixmap) return {sameWithoutClientClip ? composite : nullptr, nullptr};
   auto *window = reinterpret_cast<WindowRecord *>(source);
-  if (gc->subwindowMode == ClipByChildren) return {&window->clipList, false};
+  if (gc->subwindowMode == ClipByChildren) return {&window->clipList, nullptr};
   if (!window->parent) return {};
-  if (sameWithoutClientClip) return {composite, false};
-  return {InteriorVisibleRegion(window), true};
+  if (sameWithoutClientClip) return {composite, nullptr};
+  OwnedRegion made(InteriorVisibleRegion(window));
+  BoxRegion *region = made.get();
+  return {region, std::move(made)};
 }
 
 // The destination region: the source box, clipped, moved by -(dx, dy) and
@@ -114,24 +116,18 @@ BoxRegion *monofbCopyArea(DrawableHeader *source, DrawableHeader *destination, G
   SourceClip clip = ClipOfSource(source, destination, gc);
   int32_t sx = sourceX + monofb::OriginX(source), sy = sourceY + monofb::OriginY(source);
   WideBox sourceBox = {sx, sy, sx + width, sy + height};
-  auto release = [&] {
-    if (clip.owned) miRegionFree(clip.region);
-  };
   if (destination->type == DrawableWindow && !reinterpret_cast<WindowRecord *>(destination)->realized) {
-    release();
     return nullptr;
   }
   int dx = sx - (destinationX + monofb::OriginX(destination));
   int dy = sy - (destinationY + monofb::OriginY(destination));
   bool exposeUnneeded = false;
-  BoxRegion *region = DestinationRegion(source, clip, sourceBox, dx, dy, monofbPrivateOf(gc)->compositeClip,
-                                        &exposeUnneeded);
-  if (width != 0 && height != 0) BlitRegion(source, destination, gc, region, dx, dy);
+  OwnedRegion region(DestinationRegion(source, clip, sourceBox, dx, dy, monofbPrivateOf(gc)->compositeClip,
+                                        &exposeUnneeded));
+  if (width != 0 && height != 0) BlitRegion(source, destination, gc, region.get(), dx, dy);
   BoxRegion *exposed = nullptr;
   if ((monofbPrivateOf(gc)->flags & monofbGCExposures) && !exposeUnneeded)
     exposed = miHandleCopyExposures(source, destination, gc, sourceX, sourceY, width, height, destinationX,
                                     destinationY, 0);
-  miRegionFree(region);
-  release();
   return exposed;
 }

@@ -33,14 +33,13 @@ void monofbPutImage(DrawableHeader *destination, GCRecord *gc, int, int x, int y
   if (!image) return;
   monofbGCPrivate *priv = monofbPrivateOf(gc);
   priv->flags &= static_cast<uint8_t>(~monofbGCExposures);
-  BoxRegion *exposed;
+  OwnedRegion unwanted;
   if (format == ImageFormatXYBitmap)
-    exposed = gc->ops->CopyPlane(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight, x + skipX,
-                                 y + skipY, 1);
+    unwanted.reset(gc->ops->CopyPlane(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight,
+                                      x + skipX, y + skipY, 1));
   else
-    exposed =
-        gc->ops->CopyArea(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight, x + skipX, y + skipY);
-  if (exposed) miRegionFree(exposed);
+    unwanted.reset(
+        gc->ops->CopyArea(&image->drawable, destination, gc, sourceX, 0, shownWidth, shownHeight, x + skipX, y + skipY));
   priv->flags |= monofbGCExposures;
   ReturnScratchPixmapHeader(image);
 }
