@@ -103,7 +103,7 @@ void Cycle(ScreenRecord *screen, ScreenSaverRecord &saver) {
   if (LogoScreenSaver) screen->ClearArea(window, 0, 0, 0, 0, false);
   const int y = std::rand(), x = std::rand();
   screen->WindowRelocate(window, -(x % SaverWindowMargin), -(y % SaverWindowMargin), window->nextSibling,
-                         TreeChangeMove);
+                         TreeChangeKind::Move);
   if (LogoScreenSaver) DrawSaverLogo(window);
   SaverState = SaverStateOn;
 }

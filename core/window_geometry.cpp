@@ -498,11 +498,11 @@ ErrorReport ConfigureWindow(WindowRecord *window, uint32_t mask, const uint32_t 
   }
   if (c.action == ConfigureAction::Move)
     screen->WindowRelocate(window, c.x, c.y, next,
-                           (mask & CWBorderWidth) ? TreeChangeOther : TreeChangeMove);
+                           (mask & CWBorderWidth) ? TreeChangeKind::Other : TreeChangeKind::Move);
   else if (c.action == ConfigureAction::Resize)
     screen->WindowMoveResize(window, c.x, c.y, c.width, c.height, next);
   else if (mask & CWStackMode)
-    ApplyStackingChange(window, next, TreeChangeOther);
+    ApplyStackingChange(window, next, TreeChangeKind::Other);
   if (c.action != ConfigureAction::Restack) RecheckCursorConfinement(window);
   return {};
 }
@@ -539,7 +539,7 @@ void CirculateWindowStack(WindowRecord *parent, unsigned direction, ClientRecord
   }
   event.type = EventCirculateNotify;
   SendWindowEvent(window, &event, nullptr);
-  ApplyStackingChange(window, raise ? FirstPlace(window) : nullptr, TreeChangeRestack);
+  ApplyStackingChange(window, raise ? FirstPlace(window) : nullptr, TreeChangeKind::Restack);
 }
 
 // ---------------------------------------------------------------------------

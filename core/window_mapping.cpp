@@ -95,7 +95,7 @@ static void MapRootWindow(WindowRecord *window) {
   window->viewable = window->drawable.windowClass == WindowClassInputOutput;
   screen->MapWindow(window);
   if (screen->ClipChanged) screen->ClipChanged(window, 0, 0);
-  if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(nullptr, window, TreeChangeMap);
+  if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(nullptr, window, TreeChangeKind::Map);
   OwnedRegion copy = NewOwnedRegion();
   miRegionAssign(copy.get(), &window->clipList);
   screen->WindowExposeRegion(window, copy.get(), nullptr);
@@ -118,12 +118,12 @@ int DoMapWindow(WindowRecord *window, ClientRecord *client) {
     bool marked = screen->MarkOverlaps(window, window, &layer);
     bool dosave = CoreSaveUnders(screen) && screen->SaveUnderChange(layer, window->nextSibling);
     if (marked) {
-      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeMap);
+      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeKind::Map);
       screen->ExposeAfterValidate(layer->parent);
     }
     if (dosave) screen->SaveUnderAfter(layer, window->nextSibling);
     if (marked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeMap);
+      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeKind::Map);
   }
   RefreshSpriteWindow();
   return 0;
@@ -164,10 +164,10 @@ void DoMapSubwindows(WindowRecord *parent, ClientRecord *client) {
         if (dosave && !saved) saved = child;
       }
     }
-    screen->WindowTreeRevalidate(layer->parent, firstMapped, TreeChangeMap);
+    screen->WindowTreeRevalidate(layer->parent, firstMapped, TreeChangeKind::Map);
     screen->ExposeAfterValidate(layer->parent);
     if (dosave) screen->SaveUnderAfter(layer, saved->nextSibling);
-    if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, firstMapped, TreeChangeMap);
+    if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, firstMapped, TreeChangeKind::Map);
   }
   RefreshSpriteWindow();
 }
@@ -191,14 +191,14 @@ int DoUnmapWindow(WindowRecord *window, bool fromConfigure) {
   if (window->realized) UnrealizeWindowTree(window, fromConfigure);
   if (wasViewable) {
     if (!fromConfigure) {
-      screen->WindowTreeRevalidate(layer->parent, window, TreeChangeUnmap);
+      screen->WindowTreeRevalidate(layer->parent, window, TreeChangeKind::Unmap);
       screen->ExposeAfterValidate(layer->parent);
     }
     if (CoreSaveUnders(screen) && screen->SaveUnderChange(layer, window->nextSibling))
       screen->SaveUnderAfter(layer, window->nextSibling);
     window->saveUnderInEffect = 0;
     if (!fromConfigure && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, window, TreeChangeUnmap);
+      screen->AfterTreeRevalidate(layer->parent, window, TreeChangeKind::Unmap);
   }
   if (wasRealized && !fromConfigure) RefreshSpriteWindow();
   return 0;
@@ -246,12 +246,12 @@ void DoUnmapSubwindows(WindowRecord *window) {
         for (WindowRecord *w = window; w != layer->parent; w = w->parent) screen->MarkForValidate(w);
         start = window->firstChild;
       }
-      screen->WindowTreeRevalidate(layer->parent, start, TreeChangeUnmap);
+      screen->WindowTreeRevalidate(layer->parent, start, TreeChangeKind::Unmap);
       screen->ExposeAfterValidate(layer->parent);
     }
     if (CoreSaveUnders(screen) && screen->SaveUnderChange(layer, layer)) screen->SaveUnderAfter(layer, layer);
     if (marked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, start, TreeChangeUnmap);
+      screen->AfterTreeRevalidate(layer->parent, start, TreeChangeKind::Unmap);
   }
   if (wasRealized) RefreshSpriteWindow();
 }

@@ -16,6 +16,7 @@ struct BoxRegion;
 struct RegionBox;
 struct ColormapRecord;
 struct CursorRecord;
+enum class TreeChangeKind;
 struct FontRecord;
 struct WaitTime;
 struct DescriptorMask;
@@ -108,8 +109,8 @@ using CheckSourceProc = void (*)(DrawableHeader *drawable, int x, int y, int wid
 using WindowProc = bool (*)(WindowRecord *window);
 using WindowMovedProc = bool (*)(WindowRecord *window, int x, int y);
 using ChangeWindowAttributesProc = bool (*)(WindowRecord *window, uint32_t valueMask);
-using WindowTreeRevalidateProc = int (*)(WindowRecord *parent, WindowRecord *firstChild, int kind);
-using AfterTreeRevalidateProc = void (*)(WindowRecord *parent, WindowRecord *firstChild, int kind);
+using WindowTreeRevalidateProc = int (*)(WindowRecord *parent, WindowRecord *firstChild, TreeChangeKind kind);
+using AfterTreeRevalidateProc = void (*)(WindowRecord *parent, WindowRecord *firstChild, TreeChangeKind kind);
 using WindowExposeRegionProc = void (*)(WindowRecord *window, BoxRegion *region, BoxRegion *otherExposed);
 using PaintWindowProc = void (*)(WindowRecord *window, BoxRegion *region, int what);
 using CopyWindowBitsProc = void (*)(WindowRecord *window, WirePoint oldOrigin, BoxRegion *oldRegion);
@@ -171,7 +172,8 @@ using MarkOverlapsProc = bool (*)(WindowRecord *window, WindowRecord *first, Win
 using MarkMappedChildrenProc = bool (*)(WindowRecord *parent, WindowRecord *const *mapped, int count);
 using SaveUnderChangeProc = bool (*)(WindowRecord *window, WindowRecord *first);
 using SaveUnderAfterProc = void (*)(WindowRecord *window, WindowRecord *first);
-using WindowRelocateProc = void (*)(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind);
+using WindowRelocateProc = void (*)(WindowRecord *window, int x, int y, WindowRecord *nextSibling,
+                                    TreeChangeKind kind);
 using WindowMoveResizeProc = void (*)(WindowRecord *window, int x, int y, unsigned width, unsigned height,
                                       WindowRecord *nextSibling);
 using WindowLayerOfProc = WindowRecord *(*)(WindowRecord *window);

@@ -59,13 +59,7 @@ constexpr unsigned CirculateRaiseLowest = 0;
 constexpr unsigned CirculateLowerHighest = 1;
 
 // Kinds of tree change passed to the screen's revalidation.
-enum TreeChangeKind : int {
-  TreeChangeOther = 0,
-  TreeChangeRestack = 1,
-  TreeChangeMove = 2,
-  TreeChangeUnmap = 3,
-  TreeChangeMap = 4,
-};
+enum class TreeChangeKind { Other, Restack, Move, Unmap, Map };
 
 // ScreenRecord::saveUnderSupport when the core provides save-unders through
 // backing store.

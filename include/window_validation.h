@@ -7,6 +7,7 @@
 #include "region.h"
 
 struct WindowRecord;
+enum class TreeChangeKind;
 
 // What validationData points to while a window takes part in a tree
 // change: the state when it was marked, then the exposed areas found by
@@ -26,14 +27,14 @@ WindowValidation *WindowValidationOf(WindowRecord *window);
 // The number of viewable save-under windows known to the tree code.
 extern int ViewableSaveUnderTotal;
 
-int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind);
+int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, TreeChangeKind kind);
 void miClearArea(WindowRecord *window, int x, int y, int width, int height, bool sendExposures);
 void miWindowMarkForValidate(WindowRecord *window);
 bool miWindowMarkOverlaps(WindowRecord *window, WindowRecord *first, WindowRecord **layer);
 bool miWindowMarkMappedChildren(WindowRecord *parent, WindowRecord *const *mapped, int count);
 bool miWindowSaveUnderChange(WindowRecord *window, WindowRecord *first);
 void miWindowSaveUnderAfter(WindowRecord *window, WindowRecord *first);
-void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind);
+void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, TreeChangeKind kind);
 void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsigned height,
                         WindowRecord *nextSibling);
 WindowRecord *miWindowLayerOf(WindowRecord *window);
@@ -43,7 +44,7 @@ void miWindowSetBorderWidth(WindowRecord *window, unsigned width);
 void miWindowMarkUnmapped(WindowRecord *child, WindowRecord *window, bool fromConfigure);
 
 // Steps of the revalidation.
-void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind);
+void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, TreeChangeKind kind);
 int miShapedBorderTest(BoxRegion *universe, BoxRegion *shape, const RegionBox *box, int x, int y);
 void miWindowTreeObscured(WindowRecord *window);
 int miWindowRecomputeExposures(WindowRecord *window, void *valid);

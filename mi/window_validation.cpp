@@ -295,7 +295,7 @@ static void UnionOfChildren(WindowRecord *window, BoxRegion *childUnion, bool *o
   miRegionNormalize(childUnion, overlap);
 }
 
-static void ComputeChildClips(WindowRecord *window, BoxRegion *universe, int kind) {
+static void ComputeChildClips(WindowRecord *window, BoxRegion *universe, TreeChangeKind kind) {
   ScratchRegion childUnion;
   bool overlap = false;
   UnionOfChildren(window, childUnion.get(), &overlap);
@@ -311,7 +311,7 @@ static void ComputeChildClips(WindowRecord *window, BoxRegion *universe, int kin
   if (!overlap) miRegionSubtract(universe, universe, childUnion.get());
 }
 
-void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
+void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, TreeChangeKind kind) {
   unsigned oldVisibility = window->visibility;
   SetVisibility(window, NewVisibility(window, universe));
   unsigned newVisibility = window->visibility;
@@ -319,13 +319,13 @@ void miWindowComputeClips(WindowRecord *window, BoxRegion *universe, int kind) {
   int dx = window->drawable.x - v->oldX;
   int dy = window->drawable.y - v->oldY;
 
-  if (kind == TreeChangeMove && oldVisibility == newVisibility &&
+  if (kind == TreeChangeKind::Move && oldVisibility == newVisibility &&
       (newVisibility == VisibilityUnobscured || newVisibility == VisibilityFullyObscured)) {
     ShiftWalk shift{dx, dy};
     VisitWindowTree(window, ShiftClips, &shift);
     return;
   }
-  if (kind != TreeChangeRestack && kind != TreeChangeMap && kind != TreeChangeUnmap && (dx || dy)) {
+  if (kind != TreeChangeKind::Restack && kind != TreeChangeKind::Map && kind != TreeChangeKind::Unmap && (dx || dy)) {
     miRegionShift(&window->borderClip, dx, dy);
     miRegionShift(&window->clipList, dx, dy);
   }
@@ -436,9 +436,9 @@ struct RevalidatedSiblings {
 
 }  // namespace
 
-int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) {
+int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, TreeChangeKind kind) {
   // Unmapping all the children flags each of them without a record.
-  const bool walk = !child && kind == TreeChangeUnmap;
+  const bool walk = !child && kind == TreeChangeKind::Unmap;
   if (!child) child = parent->firstChild;
   ScratchRegion totalClip, childUnion;
   bool overlap = true;
@@ -451,7 +451,7 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
     });
     bool ignored;
     miRegionNormalize(totalClip.get(), &ignored);
-    if (kind != TreeChangeRestack) {
+    if (kind != TreeChangeKind::Restack) {
       miRegionUnite(totalClip.get(), totalClip.get(), &parent->clipList);
       if (viewable > 1) {
         siblings.VisitMarked([&](WindowRecord *w) {
@@ -461,7 +461,7 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
         if (overlap) miRegionClear(childUnion.get());
       }
     }
-  } else if (kind != TreeChangeRestack) {
+  } else if (kind != TreeChangeKind::Restack) {
     miRegionAssign(totalClip.get(), &parent->clipList);
   }
 
@@ -485,8 +485,8 @@ int miWindowTreeRevalidate(WindowRecord *parent, WindowRecord *child, int kind) 
   WindowValidation *pv = WindowValidationOf(parent);
   miRegionClear(&pv->exposed);
   miRegionClear(&pv->borderExposed);
-  if (kind != TreeChangeRestack) {
-    if (kind != TreeChangeMap) miRegionSubtract(&pv->exposed, totalClip.get(), &parent->clipList);
+  if (kind != TreeChangeKind::Restack) {
+    if (kind != TreeChangeKind::Map) miRegionSubtract(&pv->exposed, totalClip.get(), &parent->clipList);
     ScreenRecord *screen = parent->drawable.screen;
     if (parent->backingStoreData && screen->SaveObscured) {
       ScratchRegion obscured;
@@ -543,7 +543,7 @@ int miWindowRecomputeExposures(WindowRecord *window, void *valid) {
 // Moves
 // ---------------------------------------------------------------------------
 
-void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, int kind) {
+void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibling, TreeChangeKind kind) {
   WindowRecord *parent = window->parent;
   if (!parent) return;
   ScreenRecord *screen = window->drawable.screen;
@@ -760,7 +760,7 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
       v->borderVisible = m.borderVisible.release();
     }
     dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
-    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeOther);
+    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeKind::Other);
     if (WindowValidation *v = WindowValidationOf(window)) miRegionAssign(&v->exposed, &window->clipList);
   }
 
@@ -788,7 +788,7 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
     if (anyMarked) screen->ExposeAfterValidate(layer->parent);
     if (dosave) screen->SaveUnderAfter(layer, first);
     if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, first, TreeChangeOther);
+      screen->AfterTreeRevalidate(layer->parent, first, TreeChangeKind::Other);
   } else if (bsExposed) {
     screen->WindowExposeRegion(window, nullptr, bsExposed.get());
   }
@@ -823,7 +823,7 @@ void miWindowReshape(WindowRecord *window) {
     if (window->backingStoreData) oldClip = CopyOf(&window->clipList);
     anyMarked |= screen->MarkOverlaps(window, window, nullptr);
     dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, layer);
-    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, nullptr, TreeChangeOther);
+    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, nullptr, TreeChangeKind::Other);
   }
   if (window->backingStoreData && screen->ShiftBacking &&
       (window->backingStore == BackingStoreAlways || wasViewable)) {
@@ -839,7 +839,7 @@ void miWindowReshape(WindowRecord *window) {
     if (anyMarked) screen->ExposeAfterValidate(layer->parent);
     if (dosave) screen->SaveUnderAfter(layer, layer);
     if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, nullptr, TreeChangeOther);
+      screen->AfterTreeRevalidate(layer->parent, nullptr, TreeChangeKind::Other);
   }
   if (window->realized) RefreshSpriteWindow();
   RecheckCursorConfinement(window);
@@ -867,12 +867,12 @@ void miWindowSetBorderWidth(WindowRecord *window, unsigned width) {
     }
     bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, window->nextSibling);
     if (anyMarked) {
-      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeOther);
+      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeKind::Other);
       screen->ExposeAfterValidate(layer->parent);
     }
     if (dosave) screen->SaveUnderAfter(layer, window->nextSibling);
     if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeOther);
+      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeKind::Other);
   }
   if (window->realized) RefreshSpriteWindow();
 }

@@ -296,7 +296,7 @@ class WindowTestScreen : public ::testing::Test {
     screen.MarkOverlaps = miWindowMarkOverlaps;
     screen.SaveUnderChange = miWindowSaveUnderChange;
     screen.SaveUnderAfter = miWindowSaveUnderAfter;
-    screen.WindowRelocate = [](WindowRecord *w, int x, int y, WindowRecord *next, int kind) {
+    screen.WindowRelocate = [](WindowRecord *w, int x, int y, WindowRecord *next, TreeChangeKind kind) {
       current->calls.push_back("WindowRelocate");
       miWindowRelocate(w, x, y, next, kind);
     };
