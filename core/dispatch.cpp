@@ -18,7 +18,7 @@
 
 ServerTime CurrentServerTime;
 ClientRecord *CurrentClient = nullptr;
-int ServerGrabState = 0;
+ServerGrab ServerGrabState = ServerGrab::None;
 
 static volatile uint32_t *InputCheckFirst;
 static volatile uint32_t *InputCheckSecond;
@@ -125,8 +125,8 @@ static void ServeReadyClients(const int *readyList, int count) {
   for (int i = count - 1; i >= 0 && GenerationStopBits == 0; i--) {
     ClientRecord *client = ClientTable[readyList[i]];
     if (!client) continue;  // killed earlier in this pass
-    if (ServerGrabState == 2) {
-      ServerGrabState = 1;
+    if (ServerGrabState == ServerGrab::HeldThisPass) {
+      ServerGrabState = ServerGrab::Held;
       return;
     }
     ServeClient(client);

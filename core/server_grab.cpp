@@ -43,7 +43,7 @@ void ResumeNextWaiter() {
   }
 }
 
-bool GrabbedByOther(ClientRecord *client) { return ServerGrabState && ServerGrabClient != client; }
+bool GrabbedByOther(ClientRecord *client) { return ServerGrabState != ServerGrab::None && ServerGrabClient != client; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ int HandleGrabServer(ClientRecord *client) {
     return FinishRequest(client, ErrorSuccess);
   }
   ServeOnlyClient(client);
-  ServerGrabState = 2;
+  ServerGrabState = ServerGrab::HeldThisPass;
   ServerGrabClient = client;
   Notify(client, ServerGrabbed);
   return FinishRequest(client, ErrorSuccess);
@@ -66,12 +66,12 @@ int HandleGrabServer(ClientRecord *client) {
 
 int HandleUngrabServer(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
-  if (ServerGrabState && ServerGrabClient == client) EndServerGrab(client);
+  if (ServerGrabState != ServerGrab::None && ServerGrabClient == client) EndServerGrab(client);
   return FinishRequest(client, ErrorSuccess);
 }
 
 void EndServerGrab(ClientRecord *client) {
-  ServerGrabState = 0;
+  ServerGrabState = ServerGrab::None;
   ServerGrabClient = nullptr;
   ServeAllClients();
   ResumeNextWaiter();
@@ -79,10 +79,10 @@ void EndServerGrab(ClientRecord *client) {
 }
 
 void ReleaseClientServerGrab(ClientRecord *client) {
-  if (ServerGrabState && ServerGrabClient == client) EndServerGrab(client);
+  if (ServerGrabState != ServerGrab::None && ServerGrabClient == client) EndServerGrab(client);
   ForgetWaiter(client->index);
   if (ResumedWaiter == client->index) {
     ResumedWaiter = 0;
-    if (!ServerGrabState) ResumeNextWaiter();
+    if (ServerGrabState == ServerGrab::None) ResumeNextWaiter();
   }
 }

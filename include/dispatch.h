@@ -24,8 +24,10 @@ extern EventSwapper EventByteSwappers[EventTypeCount];
 extern RequestHandler SetupPhaseVector[3];
 
 extern ClientRecord *CurrentClient;
-// 0 no grab, 1 grabbed, 2 grabbed during this pass.
-extern int ServerGrabState;
+// Whether a client holds the server grab; a grab taken during this pass over
+// the ready clients ends the pass.
+enum class ServerGrab { None, Held, HeldThisPass };
+extern ServerGrab ServerGrabState;
 
 // Runs until GenerationStopBits has the reset or terminate bit.
 void RunDispatchLoop();

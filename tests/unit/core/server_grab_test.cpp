@@ -110,7 +110,7 @@ class ServerGrabTest : public ::testing::Test {
 TEST_F(ServerGrabTest, OtherClientsAreNotReadDuringAGrab) {
   ClientRecord *a = clients[0], *b = clients[1];
   ASSERT_EQ(Feed(a, Request(OpGrabServer)), 0);
-  EXPECT_EQ(ServerGrabState, 2) << "the pass ends after the grab";
+  EXPECT_EQ(ServerGrabState, ServerGrab::HeldThisPass) << "the pass ends after the grab";
   EXPECT_EQ(ServerGrabClient, a);
   EXPECT_TRUE(Read(a));
   EXPECT_FALSE(Read(b));
@@ -120,7 +120,7 @@ TEST_F(ServerGrabTest, OtherClientsAreNotReadDuringAGrab) {
   ASSERT_EQ(HandleUngrabServer(b), 0);
   EXPECT_EQ(ServerGrabClient, a);
   ASSERT_EQ(Feed(a, Request(OpUngrabServer)), 0);
-  EXPECT_EQ(ServerGrabState, 0);
+  EXPECT_EQ(ServerGrabState, ServerGrab::None);
   EXPECT_TRUE(Read(b));
 }
 
@@ -163,7 +163,7 @@ TEST_F(ServerGrabTest, AClosingGrabberOrResumedWaiterHandsOnTheTurn) {
   ASSERT_EQ(Feed(a, Request(OpGrabServer)), 0);
   for (ClientRecord *w : {b, c, d}) ASSERT_EQ(Feed(w, Request(OpGrabServer)), 0);
   ShutDownClient(a);
-  EXPECT_EQ(ServerGrabState, 0);
+  EXPECT_EQ(ServerGrabState, ServerGrab::None);
   EXPECT_TRUE(Offered(b));
   // B is closed before its GrabServer runs again: C gets the turn.
   ShutDownClient(b);
