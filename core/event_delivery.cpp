@@ -61,6 +61,7 @@ void StartImplicitGrab(WindowRecord *window, const DeliveryCount &count) {
   PassiveGrab grab = {};
   grab.device = pointer;
   grab.resource = count.taker->idBase;
+  grab.client = count.taker;
   grab.window = window;
   grab.ownerEvents = (count.takerMask & EventMaskOwnerGrabButton) != 0;
   grab.eventMask = count.takerMask;

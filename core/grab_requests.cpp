@@ -87,6 +87,7 @@ PassiveGrab ActiveGrab(ClientRecord *client, InputDevice *device, WindowRecord *
                        uint32_t eventMask, unsigned keyboardMode, unsigned pointerMode) {
   PassiveGrab grab = {};
   grab.resource = client->idBase;
+  grab.client = client;
   grab.device = device;
   grab.window = window;
   grab.ownerEvents = ownerEvents;
@@ -113,6 +114,7 @@ PassiveGrab UngrabProbe(ClientRecord *client, InputDevice *device, WindowRecord 
                         uint8_t type, uint8_t detail) {
   PassiveGrab probe = {};
   probe.resource = client->idBase;
+  probe.client = client;
   probe.device = device;
   probe.window = window;
   probe.modifiers.exact = modifiers;
@@ -252,7 +254,7 @@ int HandleGrabButton(ClientRecord *client) {
                                            RequestCard32(client, 16), &a))
     return error;
   if (BugCompatibility) mask |= EventMaskButtonPress | EventMaskButtonRelease;
-  PassiveGrab *grab = NewPassiveGrab(client->index, PointerDevice(), a.window, mask, ownerEvents, keyboardMode,
+  PassiveGrab *grab = NewPassiveGrab(client, PointerDevice(), a.window, mask, ownerEvents, keyboardMode,
                                      pointerMode, KeyboardDevice(), modifiers, EventButtonPress, button,
                                      a.confineTo, a.cursor);
   if (!grab) return ErrorBadAlloc;
@@ -284,7 +286,7 @@ int HandleGrabKey(ClientRecord *client) {
   if (!IsValidModifiers(modifiers)) return FailRequest(client, ErrorBadValue, modifiers);
   WindowRecord *window;
   if (int error = LookUpWindow(client, RequestCard32(client, 4), false, &window)) return error;
-  PassiveGrab *grab = NewPassiveGrab(client->index, KeyboardDevice(), window, KeyEvents, ownerEvents, keyboardMode,
+  PassiveGrab *grab = NewPassiveGrab(client, KeyboardDevice(), window, KeyEvents, ownerEvents, keyboardMode,
                                      pointerMode, KeyboardDevice(), modifiers, EventKeyPress, key, nullptr, nullptr);
   if (!grab) return ErrorBadAlloc;
   if (int error = AddPassiveGrab(grab)) return FailRequest(client, error, 0);

@@ -41,11 +41,6 @@ PassiveGrab Uninstall(InputDevice *device) {
 
 }  // namespace
 
-ClientRecord *GrabClient(const PassiveGrab *grab) {
-  int index = ClientIndexOfId(grab->resource);
-  return index < ClientTableEnd ? ClientTable[index] : nullptr;
-}
-
 void StartPointerGrab(InputDevice *pointer, PassiveGrab *grab, ServerTime time, bool fromPassive) {
   WindowRecord *oldWindow = pointer->grab ? pointer->grab->window : Sprite.spriteWindow;
   if (grab->confineTo) {

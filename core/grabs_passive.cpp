@@ -82,7 +82,7 @@ struct GrabEdits {
 // keeps the probe's detail with every other modifier combination.
 bool GrabEdits::Split(PassiveGrab *grab, const PassiveGrab *probe) {
   if (!Replace(&grab->detail.coverage, probe->detail.exact)) return false;
-  PassiveGrab *add = NewPassiveGrab(ClientIndexOfId(grab->resource), grab->device, grab->window, grab->eventMask,
+  PassiveGrab *add = NewPassiveGrab(grab->client, grab->device, grab->window, grab->eventMask,
                                     grab->ownerEvents, grab->keyboardMode, grab->pointerMode, grab->modifierDevice,
                                     AnyModifier, grab->type, probe->detail.exact, grab->confineTo, grab->cursor);
   if (!add) return false;
@@ -116,13 +116,14 @@ void GrabEdits::Abandon() {
 
 }  // namespace
 
-PassiveGrab *NewPassiveGrab(int clientIndex, InputDevice *device, WindowRecord *window, uint32_t eventMask,
+PassiveGrab *NewPassiveGrab(ClientRecord *client, InputDevice *device, WindowRecord *window, uint32_t eventMask,
                             bool ownerEvents, unsigned keyboardMode, unsigned pointerMode,
                             InputDevice *modifierDevice, uint16_t modifiers, uint8_t type, uint16_t detail,
                             WindowRecord *confineTo, CursorRecord *cursor) {
   auto *grab = static_cast<PassiveGrab *>(ServerAllocZeroed(sizeof(PassiveGrab)));
   if (!grab) return nullptr;
-  grab->resource = FakeClientID(clientIndex);
+  grab->resource = FakeClientID(client->index);
+  grab->client = client;
   grab->device = device;
   grab->window = window;
   grab->ownerEvents = ownerEvents;

@@ -293,7 +293,7 @@ bool saverCreateWindow(ScreenRecord *screen) {
   if (!p || !p->attributes) return false;
   SaverAttributes *a = p->attributes;
   p->installedColormap = 0;
-  if (GrabbingClient && GrabbingClient != a->client->index) return false;
+  if (GrabbingClient && GrabbingClient != a->client) return false;
   WindowRecord *root = RootWindows[screen->index];
   ErrorReport error;
   WindowRecord *window = NewWindow(core.saverWindowId, root, a->x, a->y, a->width, a->height, a->borderWidth,

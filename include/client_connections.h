@@ -24,8 +24,8 @@ extern DescriptorMask GrabExemptClients;
 extern DescriptorMask SavedClientSockets;
 extern DescriptorMask SavedWatchedSockets;
 extern DescriptorMask SavedBufferedInput;
-// Index of the client holding a server grab; 0 when none does.
-extern int GrabbingClient;
+// The client holding a server grab; null when none does.
+extern ClientRecord *GrabbingClient;
 
 _XtransConnInfo *FindListenerByDescriptor(int descriptor);
 ClientRecord *CreateClientConnection(_XtransConnInfo *transport, int descriptor, ConnectionReadHook readHook,

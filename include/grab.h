@@ -28,14 +28,10 @@ enum GrabSyncState : int32_t {
   SyncFrozenWithEvent = 6,
 };
 
-// The client bits of the grab's resource name its owner.
-inline bool GrabBelongsTo(const PassiveGrab *grab, const ClientRecord *client) {
-  return ClientIndexOfId(grab->resource) == client->index;
-}
-inline bool SameGrabClient(const PassiveGrab *a, const PassiveGrab *b) {
-  return ClientIndexOfId(a->resource) == ClientIndexOfId(b->resource);
-}
-ClientRecord *GrabClient(const PassiveGrab *grab);
+// A grab's owner is its client record, never the slot its resource names.
+inline bool GrabBelongsTo(const PassiveGrab *grab, const ClientRecord *client) { return grab->client == client; }
+inline bool SameGrabClient(const PassiveGrab *a, const PassiveGrab *b) { return a->client == b->client; }
+inline ClientRecord *GrabClient(const PassiveGrab *grab) { return grab->client; }
 
 // Events of frozen devices, queued in batches until the device thaws.
 struct FrozenEvent {
@@ -62,7 +58,7 @@ extern ReplayState Replay;
 void ResetGrabState();
 
 // Passive grab records.
-PassiveGrab *NewPassiveGrab(int clientIndex, InputDevice *device, WindowRecord *window, uint32_t eventMask,
+PassiveGrab *NewPassiveGrab(ClientRecord *client, InputDevice *device, WindowRecord *window, uint32_t eventMask,
                             bool ownerEvents, unsigned keyboardMode, unsigned pointerMode,
                             InputDevice *modifierDevice, uint16_t modifiers, uint8_t type, uint16_t detail,
                             WindowRecord *confineTo, CursorRecord *cursor);

@@ -173,6 +173,7 @@ struct GrabDetail {
 struct PassiveGrab {
   PassiveGrab *next;
   uint32_t resource;
+  ClientRecord *client;  // the owner: a later client may reuse the resource's slot
   InputDevice *device;
   WindowRecord *window;
   unsigned ownerEvents : 1;

@@ -14,7 +14,7 @@ DescriptorMask GrabExemptClients;
 DescriptorMask SavedClientSockets;
 DescriptorMask SavedWatchedSockets;
 DescriptorMask SavedBufferedInput;
-int GrabbingClient = 0;
+ClientRecord *GrabbingClient = nullptr;
 
 void WatchDeviceDescriptor(int descriptor) {
   AddToMask(DeviceSockets, descriptor);
@@ -42,7 +42,7 @@ void ServeOnlyClient(ClientRecord *client) {
   ClientSockets = MaskAnd(ClientSockets, GrabExemptClients);
   AddToMask(ClientSockets, descriptor);
   WatchedSockets = MaskOr(WatchedSockets, ClientSockets);
-  GrabbingClient = client->index;
+  GrabbingClient = client;
 }
 
 void ServeAllClients() {
@@ -50,7 +50,7 @@ void ServeAllClients() {
   WatchedSockets = MaskOr(WatchedSockets, SavedWatchedSockets);
   ClientSockets = MaskOr(ClientSockets, SavedClientSockets);
   BufferedInputClients = MaskOr(BufferedInputClients, SavedBufferedInput);
-  GrabbingClient = 0;
+  GrabbingClient = nullptr;
 }
 
 // A closed client (its connection gone) has no descriptor left to read.
@@ -82,7 +82,7 @@ void ResumeReadingClient(ClientRecord *client) {
   if (!client->connection) return;
   int descriptor = client->connection->descriptor;
   bool hadInput = MaskHas(IgnoredWithInput, descriptor);
-  if (GrabbingClient && GrabbingClient != client->index && !MaskHas(GrabExemptClients, descriptor)) {
+  if (GrabbingClient && GrabbingClient != client && !MaskHas(GrabExemptClients, descriptor)) {
     AddToMask(SavedClientSockets, descriptor);
     AddToMask(SavedWatchedSockets, descriptor);
     if (hadInput) AddToMask(SavedBufferedInput, descriptor);
@@ -116,7 +116,7 @@ void SubjectClientToGrab(ClientRecord *client) {
   if (!client->connection) return;
   int descriptor = client->connection->descriptor;
   RemoveFromMask(GrabExemptClients, descriptor);
-  if (GrabbingClient && GrabbingClient != client->index) {
+  if (GrabbingClient && GrabbingClient != client) {
     if (MaskHas(BufferedInputClients, descriptor)) {
       RemoveFromMask(BufferedInputClients, descriptor);
       AddToMask(SavedBufferedInput, descriptor);

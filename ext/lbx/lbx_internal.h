@@ -95,7 +95,7 @@ struct LbxProxy {
   int32_t clientCount;
   int32_t switchBytesPending;
   int32_t deltaBytesPending;
-  int32_t lastAnnouncedGrab;
+  ClientRecord *lastAnnouncedGrab;  // the grabbing client last announced
   LbxReadProc read;
   LbxWritevProc writev;
   LbxLzwState *compressor;

@@ -54,7 +54,7 @@ bool ProxySwapped(LbxProxy *proxy) {
 
 void NotifyGrab(LbxProxy *proxy) {
   if (!GrabbingClient || GrabbingClient == proxy->lastAnnouncedGrab) return;
-  LbxClient *holder = lbxClientTable[GrabbingClient];
+  LbxClient *holder = lbxClientTable[GrabbingClient->index];
   uint32_t id = holder && holder->proxy == proxy ? uint32_t(holder->id) : 0xFFFFFFFFu;
   lbxSendControlEvent(proxy, LbxGrabEvent, 0, id, 0, 0);
   proxy->lastAnnouncedGrab = GrabbingClient;
@@ -63,7 +63,7 @@ void NotifyGrab(LbxProxy *proxy) {
 void NotifyGrabReleased(LbxProxy *proxy) {
   if (!proxy->lastAnnouncedGrab) return;
   lbxSendControlEvent(proxy, LbxGrabReleasedEvent, 0, 0, 0, 0);
-  proxy->lastAnnouncedGrab = 0;
+  proxy->lastAnnouncedGrab = nullptr;
 }
 
 void QueueUnblock(LbxClient *lc) {
@@ -179,7 +179,7 @@ void lbxPut32(uint8_t *at, uint32_t value, bool swapped) {
 }
 
 bool lbxIsBlocked(const LbxClient *lc) {
-  return lc->ignored || (GrabbingClient && GrabbingClient != lc->client->index && lc->id != 0);
+  return lc->ignored || (GrabbingClient && GrabbingClient != lc->client && lc->id != 0);
 }
 
 void lbxNoteServerGrab(CallbackList **, void *, void *callData) {

@@ -45,7 +45,7 @@ TEST_F(ClientReadSetsTest, AGrabServesOnlyTheGrabberAndTheExempt) {
   AddToMask(BufferedInputClients, 5);
   AddToMask(BufferedInputClients, 4);
   ServeOnlyClient(&clients[0]);
-  EXPECT_EQ(GrabbingClient, 1);
+  EXPECT_EQ(GrabbingClient, &clients[0]);
   EXPECT_TRUE(MaskHas(ClientSockets, 4));
   EXPECT_FALSE(MaskHas(ClientSockets, 5));
   EXPECT_TRUE(MaskHas(ClientSockets, 6));
@@ -55,10 +55,10 @@ TEST_F(ClientReadSetsTest, AGrabServesOnlyTheGrabberAndTheExempt) {
   EXPECT_FALSE(MaskHas(BufferedInputClients, 5));
   EXPECT_TRUE(MaskHas(SavedBufferedInput, 5));
   ServeOnlyClient(&clients[1]);  // a grab in progress: nothing changes
-  EXPECT_EQ(GrabbingClient, 1);
+  EXPECT_EQ(GrabbingClient, &clients[0]);
 
   ServeAllClients();
-  EXPECT_EQ(GrabbingClient, 0);
+  EXPECT_EQ(GrabbingClient, nullptr);
   for (int d = 4; d <= 6; d++) {
     EXPECT_TRUE(MaskHas(ClientSockets, d));
     EXPECT_TRUE(MaskHas(WatchedSockets, d));
