@@ -12,6 +12,7 @@
 #include "options.h"
 #include "resource.h"
 #include "screen.h"
+#include "tree_change.h"
 #include "window.h"
 #include "window_events.h"
 #include "window_internal.h"
@@ -335,16 +336,10 @@ void ApplyStackingChange(WindowRecord *window, WindowRecord *next, TreeChangeKin
   ScreenRecord *screen = window->drawable.screen;
   WindowRecord *first = ReorderSiblingWindow(window, next);
   if (window->viewable) {
-    WindowRecord *layer = window;
-    bool marked = screen->MarkOverlaps(window, first, &layer);
-    if (layer != window) first = layer;
-    bool dosave = CoreSaveUnders(screen) && screen->SaveUnderChange(layer, first);
-    if (marked) {
-      screen->WindowTreeRevalidate(layer->parent, first, kind);
-      screen->ExposeAfterValidate(layer->parent);
-    }
-    if (dosave) screen->SaveUnderAfter(layer, first);
-    if (marked && screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, first, kind);
+    TreeChange change{screen, window};
+    change.marked = screen->MarkOverlaps(window, first, &change.layer);
+    if (change.layer != window) first = change.layer;
+    change.Run(first, first, kind);
   }
   if (window->realized) RefreshSpriteWindow();
 }

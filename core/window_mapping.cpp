@@ -9,6 +9,7 @@
 #include "client.h"
 #include "event_delivery.h"
 #include "screen.h"
+#include "tree_change.h"
 #include "window.h"
 #include "window_events.h"
 #include "window_internal.h"
@@ -113,17 +114,9 @@ int DoMapWindow(WindowRecord *window, ClientRecord *client) {
   if (!window->parent->realized) return 0;
   RealizeWindowTree(window);
   if (window->viewable) {
-    ScreenRecord *screen = window->drawable.screen;
-    WindowRecord *layer = window;
-    bool marked = screen->MarkOverlaps(window, window, &layer);
-    bool dosave = CoreSaveUnders(screen) && screen->SaveUnderChange(layer, window->nextSibling);
-    if (marked) {
-      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeKind::Map);
-      screen->ExposeAfterValidate(layer->parent);
-    }
-    if (dosave) screen->SaveUnderAfter(layer, window->nextSibling);
-    if (marked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeKind::Map);
+    TreeChange change{window->drawable.screen, window};
+    change.marked = change.screen->MarkOverlaps(window, window, &change.layer);
+    change.Run(window->nextSibling, change.layer, TreeChangeKind::Map);
   }
   RefreshSpriteWindow();
   return 0;
@@ -154,20 +147,18 @@ void DoMapSubwindows(WindowRecord *parent, ClientRecord *client) {
   }
   if (!viewable.empty()) marked |= screen->MarkMappedChildren(parent, viewable.data(), int(viewable.size()));
   if (!firstMapped) return;
-  WindowRecord *layer = screen->WindowLayerOf(parent);
+  TreeChange change{screen, screen->WindowLayerOf(parent), marked};
   if (marked) {
-    WindowRecord *saved = nullptr;
-    bool dosave = false;
+    // Each newly mapped child has its own save-under pass.
     if (savePass) {
       for (WindowRecord *child = parent->firstChild; child; child = child->nextSibling) {
-        if (CoreSaveUnders(screen)) dosave |= screen->SaveUnderChange(child, child->nextSibling);
-        if (dosave && !saved) saved = child;
+        if (CoreSaveUnders(screen)) change.saveUnders |= screen->SaveUnderChange(child, child->nextSibling);
+        if (change.saveUnders && !change.saveUndersFrom) change.saveUndersFrom = child->nextSibling;
       }
     }
-    screen->WindowTreeRevalidate(layer->parent, firstMapped, TreeChangeKind::Map);
-    screen->ExposeAfterValidate(layer->parent);
-    if (dosave) screen->SaveUnderAfter(layer, saved->nextSibling);
-    if (screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, firstMapped, TreeChangeKind::Map);
+    change.Revalidate(firstMapped, TreeChangeKind::Map);
+    change.Expose();
+    change.Finish(firstMapped, TreeChangeKind::Map);
   }
   RefreshSpriteWindow();
 }
@@ -181,24 +172,22 @@ int DoUnmapWindow(WindowRecord *window, bool fromConfigure) {
   ScreenRecord *screen = window->drawable.screen;
   if (StructureEventsGoOut(window)) SendUnmapNotify(window, fromConfigure);
   bool wasViewable = window->viewable, wasRealized = window->realized;
-  WindowRecord *layer = window;
-  if (wasViewable && !fromConfigure) {
+  // A window unmapped to be configured is revalidated by the configure.
+  TreeChange change{screen, window, wasViewable && !fromConfigure};
+  if (change.marked) {
     window->validationData = UnmapValidationMarker;
-    screen->MarkOverlaps(window, window->nextSibling, &layer);
-    screen->MarkForValidate(layer->parent);
+    screen->MarkOverlaps(window, window->nextSibling, &change.layer);
+    screen->MarkForValidate(change.layer->parent);
   }
   window->mapped = 0;
   if (window->realized) UnrealizeWindowTree(window, fromConfigure);
   if (wasViewable) {
-    if (!fromConfigure) {
-      screen->WindowTreeRevalidate(layer->parent, window, TreeChangeKind::Unmap);
-      screen->ExposeAfterValidate(layer->parent);
-    }
-    if (CoreSaveUnders(screen) && screen->SaveUnderChange(layer, window->nextSibling))
-      screen->SaveUnderAfter(layer, window->nextSibling);
+    // The save-unders follow the revalidation here: they see the window gone.
+    change.Revalidate(window, TreeChangeKind::Unmap);
+    change.Expose();
+    change.CheckSaveUnders(window->nextSibling);
+    change.Finish(window, TreeChangeKind::Unmap);
     window->saveUnderInEffect = 0;
-    if (!fromConfigure && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, window, TreeChangeKind::Unmap);
   }
   if (wasRealized && !fromConfigure) RefreshSpriteWindow();
   return 0;
@@ -235,7 +224,8 @@ void DoUnmapSubwindows(WindowRecord *window) {
   bool wasRealized = window->realized;
   bool marked = UnmapChildren(window);
   if (window->viewable) {
-    WindowRecord *layer = screen->WindowLayerOf(window);
+    TreeChange change{screen, screen->WindowLayerOf(window), marked};
+    WindowRecord *layer = change.layer;
     WindowRecord *start = nullptr;
     if (marked) {
       if (layer->parent == window) {
@@ -246,12 +236,11 @@ void DoUnmapSubwindows(WindowRecord *window) {
         for (WindowRecord *w = window; w != layer->parent; w = w->parent) screen->MarkForValidate(w);
         start = window->firstChild;
       }
-      screen->WindowTreeRevalidate(layer->parent, start, TreeChangeKind::Unmap);
-      screen->ExposeAfterValidate(layer->parent);
     }
-    if (CoreSaveUnders(screen) && screen->SaveUnderChange(layer, layer)) screen->SaveUnderAfter(layer, layer);
-    if (marked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, start, TreeChangeKind::Unmap);
+    change.Revalidate(start, TreeChangeKind::Unmap);
+    change.Expose();
+    change.CheckSaveUnders(layer);
+    change.Finish(start, TreeChangeKind::Unmap);
   }
   if (wasRealized) RefreshSpriteWindow();
 }

@@ -12,6 +12,7 @@
 #include "child_boxes.h"
 #include "event_delivery.h"
 #include "screen.h"
+#include "tree_change.h"
 #include "window.h"
 #include "window_events.h"
 #include "window_marks.h"
@@ -550,11 +551,10 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
   bool wasViewable = window->viewable;
   int oldX = window->drawable.x, oldY = window->drawable.y;
   OwnedRegion oldRegion;
-  WindowRecord *layer = window;
-  bool anyMarked = false;
+  TreeChange change{screen, window};
   if (wasViewable) {
     oldRegion = CopyOf(&window->borderClip);
-    anyMarked = screen->MarkOverlaps(window, window, &layer);
+    change.marked = screen->MarkOverlaps(window, window, &change.layer);
   }
   int bw = window->borderWidth;
   window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
@@ -566,15 +566,12 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
   WindowRecord *first = ReorderSiblingWindow(window, nextSibling);
   RepositionChildren(window, window->drawable.x - oldX, window->drawable.y - oldY, 0, 0);
   if (wasViewable) {
-    anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
-    bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
-    if (anyMarked) {
-      screen->WindowTreeRevalidate(layer->parent, nullptr, kind);
-      screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion.get());
-      screen->ExposeAfterValidate(layer->parent);
-    }
-    if (dosave) screen->SaveUnderAfter(layer, first);
-    if (anyMarked && screen->AfterTreeRevalidate) screen->AfterTreeRevalidate(layer->parent, nullptr, kind);
+    change.marked |= screen->MarkOverlaps(window, change.layer == window ? first : change.layer, nullptr);
+    change.CheckSaveUnders(first);
+    change.Revalidate(nullptr, kind);
+    if (change.marked) screen->CopyWindowBits(window, WirePoint{int16_t(oldX), int16_t(oldY)}, oldRegion.get());
+    change.Expose();
+    change.Finish(nullptr, kind);
   }
   if (window->realized) RefreshSpriteWindow();
 }
@@ -731,11 +728,10 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
   m.newY = parent->drawable.y + y + bw;
   m.dw = int(width) - window->drawable.width;
   m.dh = int(height) - window->drawable.height;
-  WindowRecord *layer = window;
-  bool anyMarked = false;
+  TreeChange change{screen, window};
   if (wasViewable) {
-    anyMarked = GatherBeforeResize(m, width, height);
-    anyMarked |= screen->MarkOverlaps(window, window, &layer);
+    change.marked = GatherBeforeResize(m, width, height);
+    change.marked |= screen->MarkOverlaps(window, window, &change.layer);
   }
 
   window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
@@ -750,17 +746,16 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
   WindowRecord *first = ReorderSiblingWindow(window, nextSibling);
 
   OwnedRegion pRegion;
-  bool dosave = false;
   if (wasViewable) {
     pRegion = NewOwnedRegion();
     if (window->backingStoreData) miRegionAssign(pRegion.get(), &window->clipList);
-    anyMarked |= screen->MarkOverlaps(window, layer == window ? first : layer, nullptr);
+    change.marked |= screen->MarkOverlaps(window, change.layer == window ? first : change.layer, nullptr);
     if (WindowValidation *v = WindowValidationOf(window)) {
       v->resized = 1;
       v->borderVisible = m.borderVisible.release();
     }
-    dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, first);
-    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, first, TreeChangeKind::Other);
+    change.CheckSaveUnders(first);
+    change.Revalidate(first, TreeChangeKind::Other);
     if (WindowValidation *v = WindowValidationOf(window)) miRegionAssign(&v->exposed, &window->clipList);
   }
 
@@ -785,10 +780,8 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
       screen->WindowExposeRegion(window, v ? &v->exposed : nullptr, bsExposed.get());
       if (v) miRegionClear(&v->exposed);
     }
-    if (anyMarked) screen->ExposeAfterValidate(layer->parent);
-    if (dosave) screen->SaveUnderAfter(layer, first);
-    if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, first, TreeChangeKind::Other);
+    change.Expose();
+    change.Finish(first, TreeChangeKind::Other);
   } else if (bsExposed) {
     screen->WindowExposeRegion(window, nullptr, bsExposed.get());
   }
@@ -802,10 +795,9 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
 void miWindowReshape(WindowRecord *window) {
   ScreenRecord *screen = window->drawable.screen;
   bool wasViewable = window->viewable;
-  WindowRecord *layer = window;
-  bool anyMarked = false;
+  TreeChange change{screen, window};
   if (wasViewable) {
-    anyMarked = screen->MarkOverlaps(window, window, &layer);
+    change.marked = screen->MarkOverlaps(window, window, &change.layer);
     if (WindowValidation *v = WindowValidationOf(window)) {
       if (WindowHasBorder(window)) {
         v->borderVisible = miRegionNew(nullptr, 1);
@@ -818,12 +810,11 @@ void miWindowReshape(WindowRecord *window) {
   UpdateBorderExtent(window);
   RepositionChildren(window, 0, 0, 0, 0);
   OwnedRegion oldClip;
-  bool dosave = false;
   if (wasViewable) {
     if (window->backingStoreData) oldClip = CopyOf(&window->clipList);
-    anyMarked |= screen->MarkOverlaps(window, window, nullptr);
-    dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, layer);
-    if (anyMarked) screen->WindowTreeRevalidate(layer->parent, nullptr, TreeChangeKind::Other);
+    change.marked |= screen->MarkOverlaps(window, window, nullptr);
+    change.CheckSaveUnders(change.layer);
+    change.Revalidate(nullptr, TreeChangeKind::Other);
   }
   if (window->backingStoreData && screen->ShiftBacking &&
       (window->backingStore == BackingStoreAlways || wasViewable)) {
@@ -836,10 +827,8 @@ void miWindowReshape(WindowRecord *window) {
     }
   }
   if (wasViewable) {
-    if (anyMarked) screen->ExposeAfterValidate(layer->parent);
-    if (dosave) screen->SaveUnderAfter(layer, layer);
-    if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, nullptr, TreeChangeKind::Other);
+    change.Expose();
+    change.Finish(nullptr, TreeChangeKind::Other);
   }
   if (window->realized) RefreshSpriteWindow();
   RecheckCursorConfinement(window);
@@ -851,28 +840,21 @@ void miWindowSetBorderWidth(WindowRecord *window, unsigned width) {
   bool hadBorder = WindowHasBorder(window);
   bool viewable = window->viewable;
   bool grows = width > window->borderWidth;
-  WindowRecord *layer = window;
-  bool anyMarked = false;
-  if (viewable && !grows) anyMarked = screen->MarkOverlaps(window, window, &layer);
+  TreeChange change{screen, window};
+  // A shrinking border is marked while it still covers its old area.
+  if (viewable && !grows) change.marked = screen->MarkOverlaps(window, window, &change.layer);
   window->borderWidth = uint16_t(width);
   UpdateBorderExtent(window);
   if (viewable) {
     if (grows) {
-      anyMarked = screen->MarkOverlaps(window, window, &layer);
+      change.marked = screen->MarkOverlaps(window, window, &change.layer);
       WindowValidation *v = WindowValidationOf(window);
       if (v && hadBorder) {
         v->borderVisible = miRegionNew(nullptr, 1);
         miRegionSubtract(v->borderVisible, &window->borderClip, &window->insideRegion);
       }
     }
-    bool dosave = CoreSaveUnders(window->drawable.screen) && screen->SaveUnderChange(layer, window->nextSibling);
-    if (anyMarked) {
-      screen->WindowTreeRevalidate(layer->parent, layer, TreeChangeKind::Other);
-      screen->ExposeAfterValidate(layer->parent);
-    }
-    if (dosave) screen->SaveUnderAfter(layer, window->nextSibling);
-    if (anyMarked && screen->AfterTreeRevalidate)
-      screen->AfterTreeRevalidate(layer->parent, layer, TreeChangeKind::Other);
+    change.Run(window->nextSibling, change.layer, TreeChangeKind::Other);
   }
   if (window->realized) RefreshSpriteWindow();
 }
