@@ -165,8 +165,16 @@ void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
 }  // namespace
 
 template <int PSZ>
-GCFuncTable cfbGCTables<PSZ>::Funcs = {cfbValidateGC<PSZ>, miChangeGCNone,  miCopyGCNone,     miFreeGCState,
-                                       miReplaceClip,      miRemoveClip,    miDuplicateClip, 0};
+GCFuncTable cfbGCTables<PSZ>::Funcs = {
+    .ValidateGC = cfbValidateGC<PSZ>,
+    .ChangeGC = miChangeGCNone,
+    .CopyGC = miCopyGCNone,
+    .FreeGC = miFreeGCState,
+    .ReplaceClip = miReplaceClip,
+    .RemoveClip = miRemoveClip,
+    .DuplicateClip = miDuplicateClip,
+    .layerWord = 0,
+};
 template <int PSZ>
 GCOpTable cfbGCTables<PSZ>::TerminalOneRect = PrebuiltTable<PSZ, true, true>();
 template <int PSZ>

@@ -7,8 +7,14 @@
 #include "monofb.h"
 
 GCFuncTable monofbFuncs = {
-    monofbValidateGC, miChangeGCNone, miCopyGCNone, miFreeGCState, miReplaceClip, miRemoveClip, miDuplicateClip,
-    0,
+    .ValidateGC = monofbValidateGC,
+    .ChangeGC = miChangeGCNone,
+    .CopyGC = miCopyGCNone,
+    .FreeGC = miFreeGCState,
+    .ReplaceClip = miReplaceClip,
+    .RemoveClip = miRemoveClip,
+    .DuplicateClip = miDuplicateClip,
+    .layerWord = 0,
 };
 
 namespace {

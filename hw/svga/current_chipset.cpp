@@ -18,6 +18,15 @@ void NoAdjust(int, int) {}
 }  // namespace
 
 ChipsetProcs CurrentChipset = {
-    NoEnterLeave, NoInit, NoValidMode, NoSave, NoRestore, NoAdjust, vgaSequencerReset,
-    DoNothingHook, DoNothingHook, DoNothingHook, DoNothingHook,
+    .enterLeave = NoEnterLeave,
+    .init = NoInit,
+    .validMode = NoValidMode,
+    .saveState = NoSave,
+    .restoreState = NoRestore,
+    .adjust = NoAdjust,
+    .sequencerReset = vgaSequencerReset,
+    .fbInit = DoNothingHook,
+    .setRead = DoNothingHook,
+    .setWrite = DoNothingHook,
+    .setReadWrite = DoNothingHook,
 };

@@ -111,12 +111,37 @@ void genericAdjust(int x, int y) {
 }
 
 ChipsetDriver GenericChipset = {
-    genericProbe, genericIdent, genericEnterLeave, genericInit, genericValidMode, genericSave, genericRestore,
-    genericAdjust, vgaSequencerReset, DoNothingHook, DoNothingHook, DoNothingHook, DoNothingHook, DoNothingHook,
-    0x10000, 0x10000, 16, 0xFFFF, 0, 0x10000, 0, 0x10000,
-    1,     // separate read and write banks
-    0,     // no interlace adjustment
-    {},    // no chipset options
-    8,     // virtual width rounding
-    0, 0, 0, 0, 0, &BuiltinMode, 1,
+    .probe = genericProbe,
+    .ident = genericIdent,
+    .enterLeave = genericEnterLeave,
+    .init = genericInit,
+    .validMode = genericValidMode,
+    .saveState = genericSave,
+    .restoreState = genericRestore,
+    .adjust = genericAdjust,
+    .sequencerReset = vgaSequencerReset,
+    .spareProc = DoNothingHook,
+    .fbInit = DoNothingHook,
+    .setRead = DoNothingHook,
+    .setWrite = DoNothingHook,
+    .setReadWrite = DoNothingHook,
+    .mapSize = 0x10000,
+    .segmentSize = 0x10000,
+    .segmentShift = 16,
+    .segmentMask = 0xFFFF,
+    .readBottom = 0,
+    .readTop = 0x10000,
+    .writeBottom = 0,
+    .writeTop = 0x10000,
+    .useTwoWindows = 1,  // separate read and write banks
+    .interlaceType = 0,  // no interlace adjustment
+    .validOptions = {},  // no chipset options
+    .virtualRounding = 8,
+    .useLinear = 0,
+    .linearBase = 0,
+    .linearSize = 0,
+    .supports16bpp = 0,
+    .supports32bpp = 0,
+    .builtinModes = &BuiltinMode,
+    .clockDivisor = 1,
 };

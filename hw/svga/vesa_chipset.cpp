@@ -103,12 +103,37 @@ void vesaSetBank(int bank) {
 }
 
 ChipsetDriver VesaChipset = {
-    vesaProbe, vesaIdent, vesaEnterLeave, vesaInit, vesaValidMode, vesaSave, vesaRestore, vesaAdjust,
-    vesaSequencerReset, DoNothingHook, DoNothingHook, vesaSetBank, vesaSetBank, vesaSetBank,
-    0x10000, 0x10000, 16, 0xFFFF, 0, 0x10000, 0, 0x10000,
-    0,     // one window for reading and writing
-    0,     // no interlace adjustment
-    {},    // no chipset options
-    8,     // virtual width rounding
-    0, 0, 0, 0, 0, nullptr, 1,
+    .probe = vesaProbe,
+    .ident = vesaIdent,
+    .enterLeave = vesaEnterLeave,
+    .init = vesaInit,
+    .validMode = vesaValidMode,
+    .saveState = vesaSave,
+    .restoreState = vesaRestore,
+    .adjust = vesaAdjust,
+    .sequencerReset = vesaSequencerReset,
+    .spareProc = DoNothingHook,
+    .fbInit = DoNothingHook,
+    .setRead = vesaSetBank,
+    .setWrite = vesaSetBank,
+    .setReadWrite = vesaSetBank,
+    .mapSize = 0x10000,
+    .segmentSize = 0x10000,
+    .segmentShift = 16,
+    .segmentMask = 0xFFFF,
+    .readBottom = 0,
+    .readTop = 0x10000,
+    .writeBottom = 0,
+    .writeTop = 0x10000,
+    .useTwoWindows = 0,  // one window for reading and writing
+    .interlaceType = 0,  // no interlace adjustment
+    .validOptions = {},  // no chipset options
+    .virtualRounding = 8,
+    .useLinear = 0,
+    .linearBase = 0,
+    .linearSize = 0,
+    .supports16bpp = 0,
+    .supports32bpp = 0,
+    .builtinModes = nullptr,
+    .clockDivisor = 1,
 };

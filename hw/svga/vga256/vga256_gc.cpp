@@ -108,8 +108,16 @@ void ChooseArea(GCRecord *gc, cfbGCPrivate *priv, GCOpTable *ops) {
 
 }  // namespace
 
-GCFuncTable vga256GCFuncs = {vga256ValidateGC, miChangeGCNone, miCopyGCNone,    miFreeGCState,
-                             miReplaceClip,    miRemoveClip,   miDuplicateClip, 0};
+GCFuncTable vga256GCFuncs = {
+    .ValidateGC = vga256ValidateGC,
+    .ChangeGC = miChangeGCNone,
+    .CopyGC = miCopyGCNone,
+    .FreeGC = miFreeGCState,
+    .ReplaceClip = miReplaceClip,
+    .RemoveClip = miRemoveClip,
+    .DuplicateClip = miDuplicateClip,
+    .layerWord = 0,
+};
 
 bool vga256CreateGC(GCRecord *gc) {
   if (gc->depth == 1) return monofbCreateGC(gc);
