@@ -5,6 +5,7 @@
 #include "client.h"
 #include "dispatch.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 #include "x_protocol.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct InternAtomReply {
   uint8_t unused[20];
 };
 static_assert(sizeof(InternAtomReply) == WirePacketSize);
+static_assert(LayoutDescribes(CoreReplyLayout(OpInternAtom), 8, sizeof(InternAtomReply),
+                              {WIRE_FIELD(InternAtomReply, atom)}));
 
 struct GetAtomNameReply {
   uint8_t type;
@@ -28,6 +31,8 @@ struct GetAtomNameReply {
   uint8_t unused[22];
 };
 static_assert(sizeof(GetAtomNameReply) == WirePacketSize);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetAtomName), 8, sizeof(GetAtomNameReply),
+                              {WIRE_FIELD(GetAtomNameReply, nameLength)}));
 
 }  // namespace
 

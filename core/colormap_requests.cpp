@@ -13,6 +13,7 @@
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
+#include "wire_layouts.h"
 #include "x_protocol.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct ListInstalledColormapsReply {
   uint16_t count;
   uint8_t pad2[22];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpListInstalledColormaps), 8, sizeof(ListInstalledColormapsReply),
+                              {WIRE_FIELD(ListInstalledColormapsReply, count)}));
 struct AllocColorReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -37,6 +40,10 @@ struct AllocColorReply {
   uint32_t pixel;
   uint8_t pad3[12];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpAllocColor), 8, sizeof(AllocColorReply),
+                              {WIRE_FIELD(AllocColorReply, red), WIRE_FIELD(AllocColorReply, green),
+                               WIRE_FIELD(AllocColorReply, blue), WIRE_FIELD(AllocColorReply, pad2),
+                               WIRE_FIELD(AllocColorReply, pixel)}));
 struct AllocNamedColorReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -45,6 +52,12 @@ struct AllocNamedColorReply {
   uint16_t exactRed, exactGreen, exactBlue, visualRed, visualGreen, visualBlue;
   uint8_t pad2[8];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpAllocNamedColor), 8, sizeof(AllocNamedColorReply),
+                              {WIRE_FIELD(AllocNamedColorReply, pixel), WIRE_FIELD(AllocNamedColorReply, exactRed),
+                               WIRE_FIELD(AllocNamedColorReply, exactGreen),
+                               WIRE_FIELD(AllocNamedColorReply, exactBlue), WIRE_FIELD(AllocNamedColorReply, visualRed),
+                               WIRE_FIELD(AllocNamedColorReply, visualGreen),
+                               WIRE_FIELD(AllocNamedColorReply, visualBlue)}));
 struct AllocColorCellsReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -52,6 +65,9 @@ struct AllocColorCellsReply {
   uint16_t pixelCount, maskCount;
   uint8_t pad2[20];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpAllocColorCells), 8, sizeof(AllocColorCellsReply),
+                              {WIRE_FIELD(AllocColorCellsReply, pixelCount),
+                               WIRE_FIELD(AllocColorCellsReply, maskCount)}));
 struct AllocColorPlanesReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -60,6 +76,10 @@ struct AllocColorPlanesReply {
   uint32_t redMask, greenMask, blueMask;
   uint8_t pad3[8];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpAllocColorPlanes), 8, sizeof(AllocColorPlanesReply),
+                              {WIRE_FIELD(AllocColorPlanesReply, pixelCount), WIRE_FIELD(AllocColorPlanesReply, pad2),
+                               WIRE_FIELD(AllocColorPlanesReply, redMask), WIRE_FIELD(AllocColorPlanesReply, greenMask),
+                               WIRE_FIELD(AllocColorPlanesReply, blueMask)}));
 struct QueryColorsReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -67,6 +87,8 @@ struct QueryColorsReply {
   uint16_t count;
   uint8_t pad2[22];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpQueryColors), 8, sizeof(QueryColorsReply),
+                              {WIRE_FIELD(QueryColorsReply, count)}));
 struct LookupColorReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -78,6 +100,10 @@ static_assert(sizeof(ListInstalledColormapsReply) == 32 && sizeof(AllocColorRepl
               sizeof(AllocNamedColorReply) == 32 && sizeof(AllocColorCellsReply) == 32 &&
               sizeof(AllocColorPlanesReply) == 32 && sizeof(QueryColorsReply) == 32 &&
               sizeof(LookupColorReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpLookupColor), 8, sizeof(LookupColorReply),
+                              {WIRE_FIELD(LookupColorReply, exactRed), WIRE_FIELD(LookupColorReply, exactGreen),
+                               WIRE_FIELD(LookupColorReply, exactBlue), WIRE_FIELD(LookupColorReply, visualRed),
+                               WIRE_FIELD(LookupColorReply, visualGreen), WIRE_FIELD(LookupColorReply, visualBlue)}));
 
 // A request whose name of nameLength bytes follows a fixed part of fixed
 // bytes must be exactly that long.

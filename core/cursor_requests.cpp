@@ -13,6 +13,7 @@
 #include "resource.h"
 #include "screen.h"
 #include "window.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct QueryBestSizeReply {
   uint8_t pad2[20];
 };
 static_assert(sizeof(QueryBestSizeReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpQueryBestSize), 8, sizeof(QueryBestSizeReply),
+                              {WIRE_FIELD(QueryBestSizeReply, width), WIRE_FIELD(QueryBestSizeReply, height)}));
 
 PixmapRecord *LookUpPixmap(uint32_t id) {
   auto *pixmap = static_cast<PixmapRecord *>(FindResourceByType(id, ResourceTypePixmap));

@@ -6,6 +6,7 @@
 
 #include "input_device.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ struct KeyboardControlReply {
   uint16_t bellPitch, bellDuration, pad;
   uint8_t autoRepeats[32];
 };
+static_assert(
+    LayoutDescribes(CoreReplyLayout(OpGetKeyboardControl), 8, sizeof(KeyboardControlReply),
+                    {WIRE_FIELD(KeyboardControlReply, ledMask), WIRE_FIELD(KeyboardControlReply, keyClickPercent),
+                     WIRE_FIELD(KeyboardControlReply, bellPercent), WIRE_FIELD(KeyboardControlReply, bellPitch),
+                     WIRE_FIELD(KeyboardControlReply, bellDuration)}));
 struct PointerControlReply {
   uint8_t type, pad;
   uint16_t sequence;
@@ -26,6 +32,9 @@ struct PointerControlReply {
   uint8_t pad2[18];
 };
 static_assert(sizeof(KeyboardControlReply) == 52 && sizeof(PointerControlReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetPointerControl), 8, sizeof(PointerControlReply),
+                              {WIRE_FIELD(PointerControlReply, numerator), WIRE_FIELD(PointerControlReply, denominator),
+                               WIRE_FIELD(PointerControlReply, threshold)}));
 
 // Value-mask bits of ChangeKeyboardControl.
 constexpr uint32_t KBKeyClickPercent = 0x01;

@@ -12,6 +12,7 @@
 #include "request_io.h"
 #include "sprite.h"
 #include "window.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct MotionEventsReply {
   uint32_t count;
   uint8_t pad2[20];
 };
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetMotionEvents), 8, sizeof(MotionEventsReply),
+                              {WIRE_FIELD(MotionEventsReply, count)}));
 struct KeymapReply {
   uint8_t type, pad;
   uint16_t sequence;

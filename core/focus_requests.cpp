@@ -8,6 +8,7 @@
 #include "input_device.h"
 #include "request_io.h"
 #include "window.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ struct InputFocusReply {
   uint8_t pad[20];
 };
 static_assert(sizeof(InputFocusReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetInputFocus), 8, sizeof(InputFocusReply),
+                              {WIRE_FIELD(InputFocusReply, focus)}));
 
 constexpr uint32_t FocusIdNone = 0;
 constexpr uint32_t FocusIdPointerRoot = 1;

@@ -12,6 +12,7 @@
 #include "font_internal.h"
 #include "fonts.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 #include "x_protocol.h"
 
 namespace {
@@ -22,6 +23,17 @@ constexpr int MaxListedNameLength = 255;
 
 void PutCard16(uint8_t *p, uint16_t v) { std::memcpy(p, &v, 2); }
 void PutCard32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+struct ListFontsReply {
+  uint8_t type, pad0;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t count;
+  uint8_t pad[22];
+};
+static_assert(sizeof(ListFontsReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpListFonts), 8, sizeof(ListFontsReply),
+                              {WIRE_FIELD(ListFontsReply, count)}));
 
 struct SearchState {
   const char *pattern;
@@ -171,12 +183,9 @@ void SendNames(ClientRecord *client, FontNameList *names) {
     std::memcpy(out, name, size_t(length));
     out += length;
   }
-  uint8_t reply[32] = {};
-  reply[0] = EventReply;
-  PutCard16(reply + 2, uint16_t(client->sequence));
-  PutCard32(reply + 4, uint32_t((total + kept + 3) / 4));
-  PutCard16(reply + 8, uint16_t(kept));
-  WriteReplyAs(client, OpListFonts, sizeof reply, reply);
+  auto reply = ReplyFor<ListFontsReply>(client, uint32_t((total + kept + 3) / 4));
+  reply.count = uint16_t(kept);
+  WriteReplyAs(client, OpListFonts, sizeof reply, &reply);
   if (total + kept > 0) client->WriteOutput(client, int(total + kept), buffer);
   ServerFree(buffer);
 }

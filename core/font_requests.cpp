@@ -10,9 +10,36 @@
 #include "gc.h"
 #include "request_io.h"
 #include "resource.h"
+#include "wire_layouts.h"
 #include "x_protocol.h"
 
 namespace {
+
+struct TextExtentsReply {
+  uint8_t type, drawDirection;
+  uint16_t sequence;
+  uint32_t length;
+  int16_t fontAscent, fontDescent, overallAscent, overallDescent;
+  int32_t overallWidth, overallLeft, overallRight;
+  uint8_t pad[4];
+};
+static_assert(sizeof(TextExtentsReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpQueryTextExtents), 8, sizeof(TextExtentsReply),
+                              {WIRE_FIELD(TextExtentsReply, fontAscent), WIRE_FIELD(TextExtentsReply, fontDescent),
+                               WIRE_FIELD(TextExtentsReply, overallAscent), WIRE_FIELD(TextExtentsReply, overallDescent),
+                               WIRE_FIELD(TextExtentsReply, overallWidth), WIRE_FIELD(TextExtentsReply, overallLeft),
+                               WIRE_FIELD(TextExtentsReply, overallRight)}));
+
+struct FontPathReply {
+  uint8_t type, pad0;
+  uint16_t sequence;
+  uint32_t length;
+  uint16_t count;
+  uint8_t pad[22];
+};
+static_assert(sizeof(FontPathReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetFontPath), 8, sizeof(FontPathReply),
+                              {WIRE_FIELD(FontPathReply, count)}));
 
 constexpr long QueryFontFixedBytes = 60;
 constexpr long FontPropertyBytes = 8;
@@ -139,18 +166,16 @@ int HandleQueryTextExtents(ClientRecord *client) {
   }
   FontExtents e{};
   if (!FontTextExtents(font, count, client->requestBuffer + 8, &e)) return ErrorBadAlloc;
-  uint8_t reply[32] = {};
-  reply[0] = EventReply;
-  reply[1] = uint8_t(e.drawDirection);
-  PutCard16(reply + 2, uint16_t(client->sequence));
-  PutCard16(reply + 8, uint16_t(e.fontAscent));
-  PutCard16(reply + 10, uint16_t(e.fontDescent));
-  PutCard16(reply + 12, uint16_t(e.overallAscent));
-  PutCard16(reply + 14, uint16_t(e.overallDescent));
-  PutCard32(reply + 16, uint32_t(e.overallWidth));
-  PutCard32(reply + 20, uint32_t(e.overallLeft));
-  PutCard32(reply + 24, uint32_t(e.overallRight));
-  WriteReplyToClient(client, sizeof reply, reply);
+  auto reply = ReplyFor<TextExtentsReply>(client, 0);
+  reply.drawDirection = uint8_t(e.drawDirection);
+  reply.fontAscent = int16_t(e.fontAscent);
+  reply.fontDescent = int16_t(e.fontDescent);
+  reply.overallAscent = int16_t(e.overallAscent);
+  reply.overallDescent = int16_t(e.overallDescent);
+  reply.overallWidth = int32_t(e.overallWidth);
+  reply.overallLeft = int32_t(e.overallLeft);
+  reply.overallRight = int32_t(e.overallRight);
+  WriteReplyToClient(client, sizeof reply, &reply);
   return FinishRequest(client, ErrorSuccess);
 }
 
@@ -206,12 +231,9 @@ int HandleGetFontPath(ClientRecord *client) {
   const uint8_t *names = GetFontPathList(&count, &length);
   if (!names) return ErrorBadAlloc;
   const int bytes = length + count;
-  uint8_t reply[32] = {};
-  reply[0] = EventReply;
-  PutCard16(reply + 2, uint16_t(client->sequence));
-  PutCard32(reply + 4, uint32_t((bytes + 3) / 4));
-  PutCard16(reply + 8, uint16_t(count));
-  WriteReplyToClient(client, sizeof reply, reply);
+  auto reply = ReplyFor<FontPathReply>(client, uint32_t((bytes + 3) / 4));
+  reply.count = uint16_t(count);
+  WriteReplyToClient(client, sizeof reply, &reply);
   // The output buffers pad what is written to a multiple of 4 bytes.
   if (bytes > 0) client->WriteOutput(client, bytes, const_cast<uint8_t *>(names));
   return FinishRequest(client, ErrorSuccess);

@@ -6,6 +6,7 @@
 #include "host_access.h"
 #include "host_requests.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct ListHostsReply {
   uint8_t pad[22];
 };
 static_assert(sizeof(ListHostsReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpListHosts), 8, sizeof(ListHostsReply),
+                              {WIRE_FIELD(ListHostsReply, count)}));
 
 constexpr int ChangeHostsInsert = 0, ChangeHostsDelete = 1;
 

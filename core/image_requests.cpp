@@ -14,11 +14,22 @@
 #include "request_io.h"
 #include "screen.h"
 #include "window.h"
+#include "wire_layouts.h"
 #include "x_protocol.h"
 
 namespace {
 
 constexpr int FormatXYBitmap = 0, FormatXYPixmap = 1, FormatZPixmap = 2;
+
+struct GetImageReply {
+  uint8_t type, depth;
+  uint16_t sequence;
+  uint32_t length;
+  uint32_t visual;
+  uint8_t pad[20];
+};
+static_assert(sizeof(GetImageReply) == WirePacketSize);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetImage), 8, sizeof(GetImageReply), {WIRE_FIELD(GetImageReply, visual)}));
 constexpr long ChunkBytes = 8192;
 
 long BitmapLineBytes(long width) { return ((width + 31) / 32) * 4; }
@@ -128,16 +139,10 @@ int HandleGetImage(ClientRecord *client) {
   // screen leaves unwritten.
   auto *buffer = static_cast<uint8_t *>(ServerAllocZeroed(chunkLines ? chunkLines * lineBytes : 4));
   if (!buffer) return ErrorBadAlloc;
-  uint8_t reply[WirePacketSize] = {};
-  const uint32_t length = static_cast<uint32_t>((uint64_t(lineBytes) * height * planes + 3) / 4);
-  const uint32_t visual = drawable->type == DrawablePixmap ? 0 : EffectiveVisual(reinterpret_cast<WindowRecord *>(drawable));
-  const uint16_t sequence = static_cast<uint16_t>(client->sequence);
-  reply[0] = 1;
-  reply[1] = static_cast<uint8_t>(depth);
-  std::memcpy(reply + 2, &sequence, 2);
-  std::memcpy(reply + 4, &length, 4);
-  std::memcpy(reply + 8, &visual, 4);
-  WriteReplyAs(client, OpGetImage, WirePacketSize, reply);
+  auto reply = ReplyFor<GetImageReply>(client, uint32_t((uint64_t(lineBytes) * height * planes + 3) / 4));
+  reply.depth = static_cast<uint8_t>(depth);
+  reply.visual = drawable->type == DrawablePixmap ? 0 : EffectiveVisual(reinterpret_cast<WindowRecord *>(drawable));
+  WriteReplyAs(client, OpGetImage, sizeof reply, &reply);
   uint64_t unsent = uint64_t(lineBytes) * height * planes;
   if (format == FormatZPixmap) {
     StreamPlane(client, drawable, x, y, width, height, format, planeMask, lineBytes, chunkLines, buffer, &unsent);

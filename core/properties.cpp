@@ -16,8 +16,9 @@
 #include "request_io.h"
 #include "server_time.h"
 #include "window.h"
-#include "window_internal.h"
 #include "window_events.h"
+#include "window_internal.h"
+#include "wire_layouts.h"
 
 // ---------------------------------------------------------------------------
 // The property list
@@ -192,6 +193,9 @@ struct GetPropertyReply {
   uint8_t pad[12];
 };
 static_assert(sizeof(GetPropertyReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetProperty), 8, sizeof(GetPropertyReply),
+                              {WIRE_FIELD(GetPropertyReply, propertyType), WIRE_FIELD(GetPropertyReply, bytesAfter),
+                               WIRE_FIELD(GetPropertyReply, items)}));
 
 struct WindowRequest {
   uint8_t opcode, pad;
@@ -207,6 +211,8 @@ struct ListPropertiesReply {
   uint8_t pad[22];
 };
 static_assert(sizeof(ListPropertiesReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpListProperties), 8, sizeof(ListPropertiesReply),
+                              {WIRE_FIELD(ListPropertiesReply, count)}));
 
 struct RotatePropertiesRequest {
   uint8_t opcode, pad;

@@ -4,6 +4,7 @@
 #include "options.h"
 #include "request_io.h"
 #include "screen_saver.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ struct GetScreenSaverReply {
   uint8_t pad2[18];
 };
 static_assert(sizeof(GetScreenSaverReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetScreenSaver), 8, sizeof(GetScreenSaverReply),
+                              {WIRE_FIELD(GetScreenSaverReply, timeout), WIRE_FIELD(GetScreenSaverReply, interval),
+                               WIRE_FIELD(GetScreenSaverReply, preferBlanking),
+                               WIRE_FIELD(GetScreenSaverReply, allowExposures)}));
 
 constexpr int DefaultChoice = 2;
 

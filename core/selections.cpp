@@ -13,6 +13,7 @@
 #include "server_time.h"
 #include "window.h"
 #include "window_events.h"
+#include "wire_layouts.h"
 
 SelectionRecord *Selections = nullptr;
 int SelectionCount = 0;
@@ -38,6 +39,8 @@ struct GetSelectionOwnerReply {
   uint8_t pad[20];
 };
 static_assert(sizeof(GetSelectionOwnerReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetSelectionOwner), 8, sizeof(GetSelectionOwnerReply),
+                              {WIRE_FIELD(GetSelectionOwnerReply, owner)}));
 
 struct ConvertSelectionRequest {
   uint8_t opcode, pad;

@@ -9,6 +9,7 @@
 #include "screen.h"
 #include "sprite.h"
 #include "window.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ struct QueryPointerReply {
   uint8_t pad[6];
 };
 static_assert(sizeof(QueryPointerReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpQueryPointer), 8, sizeof(QueryPointerReply),
+                              {WIRE_FIELD(QueryPointerReply, root), WIRE_FIELD(QueryPointerReply, child),
+                               WIRE_FIELD(QueryPointerReply, rootX), WIRE_FIELD(QueryPointerReply, rootY),
+                               WIRE_FIELD(QueryPointerReply, windowX), WIRE_FIELD(QueryPointerReply, windowY),
+                               WIRE_FIELD(QueryPointerReply, mask)}));
 
 // The child of the window on the way up from the sprite window; None when
 // the sprite window is not inside it.

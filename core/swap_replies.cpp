@@ -3,47 +3,13 @@
 // then writes the whole reply.  List data that follows a reply goes through
 // the client's replySwapper instead.
 #include "byte_swap.h"
+#include "wire_layouts.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
 namespace {
-
-// The fields of each reply after its 8-byte header, by major opcode.
-const char *ReplyLayoutOf(int opcode) {
-  switch (opcode) {
-    case OpGetWindowAttributes: return "lsbbllbbbblllsbb";
-    case OpGetGeometry: return "lsssss";
-    case OpQueryTree: return "lls";
-    case OpInternAtom: return "l";
-    case OpGetAtomName: return "s";
-    case OpGetProperty: return "lll";
-    case OpListProperties: return "s";
-    case OpGetSelectionOwner: return "l";
-    case OpQueryPointer: return "llsssss";
-    case OpGetMotionEvents: return "l";
-    case OpTranslateCoordinates: return "lss";
-    case OpGetInputFocus: return "l";
-    case OpQueryTextExtents: return "sssslll";
-    case OpListFonts: return "s";
-    case OpGetFontPath: return "s";
-    case OpGetImage: return "l";
-    case OpListInstalledColormaps: return "s";
-    case OpAllocColor: return "sssbbl";
-    case OpAllocNamedColor: return "lssssss";
-    case OpAllocColorCells: return "ss";
-    case OpAllocColorPlanes: return "sbblll";
-    case OpQueryColors: return "s";
-    case OpLookupColor: return "ssssss";
-    case OpQueryBestSize: return "ss";
-    case OpGetKeyboardControl: return "lbbss";
-    case OpGetPointerControl: return "sss";
-    case OpGetScreenSaver: return "ssbb";
-    case OpListHosts: return "s";
-    default: return "";  // QueryKeymap, ListExtensions, GetKeyboardMapping, ...
-  }
-}
 
 // Sequence and length, then the fields, never past the bytes given.
 void SwapReplyFields(uint8_t *reply, int count, const char *layout) {
@@ -83,7 +49,7 @@ int SwapFontProperties(uint8_t *reply, int count, int propertyCount) {
 
 template <uint8_t Opcode>
 void WriteSwappedReply(ClientRecord *client, int count, void *reply) {
-  SwapReplyFields(static_cast<uint8_t *>(reply), count, ReplyLayoutOf(Opcode));
+  SwapReplyFields(static_cast<uint8_t *>(reply), count, CoreReplyLayout(Opcode));
   client->WriteOutput(client, count, reply);
 }
 

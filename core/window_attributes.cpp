@@ -13,6 +13,7 @@
 #include "window.h"
 #include "window_events.h"
 #include "window_links.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -310,6 +311,16 @@ struct WindowAttributesReply {
   uint16_t doNotPropagateMask, pad;
 };
 static_assert(sizeof(WindowAttributesReply) == 44);
+static_assert(
+    LayoutDescribes(CoreReplyLayout(OpGetWindowAttributes), 8, sizeof(WindowAttributesReply),
+                    {WIRE_FIELD(WindowAttributesReply, visual), WIRE_FIELD(WindowAttributesReply, windowClass),
+                     WIRE_FIELD(WindowAttributesReply, bitGravity), WIRE_FIELD(WindowAttributesReply, windowGravity),
+                     WIRE_FIELD(WindowAttributesReply, backingPlanes), WIRE_FIELD(WindowAttributesReply, backingPixel),
+                     WIRE_FIELD(WindowAttributesReply, saveUnder), WIRE_FIELD(WindowAttributesReply, mapIsInstalled),
+                     WIRE_FIELD(WindowAttributesReply, mapState), WIRE_FIELD(WindowAttributesReply, overrideRedirect),
+                     WIRE_FIELD(WindowAttributesReply, colormap), WIRE_FIELD(WindowAttributesReply, allEventMasks),
+                     WIRE_FIELD(WindowAttributesReply, yourEventMask),
+                     WIRE_FIELD(WindowAttributesReply, doNotPropagateMask), WIRE_FIELD(WindowAttributesReply, pad)}));
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "window.h"
 #include "window_internal.h"
 #include "window_requests.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ struct GetGeometryReply {
   uint8_t pad[10];
 };
 static_assert(sizeof(GetGeometryReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpGetGeometry), 8, sizeof(GetGeometryReply),
+                              {WIRE_FIELD(GetGeometryReply, root), WIRE_FIELD(GetGeometryReply, x),
+                               WIRE_FIELD(GetGeometryReply, y), WIRE_FIELD(GetGeometryReply, width),
+                               WIRE_FIELD(GetGeometryReply, height), WIRE_FIELD(GetGeometryReply, borderWidth)}));
 
 struct QueryTreeReply {
   uint8_t type, pad0;
@@ -79,6 +84,9 @@ struct QueryTreeReply {
   uint8_t pad[14];
 };
 static_assert(sizeof(QueryTreeReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpQueryTree), 8, sizeof(QueryTreeReply),
+                              {WIRE_FIELD(QueryTreeReply, root), WIRE_FIELD(QueryTreeReply, parent),
+                               WIRE_FIELD(QueryTreeReply, count)}));
 
 struct TranslateCoordinatesReply {
   uint8_t type, sameScreen;
@@ -88,6 +96,9 @@ struct TranslateCoordinatesReply {
   uint8_t pad[16];
 };
 static_assert(sizeof(TranslateCoordinatesReply) == 32);
+static_assert(LayoutDescribes(CoreReplyLayout(OpTranslateCoordinates), 8, sizeof(TranslateCoordinatesReply),
+                              {WIRE_FIELD(TranslateCoordinatesReply, child), WIRE_FIELD(TranslateCoordinatesReply, x),
+                               WIRE_FIELD(TranslateCoordinatesReply, y)}));
 
 // The window a single-window request names, after its exact length check.
 int LookUpWindow(ClientRecord *client, WindowRecord **window) {

@@ -3,12 +3,14 @@
 // length checks, and the event, reply and set-up swappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "byte_swap.h"
 #include "dispatch.h"
+#include "request_io.h"
 
 namespace {
 
@@ -391,6 +393,176 @@ TEST(SetupSwapTest, PrefixesAreReversed) {
   WireSetupPrefix setup = {0, 25, 11, 0, 7};
   WriteSwappedSetupPrefix(&client, &setup);
   EXPECT_EQ(Written, (std::vector<uint8_t>{0, 25, 0, 11, 0, 0, 0, 7}));
+}
+
+// ---------------------------------------------------------------------------
+// Every layout the swappers know, walked field by field from the protocol's
+// own description (not the swappers' layout strings), in both byte orders.
+// ---------------------------------------------------------------------------
+
+// Fields of the given widths, each holding a value that changes when its
+// bytes are reversed (a width of 1 is a byte both orders share).
+std::vector<Field> FieldsOfWidths(const std::vector<int> &widths) {
+  std::vector<Field> fields;
+  uint32_t k = 0;
+  for (int width : widths) {
+    k++;
+    if (width == 1) fields.push_back({1, 0x70 + k});
+    if (width == 2) fields.push_back({2, (0x10 + k) << 8 | (0x20 + k)});
+    if (width == 4) fields.push_back({4, (0x30 + k) << 24 | (0x40 + k) << 16 | (0x50 + k) << 8 | (0x60 + k)});
+  }
+  return fields;
+}
+
+struct ReplyCase {
+  uint8_t opcode;
+  const char *name;
+  std::vector<int> widths;  // the fields after the 8-byte header
+};
+
+// QueryFont and ListFontsWithInfo have tests of their own.
+const ReplyCase CoreReplies[] = {
+    {OpGetWindowAttributes, "GetWindowAttributes", {4, 2, 1, 1, 4, 4, 1, 1, 1, 1, 4, 4, 4, 2}},
+    {OpGetGeometry, "GetGeometry", {4, 2, 2, 2, 2, 2}},
+    {OpQueryTree, "QueryTree", {4, 4, 2}},
+    {OpInternAtom, "InternAtom", {4}},
+    {OpGetAtomName, "GetAtomName", {2}},
+    {OpGetProperty, "GetProperty", {4, 4, 4}},
+    {OpListProperties, "ListProperties", {2}},
+    {OpGetSelectionOwner, "GetSelectionOwner", {4}},
+    {OpGrabPointer, "GrabPointer", {}},
+    {OpGrabKeyboard, "GrabKeyboard", {}},
+    {OpQueryPointer, "QueryPointer", {4, 4, 2, 2, 2, 2, 2}},
+    {OpGetMotionEvents, "GetMotionEvents", {4}},
+    {OpTranslateCoordinates, "TranslateCoordinates", {4, 2, 2}},
+    {OpGetInputFocus, "GetInputFocus", {4}},
+    {OpQueryKeymap, "QueryKeymap", {}},
+    {OpQueryTextExtents, "QueryTextExtents", {2, 2, 2, 2, 4, 4, 4}},
+    {OpListFonts, "ListFonts", {2}},
+    {OpGetFontPath, "GetFontPath", {2}},
+    {OpGetImage, "GetImage", {4}},
+    {OpListInstalledColormaps, "ListInstalledColormaps", {2}},
+    {OpAllocColor, "AllocColor", {2, 2, 2, 1, 1, 4}},
+    {OpAllocNamedColor, "AllocNamedColor", {4, 2, 2, 2, 2, 2, 2}},
+    {OpAllocColorCells, "AllocColorCells", {2, 2}},
+    {OpAllocColorPlanes, "AllocColorPlanes", {2, 1, 1, 4, 4, 4}},
+    {OpQueryColors, "QueryColors", {2}},
+    {OpLookupColor, "LookupColor", {2, 2, 2, 2, 2, 2}},
+    {OpQueryBestSize, "QueryBestSize", {2, 2}},
+    {OpQueryExtension, "QueryExtension", {}},
+    {OpListExtensions, "ListExtensions", {}},
+    {OpGetKeyboardMapping, "GetKeyboardMapping", {}},
+    {OpGetKeyboardControl, "GetKeyboardControl", {4, 1, 1, 2, 2}},
+    {OpGetPointerControl, "GetPointerControl", {2, 2, 2}},
+    {OpGetScreenSaver, "GetScreenSaver", {2, 2, 1, 1}},
+    {OpListHosts, "ListHosts", {2}},
+    {OpSetPointerMapping, "SetPointerMapping", {}},
+    {OpGetPointerMapping, "GetPointerMapping", {}},
+    {OpSetModifierMapping, "SetModifierMapping", {}},
+    {OpGetModifierMapping, "GetModifierMapping", {}},
+};
+
+TEST(ReplyLayoutWalk, EveryReplyReachesEitherByteOrderFieldByField) {
+  for (const ReplyCase &c : CoreReplies) {
+    SCOPED_TRACE(c.name);
+    std::vector<Field> fields = {{1, 1}, {1, 0x7F}, {2, 0x0A0B}};
+    // A reply whose length is always 0 says so; the others carry one.
+    if (SwappedReplyWriters[c.opcode] == WriteSwappedGenericReply)
+      fields.insert(fields.end(), {Pad, Pad, Pad, Pad});
+    else
+      fields.push_back({4, 0x01020304});
+    for (const Field &f : FieldsOfWidths(c.widths)) fields.push_back(f);
+    ASSERT_TRUE(EveryFieldShowsItsSwap(fields));
+    const size_t size = std::max<size_t>(32, (Bytes(fields, false).size() + 3) / 4 * 4);
+    for (bool swapped : {false, true}) {
+      ClientRecord client = CollectingClient();
+      client.swapped = swapped;
+      std::vector<uint8_t> reply = Bytes(fields, false, size);
+      WriteReplyAs(&client, c.opcode, int(size), reply.data());
+      EXPECT_EQ(Written, Bytes(fields, swapped, size)) << (swapped ? "swapped" : "native");
+    }
+  }
+}
+
+TEST(ReplyLayoutWalk, TheWalkCoversEveryReplyTheSwapperWrites) {
+  std::set<int> walked;
+  for (const ReplyCase &c : CoreReplies) walked.insert(c.opcode);
+  const ClientWriter none = SwappedReplyWriters[OpCreateWindow];
+  for (int op = 1; op < 128; op++) {
+    if (SwappedReplyWriters[op] == none || op == OpQueryFont || op == OpListFontsWithInfo) continue;
+    EXPECT_TRUE(walked.count(op)) << "the reply of opcode " << op << " is not walked";
+  }
+}
+
+struct EventCase {
+  uint8_t type;
+  const char *name;
+  uint8_t detail;
+  std::vector<int> widths;  // the fields after type, detail and sequence
+};
+
+// KeymapNotify (no sequence number) has a test of its own.
+const EventCase CoreEvents[] = {
+    {EventError, "error", 3, {4, 2, 1}},
+    {EventKeyPress, "KeyPress", 38, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventKeyRelease, "KeyRelease", 38, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventButtonPress, "ButtonPress", 1, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventButtonRelease, "ButtonRelease", 1, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventMotionNotify, "MotionNotify", 0, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventEnterNotify, "EnterNotify", 2, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1, 1}},
+    {EventLeaveNotify, "LeaveNotify", 2, {4, 4, 4, 4, 2, 2, 2, 2, 2, 1, 1}},
+    {EventFocusIn, "FocusIn", 3, {4, 1}},
+    {EventFocusOut, "FocusOut", 3, {4, 1}},
+    {EventExpose, "Expose", 0, {4, 2, 2, 2, 2, 2}},
+    {EventGraphicsExpose, "GraphicsExpose", 0, {4, 2, 2, 2, 2, 2, 2, 1}},
+    {EventNoExpose, "NoExpose", 0, {4, 2, 1}},
+    {EventVisibilityNotify, "VisibilityNotify", 0, {4, 1}},
+    {EventCreateNotify, "CreateNotify", 0, {4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventDestroyNotify, "DestroyNotify", 0, {4, 4}},
+    {EventUnmapNotify, "UnmapNotify", 0, {4, 4, 1}},
+    {EventMapNotify, "MapNotify", 0, {4, 4, 1}},
+    {EventMapRequest, "MapRequest", 0, {4, 4}},
+    {EventReparentNotify, "ReparentNotify", 0, {4, 4, 4, 2, 2, 1}},
+    {EventConfigureNotify, "ConfigureNotify", 0, {4, 4, 4, 2, 2, 2, 2, 2, 1}},
+    {EventConfigureRequest, "ConfigureRequest", 2, {4, 4, 4, 2, 2, 2, 2, 2, 2}},
+    {EventGravityNotify, "GravityNotify", 0, {4, 4, 2, 2}},
+    {EventResizeRequest, "ResizeRequest", 0, {4, 2, 2}},
+    {EventCirculateNotify, "CirculateNotify", 0, {4, 4, 4, 1}},
+    {EventCirculateRequest, "CirculateRequest", 0, {4, 4, 4, 1}},
+    {EventPropertyNotify, "PropertyNotify", 0, {4, 4, 4, 1}},
+    {EventSelectionClear, "SelectionClear", 0, {4, 4, 4}},
+    {EventSelectionRequest, "SelectionRequest", 0, {4, 4, 4, 4, 4, 4}},
+    {EventSelectionNotify, "SelectionNotify", 0, {4, 4, 4, 4, 4}},
+    {EventColormapNotify, "ColormapNotify", 0, {4, 4, 1, 1}},
+    {EventClientMessage, "ClientMessage of format 32", 32, {4, 4, 4, 4, 4, 4, 4}},
+    {EventMappingNotify, "MappingNotify", 0, {1, 1, 1}},
+};
+
+TEST(EventLayoutWalk, EveryEventSwapsFieldByFieldEitherWay) {
+  for (const EventCase &c : CoreEvents) {
+    SCOPED_TRACE(c.name);
+    for (uint8_t sent : {uint8_t(0), uint8_t(0x80)}) {
+      std::vector<Field> fields = {{1, uint32_t(c.type | (c.type ? sent : 0))}, {1, c.detail}, {2, 0x0A0B}};
+      for (const Field &f : FieldsOfWidths(c.widths)) fields.push_back(f);
+      ASSERT_TRUE(EveryFieldShowsItsSwap(fields));
+      const WireEvent little = MakeEvent(fields, false), big = MakeEvent(fields, true);
+      WireEvent out;
+      EventByteSwappers[c.type](&little, &out);
+      EXPECT_TRUE(SameBytes(out, big)) << "to the other byte order" << (sent ? ", sent" : "");
+      EventByteSwappers[c.type](&big, &out);
+      EXPECT_TRUE(SameBytes(out, little)) << "from the other byte order" << (sent ? ", sent" : "");
+    }
+  }
+}
+
+TEST(EventLayoutWalk, TheWalkCoversEveryCoreEventSwapper) {
+  std::set<int> walked;
+  for (const EventCase &c : CoreEvents) walked.insert(c.type);
+  for (int type = EventKeyPress; type <= EventMappingNotify; type++) {
+    if (type == EventKeymapNotify) continue;
+    EXPECT_TRUE(walked.count(type)) << "event type " << type << " is not walked";
+  }
+  EXPECT_TRUE(walked.count(EventError));
 }
 
 }  // namespace
