@@ -7,7 +7,9 @@
 #include "client.h"
 #include "screen.h"
 
-PrivateIndexTable PrivateIndices = {0, 0, 0, 0, 0, 0, nullptr, sizeof(ClientRecord)};
+// The generation starts above 0, so that no index kept from before the first
+// hand-out passes for current.
+PrivateIndexTable PrivateIndices = {0, 0, 0, 0, 0, 0, nullptr, sizeof(ClientRecord), 1};
 
 namespace {
 
@@ -43,10 +45,22 @@ void ForgetClientPrivates() {
 
 // The other kinds keep their sizes in the screen records, which are made
 // fresh every generation.
-void ForgetScreenPrivates() { PrivateIndices.screenIndices = 0; }
-void ForgetWindowPrivates() { PrivateIndices.windowIndices = 0; }
-void ForgetGCPrivates() { PrivateIndices.gcIndices = 0; }
-void ForgetPixmapPrivates() { PrivateIndices.pixmapIndices = 0; }
+void ForgetScreenPrivates() {
+  PrivateIndices.screenIndices = 0;
+  PrivateIndices.generation++;
+}
+void ForgetWindowPrivates() {
+  PrivateIndices.windowIndices = 0;
+  PrivateIndices.generation++;
+}
+void ForgetGCPrivates() {
+  PrivateIndices.gcIndices = 0;
+  PrivateIndices.generation++;
+}
+void ForgetPixmapPrivates() {
+  PrivateIndices.pixmapIndices = 0;
+  PrivateIndices.generation++;
+}
 
 int NextClientPrivateIndex() { return PrivateIndices.clientIndices++; }
 int NextWindowPrivateIndex() { return PrivateIndices.windowIndices++; }

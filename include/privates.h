@@ -29,6 +29,10 @@ struct PrivateIndexTable {
   int32_t clientSizedCount;
   uint32_t *clientSizes;
   uint32_t clientRecordSize;  // ClientRecord plus private words and areas
+  // Counts the hand-outs of screen, window, GC or pixmap indices anew (all
+  // of them once a generation): an index a layer keeps is its own only while
+  // this count is the one it was taken under, whatever the generation number.
+  uint32_t generation;
 };
 extern PrivateIndexTable PrivateIndices;
 

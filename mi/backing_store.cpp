@@ -7,7 +7,6 @@
 
 #include "allocator.h"
 #include "exposures.h"
-#include "generation.h"
 #include "mi_screen.h"
 #include "privates.h"
 
@@ -20,7 +19,7 @@ namespace {
 bool IndicesCurrent() {
   const BackingStoreGlobals &b = miBackingStore;
   auto gcCurrent = [](int index) { return index >= 0 && index < PrivateIndices.gcIndices; };
-  return b.generation == GenerationNumber && b.screenIndex >= 0 && b.screenIndex < PrivateIndices.screenIndices &&
+  return b.generation == PrivateIndices.generation && b.screenIndex >= 0 && b.screenIndex < PrivateIndices.screenIndices &&
          gcCurrent(b.gcIndex) && gcCurrent(b.gcRecordIndex) && gcCurrent(b.gcGuaranteeIndex);
 }
 
@@ -32,7 +31,7 @@ bool TakeIndices() {
   miBackingStore.gcIndex = NextGCPrivateIndex();
   miBackingStore.gcRecordIndex = NextGCPrivateIndex();
   miBackingStore.gcGuaranteeIndex = NextGCPrivateIndex();
-  miBackingStore.generation = GenerationNumber;
+  miBackingStore.generation = PrivateIndices.generation;
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include "allocator.h"
 #include "cursor.h"
 #include "gc.h"
-#include "generation.h"
 #include "mi_cursor.h"
 #include "mi_pointer.h"
 #include "privates.h"
@@ -52,6 +51,8 @@ Reach ReachOf(long hot, long size, long screenSide) {
   return {int(start), int(end > start ? end - start : 0)};
 }
 
+// The screen index of the cursor's records, and the screen privates'
+// generation it belongs to.
 struct {
   int index = -1;
   uint32_t generation = 0;
@@ -309,10 +310,10 @@ bool ScreenClose(int index, ScreenRecord *screen) {
 }  // namespace
 
 bool miCursorDrawInit(ScreenRecord *screen, PointerDriverProcs *driverProcs) {
-  if (DrawIndex.index < 0 || DrawIndex.generation != GenerationNumber) {
+  if (DrawIndex.index < 0 || DrawIndex.generation != PrivateIndices.generation) {
     int index = NextScreenPrivateIndex();
     if (index < 0) return false;
-    DrawIndex = {index, GenerationNumber};
+    DrawIndex = {index, PrivateIndices.generation};
   }
   auto *r = static_cast<CursorDrawScreenRecord *>(ServerAllocZeroed(sizeof(CursorDrawScreenRecord)));
   if (!r) return false;

@@ -6,7 +6,6 @@
 #include "allocator.h"
 #include "cfb_gc_private.h"
 #include "gc.h"
-#include "generation.h"
 #include "privates.h"
 #include "region.h"
 #include "screen.h"
@@ -84,9 +83,9 @@ void miFreeOpTable(GCOpTable *table) {
 }
 
 int miSharedGCPrivateIndex() {
-  if (miSharedGCIndexCache.generation != GenerationNumber) {
+  if (miSharedGCIndexCache.generation != PrivateIndices.generation) {
     miSharedGCIndexCache.index = NextGCPrivateIndex();
-    miSharedGCIndexCache.generation = GenerationNumber;
+    miSharedGCIndexCache.generation = PrivateIndices.generation;
   }
   return miSharedGCIndexCache.index;
 }

@@ -7,7 +7,6 @@
 #include "mi_pointer.h"
 
 #include "allocator.h"
-#include "generation.h"
 #include "input_device.h"
 #include "input_events.h"
 #include "input_queue.h"
@@ -129,10 +128,10 @@ int Clamp(int v, int low, int high) { return v < low ? low : v >= high ? high - 
 
 bool miPointerAttachScreen(ScreenRecord *screen, const CursorImageProcs *imageProcs, PointerDriverProcs *driverProcs,
                            bool waitForUpdate) {
-  if (PointerScreenIndex.index < 0 || PointerScreenIndex.generation != GenerationNumber) {
+  if (PointerScreenIndex.index < 0 || PointerScreenIndex.generation != PrivateIndices.generation) {
     int index = NextScreenPrivateIndex();
     if (index < 0) return false;
-    PointerScreenIndex = {index, GenerationNumber};
+    PointerScreenIndex = {index, PrivateIndices.generation};
   }
   auto *state = static_cast<PointerScreenState *>(ServerAlloc(sizeof(PointerScreenState)));
   if (!state) return false;

@@ -10,7 +10,6 @@
 #include "allocator.h"
 #include "colormap.h"
 #include "cursor.h"
-#include "generation.h"
 #include "gc.h"
 #include "mi_pointer.h"
 #include "privates.h"
@@ -413,12 +412,12 @@ void SaveOrRestore(ScreenRecord *screen, S *s, bool install) {
 
 bool miSoftCursorInit(ScreenRecord *screen, const CursorDrawProcs *drawProcs, PointerDriverProcs *driverProcs) {
   using namespace sprite_detail;
-  if (SpriteIndex.screen < 0 || SpriteIndex.generation != GenerationNumber) {
+  if (SpriteIndex.screen < 0 || SpriteIndex.generation != PrivateIndices.generation) {
     SpriteIndices next;
     next.screen = NextScreenPrivateIndex();
     if (next.screen < 0) return false;
     next.gc = NextGCPrivateIndex();
-    next.generation = GenerationNumber;
+    next.generation = PrivateIndices.generation;
     SpriteIndex = next;
   }
   if (!ReserveGCPrivate(screen, SpriteIndex.gc, sizeof(SoftCursorGC))) return false;

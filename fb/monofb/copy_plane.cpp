@@ -2,7 +2,6 @@
 // function adjusted to the GC's colours, from a colour drawable through the
 // procedure its screen registered for copying one of its planes.
 #include "diagnostics.h"
-#include "generation.h"
 #include "monofb.h"
 #include "privates.h"
 #include "screen.h"
@@ -16,17 +15,17 @@ struct CopyPlaneRegistry {
 CopyPlaneRegistry monofbCopyPlaneRegistry = {-1, 0};
 
 monofbCopyPlaneProc RegisteredProc(ScreenRecord *screen) {
-  if (monofbCopyPlaneRegistry.index < 0 || monofbCopyPlaneRegistry.generation != GenerationNumber) return nullptr;
+  if (monofbCopyPlaneRegistry.index < 0 || monofbCopyPlaneRegistry.generation != PrivateIndices.generation) return nullptr;
   return reinterpret_cast<monofbCopyPlaneProc>(screen->privates[monofbCopyPlaneRegistry.index]);
 }
 
 }  // namespace
 
 bool monofbRegisterCopyPlane(ScreenRecord *screen, monofbCopyPlaneProc proc) {
-  if (monofbCopyPlaneRegistry.index < 0 || monofbCopyPlaneRegistry.generation != GenerationNumber) {
+  if (monofbCopyPlaneRegistry.index < 0 || monofbCopyPlaneRegistry.generation != PrivateIndices.generation) {
     int index = NextScreenPrivateIndex();
     if (index < 0) return false;
-    monofbCopyPlaneRegistry = {index, GenerationNumber};
+    monofbCopyPlaneRegistry = {index, PrivateIndices.generation};
   }
   screen->privates[monofbCopyPlaneRegistry.index] = reinterpret_cast<void *>(proc);
   return true;

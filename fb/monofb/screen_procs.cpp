@@ -1,7 +1,6 @@
 // The screen procedures every screen borrows from the 1-bit frame buffer
 // (best sizes, font notices) and the reservation of the window and GC
 // private indices that all frame buffers share.
-#include "generation.h"
 #include "monofb.h"
 #include "privates.h"
 #include "resource.h"
@@ -42,12 +41,12 @@ bool monofbFontOpened(ScreenRecord *, FontRecord *) { return true; }
 bool monofbFontClosed(ScreenRecord *, FontRecord *) { return true; }
 
 bool monofbReservePrivates(ScreenRecord *screen, int *windowIndex, int *gcIndex) {
-  if (monofbIndices.generation != GenerationNumber) {
+  if (monofbIndices.generation != PrivateIndices.generation) {
     monofbIndices.window = NextWindowPrivateIndex();
     monofbIndices.gc = miSharedGCPrivateIndex();
     miSetGCPrivateIndex(monofbIndices.gc);
     monofbVisual.visualId = FakeClientID(0);
-    monofbIndices.generation = GenerationNumber;
+    monofbIndices.generation = PrivateIndices.generation;
   }
   if (windowIndex) *windowIndex = monofbIndices.window;
   if (gcIndex) *gcIndex = monofbIndices.gc;

@@ -41,7 +41,7 @@ namespace {
 
 constexpr int FormatPad = 32;
 
-// The generation in which ScreenInfoPrivateIndex was last handed out.
+// The private indices' generation ScreenInfoPrivateIndex was last handed out in.
 uint32_t ScreenIndexGeneration = 0;
 
 uint8_t GammaEntry(double x, double exponent) { return static_cast<uint8_t>(int(std::pow(x, exponent) * 255.0 + 0.5)); }
@@ -112,11 +112,11 @@ void FillScreenTable(ScreenTableRecord &table) {
 }
 
 void AllocateScreenInfoIndex() {
-  if (ScreenIndexGeneration == GenerationNumber) return;
+  if (ScreenIndexGeneration == PrivateIndices.generation) return;
   ScreenInfoPrivateIndex = NextScreenPrivateIndex();
   // Without the index no screen could find its driver record.
   if (ScreenInfoPrivateIndex < 0) FatalServerError("Out of memory");
-  ScreenIndexGeneration = GenerationNumber;
+  ScreenIndexGeneration = PrivateIndices.generation;
 }
 
 // NewScreen's set-up procedure for the driver being added: its Init slot.

@@ -6,6 +6,7 @@ answering something other than BadRequest."""
 
 import os
 import subprocess
+import time
 
 import pytest
 from Xlib import X, display
@@ -304,3 +305,36 @@ def test_text_and_copies_over_the_cursor_leave_no_trace_of_it(monitored):
     assert_monitor_matches(c, monitored, wid, 100, 120, colours)
     d.close()
 
+
+
+def connect_after_reset(server):
+    """A display on a server that may still be ending its last generation."""
+    for _ in range(100):
+        try:
+            return display.Display(server.display)
+        except Exception:
+            time.sleep(0.1)
+    return display.Display(server.display)
+
+
+def test_thirty_generations_with_a_cursor_shown_leave_the_server_sound(server):
+    # Each close of the only client ends a generation; the software cursor
+    # takes its screen records anew in the next one.
+    for _ in range(30):
+        d = connect_after_reset(server)
+        font = d.open_font("cursor")
+        cursor = font.create_glyph_cursor(font, 68, 69, (0, 0, 0), (0xFFFF, 0xFFFF, 0xFFFF))
+        w = d.screen().root.create_window(10, 10, 60, 60, 0, X.CopyFromParent, background_pixel=1, cursor=cursor)
+        w.map()
+        w.warp_pointer(30, 30)
+        d.sync()
+        d.close()
+    d = connect_after_reset(server)
+    pointer = d.screen().root.query_pointer()
+    d.close()
+    assert pointer.same_screen
+    assert server.running(), server.output()
+    # Under the sanitizers, the end of the last generation reports what the
+    # generations left behind.
+    assert server.stop() == 0, server.output()
+    assert "Sanitizer" not in server.stderr() and "runtime error" not in server.stderr(), server.output()

@@ -44,7 +44,8 @@ class InputTestScreen : public window_test::WindowTestScreen {
   void SetUp() override {
     WindowTestScreen::SetUp();
     savedGeneration = GenerationNumber;
-    GenerationNumber = ++GenerationCounter;  // a fresh screen private index
+    GenerationNumber = ++GenerationCounter;
+    ForgetScreenPrivates();  // the pointer and sprite take fresh screen indices
     screen.ScreenTeardown = [](int, ScreenRecord *) { return true; };
     SetUpEventDelivery();
     clock = CurrentServerTime.milliseconds;

@@ -231,13 +231,14 @@ TEST_F(MiGC, FreeGCStateReleasesWhatTheGCOwns) {
 }
 
 TEST_F(MiGC, TheSharedPrivateIndexIsTakenOncePerGeneration) {
-  uint32_t saved = GenerationNumber;
-  GenerationNumber = 1000;
-  int first = miSharedGCPrivateIndex();
-  EXPECT_EQ(miSharedGCPrivateIndex(), first);
-  GenerationNumber = 1001;
-  EXPECT_NE(miSharedGCPrivateIndex(), first);
-  GenerationNumber = saved;
+  // A generation hands the indices out anew; another layer takes one first.
+  ForgetGCPrivates();
+  NextGCPrivateIndex();
+  EXPECT_EQ(miSharedGCPrivateIndex(), 1);
+  EXPECT_EQ(miSharedGCPrivateIndex(), 1) << "taken once";
+  EXPECT_EQ(PrivateIndices.gcIndices, 2);
+  ForgetGCPrivates();
+  EXPECT_EQ(miSharedGCPrivateIndex(), 0) << "taken anew in the next generation";
 }
 
 }  // namespace

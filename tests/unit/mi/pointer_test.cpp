@@ -56,6 +56,7 @@ class PointerTest : public ::testing::Test {
     savedScreens = ScreenTable;
     savedGeneration = GenerationNumber;
     GenerationNumber = 7000 + ++Counter;
+    ForgetScreenPrivates();
     for (int i = 0; i < 2; i++) {
       Screens[i] = {};
       Screens[i].index = i;

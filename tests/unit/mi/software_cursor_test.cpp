@@ -83,6 +83,7 @@ class SoftwareCursorTest : public ::testing::Test {
     savedScreens = ScreenTable;
     savedGeneration = GenerationNumber;
     GenerationNumber = 9000 + ++Counter;
+    ForgetScreenPrivates();
     Screen = {};
     Screen.width = 200;
     Screen.height = 150;
@@ -94,6 +95,7 @@ class SoftwareCursorTest : public ::testing::Test {
     ScreenTable.screens[0] = &Screen;
     ScreenTable.screenCount = 1;
     SaveFails = RestoreFails = false;
+    Calls.clear();
     ASSERT_TRUE(miSoftCursorInit(&Screen, &Recording, &Driver));
     RegionBox limits = {0, 0, 200, 150};
     Screen.ConfineCursor(&Screen, &limits);
