@@ -41,7 +41,7 @@ struct SvgaConfiguredFixture : ProbeFixture {
   // generation loads.
   static const char *DriverDirectory() {
     static const std::string directory =
-        (std::filesystem::path(__FILE__).parent_path() / "../../../../platform/pc").lexically_normal().string();
+        (std::filesystem::path(CORVANE_SOURCE_DIR) / "platform/pc").lexically_normal().string();
     return directory.c_str();
   }
 };

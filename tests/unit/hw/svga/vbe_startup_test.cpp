@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ShippedDriver() { return fs::path(__FILE__).parent_path() / "../../../../platform/pc/univbe.drv"; }
+fs::path ShippedDriver() { return fs::path(CORVANE_SOURCE_DIR) / "platform/pc/univbe.drv"; }
 
 struct VbeStartupTest : ::testing::Test {
   VbeStartupTest() : card(EmulatedSvgaCard::Settings{}) {

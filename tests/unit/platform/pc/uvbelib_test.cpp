@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The driver file the project ships, found from this source file.
-fs::path ShippedDriver() { return fs::path(__FILE__).parent_path() / "../../../../platform/pc/univbe.drv"; }
+fs::path ShippedDriver() { return fs::path(CORVANE_SOURCE_DIR) / "platform/pc/univbe.drv"; }
 
 struct UvbeLibTest : ::testing::Test {
   UvbeLibTest() : card(EmulatedSvgaCard::Settings{}) {
