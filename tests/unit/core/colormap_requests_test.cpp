@@ -17,6 +17,7 @@ class ColormapRequests : public ColormapScreen {
  protected:
   void SetUp() override {
     ColormapScreen::SetUp();
+    ForgetColorDatabase();  // only the names these tests add, whatever ran before
     ASSERT_TRUE(AddResource(root.drawable.id, ResourceTypeWindow, &root));
     defaultMap = Make(VisualPseudoColor, 0, AllocNone, DefaultColormapId);
     screen.InstallColormap(defaultMap);

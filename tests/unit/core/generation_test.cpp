@@ -13,6 +13,7 @@
 #include "hw/svga/bringup_fixture.h"
 #include "options.h"
 #include "privates.h"
+#include "saved_dispatch_vectors.h"
 #include "screen.h"
 
 namespace {
@@ -131,15 +132,35 @@ struct GenerationTest : SvgaConfiguredFixture {
     DeviceInfo.pointerProc = MouseDeviceProc;
     savedDisplay = DisplayName;
     DisplayName = display.c_str();
+    // The run starts as a process's first generation does, whatever ran
+    // before it in this process.
+    savedGeneration = GenerationNumber;
+    savedTable = ClientTable;
+    savedServer = ServerClient;
+    savedEnd = ClientTableEnd;
+    GenerationNumber = 0;
+    ClientTable = nullptr;
+    ServerClient = nullptr;
   }
   ~GenerationTest() override {
+    ServerFree(ServerClient);
+    ServerFree(ClientTable);
+    GenerationNumber = savedGeneration;
+    ClientTable = savedTable;
+    ServerClient = savedServer;
+    ClientTableEnd = savedEnd;
     ConfigDirectory = savedDirectory;
     DeviceInfo = savedDevices;
     DisplayName = savedDisplay;
   }
+  SavedDispatchVectors savedVectors;  // a first generation fills their empty slots
   const char *savedDirectory;
   DeviceInfoRecord savedDevices;
   const char *savedDisplay;
+  uint32_t savedGeneration;
+  ClientRecord **savedTable;
+  ClientRecord *savedServer;
+  int32_t savedEnd;
   std::string display = FreeDisplayNumber();
 };
 

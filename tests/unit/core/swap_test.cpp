@@ -11,6 +11,7 @@
 #include "byte_swap.h"
 #include "dispatch.h"
 #include "request_io.h"
+#include "saved_dispatch_vectors.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ TEST(RequestLengthTest, LengthChecksComeFirst) {
 }
 
 TEST(SendEventSwapTest, AnEventTypeWithoutSwapperIsBadValue) {
+  SavedDispatchVectors saved;
   FillEmptyVectorSlots();  // type 64 has no swapper until an extension registers one
   std::vector<uint8_t> request =
       Encode(OpSendEvent, 0, {{4, 1}, {4, 0}, {1, 64}, {1, 0}, {2, 0}, {4, 0}, {4, 0}, {4, 0}, {4, 0}, {4, 0},

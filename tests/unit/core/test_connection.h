@@ -12,6 +12,7 @@
 #include "client.h"
 #include "dispatch.h"
 #include "generation.h"
+#include "saved_dispatch_vectors.h"
 #include "wait_loop.h"
 
 class TestConnection {
@@ -38,6 +39,8 @@ class TestConnection {
     FillEmptyVectorSlots();
   }
   ~TestConnection() {
+    SetInputCheckPointers(nullptr, nullptr);  // the word goes with this object
+    ClientByInputDescriptor[Descriptor] = 0;
     ServerRuntimeHeap = savedHeap;
     ClientTable = savedTable;
     ClientTableEnd = savedEnd;
@@ -106,6 +109,7 @@ class TestConnection {
   }
 
   static inline TestConnection *Current = nullptr;
+  SavedDispatchVectors savedVectors;  // before the constructor fills the empty slots
   RuntimeHeap savedHeap;
   ClientRecord *table[MaxClients] = {};
   ClientRecord **savedTable;
