@@ -77,7 +77,7 @@ def test_default_colormap_allocates_looks_up_and_queries(client):
     caught = error.CatchError(error.BadAccess)
     cmap.store_colors([(reply.pixel, 0, 0, 0, X.DoRed | X.DoGreen | X.DoBlue)], onerror=caught)
     round_trip(cmap)
-    assert caught.get_error() is not None
+    assert caught.get_error() is not None and caught.get_error().resource_id == reply.pixel
     cmap.free_colors([reply.pixel, reply.pixel, named.pixel], 0)
     round_trip(cmap)
 
@@ -104,11 +104,21 @@ def test_new_colormap_with_writable_cells(client):
     caught = error.CatchError(error.BadAccess)
     cmap.free_colors([255], 0, onerror=caught)
     round_trip(cmap)
-    assert caught.get_error() is not None
+    assert caught.get_error() is not None and caught.get_error().resource_id == 255
     cmap.free_colors(cells.pixels, cells.masks[0])
     cmap.free_colors([plain.pixel], 0)
+    # The planes' cells move to the copy with their colour; the original
+    # has them no more.
+    planes_pixel = planes.pixels[0]
+    cmap.store_colors([(planes_pixel, 0x4000, 0x8000, 0xC000, X.DoRed | X.DoGreen | X.DoBlue)])
     copy = copy_and_free(client, cmap)
-    assert copy.query_colors([planes.pixels[0]])[0] is not None
+    moved = copy.query_colors([planes_pixel])[0]
+    assert (moved.red, moved.green, moved.blue) == (rounded(0x4000, bits), rounded(0x8000, bits),
+                                                    rounded(0xC000, bits))
+    caught = error.CatchError(error.BadAccess)
+    cmap.free_colors([planes_pixel], 0, onerror=caught)
+    round_trip(cmap)
+    assert caught.get_error() is not None and caught.get_error().resource_id == planes_pixel
     # A visual the screen does not have: BadMatch, naming the visual.
     caught = error.CatchError(error.BadMatch)
     request.CreateColormap(display=client.display, onerror=caught, alloc=X.AllocNone,

@@ -178,43 +178,44 @@ def test_without_corvane_the_program_directory_is_searched(tmp_path):
 
 
 def hostile_files():
+    """Each hostile file with how it ends: a configuration error at a line
+    (exit 255), or a fatal error with its message (exit 1) once the file was
+    read to the end without what the server needs."""
     rng = random.Random(1234)
     junk = bytes(rng.randrange(256) for _ in range(20000))
+    no_keyboard = "You must specify a keyboard in TesyConfig"
     return {
-        "binary junk": junk,
-        "junk after a good start": DEFAULT_CONFIG.encode() + junk,
-        "overlong line": b'Section "Files"\n FontPath "' + b"x" * 5000 + b'"\nEndSection\n',
-        "overlong word": b"Section " + b"y" * 70000 + b"\n",
-        "unterminated section": b'Section "Monitor"\n Identifier "m"\n',
-        "unterminated string": b'Section "Files"\n FontPath "/usr\nEndSection\n',
-        "unterminated mode": b'Section "Monitor"\n Mode "m"\n HTimings 640\nEndSection\n',
-        "huge numbers": (KEYBOARD + POINTER + 'Section "Device"\n Identifier "c"\n Clocks 99999999999999999999 '
-                         '1e400\n VideoRam 0xffffffffffffffff\nEndSection\n').encode(),
-        "too many clocks": b'Section "Device"\n Clocks' + b" 25" * 200 + b"\nEndSection\n",
-        "too many ranges": b'Section "Monitor"\n HorizSync ' + b"1," * 20 + b"2\nEndSection\n",
-        "nul bytes": b'Section "Keyboard"\x00\x00\nEndSection\x00\n' * 50,
-        "empty file": b"",
-        "many sections": b'Section "Device" Identifier "d" EndSection\n' * 3000,
-        "carriage returns": DEFAULT_CONFIG.replace("\n", "\r\n").encode() + b"garbage\r\n",
+        "binary junk": (junk, 1),
+        "junk after a good start": (DEFAULT_CONFIG.encode() + junk, 51),
+        "overlong line": (b'Section "Files"\n FontPath "' + b"x" * 5000 + b'"\nEndSection\n', 3),
+        "overlong word": (b"Section " + b"y" * 70000 + b"\n", 1),
+        "unterminated section": (b'Section "Monitor"\n Identifier "m"\n', "Unexpected EOF. Missing EndSection?"),
+        "unterminated string": (b'Section "Files"\n FontPath "/usr\nEndSection\n', no_keyboard),
+        "unterminated mode": (b'Section "Monitor"\n Mode "m"\n HTimings 640\nEndSection\n',
+                              "Unexpected EOF (missing EndMode?)"),
+        "huge numbers": ((KEYBOARD + POINTER + 'Section "Device"\n Identifier "c"\n Clocks 99999999999999999999 '
+                          '1e400\n VideoRam 0xffffffffffffffff\nEndSection\n').encode(), 9),
+        "too many clocks": (b'Section "Device"\n Clocks' + b" 25" * 200 + b"\nEndSection\n", 2),
+        "too many ranges": (b'Section "Monitor"\n HorizSync ' + b"1," * 20 + b"2\nEndSection\n", 2),
+        "nul bytes": (b'Section "Keyboard"\x00\x00\nEndSection\x00\n' * 50, "You must specify a mouse in TesyConfig"),
+        "empty file": (b"", no_keyboard),
+        "many sections": (b'Section "Device" Identifier "d" EndSection\n' * 3000, no_keyboard),
+        "carriage returns": (DEFAULT_CONFIG.replace("\n", "\r\n").encode() + b"garbage\r\n", 51),
     }
 
 
 @pytest.mark.parametrize("name", sorted(hostile_files()))
 def test_hostile_files_end_in_a_message_and_an_exit_code(corvane, name):
-    server = corvane(config=hostile_files()[name], wait_for_port=False, with_display=False)
-    deadline = time.monotonic() + 30
-    while server.running() and time.monotonic() < deadline:
-        log = server.log()
-        if "FontPath set to" in log:
-            break  # read to the end and accepted: the server goes on
-        time.sleep(0.05)
-    if "FontPath set to" in server.log():
-        server.stop()
-        return
+    config, ending = hostile_files()[name]
+    server = corvane(config=config, wait_for_port=False, with_display=False)
     code = server.wait()
-    assert code in (1, 255), server.output()
     log = server.log()
-    assert "\nConfig Error: " in log or "\nFatal server error:\n" in log, server.output()
+    if isinstance(ending, int):
+        assert code == 255, server.output()
+        assert "\nConfig Error: " in log and "corvane.cfg:%d\n" % ending in log, server.output()
+    else:
+        assert code == 1, server.output()
+        assert "\nFatal server error:\n%s\n" % ending in log, server.output()
     assert "Sanitizer" not in server.output()
 
 

@@ -179,7 +179,9 @@ def test_the_client_limit_refuses_further_connections(corvane):
                 break
             clients.append(sock)
         assert reason == "Maximum number of clients reached"
-        assert 40 <= len(clients) <= 127
+        # The TCP kit has descriptors 3 to 47, one of them the listener's:
+        # the table of 128 clients is never what runs out.
+        assert len(clients) == 44
         clients.pop().close()
         time.sleep(0.2)
         deadline = time.monotonic() + 10

@@ -498,8 +498,10 @@ def squished(proxy, minor, body):
     return proxy.lbx_request(minor, body)
 
 
+REPLY, QUIET = "reply", "quiet"
 MALFORMED = [
-    # name, request builder (proxy, client) -> bytes, expected error code (None: no error)
+    # name, request builder (proxy, client) -> bytes, expected error code (REPLY: a reply and no
+    # error; QUIET: neither)
     ("delta entry beyond the cache", lambda p, c: p.lbx_request(9, bytes([0, 40])), 2),
     ("delta pairs past the request", lambda p, c: p.lbx_request(9, bytes([30, 0, 1, 1])), 2),
     ("delta offset past the entry", lambda p, c: p.lbx_request(9, bytes([1, (p.proxy_cache.next - 1) % 16, 250, 1])), 2),
@@ -516,7 +518,7 @@ MALFORMED = [
      lambda p, c: p.lbx_request(23, struct.pack("<IIIBB2xI", c.root, 1, 31, 8, 0, 0x3FFFFFFA)), 16),
     ("append bytes missing", lambda p, c: p.lbx_request(23, struct.pack("<IIIBB2xI", c.root, 1, 31, 8, 2, 100)), 16),
     ("get property with a long offset far out",
-     lambda p, c: p.lbx_request(24, struct.pack("<IIIB3xII", c.root, 23, 0, 0, 0x7FFFFFFF, 1)), None),
+     lambda p, c: p.lbx_request(24, struct.pack("<IIIB3xII", c.root, 23, 0, 0, 0x7FFFFFFF, 1)), REPLY),
     ("put image header cannot fit", lambda p, c: p.lbx_request(33, struct.pack("<HBB", 3, 1, 2) + bytes(20)), 16),
     ("put image method 3", lambda p, c: p.lbx_request(33, struct.pack("<HBB", 10, 3, 2) + bytes(20)), 2),
     ("put image fax garbage", lambda p, c: p.lbx_request(33, struct.pack("<HBBIIHHhhBB", 200, 2, 2, c.root, 0, 64,
@@ -524,8 +526,8 @@ MALFORMED = [
     ("get image wrong length", lambda p, c: p.lbx_request(34, bytes(12)), 16),
     ("get image bad format", lambda p, c: p.lbx_request(34, struct.pack("<IhhHHIB3x", c.root, 0, 0, 1, 1, 1, 7)), 2),
     ("increment pixel huge count", lambda p, c: p.lbx_request(8, struct.pack("<III", c.default_colormap, 0,
-                                                                             0xFFFFFFFF)), None),
-    ("tag data for an unknown tag", lambda p, c: p.lbx_request(25, struct.pack("<II", 0x1234, 4) + b"abcd"), ("uncounted", None)),
+                                                                             0xFFFFFFFF)), QUIET),
+    ("tag data for an unknown tag", lambda p, c: p.lbx_request(25, struct.pack("<II", 0x1234, 4) + b"abcd"), ("uncounted", QUIET)),
     ("tag data shorter than its length", lambda p, c: p.lbx_request(25, struct.pack("<I", 5)), ("uncounted", 16)),
     ("new client id above 127", lambda p, c: p.lbx_request(4, struct.pack("<I", 200) + b"l\0\x0b\0\0\0\0\0\0\0\0\0"),
      "lbx"),
@@ -547,8 +549,10 @@ def test_malformed_proxy_input_is_answered_and_survived(server, proxies, name, b
     else:
         client.sequence += 1
     packet = client.outcome(client.sequence)
-    if expected is None:
-        assert packet is None or packet[0] == 1
+    if expected == REPLY:
+        assert packet is not None and packet[0] == 1, packet
+    elif expected == QUIET:
+        assert packet is None, packet
     else:
         code = proxy.error_base if expected == "lbx" else expected
         assert packet is not None and packet[0] == 0 and packet[1] == code, packet
