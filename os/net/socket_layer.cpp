@@ -80,7 +80,12 @@ void Debug(const char *format, ...) {
 }
 
 void ResetSocketSlots() {
-  for (int d = FirstDescriptor; d <= LastDescriptor; d++) ClearSlot(SocketTable[d]);
+  // A slot still holding a socket (one closing, say) lets it go: nothing
+  // else would.
+  for (int d = FirstDescriptor; d <= LastDescriptor; d++) {
+    KitReleaseSocket(SocketTable[d].kitSocket);
+    ClearSlot(SocketTable[d]);
+  }
   ClosingCount = 0;
 }
 

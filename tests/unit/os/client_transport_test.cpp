@@ -51,9 +51,7 @@ TEST(ClientTransport, RequestsArriveWholeAndACloseEndsTheConnection) {
   _XSERVTransClose(transport);
   _XSERVTransClose(listener);
   KitReleaseSocket(peer);
-  for (int d = sockets::FirstDescriptor; d <= sockets::LastDescriptor; d++)
-    if (sockets::SocketTable[d].kitSocket) KitReleaseSocket(sockets::SocketTable[d].kitSocket);
-  sockets::ResetSocketSlots();
+  sockets::ResetSocketSlots();  // lets every socket still open go
   YieldFlag = false;
 }
 

@@ -27,11 +27,7 @@ class SocketLayer : public ::testing::Test {
     sockets::ResetSocketSlots();
   }
   void TearDown() override {
-    for (int d = sockets::FirstDescriptor; d <= sockets::LastDescriptor; d++) {
-      sockets::SocketSlot &s = sockets::SocketTable[d];
-      if (s.kitSocket) KitReleaseSocket(s.kitSocket);
-    }
-    sockets::ResetSocketSlots();
+    sockets::ResetSocketSlots();  // lets every socket still open go
     for (KitSocket *k : peers) KitReleaseSocket(k);
   }
   KitSocket *Peer(uint16_t port) {

@@ -50,9 +50,7 @@ TEST(TransportLibrary, ListensAcceptsAndReadsThroughTheSocketLayer) {
   _XSERVTransClose(client);
   _XSERVTransClose(listener);
   KitReleaseSocket(peer);
-  for (int d = sockets::FirstDescriptor; d <= sockets::LastDescriptor; d++)
-    if (sockets::SocketTable[d].kitSocket) KitReleaseSocket(sockets::SocketTable[d].kitSocket);
-  sockets::ResetSocketSlots();
+  sockets::ResetSocketSlots();  // lets every socket still open go
 }
 
 }  // namespace
