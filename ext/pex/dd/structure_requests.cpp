@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint64_t CommandsAt = sizeof(PEXStoreElementsRequest);
 
-int Fail(PEXClientContext *context, int error) { return FailRequest(context->client, error, 0); }
-int Done(PEXClientContext *context) { return FinishRequest(context->client, ErrorSuccess); }
-
 // Every ExecuteStructure command names a structure that exists.
 int CheckExecutedStructures(PEXClientContext *context, const uint8_t *command, uint32_t count) {
   for (uint32_t i = 0; i < count; i++, command += 4 * uint64_t(PEXLoad16(command + 2))) {
@@ -41,15 +38,15 @@ int PEXHandleCreateStructure(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<PEXIdRequest>(request);
   if (!IsNewIdAcceptable(r.id, context->client)) return FailRequest(context->client, ErrorBadIDChoice, r.id);
   auto *handle = static_cast<ddStructureHandle *>(ServerAllocZeroed(sizeof(ddStructureHandle)));
-  if (!handle) return Fail(context, ErrorBadAlloc);
+  if (!handle) return FailRequest(context->client, ErrorBadAlloc, 0);
   handle->sid = r.id;
   if (ddCreateStructure(handle)) {
     ServerFree(handle);
-    return Fail(context, ErrorBadAlloc);
+    return FailRequest(context->client, ErrorBadAlloc, 0);
   }
   // A failure has already run the delete procedure.
-  if (!AddResource(r.id, PEX.structureType, handle)) return Fail(context, ErrorBadAlloc);
-  return Done(context);
+  if (!AddResource(r.id, PEX.structureType, handle)) return FailRequest(context->client, ErrorBadAlloc, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleCopyStructure(PEXClientContext *context, uint8_t *request) {
@@ -58,20 +55,21 @@ int PEXHandleCopyStructure(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXLookupStructure(context, r.first, &source)) return error;
   ddStructureHandle *destination;
   if (int error = PEXLookupStructure(context, r.second, &destination)) return error;
-  if (int error = ddCopyStructure(source, destination)) return Fail(context, error);
-  return Done(context);
+  if (int error = ddCopyStructure(source, destination)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleDestroyStructures(PEXClientContext *context, uint8_t *request) {
   uint32_t count = PEXRequestFields<PEXCountRequest>(request).count;
-  if (!FitsWithin(sizeof(PEXCountRequest), count, 4, context->currentRequestSize)) return Fail(context, ErrorBadLength);
+  if (!FitsWithin(sizeof(PEXCountRequest), count, 4, context->currentRequestSize))
+    return FailRequest(context->client, ErrorBadLength, 0);
   for (uint32_t i = 0; i < count; i++) {
     uint32_t id = PEXLoad32(request + sizeof(PEXCountRequest) + 4 * uint64_t(i));
     ddStructureHandle *structure;
     if (int error = PEXLookupStructure(context, id, &structure)) return error;
     ReleaseResource(id, 0);
   }
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleGetStructureInfo(PEXClientContext *context, uint8_t *request) {
@@ -94,11 +92,11 @@ int PEXHandleGetElementInfo(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   uint32_t from, to;
   if (ddResolveRange(handle->pStruct, r.range.first.Position(), r.range.last.Position(), &from, &to))
-    return Fail(context, ErrorBadValue);
+    return FailRequest(context->client, ErrorBadValue, 0);
   uint32_t count = from <= to ? to - from + 1 : 0;
   PEXReplyBuffer *reply = PEXStartReply();
   uint8_t *at = PEXReplyAppend(reply, 4 * uint64_t(count));
-  if (!at) return Fail(context, ErrorBadAlloc);
+  if (!at) return FailRequest(context->client, ErrorBadAlloc, 0);
   ddElement *e = count ? ddElementAt(handle->pStruct, from) : nullptr;
   for (uint32_t i = 0; i < count; i++, e = e->next, at += 4) {
     PEXStore16(at, e->elementType);
@@ -115,7 +113,7 @@ int PEXHandleFetchElements(PEXClientContext *context, uint8_t *request) {
   ddStructure *s = handle->pStruct;
   uint32_t from, to;
   if (ddResolveRange(s, r.range.first.Position(), r.range.last.Position(), &from, &to))
-    return Fail(context, ErrorBadValue);
+    return FailRequest(context->client, ErrorBadValue, 0);
   uint32_t count = from <= to ? to - from + 1 : 0;
   ddElement *first = count ? ddElementAt(s, from) : nullptr;
   // The whole reply is made room for at once.
@@ -124,7 +122,7 @@ int PEXHandleFetchElements(PEXClientContext *context, uint8_t *request) {
   for (uint32_t i = 0; i < count; i++, e = e->next) bytes = bytes + uint64_t(e->elementSize) * 4;
   PEXReplyBuffer *reply = PEXStartReply();
   uint8_t *at = bytes.fits(PEXMaxReplyBytes) ? PEXReplyAppend(reply, bytes.value()) : nullptr;
-  if (!at && count) return Fail(context, ErrorBadAlloc);
+  if (!at && count) return FailRequest(context->client, ErrorBadAlloc, 0);
   e = first;
   for (uint32_t i = 0; i < count; i++, e = e->next) {
     ddElementProcsFor(e->elementType)->inquire(e, at);
@@ -138,9 +136,9 @@ int PEXHandleSetEditingMode(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<PEXSetEditingModeRequest>(request);
   ddStructureHandle *handle;
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
-  if (r.mode > uint16_t(ddEditMode::Replace)) return Fail(context, ErrorBadValue);
+  if (r.mode > uint16_t(ddEditMode::Replace)) return FailRequest(context->client, ErrorBadValue, 0);
   handle->pStruct->editMode = r.mode;
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetElementPointer(PEXClientContext *context, uint8_t *request) {
@@ -148,9 +146,10 @@ int PEXHandleSetElementPointer(PEXClientContext *context, uint8_t *request) {
   ddStructureHandle *handle;
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   uint32_t p;
-  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p)) return Fail(context, ErrorBadValue);
+  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p))
+    return FailRequest(context->client, ErrorBadValue, 0);
   if (p != handle->pStruct->currOffset) ddSetCurrentElement(handle->pStruct, p);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetElementPointerAtLabel(PEXClientContext *context, uint8_t *request) {
@@ -159,10 +158,11 @@ int PEXHandleSetElementPointerAtLabel(PEXClientContext *context, uint8_t *reques
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   ddStructure *s = handle->pStruct;
   uint32_t found;
-  if (!ddFindLabel(s, r.label, s->currOffset + 1, &found)) return Fail(context, PEXErrorCode(PEXLabelError));
+  if (!ddFindLabel(s, r.label, s->currOffset + 1, &found))
+    return FailRequest(context->client, PEXErrorCode(PEXLabelError), 0);
   int64_t p = int64_t(found) + r.offset;
   ddSetCurrentElement(s, p < 0 ? 0 : p > int64_t(s->numElements) ? s->numElements : uint32_t(p));
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleElementSearch(PEXClientContext *context, uint8_t *request) {
@@ -170,11 +170,12 @@ int PEXHandleElementSearch(PEXClientContext *context, uint8_t *request) {
   uint64_t excludedAt = sizeof r + PEXPadded(2 * uint64_t(r.numIncluded));
   if (!FitsWithin(sizeof r, r.numIncluded, 2, context->currentRequestSize) ||
       !FitsWithin(excludedAt, r.numExcluded, 2, context->currentRequestSize))
-    return Fail(context, ErrorBadLength);
+    return FailRequest(context->client, ErrorBadLength, 0);
   ddStructureHandle *handle;
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   uint32_t p, found = 0;
-  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p)) return Fail(context, ErrorBadValue);
+  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p))
+    return FailRequest(context->client, ErrorBadValue, 0);
   ddSearchStatus status = ddElementSearch(handle->pStruct, p, r.direction, {request + sizeof r, r.numIncluded},
                                           {request + excludedAt, r.numExcluded}, &found);
   PEXReplyBuffer *reply = PEXStartReply();
@@ -193,7 +194,7 @@ int PEXHandleStoreElements(PEXClientContext *context, uint8_t *request) {
   if (int error = CheckExecutedStructures(context, request + CommandsAt, r.numCommands)) return error;
   ddStoreFailure failure = ddStoreElements(handle, {request + CommandsAt, r.numCommands});
   if (failure.error) return PEXOutputCommandFailure(context, r.sid, failure.commandType, failure.count);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleDeleteElements(PEXClientContext *context, uint8_t *request) {
@@ -202,9 +203,9 @@ int PEXHandleDeleteElements(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   uint32_t from, to;
   if (ddResolveRange(handle->pStruct, r.range.first.Position(), r.range.last.Position(), &from, &to))
-    return Fail(context, ErrorBadValue);
+    return FailRequest(context->client, ErrorBadValue, 0);
   ddDeleteRange(handle, from, to);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleDeleteElementsToLabel(PEXClientContext *context, uint8_t *request) {
@@ -212,9 +213,10 @@ int PEXHandleDeleteElementsToLabel(PEXClientContext *context, uint8_t *request) 
   ddStructureHandle *handle;
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   uint32_t p;
-  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p)) return Fail(context, ErrorBadValue);
-  if (int error = ddDeleteElementsToLabel(handle, p, r.label)) return Fail(context, error);
-  return Done(context);
+  if (ddResolveElementPosition(handle->pStruct, r.position.Position(), &p))
+    return FailRequest(context->client, ErrorBadValue, 0);
+  if (int error = ddDeleteElementsToLabel(handle, p, r.label)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleDeleteBetweenLabels(PEXClientContext *context, uint8_t *request) {
@@ -223,9 +225,10 @@ int PEXHandleDeleteBetweenLabels(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
   ddStructure *s = handle->pStruct;
   uint32_t first;
-  if (!ddFindLabel(s, r.label1, s->currOffset + 1, &first)) return Fail(context, PEXErrorCode(PEXLabelError));
-  if (int error = ddDeleteElementsToLabel(handle, first, r.label2)) return Fail(context, error);
-  return Done(context);
+  if (!ddFindLabel(s, r.label1, s->currOffset + 1, &first))
+    return FailRequest(context->client, PEXErrorCode(PEXLabelError), 0);
+  if (int error = ddDeleteElementsToLabel(handle, first, r.label2)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleCopyElements(PEXClientContext *context, uint8_t *request) {
@@ -237,7 +240,8 @@ int PEXHandleCopyElements(PEXClientContext *context, uint8_t *request) {
   uint32_t from, to, position;
   if (ddResolveRange(source->pStruct, r.range.first.Position(), r.range.last.Position(), &from, &to) ||
       ddResolveElementPosition(destination->pStruct, r.position.Position(), &position))
-    return Fail(context, ErrorBadValue);
-  if (int error = ddCopyElements(source, from, to, destination, position)) return Fail(context, error);
-  return Done(context);
+    return FailRequest(context->client, ErrorBadValue, 0);
+  if (int error = ddCopyElements(source, from, to, destination, position))
+    return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }

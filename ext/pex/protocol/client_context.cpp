@@ -8,10 +8,7 @@
 
 PEXClientContext *PEXCreateClientContext(ClientRecord *client) {
   auto *context = static_cast<PEXClientContext *>(ServerAllocZeroed(sizeof(PEXClientContext)));
-  if (!context) {
-    client->errorValue = 0;
-    return nullptr;
-  }
+  if (!context) return nullptr;
   context->client = client;
   context->id = FakeClientID(client->index);
   context->path = PEXRequestPath::Native;
@@ -21,10 +18,7 @@ PEXClientContext *PEXCreateClientContext(ClientRecord *client) {
     context->procs.swap4 = context->replyProcs.swap4 = PEXSwap4;
   }
   // A failed AddResource has already run the delete procedure on the record.
-  if (!AddResource(context->id, PEX.clientContextType, context)) {
-    client->errorValue = 0;
-    return nullptr;
-  }
+  if (!AddResource(context->id, PEX.clientContextType, context)) return nullptr;
   PEX.contexts[client->index] = context;
   return context;
 }

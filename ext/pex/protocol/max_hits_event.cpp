@@ -4,6 +4,7 @@
 #include "event_writing.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_wire.h"
+#include "request_io.h"
 #include "x_protocol.h"
 
 int ddSendPEXEvent(ClientRecord *client, uint32_t rendererId) {
@@ -12,7 +13,7 @@ int ddSendPEXEvent(ClientRecord *client, uint32_t rendererId) {
   event.sequence = uint16_t(client->sequence);
   PEXStore32(event.body, rendererId);
   WriteClientEvents(client, 1, &event);
-  return client->gone ? -1 : client->closeRequested;
+  return client->gone ? -1 : FinishRequest(client, ErrorSuccess);
 }
 
 void PEXSwapEvent(const WireEvent *from, WireEvent *to) {

@@ -86,7 +86,10 @@ int XieHandleQueryPhotomap(ClientRecord *client) {
   if (client->requestLength != 2) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4);
   auto *photomap = static_cast<Photomap *>(FindResourceByType(id, Xie.photomapType));
-  if (!photomap) return FinishRequest(client, XieSendResourceError(client, XieErrorPhotomap, id));
+  if (!photomap) {
+    XieSendResourceError(client, XieErrorPhotomap, id);
+    return FinishRequest(client, ErrorSuccess);
+  }
   auto reply = ReplyFor<QueryPhotomapReply>(client, 4);
   if (photomap->bandCount) {
     reply.populated = 1;

@@ -33,6 +33,13 @@ bool RefuseWhileActive(ClientRecord *client, Photoflo *flo) {
   return true;
 }
 
+// The end of a request that found a flo error: the Flo error is sent and
+// the request itself succeeds.
+int FinishWithFloError(ClientRecord *client, Photoflo *flo) {
+  if (int error = XieSendFloError(client, flo)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
+}
+
 // The flo the request's element list builds, or null (BadAlloc, or the
 // build's error sent and the flo freed).
 Photoflo *BuildRequestFlo(ClientRecord *client, uint32_t id, int *result) {
@@ -43,7 +50,7 @@ Photoflo *BuildRequestFlo(ClientRecord *client, uint32_t id, int *result) {
   }
   flo->floId = id;
   if (!FloFailed(flo)) return flo;
-  *result = FinishRequest(client, XieSendFloError(client, flo));
+  *result = FinishWithFloError(client, flo);
   XieDeletePhotoflo(flo, id);
   return nullptr;
 }
@@ -84,7 +91,8 @@ int XieHandleExecutePhotoflo(ClientRecord *client) {
   else
     flo->flags &= uint8_t(~PhotofloNotify);
   XieClearFloError(flo);
-  return FinishRequest(client, XieExecuteFlo(client, flo));
+  if (int error = XieExecuteFlo(client, flo)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int XieHandleModifyPhotoflo(ClientRecord *client) {
@@ -103,7 +111,8 @@ int XieHandleModifyPhotoflo(ClientRecord *client) {
     XieSetFloError(flo, flo->elementCount, 0, FloErrorElement);
   else
     XieModifyFloElements(flo, start, uint16_t(last), ElementList(client), ElementListBytes(client));
-  return FinishRequest(client, FloFailed(flo) ? XieSendFloError(client, flo) : ErrorSuccess);
+  if (FloFailed(flo)) return FinishWithFloError(client, flo);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int XieHandleRedefinePhotoflo(ClientRecord *client) {

@@ -53,8 +53,10 @@ int XieHandleExecuteImmediate(ClientRecord *client) {
   if (client->requestLength < ImmediateElementsOffset / 4) return ErrorBadLength;
   uint32_t spaceId = RequestCard32(client, 4), floId = RequestCard32(client, 8);
   Photospace *space;
-  if (XieLookupImmediateFlo(spaceId, floId, &space) || !space)
-    return FinishRequest(client, XieSendFloIdError(client, spaceId, floId));
+  if (XieLookupImmediateFlo(spaceId, floId, &space) || !space) {
+    XieSendFloIdError(client, spaceId, floId);
+    return FinishRequest(client, ErrorSuccess);
+  }
   Photoflo *flo = XieBuildFlo(client, RequestCard16(client, 12), client->requestBuffer + ImmediateElementsOffset,
                               client->requestLength * 4 - ImmediateElementsOffset);
   if (!flo) return FailRequest(client, ErrorBadAlloc, floId);
@@ -64,5 +66,6 @@ int XieHandleExecuteImmediate(ClientRecord *client) {
   if (client->requestBuffer[14] & 1) flo->flags |= PhotofloNotify;
   space->floCount++;
   XieListAppend(space->flos, *flo);
-  return FinishRequest(client, XieExecuteFlo(client, flo));
+  if (int error = XieExecuteFlo(client, flo)) return FailRequest(client, error, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
