@@ -63,8 +63,3 @@ void WriteExtensionReply(ClientRecord *client, void *reply, int size, const char
 // offset, named for what the extension handlers read.
 inline uint8_t RequestByte(const ClientRecord *client, int offset) { return client->requestBuffer[offset]; }
 inline int16_t RequestInt16(const ClientRecord *client, int offset) { return int16_t(RequestCard16(client, offset)); }
-
-// A value error: the offending value becomes the client's error value.
-// Only the keyboard extension's handlers still call it; the rest fail
-// through FailRequest.
-inline int BadValueOf(ClientRecord *client, uint32_t value) { return FailRequest(client, ErrorBadValue, value); }
