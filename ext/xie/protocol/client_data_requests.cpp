@@ -12,6 +12,7 @@
 #include "ext/xie/protocol/photoflo_runs.h"
 #include "ext/xie/protocol/xie_memory.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ struct QueryPhotofloReply {
   uint8_t pad[20];
 };
 static_assert(sizeof(QueryPhotofloReply) == WirePacketSize);
+constexpr char QueryPhotofloLayout[] = "ss";
+static_assert(LayoutDescribes(QueryPhotofloLayout, 8, sizeof(QueryPhotofloReply),
+                              {WIRE_FIELD(QueryPhotofloReply, expected), WIRE_FIELD(QueryPhotofloReply, available)}));
 
 enum FloState : uint8_t { FloInactive = 1, FloActive = 2, FloMissing = 3 };
 
@@ -125,7 +129,7 @@ int XieHandleQueryPhotoflo(ClientRecord *client) {
   reply.state = !flo ? FloMissing : Active(flo) ? FloActive : FloInactive;
   reply.expected = imports;
   reply.available = exports;
-  WriteExtensionReply(client, &reply, sizeof reply, "ss");
+  WriteExtensionReply(client, &reply, sizeof reply, QueryPhotofloLayout);
   if (tags) {
     std::vector<uint16_t> list(tags, tags + expected + available);
     if (client->swapped)

@@ -11,10 +11,25 @@
 #include "client.h"
 #include "dispatch.h"
 #include "event_writing.h"
+#include "ext/extension_requests.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "generation.h"
+#include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
+
+struct GetClientDataReply {
+  uint8_t type, newState;
+  uint16_t sequence;
+  uint32_t length;
+  uint32_t byteCount;
+  uint8_t pad[20];
+};
+static_assert(sizeof(GetClientDataReply) == WirePacketSize);
+constexpr char GetClientDataLayout[] = "l";
+static_assert(LayoutDescribes(GetClientDataLayout, 8, sizeof(GetClientDataReply),
+                              {WIRE_FIELD(GetClientDataReply, byteCount)}));
 
 bool CanSendTo(const ClientRecord *client) { return client && !client->gone && client->WriteOutput; }
 
@@ -144,12 +159,10 @@ void XieSendClientDataReply(Photoflo *flo, const FloElement *, uint8_t *data, ui
                             uint8_t newState) {
   ClientRecord *client = flo->reqClient;
   if (!CanSendTo(client)) return;
-  WireReplyHeader header = {EventReply, newState, uint16_t(client->sequence), (bytes + 3) / 4};
-  uint8_t reply[WirePacketSize] = {};
-  std::memcpy(reply, &header, sizeof header);
-  std::memcpy(reply + 8, &bytes, 4);
-  if (client->swapped) SwapFieldsInPlace(reply + 2, "sll");
-  client->WriteOutput(client, sizeof reply, reply);
+  auto reply = ReplyFor<GetClientDataReply>(client, (bytes + 3) / 4);
+  reply.newState = newState;
+  reply.byteCount = bytes;
+  WriteExtensionReply(client, &reply, sizeof reply, GetClientDataLayout);
   if (!bytes) return;
   int width = unitSize == 2 ? 2 : (unitSize == 4 || unitSize == 8 || unitSize == 16) ? 4 : 1;
   if (!client->swapped || width == 1) {

@@ -8,6 +8,7 @@
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_resources.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ struct QueryColorListReply {
   uint8_t pad[20];
 };
 static_assert(sizeof(QueryColorListReply) == WirePacketSize);
+constexpr char QueryColorListLayout[] = "l";
+static_assert(LayoutDescribes(QueryColorListLayout, 8, sizeof(QueryColorListReply),
+                              {WIRE_FIELD(QueryColorListReply, colormap)}));
 
 ColorList *RequestColorList(ClientRecord *client) {
   uint32_t id = RequestCard32(client, 4);
@@ -93,7 +97,7 @@ int XieHandleQueryColorList(ClientRecord *client) {
   if (!list) return FinishRequest(client, ErrorSuccess);
   auto reply = ReplyFor<QueryColorListReply>(client, list->cellCount);
   reply.colormap = list->colormapId;
-  WriteExtensionReply(client, &reply, sizeof reply, "l");
+  WriteExtensionReply(client, &reply, sizeof reply, QueryColorListLayout);
   if (list->cellCount) {
     int bytes = int(list->cellCount * 4);
     if (client->swapped)

@@ -7,6 +7,7 @@
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_resources.h"
 #include "request_io.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -19,6 +20,15 @@ struct QueryPhotomapReply {
   uint32_t widths[3], heights[3], levels[3];
 };
 static_assert(sizeof(QueryPhotomapReply) == 48);
+constexpr char QueryPhotomapLayout[] = "bbslllllllll";
+static_assert(LayoutDescribes(QueryPhotomapLayout, 8, sizeof(QueryPhotomapReply),
+                              {WIRE_FIELD(QueryPhotomapReply, dataClass), WIRE_FIELD(QueryPhotomapReply, dataType),
+                               WIRE_FIELD(QueryPhotomapReply, decodeTechnique),
+                               WIRE_FIELD(QueryPhotomapReply, widths[0]), WIRE_FIELD(QueryPhotomapReply, widths[1]),
+                               WIRE_FIELD(QueryPhotomapReply, widths[2]), WIRE_FIELD(QueryPhotomapReply, heights[0]),
+                               WIRE_FIELD(QueryPhotomapReply, heights[1]), WIRE_FIELD(QueryPhotomapReply, heights[2]),
+                               WIRE_FIELD(QueryPhotomapReply, levels[0]), WIRE_FIELD(QueryPhotomapReply, levels[1]),
+                               WIRE_FIELD(QueryPhotomapReply, levels[2])}));
 
 // Create: an acceptable ID, an empty record with one reference, the
 // resource.
@@ -105,6 +115,6 @@ int XieHandleQueryPhotomap(ClientRecord *client) {
       reply.levels[b] = photomap->formats[b].levels;
     }
   }
-  WriteExtensionReply(client, &reply, sizeof reply, "bbslllllllll");
+  WriteExtensionReply(client, &reply, sizeof reply, QueryPhotomapLayout);
   return FinishRequest(client, ErrorSuccess);
 }

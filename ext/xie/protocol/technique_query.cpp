@@ -5,6 +5,7 @@
 #include "ext/extension_requests.h"
 #include "ext/xie/protocol/techniques.h"
 #include "ext/xie/protocol/xie.h"
+#include "wire_layouts.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ struct QueryTechniquesReply {
   uint8_t pad[22];
 };
 static_assert(sizeof(QueryTechniquesReply) == WirePacketSize);
+constexpr char QueryTechniquesLayout[] = "s";
+static_assert(LayoutDescribes(QueryTechniquesLayout, 8, sizeof(QueryTechniquesReply),
+                              {WIRE_FIELD(QueryTechniquesReply, count)}));
 
 }  // namespace
 
@@ -39,7 +43,7 @@ int XieHandleQueryTechniques(ClientRecord *client) {
   XieWriteTechniqueGroup(selector, client->swapped != 0, records);
   auto reply = ReplyFor<QueryTechniquesReply>(client, words);
   reply.count = uint16_t(count);
-  WriteExtensionReply(client, &reply, sizeof reply, "s");
+  WriteExtensionReply(client, &reply, sizeof reply, QueryTechniquesLayout);
   client->WriteOutput(client, int(records.size()), records.data());
   return FinishRequest(client, ErrorSuccess);
 }

@@ -16,6 +16,7 @@
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_resources.h"
 #include "extension.h"
+#include "wire_layouts.h"
 
 XieState Xie;
 
@@ -34,6 +35,15 @@ struct QueryImageExtensionReply {
   uint8_t pad[8];
 };
 static_assert(sizeof(QueryImageExtensionReply) == WirePacketSize);
+constexpr char QueryImageExtensionLayout[] = "ssbbsll";
+static_assert(LayoutDescribes(QueryImageExtensionLayout, 8, sizeof(QueryImageExtensionReply),
+                              {WIRE_FIELD(QueryImageExtensionReply, majorVersion),
+                               WIRE_FIELD(QueryImageExtensionReply, minorVersion),
+                               WIRE_FIELD(QueryImageExtensionReply, serviceClass),
+                               WIRE_FIELD(QueryImageExtensionReply, alignment),
+                               WIRE_FIELD(QueryImageExtensionReply, unconstrainedMantissa),
+                               WIRE_FIELD(QueryImageExtensionReply, unconstrainedMaxExponent),
+                               WIRE_FIELD(QueryImageExtensionReply, unconstrainedMinExponent)}));
 
 constexpr uint8_t FullService = 1;
 constexpr uint8_t ArbitraryAlignment = 2;
@@ -144,7 +154,7 @@ int XieHandleQueryImageExtension(ClientRecord *client) {
   reply.unconstrainedMantissa = 24;
   reply.unconstrainedMaxExponent = 128;
   reply.unconstrainedMinExponent = -126;
-  WriteExtensionReply(client, &reply, sizeof reply, "ssbbsll");
+  WriteExtensionReply(client, &reply, sizeof reply, QueryImageExtensionLayout);
   if (client->swapped)
     WriteCopySwapped32(client, sizeof PreferredLevels, PreferredLevels);
   else
