@@ -115,9 +115,9 @@ int ValidateImportClientROI(Photoflo *, FloElement *element) {
   return 1;
 }
 
-const ElementCheckOps ClientLUTChecks = {ValidateImportClientLUT, nullptr};
-const ElementCheckOps ClientPhotoChecks = {ValidateImportClientPhoto, nullptr};
-const ElementCheckOps ClientROIChecks = {ValidateImportClientROI, nullptr};
+const ElementCheckOps ClientLUTChecks = {.validate = ValidateImportClientLUT, .conclude = nullptr};
+const ElementCheckOps ClientPhotoChecks = {.validate = ValidateImportClientPhoto, .conclude = nullptr};
+const ElementCheckOps ClientROIChecks = {.validate = ValidateImportClientROI, .conclude = nullptr};
 
 }  // namespace
 

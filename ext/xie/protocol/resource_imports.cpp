@@ -156,11 +156,11 @@ int ConcludeImportROI(Photoflo *, FloElement *element, int) {
   return 1;
 }
 
-const ElementCheckOps DrawableChecks = {ValidateImportDrawable, nullptr};
-const ElementCheckOps DrawablePlaneChecks = {ValidateImportDrawablePlane, nullptr};
-const ElementCheckOps LUTChecks = {ValidateImportLUT, ConcludeImportLUT};
-const ElementCheckOps PhotomapChecks = {ValidateImportPhotomap, ConcludeImportPhotomap};
-const ElementCheckOps ROIChecks = {ValidateImportROI, ConcludeImportROI};
+const ElementCheckOps DrawableChecks = {.validate = ValidateImportDrawable, .conclude = nullptr};
+const ElementCheckOps DrawablePlaneChecks = {.validate = ValidateImportDrawablePlane, .conclude = nullptr};
+const ElementCheckOps LUTChecks = {.validate = ValidateImportLUT, .conclude = ConcludeImportLUT};
+const ElementCheckOps PhotomapChecks = {.validate = ValidateImportPhotomap, .conclude = ConcludeImportPhotomap};
+const ElementCheckOps ROIChecks = {.validate = ValidateImportROI, .conclude = ConcludeImportROI};
 
 FloElement *Define(Photoflo *flo, uint16_t phototag, const uint8_t *element, uint16_t words, uint32_t paramSize,
                    const char *layout, const ElementCheckOps *checks) {
