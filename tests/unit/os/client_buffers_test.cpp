@@ -95,10 +95,18 @@ class ClientBuffers : public ::testing::Test {
     first.record.index = 1;
     second.record.index = 2;
   }
+  // The descriptor masks and tables are the wait loop's too: a client left
+  // marked as holding requests would keep its passes from stepping timers.
   void TearDown() override {
     FreeConnectionBuffers(first.connection);
     FreeConnectionBuffers(second.connection);
     FreeSpareBuffers();
+    ClearMask(BufferedInputClients);
+    ClearMask(OutputPendingClients);
+    ClearMask(WriteBlockedClients);
+    ClearMask(OutputThrottledClients);
+    AnyWriteBlocked = OutputWaiting = false;
+    ClientByOutputDescriptor[5] = ClientByOutputDescriptor[6] = 0;
   }
   struct Client {
     OsConnection storage{};
