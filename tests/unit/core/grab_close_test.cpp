@@ -31,6 +31,11 @@ class GrabCloseTest : public InputTestScreen {
   void SetUp() override {
     InputTestScreen::SetUp();
     savedEstablished = EstablishedClientCount;
+    // The fixture's own clients stand for one established client: closing
+    // the heap client is then not the last client's exit, which would start
+    // a reset (or, with those clients never set up, leave the reset waiting
+    // for them, and that wait would outlive the test).
+    EstablishedClientCount = 1;
     a = MakeMapped(client(0), client(0).Id(1), root()->drawable.id, 4, 4, 30, 30);
     MoveTo(10, 10);
   }
