@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr unsigned Shift = 44000;
+// Per process: the same case may run in two test processes at once (alone
+// and in the binary's one-process run), and each needs its own ports.
+const unsigned Shift = 44000 + unsigned(getpid()) % 1000;
 
 // Answers one request on the shifted server port, first with a reply for
 // another transaction, then with the right one.

@@ -268,7 +268,9 @@ TEST(KitTcp, APeerResettingMidStreamClosesTheRecord) {
 }
 
 TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
-  KitSetPortShift(43000);  // a datagram port of its own among parallel tests
+  // A datagram port of its own among parallel tests, per process: the case
+  // may run in two test processes at once (alone and in the one-process run).
+  KitSetPortShift(42000 + unsigned(getpid()) % 1000);
   KitSocket *any = KitNewUdpSocket();
   ASSERT_TRUE(KitUdpOpen(any, 177, 0, 0));
   KitSetReceiveBuffer(any, 10);
