@@ -243,7 +243,7 @@ int PEXHandleSetTableEntries(PEXClientContext *context, uint8_t *request) {
   const PEXConvertProcs asTheyAre = {};
   PEXConvertCursor extent(asTheyAre, entries, size);
   PEXConvertRequestLutEntries(extent, handle->lutType, fields.count);
-  if (!extent.ok()) return FailRequest(client, ErrorBadLength, 0);
+  if (!extent.ok()) return FailRequest(client, extent.error(), 0);
   if (handle->lutType == PEXTextFontLUT)
     if (int error = CheckFontIds(client, entries, size, fields.count)) return error;
   if (int error = ddSetTableEntries(handle, fields.start, fields.count, entries, size))

@@ -237,7 +237,7 @@ int PEXParsePipelineContextAttributes(PEXClientContext *, ddPipelineAttributes *
   const PEXConvertProcs asTheyAre = {};
   PEXConvertCursor extent(asTheyAre, values, size);
   PEXConvertRequestPCAttributes(extent, mask.words);
-  if (!extent.ok()) return ErrorBadLength;
+  if (!extent.ok()) return extent.error();
   ddWireReader data(values, size);
   for (int item = 0; item < PEXPipelineItemCount; item++)
     if (mask.has(item))

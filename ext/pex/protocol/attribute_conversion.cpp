@@ -36,6 +36,12 @@ void ColourValue(PEXConvertCursor &cursor, int16_t type) {
   }
 }
 
+// A colour type outside 0-6 has no value to step over: the rest of the
+// list could only be misread, so the walk stops with the ColorType error.
+void RefuseUnknownColourType(PEXConvertCursor &cursor, int16_t type) {
+  if (!PEXColourValueSize(type)) cursor.Refuse(PEXErrorCode(PEXColorTypeError));
+}
+
 void Counted(PEXConvertCursor &cursor, PEXDirection direction, const char *layout, uint64_t size) {
   uint32_t count = Steer32(cursor, direction);
   if (cursor.Holds(count, size)) Repeat(cursor, layout, count);
@@ -81,6 +87,7 @@ void PipelineItem(PEXConvertCursor &cursor, ddItemForm form, PEXDirection direct
 
 void PatternEntry(PEXConvertCursor &cursor, PEXDirection direction) {
   int16_t type = int16_t(Steer16(cursor, direction));
+  RefuseUnknownColourType(cursor, type);
   uint16_t numx = Steer16(cursor, direction), numy = Steer16(cursor, direction);
   cursor.Skip(2);
   uint64_t cells = uint64_t(numx) * numy;
@@ -118,6 +125,7 @@ void LutEntry(PEXConvertCursor &cursor, uint16_t tableType, PEXDirection directi
 
 void PEXConvertColourSpecifier(PEXConvertCursor &cursor, PEXDirection direction) {
   int16_t type = int16_t(Steer16(cursor, direction));
+  RefuseUnknownColourType(cursor, type);
   cursor.Skip(2);
   ColourValue(cursor, type);
 }

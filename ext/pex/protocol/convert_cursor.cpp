@@ -63,13 +63,19 @@ void PEXConvertCursor::Fields(const char *layout) {
 
 void PEXConvertCursor::Skip(uint64_t n) { Take(n); }
 
+void PEXConvertCursor::Refuse(int error) {
+  if (!ok_) return;
+  ok_ = false;
+  error_ = error;
+}
+
 bool PEXConvertCursor::Holds(uint64_t count, uint64_t itemSize) {
   if (ok_ && !FitsWithin(at_, count, itemSize, size_)) ok_ = false;
   return ok_;
 }
 
 int PEXFinishConversion(PEXClientContext *context, uint8_t *request, const PEXConvertCursor &cursor) {
-  if (!cursor.ok()) return FailRequest(context->client, ErrorBadLength, 0);
+  if (!cursor.ok()) return FailRequest(context->client, cursor.error(), 0);
   return PEXOpcodes[request[1]].handler(context, request);
 }
 

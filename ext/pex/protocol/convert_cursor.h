@@ -2,16 +2,19 @@
 // through a context's conversion slots.  Every step first checks that the
 // field lies inside the buffer; a step that would not stops the walk
 // (ok() turns false and nothing more is read or written), so a converter
-// never goes past the end whatever the counts say.
+// never goes past the end whatever the counts say.  A walk that meets a
+// value giving no layout (a colour type outside 0-6) stops with that
+// value's error instead of BadLength.
 #pragma once
 #include <cstdint>
 
 #include "ext/pex/protocol/pex_protocol.h"
+#include "x_protocol.h"
 
 class PEXConvertCursor {
  public:
   PEXConvertCursor(const PEXConvertProcs &procs, uint8_t *base, uint64_t size, uint64_t at = 0)
-      : procs_(procs), base_(base), size_(size), at_(at) {}
+      : procs_(procs), base_(base), size_(size), at_(at), error_(ErrorBadLength) {}
 
   // Request direction: the field is converted, then its value (now in the
   // server's form) is returned, so counts steer the walk in server form.
@@ -29,8 +32,12 @@ class PEXConvertCursor {
   void Skip(uint64_t n);
   // Whether count items of itemSize bytes lie ahead; false stops the walk.
   bool Holds(uint64_t count, uint64_t itemSize);
+  // Stops the walk with an X error code of its own.
+  void Refuse(int error);
 
   bool ok() const { return ok_; }
+  // Why the walk stopped: BadLength unless Refuse said otherwise.
+  int error() const { return error_; }
   uint64_t at() const { return at_; }
   uint8_t *here() const { return base_ + at_; }
 
@@ -42,11 +49,12 @@ class PEXConvertCursor {
   uint64_t size_;
   uint64_t at_;
   bool ok_ = true;
+  int error_;
 };
 
 // The generic converter of the fixed-field family: the length, then the
 // fields of the opcode row's layout, then the native handler.
 int PEXConvertRequestFixedFields(PEXClientContext *context, uint8_t *request);
-// The end of every request converter: BadLength when the walk stopped,
+// The end of every request converter: the walk's error when it stopped,
 // else the native handler's result.
 int PEXFinishConversion(PEXClientContext *context, uint8_t *request, const PEXConvertCursor &cursor);
