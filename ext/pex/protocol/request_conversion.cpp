@@ -1,8 +1,9 @@
 // Request converters beyond the fixed-field family, for the requests
 // served so far: counted lists of 16-bit items, the text strings of
-// QueryTextExtents and the escape.  Each converts the length first, every
-// count before it steers the walk, and stops with BadLength where the
-// request ends before its counts do.
+// QueryTextExtents and the escape.  Each converts the length first and
+// every count before it steers the walk; the lists stop with BadLength
+// where the request ends before its counts do, the text strings leave
+// their errors to the handler.
 #include "ext/pex/dd/colour_specifier.h"
 #include "ext/pex/protocol/convert_cursor.h"
 #include "ext/pex/protocol/pex_protocol.h"
@@ -48,6 +49,15 @@ bool MonoEncoding(PEXConvertCursor &cursor) {
   return true;
 }
 
+// Strings of mono encodings, up to the first that is not well formed.
+void TextStrings(PEXConvertCursor &cursor, uint32_t numStrings) {
+  for (uint32_t s = 0; s < numStrings && cursor.ok(); s++) {
+    uint32_t numEncodings = cursor.In32();
+    for (uint32_t e = 0; e < numEncodings && cursor.ok(); e++)
+      if (!MonoEncoding(cursor)) return;
+  }
+}
+
 // A colour value by its type: the float components are only reversed here;
 // the escape's handler takes them from the format the escape names.
 void ColourSpecifier(PEXConvertCursor &cursor) {
@@ -84,14 +94,12 @@ int PEXConvertQueryTextExtents(PEXClientContext *context, uint8_t *request) {
   // Format, path, font index, id, expansion, spacing, height, alignment.
   cursor.Fields("sssxxlfffss");
   uint32_t numStrings = cursor.In32();
-  for (uint32_t s = 0; s < numStrings && cursor.ok(); s++) {
-    uint32_t numEncodings = cursor.In32();
-    for (uint32_t e = 0; e < numEncodings && cursor.ok(); e++) {
-      uint8_t *encoding = cursor.here();
-      if (!MonoEncoding(cursor)) return FailRequest(context->client, ErrorBadValue, encoding[2]);
-    }
-  }
-  return PEXFinishConversion(context, request, cursor);
+  // The strings are converted as far as they are well formed.  The handler
+  // checks the path before the strings and then walks them as this loop
+  // does, so a request that stops the loop gets the error a native client
+  // gets for it (the fixed part is always there).
+  TextStrings(cursor, numStrings);
+  return PEXOpcodes[request[1]].handler(context, request);
 }
 
 int PEXConvertEscape(PEXClientContext *context, uint8_t *request) {
