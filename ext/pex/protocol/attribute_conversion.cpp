@@ -20,6 +20,12 @@ uint32_t Steer32(PEXConvertCursor &cursor, PEXDirection direction) {
   return direction == PEXDirection::Request ? cursor.In32() : cursor.Out32();
 }
 
+// A colour type outside 0-6 has no value to step over: the rest of the
+// list could only be misread, so the walk stops with the ColorType error.
+void RefuseUnknownColourType(PEXConvertCursor &cursor, int16_t type) {
+  if (!PEXColourValueSize(type)) cursor.Refuse(PEXErrorCode(PEXColorTypeError));
+}
+
 void Repeat(PEXConvertCursor &cursor, const char *layout, uint64_t n) {
   for (uint64_t i = 0; i < n && cursor.ok(); i++) cursor.Fields(layout);
 }
@@ -34,12 +40,6 @@ void ColourValue(PEXConvertCursor &cursor, int16_t type) {
       if (PEXColourValueSize(type)) cursor.Fields("fff");
       break;
   }
-}
-
-// A colour type outside 0-6 has no value to step over: the rest of the
-// list could only be misread, so the walk stops with the ColorType error.
-void RefuseUnknownColourType(PEXConvertCursor &cursor, int16_t type) {
-  if (!PEXColourValueSize(type)) cursor.Refuse(PEXErrorCode(PEXColorTypeError));
 }
 
 void Counted(PEXConvertCursor &cursor, PEXDirection direction, const char *layout, uint64_t size) {
