@@ -396,6 +396,12 @@ MALFORMED_REQUESTS = [
      ("OutputCommand", "sid")),
     ("a marker colour of type 9 before a marker index",
      lambda c, r: pc_list(c, r, {"markerColour": c.pack("hxxI", 9, 0), "markerIndex": 4}), ("ColorType", 0)),
+    # What follows the colour, read misaligned as the light state's count,
+    # is 2^23 for IEEE clients and 384 for DEC ones: only stopping at the
+    # colour gives every form the same answer.
+    ("a marker colour of type 9 with a value, before a light state",
+     lambda c, r: pc_list(c, r, {"markerColour": c.pack("hxx3F", 9, 2.0 ** -126, 0, 0), "lightState": bytes(900)}),
+     ("ColorType", 0)),
     ("a line colour of type -1 before a matrix",
      lambda c, r: pc_list(c, r, {"lineColour": c.pack("hxx", -1), "localMat": MATRIX_A}), ("ColorType", 0)),
     ("a specular colour of type 7 before a surface approximation",
