@@ -12,7 +12,7 @@ from pex_wire import DEC, FORM_IDS, FORMS, IEEE, Codec, PexClient, PexError, ass
 from test_pex_tables_and_contexts import MATRIX_A, PC_CHANGES, SAMPLES
 
 PC_ALL = (0xFFFFFFFF, 0xFFFFFFFF, 0)
-TEXT_FONT, COLOUR, PATTERN = 7, 8, 6
+TEXT_FONT, PATTERN = 7, 6
 
 
 # --- Decoding replies in the client's own form ---------------------------
@@ -337,7 +337,7 @@ def qte(c, r, path=0, table=None, strings=1, tail=b""):
     return "QueryTextExtents", (path, 1, table, 1.0, 0.0, 1.0, 0, 0, strings), tail
 
 
-def pc_list(c, r, values, claim=None):
+def pc_list(c, r, values):
     mask, body = c.pc_values(values)
     return "ChangePipelineContext", (r.pc,) + mask, body
 
@@ -347,7 +347,9 @@ def entries(c, r, table_type, count, body, start=1):
 
 
 HUGE = 0xFFFFFFFF
-WIDE = lambda c: c.pack("HBBxxH", 1, 3, 0, 2) + b"abcdefgh"  # noqa: E731: a width-3 encoding
+def wide(c):
+    """A mono encoding of width 3, which has no character size."""
+    return c.pack("HBBxxH", 1, 3, 0, 2) + b"abcdefgh"
 
 # (what, request(c, r) -> (name, values, tail) or with a length, expected
 # (error, value) where a value "sid", "ns", ... names a resource of r).
@@ -358,18 +360,18 @@ MALFORMED_REQUESTS = [
     ("GetEnumeratedTypeInfo of 2^32 - 1 types",
      lambda c, r: ("GetEnumeratedTypeInfo", (c.x.root, 1, HUGE), c.card16s([1])), ("BadLength", 0)),
     ("QueryTextExtents with a width-3 encoding",
-     lambda c, r: qte(c, r, tail=c.pack("I", 1) + WIDE(c)), ("BadValue", 3)),
+     lambda c, r: qte(c, r, tail=c.pack("I", 1) + wide(c)), ("BadValue", 3)),
     ("QueryTextExtents with a bad path and a width-3 encoding",
-     lambda c, r: qte(c, r, path=7, tail=c.pack("I", 1) + WIDE(c)), ("BadValue", 7)),
+     lambda c, r: qte(c, r, path=7, tail=c.pack("I", 1) + wide(c)), ("BadValue", 7)),
     ("QueryTextExtents with a bad path and strings past the end",
      lambda c, r: qte(c, r, path=9, strings=HUGE, tail=c.pack("I", 1) + c.mono_encoding(b"A")), ("BadValue", 9)),
-    ("QueryTextExtents with encodings past the end", lambda c, r: qte(c, r, tail=c.pack("I", 2) + c.mono_encoding(b"A")),
-     ("BadLength", 0)),
+    ("QueryTextExtents with encodings past the end",
+     lambda c, r: qte(c, r, tail=c.pack("I", 2) + c.mono_encoding(b"A")), ("BadLength", 0)),
     ("QueryTextExtents of 2^32 - 1 encodings", lambda c, r: qte(c, r, tail=c.pack("I", HUGE)), ("BadLength", 0)),
     ("QueryTextExtents with characters past the end",
      lambda c, r: qte(c, r, tail=c.pack("IHBBxxH", 1, 1, 1, 0, 0xFFFF) + b"ab"), ("BadLength", 0)),
     ("QueryTextExtents with a width-3 encoding after one past the end of the strings",
-     lambda c, r: qte(c, r, strings=2, tail=c.pack("I", 1) + c.mono_encoding(b"A") + c.pack("I", 1) + WIDE(c)),
+     lambda c, r: qte(c, r, strings=2, tail=c.pack("I", 1) + c.mono_encoding(b"A") + c.pack("I", 1) + wide(c)),
      ("BadValue", 3)),
     ("QueryTextExtents naming no table, strings past the end",
      lambda c, r: qte(c, r, table=0x77, strings=3), ("BadLength", 0)),
@@ -474,7 +476,9 @@ def transcripts(server, scenario):
 def test_every_served_request_answers_alike_in_every_form(server, scenario):
     keeper = PexClient(server)  # the server keeps its generation between forms
     found = transcripts(server, scenario)
-    assert all(line[1] != "error" for line in found[0][:1])
+    # Most of the native transcript is answers, not refusals.
+    refused = sum(1 for line in found[0] if len(line) > 1 and line[1] == "error")
+    assert refused * 2 < len(found[0]), found[0]
     for form, lines in zip(FORM_IDS[1:], found[1:]):
         assert len(lines) == len(found[0]), form
         for expected, got in zip(found[0], lines):
