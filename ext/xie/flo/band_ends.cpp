@@ -50,6 +50,38 @@ void XieCloseDestBand(Photoflo *flo, ElementPrivate *ep, ElementBandState *band)
   }
 }
 
+namespace {
+
+// The output's strips end at its current line: a strip cut there is not
+// final unless the band is complete, and strips made for lines past it
+// are dropped.
+void EndOutputAtCurrent(Photoflo *flo, ElementBandState *out) {
+  while (XieStrip *last = XieListLast<XieStrip>(out->strips)) {
+    if (last->first < out->current) break;
+    out->queued = out->queued > last->units ? out->queued - last->units : 0;
+    if (out->curStrip == last) out->curStrip = nullptr;
+    XieListUnlink(*last);
+    XieFreeStrip(flo, last);
+  }
+  bool complete = out->format && out->current >= out->format->height;
+  XieStrip *last = XieListLast<XieStrip>(out->strips);
+  if (last && XieStripEnd(last) > out->current) {
+    uint32_t cut = uint32_t(XieStripEnd(last) - out->current);
+    last->units -= cut;
+    last->last = out->current - 1;
+    out->queued = out->queued > cut ? out->queued - cut : 0;
+  }
+  if (last) last->final = complete;
+  if (out->availEnd > out->current) out->availEnd = out->current;
+  out->final = complete;
+  out->lineAddr = nullptr;
+}
+
+}  // namespace
+
+// The lines already queued are copied (nothing is forwarded until all are,
+// so that no consumer's readiness can cut the copy short); later strips
+// pass the element.  The output band is done here either way.
 void XieCopyBand(Photoflo *flo, ElementPrivate *ep, ElementBandState *band) {
   ElementInputState *input = band->inputState;
   uint8_t bit = BitOf(band->band);
@@ -58,25 +90,15 @@ void XieCopyBand(Photoflo *flo, ElementPrivate *ep, ElementBandState *band) {
   while (band->current < band->availEnd) {
     uint8_t *from = XieGetSrcLines(flo, ep, band, 1, 1);
     if (!from) break;
-    int runOut = band->current + 1 >= band->availEnd;
-    uint8_t *to = XieGetDestLine(flo, ep, out, runOut);
+    uint8_t *to = XieGetDestLine(flo, ep, out, 0);
     if (!to) break;
     if (to != from) std::memcpy(to, from, std::min(out->pitch, band->pitch));
     band->current++;
     out->current++;
   }
-  XieStrip *last = XieListLast<XieStrip>(out->strips);
-  if (last && last->first < out->current && XieStripEnd(last) > out->current) {
-    uint32_t cut = uint32_t(XieStripEnd(last) - out->current);
-    last->units -= cut;
-    last->last = out->current - 1;
-    out->availEnd = out->current;
-    out->queued = out->queued > cut ? out->queued - cut : 0;
-  }
+  EndOutputAtCurrent(flo, out);
   XieForwardDestStrips(flo, ep, out);
-  if (ep->openOutputs & uint8_t(~bit))
-    XieDisableSrcBand(flo, ep, band, 1);
-  else
-    XieCloseDestBand(flo, ep, out);
   input->bypass |= bit;
+  XieDisableSrcBand(flo, ep, band, 1);
+  XieCloseDestBand(flo, ep, out);
 }

@@ -4,6 +4,7 @@
 // the chosen vector into the element.  Also the walks that tell which
 // output bands the consumers read as pixels or as an encoded stream.
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/process/process_elements.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
@@ -119,6 +120,7 @@ uint8_t BandsWhere(const FloElement *element, Wanted wanted) {
 }
 
 constexpr ElementSelector One = {ChooseOne, {}};
+constexpr ElementSelector OneOf(const ElementOps *ops) { return {ChooseOne, {{ops}}}; }
 
 }  // namespace
 
@@ -135,12 +137,12 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     One,                         // 6 ImportLUT
     {ChoosePhotoImport, {}},     // 7 ImportPhotomap
     One,                         // 8 ImportROI
-    One,                         // 9 Arithmetic
-    One,                         // 10 BandCombine
-    One,                         // 11 BandExtract
-    One,                         // 12 BandSelect
+    OneOf(&XieArithmeticOps),    // 9 Arithmetic
+    OneOf(&XieBandCombineOps),   // 10 BandCombine
+    OneOf(&XieBandExtractOps),   // 11 BandExtract
+    OneOf(&XieBandSelectOps),    // 12 BandSelect
     One,                         // 13 Blend
-    One,                         // 14 Compare
+    OneOf(&XieCompareOps),       // 14 Compare
     {ChooseConstrain, {}},       // 15 Constrain
     One,                         // 16 ConvertFromIndex
     One,                         // 17 ConvertFromRGB
@@ -149,11 +151,11 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     {ChooseConvolve, {}},        // 20 Convolve
     {ChooseDither, {}},          // 21 Dither
     {ChooseGeometry, {}},        // 22 Geometry
-    One,                         // 23 Logical
+    OneOf(&XieLogicalOps),       // 23 Logical
     One,                         // 24 MatchHistogram
-    One,                         // 25 Math
+    OneOf(&XieMathOps),          // 25 Math
     One,                         // 26 PasteUp
-    One,                         // 27 Point
+    OneOf(&XiePointOps),         // 27 Point
     One,                         // 28 Unconstrain
     One,                         // 29 ExportClientHistogram
     One,                         // 30 ExportClientLUT

@@ -81,7 +81,8 @@ const uint8_t *FetchRecord(Photoflo *flo, ElementPrivate *ep) {
 
 }  // namespace
 
-int XieInitProcessDomain(Photoflo *flo, FloElement *element, uint16_t domainTag, int32_t offsetX, int32_t offsetY) {
+int XieInitProcessDomain(Photoflo *flo, FloElement *element, uint16_t domainTag, int32_t offsetX, int32_t offsetY,
+                         uint8_t bandMask) {
   ElementPrivate *ep = element->runPrivate;
   ProcessDomain &domain = ep->domain;
   domain = ProcessDomain{};
@@ -92,9 +93,10 @@ int XieInitProcessDomain(Photoflo *flo, FloElement *element, uint16_t domainTag,
   }
   ElementInputState &input = DomainInput(ep);
   bool roi = input.input->formats[0].dataClass == BandClassROI;
-  // One plane band serves every output band: bands 1 and 2 take copies.
+  // One plane band serves every output band walked: bands 1 and 2 take
+  // copies.
   if (!roi && input.input->bandCount == 1 && element->bandCount > 1)
-    input.bands[0].replicate = uint8_t(element->bandCount == 3 ? 0x6 : 0x2);
+    input.bands[0].replicate = uint8_t(bandMask & (element->bandCount == 3 ? 0x6 : 0x2));
   if (!XieInitInputBands(flo, element, &input, 0, 1, 0x7, 0)) return 0;
   domain.offsetX = offsetX;
   domain.offsetY = offsetY;

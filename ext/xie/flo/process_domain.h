@@ -8,9 +8,11 @@
 #include "ext/xie/flo/strips.h"
 
 // 1, or 0 when the domain input's bands could not be set up.  For a control
-// plane of one band on an element of three, bands 1 and 2 get their own
-// copy of every plane strip.
-int XieInitProcessDomain(Photoflo *flo, FloElement *element, uint16_t domainTag, int32_t offsetX, int32_t offsetY);
+// plane of one band on an element of more, the other output bands of
+// `bandMask` (the bands the element walks) get their own copy of every
+// plane strip.
+int XieInitProcessDomain(Photoflo *flo, FloElement *element, uint16_t domainTag, int32_t offsetX, int32_t offsetY,
+                         uint8_t bandMask = 0x7);
 void XieResetProcessDomain(FloElement *element);
 
 // The procedure pairs (ProcessDomain.startLine and nextRun).

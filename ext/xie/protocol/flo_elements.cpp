@@ -8,6 +8,7 @@
 #include "client.h"
 #include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
+#include "ext/xie/process/process_definitions.h"
 #include "ext/xie/protocol/import_elements.h"
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_values.h"
@@ -42,9 +43,10 @@ FloElement *DefineBadElement(Photoflo *flo, uint16_t phototag, const uint8_t *el
   return nullptr;
 }
 
-// The create table.  SEAM: element definitions — each process and export
-// type's Define procedure is filled into its row with the element's own
-// code; until then the type answers as an unknown one (a FloElement error).
+// The create table.  SEAM: element definitions — the process elements with
+// techniques and the exports fill their rows with their own Define
+// procedures; until then the type answers as an unknown one (a FloElement
+// error).
 const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefineBadElement,           // 0
     DefineImportClientLUT,      // 1 ImportClientLUT
@@ -55,26 +57,26 @@ const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefineImportLUT,            // 6 ImportLUT
     DefineImportPhotomap,       // 7 ImportPhotomap
     DefineImportROI,            // 8 ImportROI
-    DefineBadElement,           // 9 Arithmetic
-    DefineBadElement,           // 10 BandCombine
-    DefineBadElement,           // 11 BandExtract
-    DefineBadElement,           // 12 BandSelect
-    DefineBadElement,           // 13 Blend
-    DefineBadElement,           // 14 Compare
+    DefineArithmetic,           // 9 Arithmetic
+    DefineBandCombine,          // 10 BandCombine
+    DefineBandExtract,          // 11 BandExtract
+    DefineBandSelect,           // 12 BandSelect
+    DefineBlend,                // 13 Blend
+    DefineCompare,              // 14 Compare
     DefineBadElement,           // 15 Constrain
-    DefineBadElement,           // 16 ConvertFromIndex
+    DefineConvertFromIndex,     // 16 ConvertFromIndex
     DefineBadElement,           // 17 ConvertFromRGB
     DefineBadElement,           // 18 ConvertToIndex
     DefineBadElement,           // 19 ConvertToRGB
     DefineBadElement,           // 20 Convolve
     DefineBadElement,           // 21 Dither
     DefineBadElement,           // 22 Geometry
-    DefineBadElement,           // 23 Logical
+    DefineLogical,              // 23 Logical
     DefineBadElement,           // 24 MatchHistogram
-    DefineBadElement,           // 25 Math
-    DefineBadElement,           // 26 PasteUp
-    DefineBadElement,           // 27 Point
-    DefineBadElement,           // 28 Unconstrain
+    DefineMath,                 // 25 Math
+    DefinePasteUp,              // 26 PasteUp
+    DefinePoint,                // 27 Point
+    DefineUnconstrain,          // 28 Unconstrain
     DefineBadElement,           // 29 ExportClientHistogram
     DefineBadElement,           // 30 ExportClientLUT
     DefineBadElement,           // 31 ExportClientPhoto
@@ -124,21 +126,27 @@ void XieFreeFloElements(Photoflo *flo) {
   XieCountedFree(flo);
 }
 
+uint16_t XieClientField16(const Photoflo *flo, const uint8_t *element, uint32_t offset) {
+  return Read16(element + offset, flo->reqClient && flo->reqClient->swapped);
+}
+
 FloElement *XieDefineElement(Photoflo *flo, uint16_t phototag, const uint8_t *element, const ElementShape &shape) {
   uint16_t type = XieProtocolElementType(element), length = XieProtocolElementLength(element);
   if (!XieElementLengthOk(length, shape.words, shape.exact)) {
     XieSetFloError(flo, phototag, type, FloErrorLength);
     return nullptr;
   }
-  bool swapped = flo->reqClient && flo->reqClient->swapped;
   for (uint8_t offset : shape.required) {
-    if (offset && Read16(element + offset, swapped) == 0) {
+    if (offset && XieClientField16(flo, element, offset) == 0) {
       XieSetFloError(flo, phototag, type, FloErrorSource);
       return nullptr;
     }
   }
+  uint32_t inputCount = shape.inputCount;
+  for (uint8_t offset : shape.optional)
+    if (offset && XieClientField16(flo, element, offset) != 0) inputCount++;
   uint32_t bytes = uint32_t(length) * 4;
-  FloElement *made = XieAllocFloElement(shape.inputCount, bytes, shape.paramSize);
+  FloElement *made = XieAllocFloElement(uint16_t(inputCount), bytes, shape.paramSize);
   if (!made) {
     XieSetFloError(flo, phototag, type, FloErrorAlloc);
     return nullptr;
@@ -147,6 +155,7 @@ FloElement *XieDefineElement(Photoflo *flo, uint16_t phototag, const uint8_t *el
   made->flags |= shape.flags;
   made->checkOps = shape.checkOps;
   std::memcpy(made->definition, element, bytes);
+  bool swapped = flo->reqClient && flo->reqClient->swapped;
   if (swapped && shape.layout && uint32_t(LayoutBytes(shape.layout)) + 4 <= bytes)
     SwapFieldsInPlace(made->definition + 4, shape.layout);
   return made;

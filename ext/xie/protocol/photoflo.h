@@ -230,8 +230,16 @@ struct ElementShape {
   const char *layout;  // fields from byte 4
   const ElementCheckOps *checkOps;
   uint8_t required[3];  // byte offsets of source fields that must be non-zero (FloSource); 0 ends
+  // Byte offsets of source fields whose input exists only when the field is
+  // non-zero (an optional second source, alpha plane or domain): those
+  // inputs follow the `inputCount` fixed ones, in this order.  0 ends.
+  uint8_t optional[3] = {};
 };
 FloElement *XieDefineElement(Photoflo *flo, uint16_t phototag, const uint8_t *element, const ElementShape &shape);
+// A 16-bit field of a protocol element in the requesting client's byte
+// order, for a Define that sizes the element by its fields after checking
+// that they lie inside it.
+uint16_t XieClientField16(const Photoflo *flo, const uint8_t *element, uint32_t offset);
 // The parameter block as its record type.
 template <typename Params>
 Params *XieParams(FloElement *element) {
