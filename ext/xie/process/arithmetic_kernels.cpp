@@ -22,13 +22,13 @@ constexpr double Log2E = 1.4426950408889634, Log10E = 0.4342944819032518;
 constexpr float ExpLimit = 86.7228394f, ExpCeiling = 1.7014117e38f;
 
 template <typename T>
-T Load(const uint8_t *line, uint32_t x) {
+T Load(const uint8_t *line, size_t x) {
   T v;
   std::memcpy(&v, line + size_t(x) * sizeof(T), sizeof(T));
   return v;
 }
 template <typename T>
-void Store(uint8_t *line, uint32_t x, T v) {
+void Store(uint8_t *line, size_t x, T v) {
   std::memcpy(line + size_t(x) * sizeof(T), &v, sizeof(T));
 }
 
@@ -36,30 +36,48 @@ void Store(uint8_t *line, uint32_t x, T v) {
 template <typename T>
 void TableKernel(uint8_t *out, const uint8_t *src, uint32_t count, uint32_t first, const ArithmeticBand *band) {
   const uint32_t *table = band->table, mask = band->tableSize - 1;
-  for (uint32_t x = first, end = first + count; x < end; x++) Store<T>(out, x, T(table[Load<T>(src, x) & mask]));
+  for (size_t x = first, end = size_t(first) + count; x < end; x++) Store<T>(out, x, T(table[Load<T>(src, x) & mask]));
 }
 
 // Full-range bytes and pairs take every value as a level: the exact integer
-// operators need no table.
+// operators need no table.  They work at the pixel's own width (the
+// constant is a level, so it fits), which lets the compiler use saturating
+// vector operations.
 template <typename T, typename Op>
 void DirectKernel(uint8_t *out, const uint8_t *src, uint32_t count, uint32_t first, const ArithmeticBand *band) {
-  const uint32_t n = band->intConstant, top = band->levels - 1;
-  for (uint32_t x = first, end = first + count; x < end; x++) Store<T>(out, x, T(Op{}(Load<T>(src, x), n, top)));
+  const T n = T(band->intConstant);
+  for (size_t x = first, end = size_t(first) + count; x < end; x++) Store<T>(out, x, Op{}(Load<T>(src, x), n));
 }
 struct AddOp {
-  uint32_t operator()(uint32_t v, uint32_t n, uint32_t top) const { return std::min(v + n, top); }
+  template <typename T>
+  T operator()(T v, T n) const {
+    T s = T(v + n);
+    return s < v ? std::numeric_limits<T>::max() : s;
+  }
 };
 struct SubOp {
-  uint32_t operator()(uint32_t v, uint32_t n, uint32_t) const { return v > n ? v - n : 0; }
+  template <typename T>
+  T operator()(T v, T n) const {
+    return v > n ? T(v - n) : T(0);
+  }
 };
 struct SubRevOp {
-  uint32_t operator()(uint32_t v, uint32_t n, uint32_t) const { return v < n ? n - v : 0; }
+  template <typename T>
+  T operator()(T v, T n) const {
+    return v < n ? T(n - v) : T(0);
+  }
 };
 struct MinOp {
-  uint32_t operator()(uint32_t v, uint32_t n, uint32_t) const { return std::min(v, n); }
+  template <typename T>
+  T operator()(T v, T n) const {
+    return std::min(v, n);
+  }
 };
 struct MaxOp {
-  uint32_t operator()(uint32_t v, uint32_t n, uint32_t) const { return std::max(v, n); }
+  template <typename T>
+  T operator()(T v, T n) const {
+    return std::max(v, n);
+  }
 };
 
 // Two sources of constrained data, compared and added as unsigned 32-bit
@@ -68,7 +86,7 @@ template <typename T, typename Op>
 void PairKernel(uint8_t *out, const uint8_t *a, const uint8_t *b, uint32_t count, uint32_t first,
                 const ArithmeticBand *band) {
   const uint32_t levels = band->levels;
-  for (uint32_t x = first, end = first + count; x < end; x++)
+  for (size_t x = first, end = size_t(first) + count; x < end; x++)
     Store<T>(out, x, T(Op{}(Load<T>(a, x), Load<T>(b, x), levels)));
 }
 struct PairAdd {
@@ -94,12 +112,12 @@ struct PairMax {
 template <typename Op>
 void FloatKernel(uint8_t *out, const uint8_t *src, uint32_t count, uint32_t first, const ArithmeticBand *band) {
   const float k = band->floatConstant;
-  for (uint32_t x = first, end = first + count; x < end; x++) Store<float>(out, x, Op{}(Load<float>(src, x), k));
+  for (size_t x = first, end = size_t(first) + count; x < end; x++) Store<float>(out, x, Op{}(Load<float>(src, x), k));
 }
 template <typename Op>
 void FloatPairKernel(uint8_t *out, const uint8_t *a, const uint8_t *b, uint32_t count, uint32_t first,
                      const ArithmeticBand *) {
-  for (uint32_t x = first, end = first + count; x < end; x++)
+  for (size_t x = first, end = size_t(first) + count; x < end; x++)
     Store<float>(out, x, Op{}(Load<float>(a, x), Load<float>(b, x)));
 }
 struct FAdd {
@@ -167,7 +185,7 @@ struct FSqrt {
 template <typename T>
 void SquareKernel(uint8_t *out, const uint8_t *src, uint32_t count, uint32_t first, const ArithmeticBand *band) {
   const double top = double(band->levels) - 0.5;
-  for (uint32_t x = first, end = first + count; x < end; x++) {
+  for (size_t x = first, end = size_t(first) + count; x < end; x++) {
     double p = Load<T>(src, x), v = p * p + 0.5;
     Store<T>(out, x, T(v > top ? band->levels - 1 : uint32_t(v)));
   }

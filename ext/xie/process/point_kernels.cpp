@@ -27,12 +27,12 @@ void Lookup(const uint8_t *src, uint8_t *out, const PointLUT &lut, uint32_t firs
   } else if constexpr (Source == ClassIndexByte && Output == ClassIndexByte) {
     if (lut.byteTable) {
       const uint32_t *table = lut.byteTable;
-      for (uint32_t x = first, end = first + count; x < end; x++) out[x] = uint8_t(table[src[x]]);
+      for (size_t x = first, end = size_t(first) + count; x < end; x++) out[x] = uint8_t(table[src[x]]);
       return;
     }
-    for (uint32_t x = first, end = first + count; x < end; x++) out[x] = uint8_t(lut.Entry(src[x]));
+    for (size_t x = first, end = size_t(first) + count; x < end; x++) out[x] = uint8_t(lut.Entry(src[x]));
   } else {
-    for (uint32_t x = first, end = first + count; x < end; x++)
+    for (size_t x = first, end = size_t(first) + count; x < end; x++)
       XieSetPixelAt(out, Output, x, LookUp<Source>(src, lut, x));
   }
 }
