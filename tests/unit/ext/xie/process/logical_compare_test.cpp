@@ -236,6 +236,16 @@ TEST_P(CompareTest, ADomainGivesZeroOutsideItAndThreeBandsGiveThreeOutputs) {
       }
 }
 
+// A one-band source left out of the band mask compares nothing: the output
+// band is all 0, line for line.
+TEST_P(CompareTest, ABandOutsideTheMaskGivesZeros) {
+  uint16_t s = AddSource({Band(40, 3, 256, [](uint32_t x, uint32_t) { return x; })});
+  Plane out = Output({SourceOf(s), Compare(1, 0, GT, false, 0, {3, 0, 0})})[0];
+  ASSERT_EQ(out.format.height, 3u);
+  for (uint32_t y = 0; y < 3; y++)
+    for (uint32_t x = 0; x < 40; x++) ASSERT_EQ(out.At(x, y), 0u);
+}
+
 TEST_P(CompareTest, RefusedElementsAnswerTheirFloError) {
   auto one = [](uint32_t, uint32_t) { return 1u; };
   uint16_t triple = AddSource({Band(8, 2, 256, one), Band(8, 2, 256, one), Band(8, 2, 256, one)});

@@ -292,6 +292,22 @@ TEST_P(BandsTest, ExtractRefusesWeightsWhoseSumsCouldOverflow) {
   }
 }
 
+// Weights of 0 where no direct kernel applies (bit bands, or bands of
+// different classes) read no band, yet the output is the bias, limited, in
+// every pixel of every line.
+TEST_P(BandsTest, ZeroWeightsGiveTheBiasInEveryPixel) {
+  auto a = [](uint32_t x, uint32_t) { return x % 2; };
+  uint16_t bits = AddSource({Band(10, 3, 2, a), Band(10, 3, 2, a), Band(10, 3, 2, a)});
+  uint16_t mixed = AddSource({Band(10, 3, 256, a), Band(10, 3, 16, a), Band(10, 3, 2, a)});
+  for (uint16_t s : {bits, mixed})
+    for (auto [bias, levels, want] : {std::tuple{5.0f, 256u, 5u}, std::tuple{300.0f, 256u, 255u}, std::tuple{-4.0f, 16u, 0u}}) {
+      Plane out = Output({SourceOf(s), BandExtract(1, levels, bias, {0, 0, 0})})[0];
+      ASSERT_EQ(out.format.height, 3u);
+      for (uint32_t y = 0; y < 3; y++)
+        for (uint32_t x = 0; x < 10; x++) ASSERT_EQ(out.At(x, y), want) << bias;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, PointTest, testing::Bool());
 INSTANTIATE_TEST_SUITE_P(ByteOrders, BandsTest, testing::Bool());
 

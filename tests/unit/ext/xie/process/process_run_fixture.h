@@ -24,6 +24,7 @@ using namespace xie_test;
 struct Plane {
   BandFormat format;
   std::vector<uint32_t> pixels;
+  uint32_t received = 0;     // kept lines
   bool paddingClean = true;  // kept lines: every bit past the last pixel of each line 0
   uint32_t At(uint32_t x, uint32_t y) const { return pixels[size_t(y) * format.width + x]; }
   float FloatAt(uint32_t x, uint32_t y) const {
@@ -184,6 +185,7 @@ inline int SinkActivate(Photoflo *flo, FloElement *e, ElementPrivate *ep) {
     int classIndex = XieClassIndex(plane.format.dataClass);
     for (uint8_t *line = XieCurrentSrcLine(flo, ep, &in); line; line = XieNextSrcLine(flo, ep, &in)) {
       EXPECT_LT(in.current, plane.format.height);
+      plane.received++;
       for (uint32_t x = 0; x < plane.format.width && in.current < plane.format.height; x++)
         plane.pixels[size_t(in.current) * plane.format.width + x] = XiePixelAt(line, classIndex, x);
       uint64_t used = uint64_t(plane.format.width) * plane.format.stride;
@@ -325,7 +327,9 @@ class ProcessRunTest : public XieRunTest {
     all.push_back(SinkOf(uint16_t(elements.size())));
     SeenError error{};
     EXPECT_EQ(RunFlo(all, &error), 0) << "at element " << error.phototag;
-    return Kept[uint16_t(all.size())];
+    Image &kept = Kept[uint16_t(all.size())];
+    for (const Plane &p : kept) EXPECT_EQ(p.received, p.format.height) << "every line of every band arrives once";
+    return kept;
   }
 };
 
