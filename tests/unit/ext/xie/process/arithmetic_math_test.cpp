@@ -229,6 +229,28 @@ TEST_P(ArithmeticTest, ADomainAndTheBandMaskLeaveTheOtherPixelsUnchanged) {
     }
 }
 
+// An ROI placed at an offset, over three bands: inside its rectangles the
+// result, elsewhere src1, whichever bands the mask selects.
+TEST_P(ArithmeticTest, AnROIDomainAtAnOffset) {
+  const std::vector<XieBox> rects = {{2, 0, 9, 3}, {20, 1, 33, 5}, {-4, 4, 3, 6}};
+  auto a = [](uint32_t x, uint32_t y) { return (x * 3 + y * 11) % 256; };
+  for (auto [dx, dy] : {std::pair{0, 0}, std::pair{4, 1}, std::pair{-6, -2}})
+    for (uint8_t mask : {1, 6}) {
+      SCOPED_TRACE(testing::Message() << "offset " << dx << "," << dy << " mask " << int(mask));
+      uint16_t s = AddSource({Band(36, 7, 256, a), Band(36, 7, 256, a), Band(36, 7, 256, a)});
+      uint16_t d = AddSource({RoiBand(rects)});
+      Image out = Output({SourceOf(s), SourceOf(d), Arithmetic(1, 0, Sub, mask, {5, 6, 7}, 2, dx, dy)});
+      ASSERT_EQ(out.size(), 3u);
+      for (uint32_t b = 0; b < 3; b++)
+        for (uint32_t y = 0; y < 7; y++)
+          for (uint32_t x = 0; x < 36; x++) {
+            uint32_t p = a(x, y), k = 5 + b;
+            bool inside = (mask >> b & 1) && InRects(rects, int64_t(x) - dx, int64_t(y) - dy);
+            ASSERT_EQ(out[b].At(x, y), inside ? (p > k ? p - k : 0) : p) << b << ":" << x << "," << y;
+          }
+    }
+}
+
 class MathTest : public ProcessRunTest {};
 
 TEST_P(MathTest, EveryFunctionOnConstrainedDataGivesItsFormula) {

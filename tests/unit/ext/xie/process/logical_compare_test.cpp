@@ -246,6 +246,24 @@ TEST_P(CompareTest, ABandOutsideTheMaskGivesZeros) {
     for (uint32_t x = 0; x < 40; x++) ASSERT_EQ(out.At(x, y), 0u);
 }
 
+// An ROI as the domain of Logical (src1 outside it) and of Compare (0
+// outside it).
+TEST_P(CompareTest, AnROIDomainForLogicalAndCompare) {
+  const std::vector<XieBox> rects = {{3, 0, 40, 2}, {0, 2, 5, 4}, {50, 1, 70, 3}};
+  auto a = [](uint32_t x, uint32_t y) { return (x * 5 + y) % 16; };
+  for (auto [dx, dy] : {std::pair{0, 0}, std::pair{7, 1}}) {
+    uint16_t s = AddSource({Band(64, 4, 16, a)}), d = AddSource({RoiBand(rects)});
+    Plane logical = Output({SourceOf(s), SourceOf(d), Logical(1, 0, 10, 1, {}, 2, dx, dy)})[0];
+    Plane compare = Output({SourceOf(s), SourceOf(d), Compare(1, 0, GE, false, 1, {8, 0, 0}, 2, dx, dy)})[0];
+    for (uint32_t y = 0; y < 4; y++)
+      for (uint32_t x = 0; x < 64; x++) {
+        bool inside = InRects(rects, int64_t(x) - dx, int64_t(y) - dy);
+        ASSERT_EQ(logical.At(x, y), inside ? ~a(x, y) & 15 : a(x, y)) << x << "," << y;
+        ASSERT_EQ(compare.At(x, y), uint32_t(inside && a(x, y) >= 8)) << x << "," << y;
+      }
+  }
+}
+
 TEST_P(CompareTest, RefusedElementsAnswerTheirFloError) {
   auto one = [](uint32_t, uint32_t) { return 1u; };
   uint16_t triple = AddSource({Band(8, 2, 256, one), Band(8, 2, 256, one), Band(8, 2, 256, one)});

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "ext/xie/flo/roi_region.h"
 #include "ext/xie/process/pixel_lines.h"
 #include "ext/xie/protocol/xie_values.h"
 #include "ext/xie/xie_run_fixture.h"
@@ -91,6 +92,29 @@ inline Plane LutBand(const std::vector<uint32_t> &entries, uint32_t levels, uint
   p.pixels = entries;
   return p;
 }
+// An ROI band: the record of the region of the rectangles, one byte an
+// entry.
+inline Plane RoiBand(const std::vector<XieBox> &rects) {
+  XieRegion *region =
+      rects.size() == 1 ? XieRegionCreate(&rects[0], 1) : XieRegionCreate(nullptr, uint32_t(rects.size()));
+  for (size_t i = 0; rects.size() > 1 && i < rects.size(); i++)
+    XieBoxesOf(region->data)[region->data->count++] = rects[i];
+  bool overlap;
+  EXPECT_TRUE(XieRegionValidate(region, &overlap));
+  std::vector<uint8_t> record(XieROIRecordSize(region).value());
+  XieWriteROIRecord(region, record.data());
+  XieRegionDestroy(region);
+  Plane p{};
+  p.format.dataClass = BandClassROI;
+  p.format.levels = 256;
+  p.pixels.assign(record.begin(), record.end());
+  return p;
+}
+inline bool InRects(const std::vector<XieBox> &rects, int64_t x, int64_t y) {
+  for (const XieBox &r : rects)
+    if (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2) return true;
+  return false;
+}
 inline uint8_t EntryBytesOf(uint32_t levels) { return levels <= 256 ? 1 : levels <= 65536 ? 2 : 4; }
 
 // The images the sources send (field 0 of a source: the index) and what
@@ -142,8 +166,9 @@ inline int SourceActivate(Photoflo *flo, FloElement *e, ElementPrivate *ep) {
     const Plane &plane = image[b];
     ElementBandState &out = ep->outputs[b];
     if (!(ep->openOutputs & (1u << b))) continue;
-    if (plane.format.dataClass == BandClassLUT) {
-      // The whole table in one strip of bytes, as the LUT imports send it.
+    if (plane.format.dataClass == BandClassLUT || plane.format.dataClass == BandClassROI) {
+      // The whole table or record in one strip of bytes, as the LUT and
+      // ROI imports send it.
       uint8_t size = EntryBytesOf(plane.format.levels);
       uint32_t bytes = uint32_t(plane.pixels.size()) * size;
       XieStrip *strip = XieAllocStrip(flo, out.format, 0, bytes, bytes, true);
