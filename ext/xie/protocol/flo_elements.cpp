@@ -7,8 +7,9 @@
 #include "byte_swap.h"
 #include "client.h"
 #include "ext/xie/flo/strips.h"
-#include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/process/process_definitions.h"
+#include "ext/xie/process/technique_definitions.h"
+#include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
 #include "ext/xie/protocol/xie_memory.h"
 #include "ext/xie/protocol/xie_values.h"
@@ -63,11 +64,11 @@ const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefineBandSelect,           // 12 BandSelect
     DefineBlend,                // 13 Blend
     DefineCompare,              // 14 Compare
-    DefineBadElement,           // 15 Constrain
+    DefineConstrain,            // 15 Constrain
     DefineConvertFromIndex,     // 16 ConvertFromIndex
-    DefineBadElement,           // 17 ConvertFromRGB
+    DefineConvertFromRGB,       // 17 ConvertFromRGB
     DefineBadElement,           // 18 ConvertToIndex
-    DefineBadElement,           // 19 ConvertToRGB
+    DefineConvertToRGB,         // 19 ConvertToRGB
     DefineBadElement,           // 20 Convolve
     DefineBadElement,           // 21 Dither
     DefineBadElement,           // 22 Geometry

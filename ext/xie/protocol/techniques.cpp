@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/process/technique_definitions.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/xie_values.h"
@@ -31,11 +32,16 @@ constexpr TechniqueEntry Row(const char *name, uint8_t noParams, uint8_t optiona
 }
 
 TechniqueEntry ColorAllocEntries[] = {Row("ALLOC-ALL", 0, 0, 1, 1, 2)};
-TechniqueEntry ConstrainEntries[] = {Row("CLIP-SCALE", 1, 1, 1, 12, 2), Row("HARD-CLIP", 1, 1, 1, 0, 4)};
-TechniqueEntry FromRGBEntries[] = {Row("CIELAB", 0, 0, 0, 10, 2), Row("CIEXYZ", 0, 0, 0, 10, 4),
-                                   Row("YCbCr", 0, 0, 1, 9, 6), Row("YCC", 0, 0, 1, 7, 8)};
-TechniqueEntry ToRGBEntries[] = {Row("CIELAB", 0, 0, 0, 11, 2), Row("CIEXYZ", 0, 0, 0, 11, 4),
-                                 Row("YCbCr", 0, 0, 1, 10, 6), Row("YCC", 0, 0, 1, 8, 8)};
+TechniqueEntry ConstrainEntries[] = {Row("CLIP-SCALE", 1, 1, 1, 12, 2, CopyClipScaleParams, CheckClipScaleParams),
+                                     Row("HARD-CLIP", 1, 1, 1, 0, 4, CopyHardClipParams, CheckHardClipParams)};
+TechniqueEntry FromRGBEntries[] = {Row("CIELAB", 0, 0, 0, 10, 2, CopyFromRGBCIEParams, CheckFromRGBCIEParams),
+                                   Row("CIEXYZ", 0, 0, 0, 10, 4, CopyFromRGBCIEParams, CheckFromRGBCIEParams),
+                                   Row("YCbCr", 0, 0, 1, 9, 6, CopyFromRGBYCbCrParams, CheckFromRGBYCbCrParams),
+                                   Row("YCC", 0, 0, 1, 7, 8, CopyFromRGBYCCParams, CheckFromRGBYCCParams)};
+TechniqueEntry ToRGBEntries[] = {Row("CIELAB", 0, 0, 0, 11, 2, CopyToRGBCIEParams, CheckToRGBCIEParams),
+                                 Row("CIEXYZ", 0, 0, 0, 11, 4, CopyToRGBCIEParams, CheckToRGBCIEParams),
+                                 Row("YCbCr", 0, 0, 1, 10, 6, CopyToRGBYCbCrParams, CheckToRGBYCbCrParams),
+                                 Row("YCC", 0, 0, 1, 8, 8, CopyToRGBYCCParams, CheckToRGBYCCParams)};
 TechniqueEntry ConvolveEntries[] = {Row("CONSTANT", 0, 1, 1, 3, 2)};
 TechniqueEntry DecodeEntries[] = {
     Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 2, 2, nullptr, CheckDecodeUncompressedSingleParams),
@@ -56,12 +62,15 @@ TechniqueEntry EncodeEntries[] = {
     Row("JPEG-BASELINE", 0, 0, 0, 4, 10, CopyEncodeJPEGBaselineParams, CheckEncodeJPEGBaselineParams),
     Row("TIFF-2", 0, 0, 1, 1, 14, nullptr, CheckEncodeFaxParams),
     Row("TIFF-PACKBITS", 0, 0, 1, 1, 16, nullptr, CheckEncodeFaxParams)};
-TechniqueEntry GamutEntries[] = {Row("NONE", 1, 1, 1, 0, 1), Row("CLIP-RGB", 1, 1, 1, 0, 2)};
+TechniqueEntry GamutEntries[] = {Row("NONE", 1, 1, 1, 0, 1, CopyGamutParams, CheckGamutParams),
+                                 Row("CLIP-RGB", 1, 1, 1, 0, 2, CopyGamutParams, CheckGamutParams)};
 TechniqueEntry GeometryEntries[] = {Row("ANTIALIAS", 1, 1, 1, 0, 2), Row("BILINEAR-INTERPOLATION", 1, 1, 1, 0, 8),
                                     Row("GAUSSIAN", 0, 0, 1, 3, 10), Row("NEAREST-NEIGHBOR", 0, 1, 1, 1, 12)};
 TechniqueEntry HistogramEntries[] = {Row("FLAT", 1, 1, 1, 0, 2), Row("GAUSSIAN", 0, 0, 1, 2, 4),
                                      Row("HYPERBOLIC", 0, 0, 1, 2, 6)};
-TechniqueEntry WhiteAdjustEntries[] = {Row("NONE", 1, 1, 1, 0, 1), Row("CIELAB-SHIFT", 0, 0, 1, 3, 2)};
+TechniqueEntry WhiteAdjustEntries[] = {
+    Row("NONE", 1, 1, 1, 0, 1, CopyWhiteAdjustNoneParams, CheckWhiteAdjustNoneParams),
+    Row("CIELAB-SHIFT", 0, 0, 1, 3, 2, CopyWhiteAdjustCIELabShiftParams, CheckWhiteAdjustCIELabShiftParams)};
 
 template <size_t N>
 TechniqueGroup Group(uint8_t group, uint16_t defaultNumber, TechniqueEntry (&entries)[N]) {
