@@ -122,6 +122,15 @@ uint8_t BandsWhere(const FloElement *element, Wanted wanted) {
 constexpr ElementSelector One = {ChooseOne, {}};
 constexpr ElementSelector OneOf(const ElementOps *ops) { return {ChooseOne, {{ops}}}; }
 
+// The rows of the mixing, level and colour elements.
+constexpr ElementSelector BlendRow = OneOf(&XieBlendOps);
+constexpr ElementSelector ConstrainRow = {ChooseConstrain, {{&XieConstrainOps}}};
+constexpr ElementSelector FromIndexRow = OneOf(&XieConvertFromIndexOps);
+constexpr ElementSelector FromRGBRow = OneOf(&XieConvertFromRGBOps);
+constexpr ElementSelector ToRGBRow = OneOf(&XieConvertToRGBOps);
+constexpr ElementSelector PasteUpRow = OneOf(&XiePasteUpOps);
+constexpr ElementSelector UnconstrainRow = OneOf(&XieUnconstrainOps);
+
 }  // namespace
 
 // SEAM: element implementations — every vector is filled into its row with
@@ -141,22 +150,22 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     OneOf(&XieBandCombineOps),   // 10 BandCombine
     OneOf(&XieBandExtractOps),   // 11 BandExtract
     OneOf(&XieBandSelectOps),    // 12 BandSelect
-    One,                         // 13 Blend
+    BlendRow,                    // 13 Blend
     OneOf(&XieCompareOps),       // 14 Compare
-    {ChooseConstrain, {}},       // 15 Constrain
-    One,                         // 16 ConvertFromIndex
-    One,                         // 17 ConvertFromRGB
+    ConstrainRow,                // 15 Constrain
+    FromIndexRow,                // 16 ConvertFromIndex
+    FromRGBRow,                  // 17 ConvertFromRGB
     {ChooseConvertToIndex, {}},  // 18 ConvertToIndex
-    One,                         // 19 ConvertToRGB
+    ToRGBRow,                    // 19 ConvertToRGB
     {ChooseConvolve, {}},        // 20 Convolve
     {ChooseDither, {}},          // 21 Dither
     {ChooseGeometry, {}},        // 22 Geometry
     OneOf(&XieLogicalOps),       // 23 Logical
     One,                         // 24 MatchHistogram
     OneOf(&XieMathOps),          // 25 Math
-    One,                         // 26 PasteUp
+    PasteUpRow,                  // 26 PasteUp
     OneOf(&XiePointOps),         // 27 Point
-    One,                         // 28 Unconstrain
+    UnconstrainRow,              // 28 Unconstrain
     One,                         // 29 ExportClientHistogram
     One,                         // 30 ExportClientLUT
     {ChoosePhotoExport, {}},     // 31 ExportClientPhoto

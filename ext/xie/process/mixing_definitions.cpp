@@ -37,7 +37,9 @@ int ValidateBlend(Photoflo *flo, FloElement *element) {
   }
   if (XieField16(element, FieldSource2) && !XieCheckSecondSource(flo, element, bandMask)) return 0;
   if (params->alphaInput) {
+    // The plane serves every band with its band 0, or band by band.
     const ElementInput &plane = element->inputs[params->alphaInput];
+    if (plane.bandCount != 1 && plane.bandCount != src1.bandCount) return XieMatchFailure(flo, element);
     for (uint8_t b = 0; b < plane.bandCount && b < 3; b++)
       if (!IsPixelClass(plane.formats[b].dataClass)) return XieMatchFailure(flo, element);
   }
