@@ -5,6 +5,8 @@
 // wrapping to none.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "colormap.h"
 #include "process_run_fixture.h"
 #include "resource.h"
@@ -43,6 +45,9 @@ class DefinitionsTest : public ProcessRunTest {
     colormap.visual = &visual;
     colormap.visualClass = visualClass;
     colormap.id = TestColormapId;
+    // A run of the element reads the cells, as it would a real colormap's.
+    for (auto *cells : {&redCells, &greenCells, &blueCells}) cells->assign(entries, ColormapCell{});
+    colormap.red = redCells.data(), colormap.green = greenCells.data(), colormap.blue = blueCells.data();
     ASSERT_TRUE(AddResource(TestColormapId, ResourceTypeColormap, &colormap));
   }
   // The Flo error class a source of `levels` levels through the element
@@ -64,6 +69,7 @@ class DefinitionsTest : public ProcessRunTest {
   static inline uint32_t TestColormapId = 0;
   VisualRecord visual{};
   ColormapRecord colormap{};
+  std::vector<ColormapCell> redCells, greenCells, blueCells;
 };
 
 TEST_P(DefinitionsTest, ConvertFromIndexNeedsTheLevelsOfTheColormap) {
