@@ -1,8 +1,6 @@
 // The GC requests: CreateGC, ChangeGC, CopyGC, SetDashes, SetClipRectangles
 // and FreeGC.  Each checks length, IDs, lookups and values in that order and
 // hands the work to the GC code, whose refusals name the offending value.
-#include <bit>
-
 #include "client.h"
 #include "drawable.h"
 #include "drawing_requests.h"
@@ -11,6 +9,19 @@
 #include "resource.h"
 #include "x_protocol.h"
 
+namespace {
+
+// The number of values a value mask names, counted in line: the target has
+// no population-count instruction, and the library's count is a call.
+constexpr uint32_t ValueCount(uint32_t mask) {
+  mask -= (mask >> 1) & 0x55555555u;
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  return (((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+static_assert(ValueCount(0) == 0 && ValueCount(0x4) == 1 && ValueCount(0x7FFFFF) == 23 && ValueCount(~0u) == 32);
+
+}  // namespace
+
 int HandleCreateGC(ClientRecord *client) {
   if (client->requestLength < 4) return ErrorBadLength;
   uint32_t id = RequestCard32(client, 4), mask = RequestCard32(client, 12);
@@ -18,7 +29,7 @@ int HandleCreateGC(ClientRecord *client) {
   DrawableHeader *drawable = LookUpRequestDrawable(client, RequestCard32(client, 8));
   if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 8));
   if (drawable->type == DrawableInputOnlyWindow) return FailRequest(client, ErrorBadMatch, id);
-  if (client->requestLength != 4u + std::popcount(mask)) return ErrorBadLength;
+  if (client->requestLength != 4u + ValueCount(mask)) return ErrorBadLength;
   ErrorReport error;
   GCRecord *gc = NewGC(drawable, mask, reinterpret_cast<const uint32_t *>(client->requestBuffer + 16), &error);
   // A refused value names itself; a shortage names the GC.
@@ -32,7 +43,7 @@ int HandleChangeGC(ClientRecord *client) {
   GCRecord *gc = LookUpRequestGC(client, RequestCard32(client, 4));
   if (!gc) return FailRequest(client, ErrorBadGC, RequestCard32(client, 4));
   uint32_t mask = RequestCard32(client, 8);
-  if (client->requestLength != 3u + std::popcount(mask)) return ErrorBadLength;
+  if (client->requestLength != 3u + ValueCount(mask)) return ErrorBadLength;
   ErrorReport refused = ChangeGCValues(gc, mask, reinterpret_cast<const uint32_t *>(client->requestBuffer + 12));
   if (refused.error) return FailRequest(client, refused);
   return FinishRequest(client, ErrorSuccess);

@@ -1,6 +1,7 @@
 // Changing GCs: value lists (from a request or from server code), copying
 // between GCs, the default tile, dash lists and clip rectangles.  Every
 // change marks the GC's serial number so that it is validated again.
+#include <bit>
 #include <cstring>
 
 #include "allocator.h"
@@ -30,7 +31,9 @@ ErrorReport FindPixmapValue(GCRecord *gc, uintptr_t value, bool pointers, int de
   return {};
 }
 
-ErrorReport SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
+// The setters that take or give back resources stay out of line, so that
+// the walk over plain values below stays small.
+[[gnu::noinline]] ErrorReport SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
   PixmapRecord *pixmap;
   ErrorReport error = FindPixmapValue(gc, value, pointers, gc->depth, &pixmap);
   if (error.error) return error;
@@ -41,7 +44,7 @@ ErrorReport SetTile(GCRecord *gc, uintptr_t value, bool pointers) {
   return {};
 }
 
-ErrorReport SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
+[[gnu::noinline]] ErrorReport SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
   PixmapRecord *pixmap;
   ErrorReport error = FindPixmapValue(gc, value, pointers, 1, &pixmap);
   if (error.error) return error;
@@ -51,7 +54,7 @@ ErrorReport SetStipple(GCRecord *gc, uintptr_t value, bool pointers) {
   return {};
 }
 
-ErrorReport SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
+[[gnu::noinline]] ErrorReport SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
   FontRecord *font = pointers ? reinterpret_cast<FontRecord *>(value)
                               : static_cast<FontRecord *>(
                                     FindResourceByType(static_cast<uint32_t>(value), ResourceTypeFont));
@@ -62,7 +65,7 @@ ErrorReport SetFont(GCRecord *gc, uintptr_t value, bool pointers) {
   return {};
 }
 
-ErrorReport SetClipMask(GCRecord *gc, uintptr_t value, bool pointers) {
+[[gnu::noinline]] ErrorReport SetClipMask(GCRecord *gc, uintptr_t value, bool pointers) {
   if (value == 0) {
     gc->funcs->ReplaceClip(gc, ClipNone, nullptr, 0);
     return {};
@@ -81,7 +84,7 @@ void UseDefaultDashes(GCRecord *gc) {
   gc->dashCount = 2;
 }
 
-ErrorReport SetDashByte(GCRecord *gc, uint32_t value) {
+[[gnu::noinline]] ErrorReport SetDashByte(GCRecord *gc, uint32_t value) {
   uint8_t n = static_cast<uint8_t>(value);
   if (n == 0) return {ErrorBadValue, 0};
   if (n == 4) {
@@ -96,49 +99,53 @@ ErrorReport SetDashByte(GCRecord *gc, uint32_t value) {
   return {};
 }
 
+// A value bit's position: the switch below then indexes a table rather
+// than searching the sparse bit values.
+constexpr int BitIndex(uint32_t bit) { return std::countr_zero(bit); }
+
 ErrorReport ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool pointers) {
   uint32_t word = static_cast<uint32_t>(value);
   unsigned field;
   ErrorReport error;
-  switch (bit) {
-    case GCFunction:
+  switch (BitIndex(bit)) {
+    case BitIndex(GCFunction):
       if (word > 15) return {ErrorBadValue, word};
       gc->function = static_cast<uint8_t>(word);
       return {};
-    case GCPlaneMask: gc->planeMask = word; return {};
-    case GCForeground:
+    case BitIndex(GCPlaneMask): gc->planeMask = word; return {};
+    case BitIndex(GCForeground):
       gc->foreground = word;
       if (!gc->tileHoldsPixel && !gc->tile.pixmap) {
         gc->tileHoldsPixel = 1;
         gc->tile.pixel = word;
       }
       return {};
-    case GCBackground: gc->background = word; return {};
-    case GCLineWidth: gc->lineWidth = static_cast<uint16_t>(word); return {};
-    case GCLineStyle: error = SetSmallField(word, 2, &field); if (!error.error) gc->lineStyle = field; return error;
-    case GCCapStyle: error = SetSmallField(word, 3, &field); if (!error.error) gc->capStyle = field; return error;
-    case GCJoinStyle: error = SetSmallField(word, 2, &field); if (!error.error) gc->joinStyle = field; return error;
-    case GCFillStyle: error = SetSmallField(word, 3, &field); if (!error.error) gc->fillStyle = field; return error;
-    case GCFillRule: error = SetSmallField(word, 1, &field); if (!error.error) gc->fillRule = field; return error;
-    case GCTile: return SetTile(gc, value, pointers);
-    case GCStipple: return SetStipple(gc, value, pointers);
-    case GCTileStipXOrigin: gc->patternOrigin.x = static_cast<int16_t>(word); return {};
-    case GCTileStipYOrigin: gc->patternOrigin.y = static_cast<int16_t>(word); return {};
-    case GCFont: return SetFont(gc, value, pointers);
-    case GCSubwindowMode:
+    case BitIndex(GCBackground): gc->background = word; return {};
+    case BitIndex(GCLineWidth): gc->lineWidth = static_cast<uint16_t>(word); return {};
+    case BitIndex(GCLineStyle): error = SetSmallField(word, 2, &field); if (!error.error) gc->lineStyle = field; return error;
+    case BitIndex(GCCapStyle): error = SetSmallField(word, 3, &field); if (!error.error) gc->capStyle = field; return error;
+    case BitIndex(GCJoinStyle): error = SetSmallField(word, 2, &field); if (!error.error) gc->joinStyle = field; return error;
+    case BitIndex(GCFillStyle): error = SetSmallField(word, 3, &field); if (!error.error) gc->fillStyle = field; return error;
+    case BitIndex(GCFillRule): error = SetSmallField(word, 1, &field); if (!error.error) gc->fillRule = field; return error;
+    case BitIndex(GCTile): return SetTile(gc, value, pointers);
+    case BitIndex(GCStipple): return SetStipple(gc, value, pointers);
+    case BitIndex(GCTileStipXOrigin): gc->patternOrigin.x = static_cast<int16_t>(word); return {};
+    case BitIndex(GCTileStipYOrigin): gc->patternOrigin.y = static_cast<int16_t>(word); return {};
+    case BitIndex(GCFont): return SetFont(gc, value, pointers);
+    case BitIndex(GCSubwindowMode):
       error = SetSmallField(word, 1, &field);
       if (!error.error) gc->subwindowMode = field;
       return error;
-    case GCGraphicsExposures:
+    case BitIndex(GCGraphicsExposures):
       error = SetSmallField(word, 1, &field);
       if (!error.error) gc->graphicsExposures = field;
       return error;
-    case GCClipXOrigin: gc->clipOrigin.x = static_cast<int16_t>(word); return {};
-    case GCClipYOrigin: gc->clipOrigin.y = static_cast<int16_t>(word); return {};
-    case GCClipMask: return SetClipMask(gc, value, pointers);
-    case GCDashOffset: gc->dashOffset = static_cast<uint16_t>(word); return {};
-    case GCDashList: return SetDashByte(gc, word);
-    case GCArcMode: error = SetSmallField(word, 1, &field); if (!error.error) gc->arcMode = field; return error;
+    case BitIndex(GCClipXOrigin): gc->clipOrigin.x = static_cast<int16_t>(word); return {};
+    case BitIndex(GCClipYOrigin): gc->clipOrigin.y = static_cast<int16_t>(word); return {};
+    case BitIndex(GCClipMask): return SetClipMask(gc, value, pointers);
+    case BitIndex(GCDashOffset): gc->dashOffset = static_cast<uint16_t>(word); return {};
+    case BitIndex(GCDashList): return SetDashByte(gc, word);
+    case BitIndex(GCArcMode): error = SetSmallField(word, 1, &field); if (!error.error) gc->arcMode = field; return error;
     default: return {ErrorBadValue, word};
   }
 }
@@ -154,7 +161,12 @@ ErrorReport EnsureTileForFill(GCRecord *gc, ErrorReport error) {
 
 }  // namespace
 
-ErrorReport ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers) {
+namespace {
+
+// A value list of server words (values or records) or of request words
+// (IDs and values), walked in place.
+template <class Value>
+ErrorReport ApplyValues(GCRecord *gc, uint32_t mask, const Value *values, bool pointers) {
   gc->serialNumber |= GCSerialChanged;
   ErrorReport error;
   for (uint32_t rest = mask; rest && !error.error; rest &= rest - 1) {
@@ -171,11 +183,14 @@ ErrorReport ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *value
   return error;
 }
 
+}  // namespace
+
+ErrorReport ApplyGCValueList(GCRecord *gc, uint32_t mask, const uintptr_t *values, bool pointers) {
+  return ApplyValues(gc, mask, values, pointers);
+}
+
 ErrorReport ChangeGCValues(GCRecord *gc, uint32_t mask, const uint32_t *values) {
-  uintptr_t wide[32];
-  // One value per bit, counted as they are copied.
-  for (uint32_t rest = mask & GCAllBits, i = 0; rest; rest &= rest - 1, ++i) wide[i] = values[i];
-  return ApplyGCValueList(gc, mask, wide, false);
+  return ApplyValues(gc, mask, values, false);
 }
 
 // ---- copying ----------------------------------------------------------------

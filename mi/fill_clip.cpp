@@ -51,9 +51,12 @@ int miClipRectangles(const BoxRegion *clip, int32_t dx, int32_t dy, int count, c
   return kept;
 }
 
-void miFillRectanglesClipped(DrawableHeader *drawable, GCRecord *gc, const BoxRegion *clip, int count,
-                             const WireRectangle *rectangles, miBoxFillProc fill) {
-  if (count <= 0 || miRegionIsEmpty(clip)) return;
+namespace {
+
+// Many rectangles, or a clip of many boxes: the boxes go through a buffer
+// (kept out of the one-box path, whose frame stays small).
+[[gnu::noinline]] void FillThroughBuffer(DrawableHeader *drawable, GCRecord *gc, const BoxRegion *clip, int count,
+                                         const WireRectangle *rectangles, miBoxFillProc fill) {
   // Formed in 64 bits: a long list against a clip of many boxes must not
   // wrap round to a small buffer that the clipping would then overrun.
   const int64_t bound = int64_t(count) * miRegionBoxCount(clip);
@@ -67,4 +70,20 @@ void miFillRectanglesClipped(DrawableHeader *drawable, GCRecord *gc, const BoxRe
   const int kept = miClipRectangles(clip, drawable->x, drawable->y, count, rectangles, boxes);
   if (kept > 0) fill(drawable, gc, kept, boxes);
   if (boxes != local) ServerFree(boxes);
+}
+
+}  // namespace
+
+void miFillRectanglesClipped(DrawableHeader *drawable, GCRecord *gc, const BoxRegion *clip, int count,
+                             const WireRectangle *rectangles, miBoxFillProc fill) {
+  if (count <= 0 || miRegionIsEmpty(clip)) return;
+  // One rectangle against a clip of one box (a small fill, most often).
+  if (count == 1 && miRegionBoxCount(clip) == 1) {
+    const WireRectangle &r = rectangles[0];
+    RegionBox box;
+    if (CutToBox(r.x + drawable->x, r.y + drawable->y, r.width, r.height, clip->extents, &box))
+      fill(drawable, gc, 1, &box);
+    return;
+  }
+  FillThroughBuffer(drawable, gc, clip, count, rectangles, fill);
 }

@@ -206,22 +206,28 @@ int Fetch(ClientRecord *client, Length length, Read readInto) {
 
 }  // namespace
 
-int ClientRequestLength(const uint8_t *request, ClientRecord *client, int available, bool *partial) {
-  if (!request) request = client->requestBuffer;
-  if (available <= 3) {
-    *partial = true;
-    return 4;
-  }
-  *partial = false;
-  uint16_t field = client->swapped ? uint16_t(request[2] << 8 | request[3]) : uint16_t(request[2] | request[3] << 8);
+namespace {
+
+// The length field of the request at `request` in bytes (4 while the header
+// is not whole), in the client's byte order.
+inline int LengthField(const uint8_t *request, const ClientRecord *client, int available, bool *partial) {
+  *partial = available <= 3;
+  if (*partial) return 4;
+  const unsigned field = client->swapped ? unsigned(request[2] << 8 | request[3]) : unsigned(request[2] | request[3] << 8);
   return int(field) * 4;
+}
+
+}  // namespace
+
+int ClientRequestLength(const uint8_t *request, ClientRecord *client, int available, bool *partial) {
+  return LengthField(request ? request : client->requestBuffer, client, available, partial);
 }
 
 int FetchClientRequest(ClientRecord *client) {
   return Fetch(
       client,
       [](const uint8_t *request, ClientRecord *c, int available, bool *partial) {
-        return ClientRequestLength(request, c, available, partial);
+        return LengthField(request, c, available, partial);
       },
       ReadThroughTransport);
 }

@@ -76,6 +76,17 @@ void FillBankedBoxes(const Fill &fill, const Vga256Target &t, int count, const R
   auto lastOf = [&](const RegionBox &box) {
     return offsetOf(box) + size_t(long(box.y2 - box.y1 - 1) * t.stride + (box.x2 - box.x1 - 1));
   };
+  // A single box within one bank (a small fill, most often): one selection.
+  if (count == 1) {
+    const RegionBox &box = boxes[0];
+    const int width = box.x2 - box.x1, height = box.y2 - box.y1;
+    if (width <= 0 || height <= 0) return;
+    const size_t offset = offsetOf(box);
+    if (vga256::BankIndex(BankTagBase + offset) == vga256::BankIndex(BankTagBase + lastOf(box))) {
+      fill(vgaBankSetReadWrite(BankTagBase + offset), a, b, height, width, width, t.stride - width);
+      return;
+    }
+  }
   size_t low = ~size_t(0), high = 0;
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];

@@ -193,6 +193,27 @@ TEST(Vga256SolidFill, RectanglesMatchTheModelUnderEveryRasterOpAndPlaneMask) {
       }
 }
 
+// One rectangle a call (the path a small fill takes under a one-box clip),
+// across window ends at every bank size, against one box and bands.
+TEST(Vga256SolidFill, SingleRectanglesMatchTheModel) {
+  std::mt19937 rng(13);
+  const std::vector<RegionBox> oneBox = {{0, 0, 700, 110}};
+  const std::vector<RegionBox> bands = {{0, 0, 300, 40}, {400, 0, 1000, 40}, {10, 50, 990, 115}};
+  for (size_t bank : BankSizes)
+    for (unsigned rop : {3u, 6u, 1u, 12u}) {
+      BankedScreen s(bank, 1000, Rows);
+      std::vector<uint8_t> model = RandomBytes(size_t(1000) * Rows, rng);
+      s.Load(model);
+      for (const auto *clip : {&oneBox, &bands})
+        for (WireRectangle r : std::vector<WireRectangle>{{-7, -3, 60, 130}, {100, 20, 800, 50}, {5, 5, 0, 9},
+                                                          {3, 70, 1, 1}, {650, 60, 200, 40}, {-50, 90, 40, 10},
+                                                          {900, 100, 300, 300}})
+          ExpectRectangles(s, model, *clip, {r}, rop, uint8_t(rng()), 0xFF);
+      ASSERT_EQ(s.Memory(), model) << "bank " << bank << " rop " << rop;
+      EXPECT_TRUE(s.GuardsIntact());
+    }
+}
+
 // A window away from the origin (x = 30, y = 5) and rectangles at the ends
 // of the coordinate range: the origin is added in 32 bits, so a rectangle
 // wholly right of or below the window paints nothing, at every bank size.
