@@ -91,9 +91,9 @@ inline uint8_t *CopyRows(uint8_t *p, uint8_t value, int rows, int firstWidth, in
   return p;
 }
 
+// Rows of at least one byte.
 template <class Op>
-uint8_t *FillRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth, int width, int gap) {
-  if (rows <= 0 || firstWidth <= 0) return p;
+uint8_t *FillSomeRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth, int width, int gap) {
   if constexpr (std::is_same_v<Op, CopyOp>) return CopyRows(p, uint8_t(a32), rows, firstWidth, width, gap);
   const uint64_t a = a32 * 0x0000000100000001ull, b = b32 * 0x0000000100000001ull;
   if (firstWidth < 4) {
@@ -135,5 +135,19 @@ uint8_t *FillRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWid
   return p;
 }
 
+// The row fill: one short copied row (a small fill) in the caller, the rest
+// out of line.
+template <class Op>
+[[gnu::always_inline]] inline uint8_t *FillRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth,
+                                               int width, int gap) {
+  if (rows <= 0 || firstWidth <= 0) return p;
+  if constexpr (std::is_same_v<Op, CopyOp>) {
+    if (rows == 1 && firstWidth < 8) {
+      StoreShortRun(p, uint8_t(a32) * 0x0101010101010101ull, firstWidth);
+      return p + firstWidth + gap;
+    }
+  }
+  return FillSomeRows<Op>(p, a32, b32, rows, firstWidth, width, gap);
+}
 
 }  // namespace vga256::row_fill
