@@ -30,18 +30,6 @@ void Repeat(PEXConvertCursor &cursor, const char *layout, uint64_t n) {
   for (uint64_t i = 0; i < n && cursor.ok(); i++) cursor.Fields(layout);
 }
 
-// A colour value of a type (no bytes for a type outside 0-6).
-void ColourValue(PEXConvertCursor &cursor, int16_t type) {
-  switch (type) {
-    case PEXColourIndexed: cursor.Fields("sxx"); break;
-    case PEXColourRgb8: cursor.Skip(4); break;
-    case PEXColourRgb16: cursor.Fields("sssxx"); break;
-    default:
-      if (PEXColourValueSize(type)) cursor.Fields("fff");
-      break;
-  }
-}
-
 void Counted(PEXConvertCursor &cursor, PEXDirection direction, const char *layout, uint64_t size) {
   uint32_t count = Steer32(cursor, direction);
   if (cursor.Holds(count, size)) Repeat(cursor, layout, count);
@@ -93,7 +81,7 @@ void PatternEntry(PEXConvertCursor &cursor, PEXDirection direction) {
   uint64_t cells = uint64_t(numx) * numy;
   if (!cursor.Holds(cells, PEXColourValueSize(type))) return;
   if (PEXColourValueSize(type))
-    for (uint64_t i = 0; i < cells && cursor.ok(); i++) ColourValue(cursor, type);
+    for (uint64_t i = 0; i < cells && cursor.ok(); i++) PEXConvertColourValue(cursor, type);
 }
 
 void LutEntry(PEXConvertCursor &cursor, uint16_t tableType, PEXDirection direction) {
@@ -123,11 +111,22 @@ void LutEntry(PEXConvertCursor &cursor, uint16_t tableType, PEXDirection directi
 
 }  // namespace
 
+void PEXConvertColourValue(PEXConvertCursor &cursor, int16_t colourType) {
+  switch (colourType) {
+    case PEXColourIndexed: cursor.Fields("sxx"); break;
+    case PEXColourRgb8: cursor.Skip(4); break;
+    case PEXColourRgb16: cursor.Fields("sssxx"); break;
+    default:
+      if (PEXColourValueSize(colourType)) cursor.Fields("fff");
+      break;
+  }
+}
+
 void PEXConvertColourSpecifier(PEXConvertCursor &cursor, PEXDirection direction) {
   int16_t type = int16_t(Steer16(cursor, direction));
   RefuseUnknownColourType(cursor, type);
   cursor.Skip(2);
-  ColourValue(cursor, type);
+  PEXConvertColourValue(cursor, type);
 }
 
 void PEXConvertReflectionAttr(PEXConvertCursor &cursor, PEXDirection direction) {

@@ -11,6 +11,9 @@
 
 enum class PEXDirection : uint8_t { Request, Reply };
 
+// A colour value of a type without the type (no bytes for a type outside
+// 0-6), as vertices, facets and pattern cells carry it.
+void PEXConvertColourValue(PEXConvertCursor &cursor, int16_t colourType);
 void PEXConvertColourSpecifier(PEXConvertCursor &cursor, PEXDirection direction);
 inline void PEXConvertRequestColourSpecifier(PEXConvertCursor &c) {
   PEXConvertColourSpecifier(c, PEXDirection::Request);

@@ -7,13 +7,14 @@
 // stop its conversion (the store then refuses the command).
 #include "client_values.h"
 #include "ext/pex/dd/colour_specifier.h"
+#include "ext/pex/protocol/attribute_conversion.h"
 #include "ext/pex/protocol/convert_cursor.h"
 #include "ext/pex/protocol/output_commands.h"
 #include "ext/pex/protocol/pex_wire.h"
 
 namespace {
 
-enum class Direction { Request, Reply };
+using Direction = PEXDirection;
 
 constexpr uint8_t MaxEncodingWidth = 2;
 constexpr uint16_t Rational = 0;
@@ -35,22 +36,9 @@ class OCWalk {
   bool Holds(CheckedSize n, uint64_t itemSize) { return n.fits(UINT64_MAX / 2) && c_.Holds(n.value(), itemSize); }
   bool ok() const { return c_.ok(); }
 
-  // A colour value of the type: nothing for a type outside 0-6.
-  void ColourValue(int16_t type) {
-    switch (type) {
-      case PEXColourIndexed: Fields("sxx"); break;
-      case PEXColourRgb8: Skip(4); break;
-      case PEXColourRgb16: Fields("sssxx"); break;
-      default:
-        if (PEXColourValueSize(type)) Floats(3);
-        break;
-    }
-  }
-  void ColourSpecifier() {
-    int16_t type = int16_t(Steer16());
-    Skip(2);
-    ColourValue(type);
-  }
+  // Colours convert as in attribute lists.
+  void ColourValue(int16_t type) { PEXConvertColourValue(c_, type); }
+  void ColourSpecifier() { PEXConvertColourSpecifier(c_, D); }
   // Optional data by mask: a colour (bit 0), a normal (bit 1), an edge
   // flag (bit 2, a 16-bit value and 2 bytes).
   void Optional(int16_t colourType, uint16_t mask, bool edge) {
