@@ -68,6 +68,20 @@ REQUESTS = {
     "FreePipelineContext": (16, "I"),
     "GetPipelineContext": (17, "#xxI3I"),
     "ChangePipelineContext": (18, "#xxI3I"),
+    # Renderers: attribute lists are renderer_values() bytes.
+    "CreateRenderer": (19, "#xxIII"),  # renderer, example drawable, item mask
+    "FreeRenderer": (20, "I"),
+    "ChangeRenderer": (21, "#xxII"),  # renderer, item mask
+    "GetRendererAttributes": (22, "#xxII"),  # renderer, item mask
+    "GetRendererDynamics": (23, "I"),
+    "BeginRendering": (24, "II"),  # renderer, drawable
+    "EndRendering": (25, "IBxxx"),  # renderer, flush
+    "BeginStructure": (26, "II"),  # renderer, structure id
+    "EndStructure": (27, "I"),
+    "RenderOutputCommands": (28, "#xxII"),  # renderer, count; tail: the commands
+    "RenderNetwork": (29, "III"),  # renderer, drawable, structure
+    "RenderElements": (97, "IIHxxiHxxi"),  # renderer, structure, first and last position
+    "AccumulateState": (98, "II"),  # renderer, count; tail: (structure, offset) pairs
     # Name sets.
     "CreateNameSet": (49, "I"),
     "CopyNameSet": (50, "II"),  # source, destination
@@ -154,6 +168,21 @@ PC_ITEMS = [
     (60, "nameSet", "I"), (61, "colourApproxIndex", "I"), (62, "rdrColourModel", "i"), (63, "psc", "PSC"),
 ]
 PC_ALL = (0xFFFFFFFF, 0xFFFFFFFF, 0)
+
+# Renderer attributes by bit: a layout (16-bit and 8-bit values travel as
+# words), "C", or the counted forms "PATH" (a list of (structure, offset)
+# pairs) and "RECTS" (a list of (xmin, ymin, xmax, ymax) device rectangles).
+RENDERER_ITEMS = [
+    (0, "pipelineContext", "I"), (1, "currentPath", "PATH"), (2, "markerBundle", "I"), (3, "textBundle", "I"),
+    (4, "lineBundle", "I"), (5, "interiorBundle", "I"), (6, "edgeBundle", "I"), (7, "viewTable", "I"),
+    (8, "colourTable", "I"), (9, "depthCueTable", "I"), (10, "lightTable", "I"), (11, "colourApproxTable", "I"),
+    (12, "patternTable", "I"), (13, "textFontTable", "I"), (14, "highlightIncl", "I"), (15, "highlightExcl", "I"),
+    (16, "invisibilityIncl", "I"), (17, "invisibilityExcl", "I"), (18, "rendererState", "I"),
+    (19, "hlhsrMode", "I"), (20, "npcSubvolume", "6F"), (21, "viewport", "hhFhhFBxxx"), (22, "clipList", "RECTS"),
+    (23, "pickIncl", "I"), (24, "pickExcl", "I"), (25, "pickStartPath", "PATH"), (26, "backgroundColour", "C"),
+    (27, "clearImage", "I"), (28, "clearZ", "I"), (29, "echoMode", "I"),
+]
+RENDERER_ALL = (1 << 30) - 1
 
 
 # --- DEC F-floating, computed from the value (not from IEEE bits) ---------
@@ -451,6 +480,46 @@ class Codec:
                 values[name] = value[0] if form not in ("C", "R") and len(value) == 1 else value
         return values, at
 
+    def renderer_values(self, values):
+        """(mask, bytes) of a renderer attribute list; values by item name
+        (bytes are sent as they are)."""
+        mask, body = 0, b""
+        for bit, name, form in RENDERER_ITEMS:
+            if name not in values:
+                continue
+            mask |= 1 << bit
+            value = values[name]
+            if isinstance(value, bytes):
+                body += value
+            elif form == "PATH":
+                body += self.pack("I", len(value)) + b"".join(self.pack("II", *pair) for pair in value)
+            elif form == "RECTS":
+                body += self.pack("I", len(value)) + b"".join(self.pack("hhhh", *rect) for rect in value)
+            elif form == "C":
+                body += self.colour(*value)
+            else:
+                body += self.pack(form, *(value if isinstance(value, tuple) else (value,)))
+        return mask, body
+
+    def read_renderer_values(self, mask, data, at=0):
+        """{name: value} of the items of a mask, in the form renderer_values() takes."""
+        values = {}
+        for bit, name, form in RENDERER_ITEMS:
+            if not mask >> bit & 1:
+                continue
+            if form in ("PATH", "RECTS"):
+                count, = self.unpack("I", data, at)
+                item = "II" if form == "PATH" else "hhhh"
+                values[name] = [self.unpack(item, data, at + 4 + 8 * i) for i in range(count)]
+                at += 4 + 8 * count
+            elif form == "C":
+                values[name], at = self.read_colour(data, at)
+            else:
+                value = self.unpack(form, data, at)
+                values[name] = value[0] if len(value) == 1 else value
+                at += self.size(form)
+        return values, at
+
     def output_command(self, oc_type, layout, *values, tail=b"", length=None):
         """An output command; length (4-byte units) overrides the true one."""
         body = self.pack(layout, *values) + tail
@@ -634,6 +703,24 @@ class PexClient(Codec):
         resource, = self.unpack("I", packet, 4)
         oc_type, done = self.unpack("HH", packet, 12)
         return self.error_name(packet[1]), resource, oc_type, done
+
+    # Renderers.
+    def create_renderer(self, drawable, values=None, rid=None):
+        rid = self.new_id() if rid is None else rid
+        mask, body = self.renderer_values(values or {})
+        self.call("CreateRenderer", rid, drawable, mask, tail=body)
+        return rid
+
+    def change_renderer(self, rid, values):
+        mask, body = self.renderer_values(values)
+        self.call("ChangeRenderer", rid, mask, tail=body)
+
+    def renderer_attributes(self, rid, mask=RENDERER_ALL):
+        reply = self.call("GetRendererAttributes", rid, mask)
+        return self.read_renderer_values(mask, reply, 32)[0]
+
+    def render(self, rid, commands):
+        self.call("RenderOutputCommands", rid, len(commands), tail=b"".join(commands))
 
     def get_image(self, drawable, x, y, width, height, plane_mask=0xFFFFFFFF, image_format=2):
         """Core GetImage: (depth, visual, data)."""

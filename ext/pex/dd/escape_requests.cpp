@@ -3,6 +3,7 @@
 // for which no escape exists.  SetEchoColor names the float format of its
 // colour itself, since its request carries no format for the front door.
 #include "ext/pex/dd/colour_specifier.h"
+#include "ext/pex/dd/renderer.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_requests.h"
 #include "ext/pex/protocol/pex_wire.h"
@@ -33,10 +34,10 @@ int SetEchoColor(PEXClientContext *context, uint8_t *request) {
   const uint32_t at = sizeof(SetEchoColorRequest);
   if (!PEXReadColourSpecifier(request + at, size - at, format, &colour))
     return FailRequest(client, ErrorBadLength, 0);
-  if (!FindResourceByType(fields.renderer, PEX.rendererType))
-    return FailRequest(client, PEXErrorCode(PEXRendererError), fields.renderer);
-  // SEAM: renderers: none can be made yet, so every renderer id is unknown
-  // above; the renderer's echo colour is stored here once they exist.
+  auto *renderer = static_cast<ddRenderer *>(FindResourceByType(fields.renderer, PEX.rendererType));
+  if (!renderer) return FailRequest(client, PEXErrorCode(PEXRendererError), fields.renderer);
+  // Echoed primitives take it, converted, from the next revalidation on.
+  renderer->echoColour = colour;
   return FinishRequest(client, ErrorSuccess);
 }
 

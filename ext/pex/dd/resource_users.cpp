@@ -3,9 +3,17 @@
 // renderer and their update rules.  Lists are read, never changed, here.
 #include "ext/pex/dd/resource_users.h"
 
+#include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/typed_list.h"
 
-ddUserProcs ddUsers = {};
+ddUserProcs ddUsers = {
+    .markTablesChanged = ddMarkRendererTables,
+    .markNameSetChanged = ddMarkRendererNameSet,
+    .workstationRenderer = nullptr,
+    .wksResourceChanged = nullptr,
+    .nameSetChanged = nullptr,
+    .dropPipelineContext = ddDropPipelineContext,
+};
 
 namespace {
 

@@ -42,8 +42,9 @@ struct ddUserProcs {
   // defaults from then on) and leaves the context's referrer list.
   void (*dropPipelineContext)(ddRenderer *renderer, uint32_t pipelineContextId);
 };
-// SEAM: renderers and PHIGS workstations: their subsystems fill these slots;
-// until then no renderer or workstation exists to enter a referrer list.
+// The renderer slots are the renderers'.  SEAM: PHIGS workstations: their
+// subsystem fills workstationRenderer, wksResourceChanged and
+// nameSetChanged; until then no workstation enters a referrer list.
 extern ddUserProcs ddUsers;
 
 // Workstation codes a table change passes on; NoWorkstationCode tells the

@@ -17,8 +17,10 @@ namespace {
 
 constexpr uint64_t CommandsAt = sizeof(PEXStoreElementsRequest);
 
+}  // namespace
+
 // Every ExecuteStructure command names a structure that exists.
-int CheckExecutedStructures(PEXClientContext *context, const uint8_t *command, uint32_t count) {
+int PEXCheckExecutedStructures(PEXClientContext *context, const uint8_t *command, uint32_t count) {
   for (uint32_t i = 0; i < count; i++, command += 4 * uint64_t(PEXLoad16(command + 2))) {
     if (PEXLoad16(command) != 75 || PEXLoad16(command + 2) != 2) continue;
     ddStructureHandle *child;
@@ -26,8 +28,6 @@ int CheckExecutedStructures(PEXClientContext *context, const uint8_t *command, u
   }
   return ErrorSuccess;
 }
-
-}  // namespace
 
 int PEXLookupStructure(PEXClientContext *context, uint32_t id, ddStructureHandle **handle) {
   *handle = static_cast<ddStructureHandle *>(FindResourceByType(id, PEX.structureType));
@@ -191,7 +191,7 @@ int PEXHandleStoreElements(PEXClientContext *context, uint8_t *request) {
     return PEXOutputCommandFailure(context, r.sid, badType, 0);
   ddStructureHandle *handle;
   if (int error = PEXLookupStructure(context, r.sid, &handle)) return error;
-  if (int error = CheckExecutedStructures(context, request + CommandsAt, r.numCommands)) return error;
+  if (int error = PEXCheckExecutedStructures(context, request + CommandsAt, r.numCommands)) return error;
   ddStoreFailure failure = ddStoreElements(handle, {request + CommandsAt, r.numCommands});
   if (failure.error) return PEXOutputCommandFailure(context, r.sid, failure.commandType, failure.count);
   return FinishRequest(context->client, ErrorSuccess);

@@ -141,3 +141,6 @@ static_assert(sizeof(PEXGetRelativesRequest) == 16);
 
 // The structure of the id: 0, or the Structure error (value: the id).
 int PEXLookupStructure(PEXClientContext *context, uint32_t id, ddStructureHandle **handle);
+// Every ExecuteStructure command of count framed commands names a
+// structure: 0, or the Structure error (value: the first missing id).
+int PEXCheckExecutedStructures(PEXClientContext *context, const uint8_t *commands, uint32_t count);

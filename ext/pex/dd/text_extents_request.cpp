@@ -4,6 +4,7 @@
 // that entry's fonts.
 #include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/pex_font.h"
+#include "ext/pex/dd/renderer.h"
 #include "ext/pex/mi/lut/lut_entries.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_requests.h"
@@ -28,21 +29,30 @@ struct QueryTextExtentsRequest {
 };
 static_assert(sizeof(QueryTextExtentsRequest) == 36);
 
-// The text-font entry the id and index stand for; 0, or an error with the
-// client's error value set.
-int FindTextFontEntry(ClientRecord *client, uint32_t id, uint16_t index, const ddTextFontEntry **entry) {
+// The text-font table the id names: a text-font table itself, or the one
+// a renderer uses (null: the defaults); 0, or an error with the client's
+// error value set.
+int FindTextFontTable(ClientRecord *client, uint32_t id, ddLutHandle **table) {
   if (void *value = FindResourceByType(id, PEX.lookupTableType)) {
-    auto *table = static_cast<ddLutHandle *>(value);
-    if (table->lutType != PEXTextFontLUT) return FailRequest(client, ErrorBadMatch, id);
-    uint16_t status = 0;
-    void *found = nullptr;
-    ddLutEntryForRender(PEXTextFontLUT, table, index, &status, &found);
-    *entry = &static_cast<const miTextFontEntry *>(found)->fonts;
+    *table = static_cast<ddLutHandle *>(value);
+    return (*table)->lutType == PEXTextFontLUT ? ErrorSuccess : FailRequest(client, ErrorBadMatch, id);
+  }
+  // SEAM: PHIGS workstations: their subsystem looks the id up here, before
+  // renderers, and uses its renderer's text-font table.
+  if (auto *renderer = static_cast<ddRenderer *>(FindResourceByType(id, PEX.rendererType))) {
+    *table = renderer->lut[PEXTextFontLUT];
     return ErrorSuccess;
   }
-  // SEAM: PHIGS workstations and renderers: none of them can be made yet;
-  // their subsystems look the id up here and use their text-font table.
   return FailRequest(client, ErrorBadValue, id);
+}
+
+// The text-font entry of the table for the index: the defined entry, else
+// the default one.
+const ddTextFontEntry *TextFontEntry(ddLutHandle *table, uint16_t index) {
+  uint16_t status = 0;
+  void *found = nullptr;
+  ddLutEntryForRender(PEXTextFontLUT, table, index, &status, &found);
+  return &static_cast<const miTextFontEntry *>(found)->fonts;
 }
 
 }  // namespace
@@ -56,8 +66,9 @@ int PEXHandleQueryTextExtents(PEXClientContext *context, uint8_t *request) {
   uint32_t badValue = 0;
   if (int error = ddCheckTextStrings(strings, size, fields.numStrings, &badValue))
     return FailRequest(client, error, badValue);
-  const ddTextFontEntry *entry = nullptr;
-  if (int error = FindTextFontEntry(client, fields.id, fields.fontIndex, &entry)) return error;
+  ddLutHandle *table = nullptr;
+  if (int error = FindTextFontTable(client, fields.id, &table)) return error;
+  const ddTextFontEntry *entry = TextFontEntry(table, fields.fontIndex);
   ddTextAttributes attributes = {fields.textPath, fields.expansion, fields.spacing, fields.height, fields.alignment};
   PEXReplyBuffer *reply = PEXStartReply();
   if (ddQueryTextExtents(*entry, attributes, strings, size, fields.numStrings, reply))

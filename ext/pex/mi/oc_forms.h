@@ -26,10 +26,16 @@ enum miOCType : uint16_t {
   miOCBfSurfaceColour = 39,
   miOCSurfaceEdgeColourIndex = 53,
   miOCSurfaceEdgeColour = 54,
+  miOCLocalTransform = 57,
+  miOCLocalTransform2D = 58,
+  miOCGlobalTransform = 59,
+  miOCGlobalTransform2D = 60,
   miOCModelClipVolume = 62,
   miOCModelClipVolume2D = 63,
   miOCLightState = 66,
   miOCParaSurfCharacteristics = 72,
+  miOCAddToNameSet = 73,
+  miOCRemoveFromNameSet = 74,
   miOCExecuteStructure = 75,
   miOCLabel = 76,
   miOCApplicationData = 77,
@@ -281,8 +287,8 @@ struct miExecuteStructureForm {
 constexpr int miMalformed = 1;
 
 // One row per output-command type; row 0 serves the types with bit 15.
-// The traversal columns (render, pick, search) are filled where rendering,
-// picking and searching are served; the store uses the other five.
+// The traversal columns (render, pick, search) hold the same procedure for
+// the attribute types; the store uses the other five.
 struct miOCProcs {
   // command: the 4-byte header and body, length x 4 bytes.  A null
   // *element gets a new block; otherwise the form is rebuilt inside the

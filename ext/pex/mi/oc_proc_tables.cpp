@@ -1,7 +1,8 @@
 // miOCProcTables: one row per output-command type, in type order, naming
 // the procedures that parse, free, copy, inquire and replace its element
-// form.  Row 0 serves the implementation-specific types (bit 15), which are
-// kept as they came.
+// form and the procedure traversal runs for it.  Row 0 serves the
+// implementation-specific types (bit 15), which are kept as they came.
+#include "ext/pex/mi/attribute_ocs.h"
 #include "ext/pex/mi/oc_forms.h"
 
 namespace {
@@ -24,88 +25,111 @@ constexpr miOCProcs Nested(int (*parse)(const uint8_t *, ddElement **), void (*d
 constexpr miOCProcs Colour = Own(miParseOCColour, miInquireOCColour);
 constexpr miOCProcs ColourIndex = Own(miParseOCColourIndex, miInquireOCColourIndex);
 
+// An attribute acts alike whether a structure is drawn, picked or searched.
+constexpr miOCProcs Traversed(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
+  row.render = row.pick = row.search = procedure;
+  return row;
+}
+constexpr miOCProcs Set(int (*procedure)(ddRenderer *, ddElement *)) { return Traversed(Generic, procedure); }
+constexpr miOCProcs Plain = Set(miSetAttribute);
+constexpr miOCProcs Index = Set(miSetBundleIndex);
+constexpr miOCProcs Tested = Set(miTestSetAttribute);
+constexpr miOCProcs Ignored = Set(miIgnoreOC);
+constexpr miOCProcs ColourOf(miOCProcs row) { return Traversed(row, miSetColour); }
+
+constexpr miOCProcs RenderedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
+  row.render = procedure;
+  return row;
+}
+
 }  // namespace
 
 const miOCProcs miOCProcTables[miOCTypeCount] = {
-    /*   0 */ Generic,
-    Generic,
-    Generic,
-    ColourIndex,
-    Colour,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  10 */ ColourIndex,
-    Colour,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  20 */ Generic,
-    Generic,
-    Generic,
-    Generic,
-    ColourIndex,
-    Colour,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  30 */ Generic,
-    ColourIndex,
-    Colour,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    ColourIndex,
-    Colour,
-    /*  40 */ Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  50 */ Generic,
-    Generic,
-    Generic,
-    ColourIndex,
-    Colour,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  60 */ Generic,
-    Generic,
-    /*  62 */ Own(miParseOCModelClipVolume, miInquireOCModelClipVolume),
-    /*  63 */ Own(miParseOCModelClipVolume2D, miInquireOCModelClipVolume),
-    /*  64 */ Generic,
-    Generic,
-    /*  66 */ Own(miParseOCLightState, miInquireOCLightState),
-    /*  67 */ Generic,
-    Generic,
-    Generic,
-    Generic,
-    Generic,
-    /*  72 */ Own(miParseOCParaSurfCharacteristics, miInquireOCParaSurfCharacteristics),
-    /*  73 */ Generic,
-    Generic,
-    /*  75 */ Own(miParseOCExecuteStructure, miInquireOCExecuteStructure),
-    /*  76 */ Generic,
-    Generic,
-    Generic,
+    /*   0 */ Ignored,
+    /*   1 MarkerType */ Plain,
+    /*   2 MarkerScale */ Plain,
+    /*   3 MarkerColourIndex */ ColourOf(ColourIndex),
+    /*   4 MarkerColour */ ColourOf(Colour),
+    /*   5 MarkerBundleIndex */ Index,
+    /*   6 TextFontIndex */ Plain,
+    /*   7 TextPrecision */ Plain,
+    /*   8 CharExpansion */ Plain,
+    /*   9 CharSpacing */ Plain,
+    /*  10 TextColourIndex */ ColourOf(ColourIndex),
+    /*  11 TextColour */ ColourOf(Colour),
+    /*  12 CharHeight */ Plain,
+    /*  13 CharUpVector */ Plain,
+    /*  14 TextPath */ Plain,
+    /*  15 TextAlignment */ Plain,
+    /*  16 AtextHeight */ Plain,
+    /*  17 AtextUpVector */ Plain,
+    /*  18 AtextPath */ Plain,
+    /*  19 AtextAlignment */ Plain,
+    /*  20 AtextStyle */ Plain,
+    /*  21 TextBundleIndex */ Index,
+    /*  22 LineType */ Plain,
+    /*  23 LineWidth */ Plain,
+    /*  24 LineColourIndex */ ColourOf(ColourIndex),
+    /*  25 LineColour */ ColourOf(Colour),
+    /*  26 CurveApproximation */ Plain,
+    /*  27 PolylineInterpolation */ Tested,
+    /*  28 LineBundleIndex */ Index,
+    /*  29 InteriorStyle */ Plain,
+    /*  30 InteriorStyleIndex */ Tested,
+    /*  31 SurfaceColourIndex */ ColourOf(ColourIndex),
+    /*  32 SurfaceColour */ ColourOf(Colour),
+    /*  33 SurfaceReflAttr */ Set(miSetSurfaceReflAttr),
+    /*  34 SurfaceReflModel */ Plain,
+    /*  35 SurfaceInterp */ Plain,
+    /*  36 BfInteriorStyle */ Tested,
+    /*  37 BfInteriorStyleIndex */ Tested,
+    /*  38 BfSurfaceColourIndex */ Traversed(ColourIndex, miTestColourOC),
+    /*  39 BfSurfaceColour */ Traversed(Colour, miTestColourOC),
+    /*  40 BfSurfaceReflAttr */ Tested,
+    /*  41 BfSurfaceReflModel */ Tested,
+    /*  42 BfSurfaceInterp */ Tested,
+    /*  43 SurfaceApproximation */ Plain,
+    /*  44 CullingMode */ Plain,
+    /*  45 DistinguishFlag */ Tested,
+    /*  46 PatternSize */ Tested,
+    /*  47 PatternRefPt */ Tested,
+    /*  48 PatternAttributes */ Tested,
+    /*  49 InteriorBundleIndex */ Index,
+    /*  50 SurfaceEdgeFlag */ Plain,
+    /*  51 SurfaceEdgeType */ Plain,
+    /*  52 SurfaceEdgeWidth */ Plain,
+    /*  53 SurfaceEdgeColourIndex */ ColourOf(ColourIndex),
+    /*  54 SurfaceEdgeColour */ ColourOf(Colour),
+    /*  55 EdgeBundleIndex */ Index,
+    /*  56 SetAsfValues */ Set(miSetAsfValues),
+    /*  57 LocalTransform */ Set(miSetLocalTransform),
+    /*  58 LocalTransform2D */ Set(miSetLocalTransform),
+    /*  59 GlobalTransform */ Set(miSetGlobalTransform),
+    /*  60 GlobalTransform2D */ Set(miSetGlobalTransform),
+    /*  61 ModelClip */ Plain,
+    /*  62 ModelClipVolume */ Traversed(Own(miParseOCModelClipVolume, miInquireOCModelClipVolume), miSetModelClipVolume),
+    /*  63 ModelClipVolume2D */
+    Traversed(Own(miParseOCModelClipVolume2D, miInquireOCModelClipVolume), miSetModelClipVolume),
+    /*  64 RestoreModelClip */ Set(miRestoreModelClip),
+    /*  65 ViewIndex */ Set(miSetViewIndex),
+    /*  66 LightState */ Traversed(Own(miParseOCLightState, miInquireOCLightState), miSetLightState),
+    /*  67 DepthCueIndex */ Set(miSetDepthCueIndex),
+    /*  68 PickId */ Plain,
+    /*  69 HlhsrIdentifier */ Tested,
+    /*  70 ColourApproxIndex */ Plain,
+    /*  71 RenderingColourModel */ Plain,
+    /*  72 ParaSurfCharacteristics */
+    Traversed(Own(miParseOCParaSurfCharacteristics, miInquireOCParaSurfCharacteristics), miSetParaSurfCharacteristics),
+    /*  73 AddToNameSet */ Set(miUpdateNameSet),
+    /*  74 RemoveFromNameSet */ Set(miUpdateNameSet),
+    /*  75 ExecuteStructure */ Traversed(Own(miParseOCExecuteStructure, miInquireOCExecuteStructure), miExecuteStructure),
+    /*  76 Label */ Ignored,
+    /*  77 ApplicationData */ Ignored,
+    /*  78 Gse */ Ignored,
+    // SEAM: primitives: the render, pick and search procedures of types 79
+    // to 101 (and the pick and search ones of 102 and 103) are filled in
+    // when the primitives are served; until then traversal passes their
+    // elements over.
     /*  79 */ Own(miParseOCMarker, miInquireOCPoints),
     /*  80 */ Own(miParseOCMarker2D, miInquireOCPoints),
     /*  81 */ Own(miParseOCText, miInquireOCText),
@@ -129,9 +153,9 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  99 */ Own(miParseOCCellArray, miInquireOCCellArray),
     /* 100 */ Own(miParseOCCellArray2D, miInquireOCCellArray),
     /* 101 */ Own(miParseOCExtCellArray, miInquireOCCellArray),
-    /* 102 */ Own(miParseOCGdp, miInquireOCGdp),
-    /* 103 */ Own(miParseOCGdp2D, miInquireOCGdp),
-    /* 104 */ Generic,
+    /* 102 */ RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP),
+    /* 103 */ RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP),
+    /* 104 Noop */ Ignored,
 };
 
 const miOCProcs *miOCProcsFor(uint16_t ocType) {

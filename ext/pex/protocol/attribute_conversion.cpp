@@ -73,6 +73,26 @@ void PipelineItem(PEXConvertCursor &cursor, ddItemForm form, PEXDirection direct
   }
 }
 
+constexpr int RendererAttributeBits = 30;
+enum RendererBit : int { CurrentPath = 1, NpcSubvolume = 20, Viewport = 21, ClipList = 22, PickStartPath = 25,
+                          BackgroundColour = 26 };
+
+void RendererItem(PEXConvertCursor &cursor, int bit, PEXDirection direction) {
+  switch (bit) {
+    case CurrentPath:
+    case PickStartPath: Counted(cursor, direction, "ll", 8); break;
+    case NpcSubvolume: PEXConvertNpcSubvolume(cursor); break;
+    case Viewport: PEXConvertViewport(cursor); break;
+    case ClipList: {
+      uint32_t count = Steer32(cursor, direction);
+      PEXConvertDeviceRects(cursor, count);
+      break;
+    }
+    case BackgroundColour: PEXConvertColourSpecifier(cursor, direction); break;
+    default: cursor.Fields("l"); break;
+  }
+}
+
 void PatternEntry(PEXConvertCursor &cursor, PEXDirection direction) {
   int16_t type = int16_t(Steer16(cursor, direction));
   RefuseUnknownColourType(cursor, type);
@@ -140,6 +160,11 @@ void PEXConvertPCAttributes(PEXConvertCursor &cursor, const uint32_t mask[2], PE
     if (items.has(item)) PipelineItem(cursor, ddPipelineItems[item].form, direction);
 }
 
+void PEXConvertRendererAttributes(PEXConvertCursor &cursor, uint32_t mask, PEXDirection direction) {
+  for (int bit = 0; bit < RendererAttributeBits && cursor.ok(); bit++)
+    if (mask >> bit & 1) RendererItem(cursor, bit, direction);
+}
+
 void PEXConvertLutEntries(PEXConvertCursor &cursor, uint16_t tableType, uint32_t count, PEXDirection direction) {
   if (!ddIsLutType(tableType)) return;
   for (uint32_t i = 0; i < count && cursor.ok(); i++) LutEntry(cursor, tableType, direction);
@@ -151,3 +176,11 @@ void PEXConvertViewEntry(PEXConvertCursor &cursor) {
 }
 
 void PEXConvertColourApproxEntry(PEXConvertCursor &cursor) { cursor.Fields("sssssxxlllfffl"); }
+
+void PEXConvertViewport(PEXConvertCursor &cursor) { cursor.Fields("ssfssfxxxx"); }
+
+void PEXConvertNpcSubvolume(PEXConvertCursor &cursor) { cursor.Fields("ffffff"); }
+
+void PEXConvertDeviceRects(PEXConvertCursor &cursor, uint32_t count) {
+  if (cursor.Holds(count, 8)) Repeat(cursor, "ssss", count);
+}

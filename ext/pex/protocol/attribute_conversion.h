@@ -1,7 +1,8 @@
 // Converting the structures whose layout a mask or a type steers, in both
 // directions: colour specifiers, reflection attributes, pipeline-context
-// value lists and lookup-table entries, and the fixed view and
-// colour-approximation entries.  The request direction converts a steering
+// and renderer attribute lists and lookup-table entries, and the fixed
+// view and colour-approximation entries, viewports, NPC subvolumes and
+// device rectangles.  The request direction converts a steering
 // value before reading it; the reply direction reads it (in server form)
 // before converting it.  Every walk stops at the end of its cursor.
 #pragma once
@@ -33,6 +34,15 @@ inline void PEXConvertReplyPCAttributes(PEXConvertCursor &c, const uint32_t mask
   PEXConvertPCAttributes(c, mask, PEXDirection::Reply);
 }
 
+// Renderer attributes by bits 0-29 of the mask, lowest bit first.
+void PEXConvertRendererAttributes(PEXConvertCursor &cursor, uint32_t mask, PEXDirection direction);
+inline void PEXConvertRequestRendererAttributes(PEXConvertCursor &c, uint32_t mask) {
+  PEXConvertRendererAttributes(c, mask, PEXDirection::Request);
+}
+inline void PEXConvertReplyRendererAttributes(PEXConvertCursor &c, uint32_t mask) {
+  PEXConvertRendererAttributes(c, mask, PEXDirection::Reply);
+}
+
 // count entries of a table type; another type converts nothing.
 void PEXConvertLutEntries(PEXConvertCursor &cursor, uint16_t tableType, uint32_t count, PEXDirection direction);
 inline void PEXConvertRequestLutEntries(PEXConvertCursor &c, uint16_t tableType, uint32_t count) {
@@ -45,3 +55,6 @@ inline void PEXConvertReplyLutEntries(PEXConvertCursor &c, uint16_t tableType, u
 // No steering value: one walk serves both directions.
 void PEXConvertViewEntry(PEXConvertCursor &cursor);
 void PEXConvertColourApproxEntry(PEXConvertCursor &cursor);
+void PEXConvertViewport(PEXConvertCursor &cursor);
+void PEXConvertNpcSubvolume(PEXConvertCursor &cursor);
+void PEXConvertDeviceRects(PEXConvertCursor &cursor, uint32_t count);

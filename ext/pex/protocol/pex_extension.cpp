@@ -13,6 +13,7 @@
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pex_font.h"
 #include "ext/pex/dd/pipeline_context.h"
+#include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/fonts/font_files.h"
 #include "ext/pex/protocol/pex_protocol.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr char DefaultFontName[] = "Roman_M";
 
-// SEAM: search contexts, renderers, pick measures, PHIGS workstations and
+// SEAM: search contexts, pick measures, PHIGS workstations and
 // the workstations' drawable lists: no resource of these types can be made
 // until their subsystems are built, which give their own delete procedures
 // in the table below.
@@ -41,7 +42,7 @@ struct ResourceTypeRow {
 constexpr ResourceTypeRow ResourceTypes[] = {
     {&PEXExtensionState::structureType, ddDeleteStructureResource},
     {&PEXExtensionState::searchContextType, PEXDeleteUnservedResource},
-    {&PEXExtensionState::rendererType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::rendererType, PEXDeleteRendererResource},
     {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},
     {&PEXExtensionState::phigsWksType, PEXDeleteUnservedResource},
     {&PEXExtensionState::pipelineContextType, PEXDeletePipelineContextResource},

@@ -34,6 +34,27 @@ int PEXHandleFreePipelineContext(PEXClientContext *context, uint8_t *request);
 int PEXHandleGetPipelineContext(PEXClientContext *context, uint8_t *request);
 int PEXHandleChangePipelineContext(PEXClientContext *context, uint8_t *request);
 
+// Renderers and rendering control.
+int PEXHandleCreateRenderer(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreeRenderer(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangeRenderer(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetRendererAttributes(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetRendererDynamics(PEXClientContext *context, uint8_t *request);
+int PEXHandleBeginRendering(PEXClientContext *context, uint8_t *request);
+int PEXHandleEndRendering(PEXClientContext *context, uint8_t *request);
+int PEXHandleBeginStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleEndStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleRenderOutputCommands(PEXClientContext *context, uint8_t *request);
+int PEXHandleRenderNetwork(PEXClientContext *context, uint8_t *request);
+int PEXHandleRenderElements(PEXClientContext *context, uint8_t *request);
+int PEXHandleAccumulateState(PEXClientContext *context, uint8_t *request);
+int PEXConvertCreateRenderer(PEXClientContext *context, uint8_t *request);
+int PEXConvertChangeRenderer(PEXClientContext *context, uint8_t *request);
+int PEXConvertRenderOutputCommands(PEXClientContext *context, uint8_t *request);
+int PEXConvertAccumulateState(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyGetRendererAttributes(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetRendererDynamics(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
 // Name sets.
 int PEXHandleCreateNameSet(PEXClientContext *context, uint8_t *request);
 int PEXHandleCopyNameSet(PEXClientContext *context, uint8_t *request);
