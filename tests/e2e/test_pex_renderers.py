@@ -6,6 +6,9 @@ immediate rendering through every output command, and the requests a
 renderer refuses (gone drawables, other depths, wrong tables, bad
 values)."""
 
+import random
+
+import numpy
 import pytest
 
 from pex_output_commands import MALFORMED, ROWS, build, malformed
@@ -87,6 +90,107 @@ def test_begin_rendering_clears_to_the_colour_cube_pixel(drawing_server):
             pixmap = filled_pixmap(c, depth)
             cleared(c, pixmap, clear_values(c, background, tables))
             assert pixels(c, pixmap, depth) == [[expected] * WIDTH] * HEIGHT, (what, c.prefix, c.floats)
+    assert_clean_exit(drawing_server)
+
+
+# --- A model of colour conversion and colour to pixel --------------------
+
+PREDEFINED = [(0, 0, 0), (1, 1, 1), (1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (0, 1, 1), (1, 0, 1)]
+DEFAULT_APPROX = (1, 1, 5, 5, 5, 0, 1, 6, 36, 1.0, 1.0, 1.0, 16)
+
+
+def f32(value):
+    return float(numpy.float32(value))
+
+
+def model_rgb(colour, table):
+    """RGB of a colour specifier, or None without a converter.  table:
+    {index: colour specifier} of a colour table (its predefined entries
+    included), or None for no table; an index chain ends in white after a
+    few steps."""
+    for _ in range(10):
+        kind, *value = colour
+        if kind == 1:
+            return [f32(v) for v in value]
+        if kind == 5:
+            return [float(numpy.float32(v) / numpy.float32(255)) for v in value]
+        if kind == 6:
+            return [float(numpy.float32(v) / numpy.float32(65535)) for v in value]
+        if kind != 0:
+            return None
+        colour = (table or {}).get(value[0], (1, 1.0, 1.0, 1.0))
+    return [1.0, 1.0, 1.0]
+
+
+def model_pixel(rgb, approx, depth):
+    """The pixel of an RGB colour through a colour-approximation entry:
+    components limited to 0..1, 32-bit arithmetic, a colour range whose
+    weights sum to 0 weighs the components alike."""
+    kind, _, max1, max2, max3, _, mult1, mult2, mult3, w1, w2, w3, base = approx
+    c = [min(max(v, 0.0), 1.0) for v in rgb]
+    if kind == 1:
+        pixel = int(c[0] * max1) * mult1 + int(c[1] * max2) * mult2 + int(c[2] * max3) * mult3 + base
+    else:
+        weights = [f32(w1), f32(w2), f32(w3)]
+        total = sum(weights)
+        if total == 0:
+            weights, total = [1.0, 1.0, 1.0], 3.0
+        g = sum(w / total * v for w, v in zip(weights, c)) * max1
+        pixel = int(mult1 * g) + int(mult2 * g) + int(mult3 * g) + base
+    return pixel & 0xFFFFFFFF & ((1 << depth) - 1)
+
+
+def random_colours(rng, count):
+    colours = []
+    for _ in range(count):
+        kind = rng.choice([0, 1, 1, 5, 6, 3])
+        if kind == 0:
+            colours.append((0, rng.choice([0, 1, 2, 3, 5, 7, 20, 21, 22, 99, 255])))
+        elif kind == 5:
+            colours.append((5,) + tuple(rng.randrange(256) for _ in range(3)))
+        elif kind == 6:
+            colours.append((6,) + tuple(rng.randrange(65536) for _ in range(3)))
+        else:
+            colours.append((kind,) + tuple(rng.choice([rng.uniform(-0.5, 1.5), rng.random(), 0.2, 0.6, 1.0])
+                                           for _ in range(3)))
+    return colours
+
+
+APPROXES = [DEFAULT_APPROX, (1, 1, 7, 3, 3, 0, 1, 8, 32, 1.0, 1.0, 1.0, 3),
+            (2, 1, 200, 0, 0, 0, 1, 0, 0, 0.3, 0.59, 0.11, 20), (2, 1, 99, 0, 0, 0, 1, 1, 0, 0.0, 0.0, 0.0, 7)]
+
+
+@every_depth
+def test_clears_match_a_model_of_colour_conversion(drawing_server):
+    rng = random.Random(51)
+    for c in every_form(drawing_server):
+        depth = c.x.root_depth
+        pixmap = filled_pixmap(c, depth)
+        # A colour table with a chain that ends (20 -> 21 -> red) and one
+        # that loops (22 -> 22).
+        chains = {20: (0, 21), 21: (0, 2), 22: (0, 22), 99: (1, 0.3, 0.6, 0.9)}
+        table = {**dict(enumerate((1,) + rgb for rgb in PREDEFINED)), **chains}
+        colours = make_table(c, 8)
+        for index, colour in chains.items():
+            c.call("SetTableEntries", colours, index, 1, tail=c.lut_entries(8, [[colour]]))
+        approx = make_table(c, 12, [[a] for a in APPROXES])
+        pc = c.new_id()
+        mask, values = c.pc_values({"colourApproxIndex": 0})
+        c.call("CreatePipelineContext", pc, *mask, tail=values)
+        rid = c.create_renderer(pixmap, {"clearImage": 1, "colourApproxTable": approx, "pipelineContext": pc})
+        for background in random_colours(rng, 24):
+            for with_table in (False, True):
+                c.change_renderer(rid, {"backgroundColour": background, "colourTable": colours if with_table else 0})
+                at = rng.randrange(len(APPROXES))
+                mask, values = c.pc_values({"colourApproxIndex": at})
+                c.call("ChangePipelineContext", pc, *mask, tail=values)
+                c.call("BeginRendering", rid, pixmap)
+                rgb = model_rgb(background, table if with_table else None)
+                if rgb is None:  # no converter: the default background
+                    rgb = model_rgb((0, 0), table if with_table else None)
+                expected = model_pixel(rgb, APPROXES[at], depth)
+                got = get_pixels(c.x, pixmap, depth, 0, 0, 2, 2)
+                assert got == [[expected] * 2] * 2, (background, with_table, at, c.prefix, c.floats)
     assert_clean_exit(drawing_server)
 
 

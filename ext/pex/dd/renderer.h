@@ -204,7 +204,7 @@ int ddEndRendering(ddRenderer *renderer);
 int ddBeginStructure(ddRenderer *renderer, uint32_t structureId);
 int ddEndStructure(ddRenderer *renderer);
 // Commands already checked to lie in the request and to name existing
-// structures.  failedType/done tell which command stopped the run and how
+// structures.  commandType/done tell which command stopped the run and how
 // many ran before it.
 struct ddRenderFailure {
   int error;

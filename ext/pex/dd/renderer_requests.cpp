@@ -92,8 +92,6 @@ static_assert(sizeof(AccumulateStateRequest) == 12);
 
 constexpr uint32_t ElementRefBytes = 8;
 
-int Fail(PEXClientContext *context, int error) { return FailRequest(context->client, error, 0); }
-int Done(PEXClientContext *context) { return FinishRequest(context->client, ErrorSuccess); }
 
 int LookupRenderer(PEXClientContext *context, uint32_t id, ddRenderer **renderer) {
   *renderer = static_cast<ddRenderer *>(FindResourceByType(id, PEX.rendererType));
@@ -124,7 +122,7 @@ int RenderFailure(PEXClientContext *context, const ddRenderer *renderer, const d
   if (failure.error == PEXErrorCode(PEXOutputCommandError))
     return PEXOutputCommandFailure(context, renderer->rendId, failure.commandType,
                                    uint16_t(failure.done > 0xFFFF ? 0xFFFF : failure.done));
-  return Fail(context, failure.error);
+  return FailRequest(context->client, failure.error, 0);
 }
 
 struct RendererFree {
@@ -142,15 +140,15 @@ int PEXHandleCreateRenderer(PEXClientContext *context, uint8_t *request) {
   if (drawable->type == DrawableInputOnlyWindow || drawable->windowClass == WindowClassInputOnly)
     return FailRequest(client, ErrorBadMatch, r.drawable);
   std::unique_ptr<ddRenderer, RendererFree> renderer(ddAllocRenderer(r.renderer, drawable, client));
-  if (!renderer) return Fail(context, ErrorBadAlloc);
+  if (!renderer) return FailRequest(client, ErrorBadAlloc, 0);
   const uint8_t *values = request + sizeof r;
   if (int error = PEXApplyRendererAttributes(context, renderer.get(), r.itemMask, values,
                                              context->currentRequestSize - sizeof r))
     return error;
-  if (int error = ddInitRenderer(renderer.get())) return Fail(context, error);
+  if (int error = ddInitRenderer(renderer.get())) return FailRequest(client, error, 0);
   // A failed AddResource has already freed the renderer.
-  if (!AddResource(r.renderer, PEX.rendererType, renderer.release())) return Fail(context, ErrorBadAlloc);
-  return Done(context);
+  if (!AddResource(r.renderer, PEX.rendererType, renderer.release())) return FailRequest(client, ErrorBadAlloc, 0);
+  return FinishRequest(client, ErrorSuccess);
 }
 
 int PEXHandleFreeRenderer(PEXClientContext *context, uint8_t *request) {
@@ -158,7 +156,7 @@ int PEXHandleFreeRenderer(PEXClientContext *context, uint8_t *request) {
   ddRenderer *renderer;
   if (int error = LookupRenderer(context, id, &renderer)) return error;
   ReleaseResource(id, 0);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleChangeRenderer(PEXClientContext *context, uint8_t *request) {
@@ -169,7 +167,7 @@ int PEXHandleChangeRenderer(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXApplyRendererAttributes(context, renderer, r.itemMask, request + sizeof r,
                                              context->currentRequestSize - sizeof r))
     return error;
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleGetRendererAttributes(PEXClientContext *context, uint8_t *request) {
@@ -177,7 +175,7 @@ int PEXHandleGetRendererAttributes(PEXClientContext *context, uint8_t *request) 
   ddRenderer *renderer;
   if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   PEXReplyBuffer *reply = PEXStartReply();
-  if (ddWriteRendererAttributes(renderer, r.itemMask, reply)) return Fail(context, ErrorBadAlloc);
+  if (ddWriteRendererAttributes(renderer, r.itemMask, reply)) return FailRequest(context->client, ErrorBadAlloc, 0);
   return PEXSendReply(context);
 }
 
@@ -203,8 +201,8 @@ int PEXHandleBeginRendering(PEXClientContext *context, uint8_t *request) {
   if (int error = CheckBeginning(context, renderer, drawable)) return error;
   renderer->drawable = drawable;
   renderer->drawableId = r.id;
-  if (int error = ddBeginRendering(renderer, drawable)) return Fail(context, error);
-  return Done(context);
+  if (int error = ddBeginRendering(renderer, drawable)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleEndRendering(PEXClientContext *context, uint8_t *request) {
@@ -212,27 +210,27 @@ int PEXHandleEndRendering(PEXClientContext *context, uint8_t *request) {
   if (int error = LookupRenderer(context, PEXRequestFields<EndRenderingRequest>(request).renderer, &renderer))
     return error;
   ddEndRendering(renderer);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleBeginStructure(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<RendererAndIdRequest>(request);
   ddRenderer *renderer;
   if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
-  if (renderer->state == ddRendererState::Idle) return Done(context);
+  if (renderer->state == ddRendererState::Idle) return FinishRequest(context->client, ErrorSuccess);
   if (int error = Refresh(context, renderer)) return error;
-  if (int error = ddBeginStructure(renderer, r.id)) return Fail(context, error);
-  return Done(context);
+  if (int error = ddBeginStructure(renderer, r.id)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleEndStructure(PEXClientContext *context, uint8_t *request) {
   ddRenderer *renderer;
   if (int error = LookupRenderer(context, PEXRequestFields<RendererRequest>(request).renderer, &renderer))
     return error;
-  if (renderer->state == ddRendererState::Idle) return Done(context);
+  if (renderer->state == ddRendererState::Idle) return FinishRequest(context->client, ErrorSuccess);
   if (int error = Refresh(context, renderer)) return error;
-  if (int error = ddEndStructure(renderer)) return Fail(context, error);
-  return Done(context);
+  if (int error = ddEndStructure(renderer)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleRenderOutputCommands(PEXClientContext *context, uint8_t *request) {
@@ -247,7 +245,7 @@ int PEXHandleRenderOutputCommands(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXCheckExecutedStructures(context, request + CommandsAt, r.numCommands)) return error;
   ddRenderFailure failure = ddRenderOutputCommands(renderer, request + CommandsAt, r.numCommands);
   if (failure.error) return RenderFailure(context, renderer, failure);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleRenderNetwork(PEXClientContext *context, uint8_t *request) {
@@ -272,9 +270,9 @@ int PEXHandleRenderNetwork(PEXClientContext *context, uint8_t *request) {
     failure = ddRenderOutputCommands(renderer, command, 1);
   }
   ddEndRendering(renderer);
-  if (error) return Fail(context, error);
+  if (error) return FailRequest(context->client, error, 0);
   if (failure.error) return RenderFailure(context, renderer, failure);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleRenderElements(PEXClientContext *context, uint8_t *request) {
@@ -285,12 +283,12 @@ int PEXHandleRenderElements(PEXClientContext *context, uint8_t *request) {
   if (int error = PEXLookupStructure(context, r.structure, &structure)) return error;
   uint32_t from, to;
   if (ddResolveRange(structure->pStruct, r.range.first.Position(), r.range.last.Position(), &from, &to))
-    return Fail(context, ErrorBadValue);
-  if (renderer->state == ddRendererState::Idle) return Done(context);
+    return FailRequest(context->client, ErrorBadValue, 0);
+  if (renderer->state == ddRendererState::Idle) return FinishRequest(context->client, ErrorSuccess);
   if (int error = Refresh(context, renderer)) return error;
   ddRenderFailure failure = ddRenderElements(renderer, structure, from, to);
   if (failure.error) return RenderFailure(context, renderer, failure);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleAccumulateState(PEXClientContext *context, uint8_t *request) {
@@ -298,20 +296,20 @@ int PEXHandleAccumulateState(PEXClientContext *context, uint8_t *request) {
   ddRenderer *renderer;
   if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   if (!FitsWithin(sizeof r, r.numElementRefs, ElementRefBytes, context->currentRequestSize))
-    return Fail(context, ErrorBadLength);
+    return FailRequest(context->client, ErrorBadLength, 0);
   std::unique_ptr<PEXTypedList, void (*)(PEXTypedList *)> path(PEXTypedListCreate(PEXListElementRefs),
                                                                 PEXTypedListFree);
-  if (!path) return Fail(context, ErrorBadAlloc);
+  if (!path) return FailRequest(context->client, ErrorBadAlloc, 0);
   const uint8_t *at = request + sizeof r;
   for (uint32_t i = 0; i < r.numElementRefs; i++, at += ElementRefBytes) {
     ddStructureHandle *structure;
     if (int error = PEXLookupStructure(context, PEXLoad32(at), &structure)) return error;
     const ddElementRef entry = {structure, PEXLoad32(at + 4)};
-    if (PEXTypedListAdd(&entry, 1, path.get())) return Fail(context, ErrorBadAlloc);
+    if (PEXTypedListAdd(&entry, 1, path.get())) return FailRequest(context->client, ErrorBadAlloc, 0);
   }
-  if (int error = ddValidateStructurePath(path.get())) return Fail(context, error);
-  if (renderer->state == ddRendererState::Idle) return Done(context);
+  if (int error = ddValidateStructurePath(path.get())) return FailRequest(context->client, error, 0);
+  if (renderer->state == ddRendererState::Idle) return FinishRequest(context->client, ErrorSuccess);
   if (int error = Refresh(context, renderer)) return error;
-  if (int error = ddAccumulateState(renderer, path.get())) return Fail(context, error);
-  return Done(context);
+  if (int error = ddAccumulateState(renderer, path.get())) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }

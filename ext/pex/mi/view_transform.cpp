@@ -32,7 +32,9 @@ void ClipMatrices(uint16_t clipFlags, const float (&limits)[6], ddMatrix N, ddMa
   bool xy = clipFlags & PEXClipXY, back = clipFlags & PEXClipBack, front = clipFlags & PEXClipFront;
   Axis(N, K, 0, xy ? limits[XMin] : 0, xy ? limits[XMax] : 1);
   Axis(N, K, 1, xy ? limits[YMin] : 0, xy ? limits[YMax] : 1);
-  Axis(N, K, 2, back ? limits[ZMin] : 0, front ? limits[ZMax] : 1);
+  // Front clipping alone keeps z up to 1 from zmin, back clipping alone
+  // z from 0 up to zmax.
+  Axis(N, K, 2, front ? limits[ZMin] : 0, back ? limits[ZMax] : 1);
 }
 
 }  // namespace
