@@ -153,8 +153,9 @@ Refusal ReadItem(ddWireReader &data, int item, Staged *s) {
       return {};
     case PEXRAPickStartPath: return ReadStartPath(data, s);
     case PEXRABackgroundColour:
+      // The extent walk has refused colour types without a value layout.
       data.Colour(&s->background);
-      return PEXColourValueSize(s->background.colourType) ? Refusal{} : Refusal{PEXErrorCode(PEXColorTypeError), 0};
+      return {};
     case PEXRAClearImage: s->clearI = data.Card32() != 0; return {};
     case PEXRAClearZ: s->clearZ = data.Card32() != 0; return {};
     case PEXRAEchoMode: s->echoMode = data.Card16Word(); return {};
@@ -266,7 +267,7 @@ int PEXApplyRendererAttributes(PEXClientContext *context, ddRenderer *renderer, 
   const PEXConvertProcs asTheyAre = {};
   PEXConvertCursor extent(asTheyAre, const_cast<uint8_t *>(values), size);
   PEXConvertRequestRendererAttributes(extent, mask);
-  if (!extent.ok()) return FailRequest(client, ErrorBadLength, 0);
+  if (!extent.ok()) return FailRequest(client, extent.error(), 0);
   Staged staged;
   ddWireReader data(values, size);
   for (int item = 0; item < PEXRendererItemCount; item++)
