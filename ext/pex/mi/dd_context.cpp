@@ -10,6 +10,7 @@
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/typed_list.h"
+#include "ext/pex/mi/render_pipeline.h"
 #include "ext/pex/mi/scratch_lists.h"
 #include "gc.h"
 #include "x_protocol.h"
@@ -95,9 +96,7 @@ int miCreateDDContext(ddRenderer *renderer) {
   context->mcClipPlanes = PEXTypedListCreate(PEXListHalfSpaces);
   context->renderAttrs = static_cast<miRenderAttrs *>(ServerAllocZeroed(sizeof(miRenderAttrs)));
   PEXMatrixIdentity(context->npcToDc);
-  // SEAM: level-1 drawing: the five drawing procedures of the level-1 table
-  // go into context->level1 once the primitives are served; until then no
-  // primitive reaches level 1.
+  context->level1 = miLevel1DrawProcs;
   if (!context->stateTop || !context->mcClipPlanes || !context->renderAttrs || !MakeGCs(renderer, context)) {
     miDestroyDDContext(context);
     return ErrorBadAlloc;

@@ -41,7 +41,8 @@ void Recompose(miDDContext *context) {
   PEXMatrixMultiply(N->mcToWc, N->attrs->localMat, N->attrs->globalMat);
   PEXMatrixMultiply(N->mcToCc, N->mcToWc, N->wcToCc);
   PEXMatrixMultiply(N->mcToDc, N->mcToCc, N->ccToDc);
-  context->flags |= miInvMcToWcStale | miInvWcToCcStale;
+  // The model clipping planes follow the modelling transform.
+  context->flags |= miInvMcToWcStale | miInvWcToCcStale | miModelClipStale;
 }
 
 bool HasLevels(int16_t pscType) { return pscType == PEXPSCMcLevelCurves || pscType == PEXPSCWcLevelCurves; }
