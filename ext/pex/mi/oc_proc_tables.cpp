@@ -4,6 +4,7 @@
 // implementation-specific types (bit 15), which are kept as they came.
 #include "ext/pex/mi/attribute_ocs.h"
 #include "ext/pex/mi/oc_forms.h"
+#include "ext/pex/mi/render_pipeline.h"
 
 namespace {
 
@@ -126,19 +127,19 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the render, pick and search procedures of types 79
-    // to 101 (and the pick and search ones of 102 and 103) are filled in
-    // when the primitives are served; until then traversal passes their
-    // elements over.
-    /*  79 */ Own(miParseOCMarker, miInquireOCPoints),
-    /*  80 */ Own(miParseOCMarker2D, miInquireOCPoints),
-    /*  81 */ Own(miParseOCText, miInquireOCText),
-    /*  82 */ Own(miParseOCText2D, miInquireOCText),
-    /*  83 */ Own(miParseOCAnnotationText, miInquireOCText),
-    /*  84 */ Own(miParseOCAnnotationText2D, miInquireOCText),
-    /*  85 */ Own(miParseOCMarker, miInquireOCPoints),
-    /*  86 */ Own(miParseOCMarker2D, miInquireOCPoints),
-    /*  87 */ Own(miParseOCPolylineSet, miInquireOCPolylineSet),
+    // SEAM: primitives: the render procedures of the surfaces and curves (88
+    // to 98) and the pick and search procedures of 79 to 103 are filled in
+    // when those primitives are served; until then traversal passes them
+    // over.
+    /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
+    /*  80 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderMarkers),
+    /*  81 */ RenderedBy(Own(miParseOCText, miInquireOCText), miRenderText),
+    /*  82 */ RenderedBy(Own(miParseOCText2D, miInquireOCText), miRenderText2D),
+    /*  83 */ RenderedBy(Own(miParseOCAnnotationText, miInquireOCText), miRenderAnnotationText),
+    /*  84 */ RenderedBy(Own(miParseOCAnnotationText2D, miInquireOCText), miRenderAnnotationText2D),
+    /*  85 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderPolylines),
+    /*  86 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderPolylines),
+    /*  87 */ RenderedBy(Own(miParseOCPolylineSet, miInquireOCPolylineSet), miRenderPolylines),
     /*  88 */ Own(miParseOCNurbCurve, miInquireOCNurbCurve),
     /*  89 */ Own(miParseOCFillArea, miInquireOCFillArea),
     /*  90 */ Own(miParseOCFillArea2D, miInquireOCFillArea),
@@ -150,9 +151,9 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  96 */ Own(miParseOCQuadrilateralMesh, miInquireOCQuadrilateralMesh),
     /*  97 */ Nested(miParseOCSetOfFillAreaSets, miFreeOCSetOfFillAreaSets, miInquireOCSetOfFillAreaSets),
     /*  98 */ Nested(miParseOCNurbSurface, miFreeOCNurbSurface, miInquireOCNurbSurface),
-    /*  99 */ Own(miParseOCCellArray, miInquireOCCellArray),
-    /* 100 */ Own(miParseOCCellArray2D, miInquireOCCellArray),
-    /* 101 */ Own(miParseOCExtCellArray, miInquireOCCellArray),
+    /*  99 */ RenderedBy(Own(miParseOCCellArray, miInquireOCCellArray), miRenderCellArrays),
+    /* 100 */ RenderedBy(Own(miParseOCCellArray2D, miInquireOCCellArray), miRenderCellArrays),
+    /* 101 */ RenderedBy(Own(miParseOCExtCellArray, miInquireOCCellArray), miRenderCellArrays),
     /* 102 */ RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP),
     /* 103 */ RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP),
     /* 104 Noop */ Ignored,
