@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from corvane_harness import DEFAULT_CONFIG, CorvaneServer  # noqa: E402
 import font_work_latency  # noqa: E402
+import pex_polyline_rate  # noqa: E402
 
 CONFIG = DEFAULT_CONFIG.replace('Modes "640x480"', 'Modes "1024x768"')
 LINEAR = CONFIG.replace("    Clocks     25.175 40 65\n", "    Clocks     25.175 40 65\n    Option     \"linear\"\n")
@@ -222,6 +223,12 @@ def whole_server(build, in_process_results):
     try:
         server.wait_for_port()
         font_work_latency.report(server, row)
+    finally:
+        server.stop()
+    server = start_server(work, "linear", "pex")
+    try:
+        server.wait_for_port()
+        pex_polyline_rate.report(server, row)
     finally:
         server.stop()
 
