@@ -225,6 +225,8 @@ def fonts(corvane, tmp_path):
     write_font(directory / "Roman_M.pho", "Roman_M", {42: BOX, 60: SPACE, 65: SLASH, 66: BOX}, top=100.0,
                bottom=-20.0)
     write_font(directory / "Other.pho", "Other", {42: FLAT, 65: FLAT}, top=100.0, bottom=-20.0)
+    # Too few slots for a default glyph: a code without a glyph is skipped.
+    write_font(directory / "Small.pho", "Small", {10: SLASH}, slots=40, top=100.0, bottom=-20.0)
     return corvane(env={"PEX_FONTPATH": str(directory)})
 
 
@@ -263,14 +265,17 @@ def test_stroke_text_equals_the_core_drawing_of_its_glyph_strokes(fonts, order):
     other = c.open_font("Other")
     table = c.new_id()
     c.call("CreateLookupTable", c.x.root, table, 7)
-    c.call("SetTableEntries", table, 1, 1, tail=c.lut_entries(7, [[[c.open_font("Roman_M"), other]]]))
-    # Character set 3 is outside the group of two and reads as 1; code 90 has
-    # no glyph and draws the default glyph (a box).
+    c.call("SetTableEntries", table, 1, 1, tail=c.lut_entries(7, [[[c.open_font("Roman_M"), other,
+                                                                          c.open_font("Small")]]]))
+    # Character set 4 is outside the group of three and reads as 1; code 90
+    # has no glyph and draws the default glyph (a box), except in the font
+    # without a default glyph's slot.
     cases = [  # (what, strings, glyphs, origin, height, expansion, spacing)
         ("plain", [([65, 66], 1)], [SLASH, BOX], (0.15, 0.3), 0.25, 1.0, 0.0),
         ("spaced and expanded", [([65, 60, 66], 1)], [SLASH, SPACE, BOX], (0.05, 0.41), 0.2, 1.5, 0.1),
         ("second font", [([65], 2), ([66], 1)], [FLAT, BOX], (0.12, 0.52), 0.3, 1.0, 0.0),
-        ("set out of range, default glyph", [([65, 90], 3)], [SLASH, BOX], (0.21, 0.17), 0.22, 1.0, 0.0),
+        ("set out of range, default glyph", [([65, 90], 4)], [SLASH, BOX], (0.21, 0.17), 0.22, 1.0, 0.0),
+        ("no default glyph", [([10, 90, 10], 3)], [SLASH, SLASH], (0.21, 0.17), 0.22, 1.0, 0.0),
         ("clipped at the right", [([66, 66, 66, 66], 1)], [BOX] * 4, (0.93, 0.2), 0.27, 1.0, 0.0),
     ]
     for what, strings, glyphs, origin, height, expansion, spacing in cases:
@@ -429,4 +434,53 @@ def test_a_renderer_draws_into_a_window_as_the_core_does_on_the_monitor(corvane)
     rows = [[rgb[3 * (y * width + x0):3 * (y * width + x0 + W)] for y in range(H)] for x0 in (0, 100)]
     assert rows[0] == rows[1]
     assert any(b"\0\0\0" != row for row in rows[0])
+    assert_clean_exit(server)
+
+
+def oc_annotation(c, origin, offset, codes):
+    return c.output_command(83, "6FHxx", *origin, *offset, 1, tail=c.mono_encoding(codes))
+
+
+def oc_annotation_2d(c, origin, offset, codes):
+    return c.output_command(84, "4FHxx", *origin, *offset, 1, tail=c.mono_encoding(codes))
+
+
+def test_annotation_text_is_drawn_only_when_its_origin_is_visible(fonts):
+    c = PexClient(fonts)
+    scene = Scene(c)
+    head = [oc_colour(c, 11, (1, 0, 0)), oc_colour(c, 25, (0, 1, 0)), oc_float(c, 16, 0.2)]
+    plain = scene.render(head + [oc_annotation(c, (0.3, 0.4, 0.5), (0.1, 0.05, 0.0), [65, 66])])
+    assert bytes([RED]) in plain and bytes([GREEN]) not in plain
+    assert scene.render(head + [oc_annotation_2d(c, (0.3, 0.4), (0.1, 0.05), [65, 66])]) == \
+        scene.render(head + [oc_annotation(c, (0.3, 0.4, 0.0), (0.1, 0.05, 0.0), [65, 66])])
+    # Just outside the clip volume, an offset into it does not bring it back.
+    outside = scene.render(head + [oc_annotation(c, (1.01, 0.4, 0.5), (-0.5, 0.0, 0.0), [65, 66])])
+    assert bytes([RED]) not in outside
+    # Connected: the line from the origin to the text in the line colour.
+    connected = scene.render(head + [oc_short(c, 20, 2), oc_annotation(c, (0.3, 0.4, 0.5), (0.1, 0.05, 0.0),
+                                                                      [65, 66])])
+    assert bytes([GREEN]) in connected
+    assert all(q == GREEN for p, q in zip(plain, connected) if p != q)
+    assert_clean_exit(fonts)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_vertex_colours_draw_segment_by_segment_and_the_next_line_takes_the_line_colour(server, order):
+    c = PexClient(server, order)
+    scene = Scene(c)
+    points = [(0.11, 0.13, 0.5), (0.52, 0.73, 0.5), (0.83, 0.22, 0.5)]
+    colours = [(1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)]
+    tail = c.pack("I", 3) + b"".join(c.floats_of(p + q) for p, q in zip(points, colours))
+    plain = [(0.2, 0.9, 0.5), (0.9, 0.85, 0.5)]
+    got = scene.render([oc_colour(c, 25, (1, 1, 0)), c.output_command(87, "hHI", 1, 1, 1, tail=tail),
+                        oc_polyline(c, plain)])
+    model = Pipeline(W, H)
+    device = model.polyline(points)[0]
+    for k, pixel in enumerate((RED, GREEN)):
+        scene.pen(pixel)
+        scene.lines([device[k:k + 2]])
+    scene.pen(cube(1, 1, 0))
+    scene.lines(model.polyline(plain))
+    assert got == scene.expected()
+    assert bytes([cube(0, 0, 1)]) not in got
     assert_clean_exit(server)

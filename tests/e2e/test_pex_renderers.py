@@ -372,7 +372,8 @@ def test_render_network_clears_and_ends_rendering_on_every_exit(server):
         pixmap = filled_pixmap(c, depth)
         rid = c.create_renderer(pixmap, {"clearImage": 1, "backgroundColour": (1, 0.0, 1.0, 0.0)})
         root = c.create_structure()
-        c.store(root, [c.output_command(1, "hxx", 3), c.output_command(85, "", tail=c.floats_of([0, 0, 0, 1, 1, 0]))])
+        # The polyline lies behind the clip volume (z = 2): only the clear shows.
+        c.store(root, [c.output_command(1, "hxx", 3), c.output_command(85, "", tail=c.floats_of([0, 0, 2, 1, 1, 2]))])
         c.call("RenderNetwork", rid, pixmap, root)
         assert pixels(c, pixmap, depth) == [[cube(0, 1, 0)] * WIDTH] * HEIGHT
         assert c.renderer_attributes(rid, 1 << 18) == {"rendererState": 0}

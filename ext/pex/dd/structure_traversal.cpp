@@ -187,6 +187,7 @@ struct Walk {
 
 int ddTraverseStructure(ddRenderer *renderer, ddStructureHandle *structure, uint32_t first, uint32_t last,
                         ddPickHandle *pick, ddSearchContext *search, ddTraversalState *state) {
+  if (state->depth == UINT16_MAX) return ErrorSuccess;  // a caller's depth at the limit of its field
   ddStructure *s = structure->pStruct;
   if (last > s->numElements) last = s->numElements;
   if (first < 1) first = 1;

@@ -35,8 +35,10 @@ class Stages : public ::testing::Test {
     data_ = std::move(lists);
     records_.clear();
     uint32_t size = miVertexLayout::Of(type).size;
-    for (auto &l : data_)
-      records_.push_back({uint32_t(l.size() * 4 / size), uint32_t(l.size() * 4), reinterpret_cast<uint8_t *>(l.data())});
+    for (auto &l : data_) {
+      auto bytes = uint32_t(l.size() * 4);
+      records_.push_back({bytes / size, bytes, reinterpret_cast<uint8_t *>(l.data())});
+    }
     set_ = {type, 0, uint32_t(records_.size()), uint32_t(records_.size()), records_.data()};
     return &set_;
   }
