@@ -139,3 +139,33 @@ def cell_grid(p, q, r, dx, dy):
         c = p + F(k) * a / F(dx)
         lines.append([tuple(c), tuple(c + b)])
     return lines
+
+
+def clip_polygon(points):
+    """The closed boundary of one clip-space polygon cut plane by plane:
+    the crossing on leaving is taken from the outside vertex, a boundary
+    that ends outside is closed with its first vertex; [] when under 2
+    vertices are left."""
+    run = list(points)
+    if len(run) >= 2 and list(run[-1]) != list(run[0]):
+        run.append(run[0])
+    for plane in PLANES:
+        out, outside, prev, dp = [], False, None, None
+        for k, q in enumerate(run):
+            dq = distance(plane, q)
+            q_out = dq < 0
+            if k == 0:
+                if not q_out:
+                    out.append(q)
+            elif not outside and not q_out:
+                out.append(q)
+            elif outside and not q_out:
+                out += [crossing(prev, q, dp, dq), q]
+            elif not outside and q_out:
+                out.append(crossing(q, prev, dq, dp))
+            outside = q_out
+            prev, dp = q, dq
+        if len(out) >= 2 and outside:
+            out.append(out[0])
+        run = out if len(out) >= 2 else []
+    return run

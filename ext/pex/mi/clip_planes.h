@@ -4,8 +4,11 @@
 // NaN counts as inside), and the parameter of an edge's crossing.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "ext/pex/dd/typed_list.h"
+#include "ext/pex/mi/dd_context.h"
+#include "ext/pex/mi/render_pipeline.h"
 
 struct miClipPlane {
   // The clip volume's plane number (0-5), or -1 for a half-space.
@@ -29,3 +32,31 @@ constexpr int miClipVolumePlanes = 6;
 
 inline miClipPlane miVolumePlane(int i) { return {i, nullptr}; }
 inline miClipPlane miHalfSpacePlane(const ddHalfSpace *h) { return {-1, h}; }
+
+// The planes of a clipping mode, in order: the clip volume's six, or the
+// current model clipping half-spaces.
+struct miClipPlaneSet {
+  miDDContext *context;
+  miClipMode mode;
+  uint32_t Count() const { return mode == miClipMode::View ? miClipVolumePlanes : context->mcClipPlanes->count; }
+  miClipPlane operator[](uint32_t i) const {
+    if (mode == miClipMode::View) return miVolumePlane(int(i));
+    return miHalfSpacePlane(&PEXTypedListItems<ddHalfSpace>(context->mcClipPlanes)[i]);
+  }
+};
+
+// The crossing on the edge from a to b at the parameter of their
+// distances: every float part interpolated from a, with a's edge flag.
+inline void miWriteCrossing(const uint8_t *a, const uint8_t *b, float da, float db, const miVertexLayout &layout,
+                            uint8_t *to) {
+  std::memcpy(to, a, layout.size);
+  float t = da / (da - db);
+  uint32_t floats = layout.edge / 4;  // coordinates, colour, normal
+  for (uint32_t i = 0; i < floats; i++) {
+    float fa, fb;
+    std::memcpy(&fa, a + 4 * i, 4);
+    std::memcpy(&fb, b + 4 * i, 4);
+    float f = fa + t * (fb - fa);
+    std::memcpy(to + 4 * i, &f, 4);
+  }
+}

@@ -5,6 +5,7 @@
 #include "ext/pex/mi/attribute_ocs.h"
 #include "ext/pex/mi/oc_forms.h"
 #include "ext/pex/mi/render_pipeline.h"
+#include "ext/pex/mi/surface_stages.h"
 
 namespace {
 
@@ -127,8 +128,9 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the render procedures of the surfaces and curves (88
-    // to 98) and the pick and search procedures of 79 to 103 are filled in
+    // SEAM: primitives: the render procedures of the NURBS curve, triangle
+    // strips, meshes, sets of fill-area sets and NURBS surfaces (88, 95 to
+    // 98) and the pick and search procedures of 79 to 103 are filled in
     // when those primitives are served; until then traversal passes them
     // over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
@@ -141,12 +143,12 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  86 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderPolylines),
     /*  87 */ RenderedBy(Own(miParseOCPolylineSet, miInquireOCPolylineSet), miRenderPolylines),
     /*  88 */ Own(miParseOCNurbCurve, miInquireOCNurbCurve),
-    /*  89 */ Own(miParseOCFillArea, miInquireOCFillArea),
-    /*  90 */ Own(miParseOCFillArea2D, miInquireOCFillArea),
-    /*  91 */ Own(miParseOCExtFillArea, miInquireOCFillArea),
-    /*  92 */ Own(miParseOCFillAreaSet, miInquireOCFillAreaSet),
-    /*  93 */ Own(miParseOCFillAreaSet2D, miInquireOCFillAreaSet),
-    /*  94 */ Own(miParseOCExtFillAreaSet, miInquireOCFillAreaSet),
+    /*  89 */ RenderedBy(Own(miParseOCFillArea, miInquireOCFillArea), miRenderFillAreas),
+    /*  90 */ RenderedBy(Own(miParseOCFillArea2D, miInquireOCFillArea), miRenderFillAreas),
+    /*  91 */ RenderedBy(Own(miParseOCExtFillArea, miInquireOCFillArea), miRenderFillAreas),
+    /*  92 */ RenderedBy(Own(miParseOCFillAreaSet, miInquireOCFillAreaSet), miRenderFillAreas),
+    /*  93 */ RenderedBy(Own(miParseOCFillAreaSet2D, miInquireOCFillAreaSet), miRenderFillAreas),
+    /*  94 */ RenderedBy(Own(miParseOCExtFillAreaSet, miInquireOCFillAreaSet), miRenderFillAreas),
     /*  95 */ Own(miParseOCTriangleStrip, miInquireOCTriangleStrip),
     /*  96 */ Own(miParseOCQuadrilateralMesh, miInquireOCQuadrilateralMesh),
     /*  97 */ Nested(miParseOCSetOfFillAreaSets, miFreeOCSetOfFillAreaSets, miInquireOCSetOfFillAreaSets),

@@ -42,7 +42,7 @@ void Recompose(miDDContext *context) {
   PEXMatrixMultiply(N->mcToCc, N->mcToWc, N->wcToCc);
   PEXMatrixMultiply(N->mcToDc, N->mcToCc, N->ccToDc);
   // The model clipping planes follow the modelling transform.
-  context->flags |= miInvMcToWcStale | miInvWcToCcStale | miModelClipStale;
+  context->flags |= miInvMcToWcStale | miInvWcToCcStale | miInvMcToCcStale | miModelClipStale;
 }
 
 bool HasLevels(int16_t pscType) { return pscType == PEXPSCMcLevelCurves || pscType == PEXPSCWcLevelCurves; }

@@ -14,18 +14,7 @@ namespace {
 
 bool Homogeneous(const miVertexListSet *set) { return (set->vertexType & DD_VERT_COORDINATES) == DD_HOMOGENOUS_POINT; }
 
-// The planes of a mode, in order.
-struct PlaneSet {
-  miDDContext *context;
-  miClipMode mode;
-  uint32_t Count() const { return mode == miClipMode::View ? miClipVolumePlanes : context->mcClipPlanes->count; }
-  miClipPlane operator[](uint32_t i) const {
-    if (mode == miClipMode::View) return miVolumePlane(int(i));
-    return miHalfSpacePlane(&PEXTypedListItems<ddHalfSpace>(context->mcClipPlanes)[i]);
-  }
-};
-
-bool InsideAll(const PlaneSet &planes, const float *p) {
+bool InsideAll(const miClipPlaneSet &planes, const float *p) {
   for (uint32_t i = 0; i < planes.Count(); i++)
     if (miClipPlane::Outside(planes[i].Distance(p))) return false;
   return true;
@@ -35,22 +24,6 @@ void StartSet(miVertexListSet *out, const miVertexListSet *in) {
   out->vertexType = in->vertexType;
   out->flags = in->flags;
   out->numLists = 0;
-}
-
-// The crossing on the edge from a to b at the parameter of their distances,
-// with a's edge flag.
-void WriteCrossing(const uint8_t *a, const uint8_t *b, float da, float db, const miVertexLayout &layout,
-                   uint8_t *to) {
-  std::memcpy(to, a, layout.size);
-  float t = da / (da - db);
-  uint32_t floats = layout.edge / 4;  // coordinates, colour, normal
-  for (uint32_t i = 0; i < floats; i++) {
-    float fa, fb;
-    std::memcpy(&fa, a + 4 * i, 4);
-    std::memcpy(&fb, b + 4 * i, 4);
-    float f = fa + t * (fb - fa);
-    std::memcpy(to + 4 * i, &f, 4);
-  }
 }
 
 // Appends to the run being built: the list at out->numLists.
@@ -91,10 +64,10 @@ int ClipListAgainst(const miClipPlane &plane, const miVertexList &list, const mi
     if (pIn && qIn) {
       run.Copy(q);
     } else if (qIn) {  // entering
-      WriteCrossing(p, q, dp, dq, layout, run.Next());
+      miWriteCrossing(p, q, dp, dq, layout, run.Next());
       run.Copy(q);
     } else if (pIn) {  // leaving: the run ends here
-      WriteCrossing(q, p, dq, dp, layout, run.Next());
+      miWriteCrossing(q, p, dq, dp, layout, run.Next());
       run.End(2);
       if (int error = run.Begin(n - k + 1)) return error;
     }
@@ -108,7 +81,7 @@ int ClipListAgainst(const miClipPlane &plane, const miVertexList &list, const mi
 
 int miClipPointLists(miDDContext *context, miVertexListSet *in, miVertexListSet **out, miClipMode mode) {
   if (!Homogeneous(in)) return miMalformed;
-  const PlaneSet planes = {context, mode};
+  const miClipPlaneSet planes = {context, mode};
   const miVertexLayout layout = miVertexLayout::Of(in->vertexType);
   miVertexListSet *o = miNextScratchList(context);
   StartSet(o, in);
@@ -132,7 +105,7 @@ int miClipPointLists(miDDContext *context, miVertexListSet *in, miVertexListSet 
 
 int miClipPolylines(miDDContext *context, miVertexListSet *in, miVertexListSet **out, miClipMode mode) {
   if (!Homogeneous(in)) return miMalformed;
-  const PlaneSet planes = {context, mode};
+  const miClipPlaneSet planes = {context, mode};
   *out = in;
   if (planes.Count() == 0) return ErrorSuccess;
   miVertexListSet *ab[2] = {miNextScratchList(context), miNextScratchList(context)};

@@ -1,0 +1,48 @@
+// The stages the surface primitives share on their way to level 1: facet
+// normals, normals through transforms, culling, the polygon and strip
+// clippers, and the render procedures of fill areas, triangle strips,
+// quadrilateral meshes and sets of fill-area sets.
+#pragma once
+#include <cstdint>
+
+#include "ext/pex/mi/render_pipeline.h"
+
+// Byte size of the colour a facet of a type carries.
+uint32_t miFacetColourBytes(uint32_t facetType);
+// Whether facets carry a colour or a normal.
+bool miFacetsHaveColour(const miFacetList *facets);
+bool miFacetsHaveNormal(const miFacetList *facets);
+
+// The inverse transpose of one of the current state's matrices, recomputed
+// when its stale bit (miInvMcToWcStale ... miInvCcToDcStale) is set.
+const float (*miNormalMatrix(miDDContext *context, uint32_t staleBit))[4];
+
+// Whether a facet whose normal has this z in clip coordinates is culled by
+// the cull mode (0 none, 1 back faces, else front faces).  A NaN counts as
+// facing away.
+inline bool miFacetCulled(uint16_t cullMode, float z) {
+  if (cullMode == 0) return false;
+  return cullMode == 1 ? !(z >= 0) : !(z < 0);
+}
+
+// One facet carrying the area's normal (and the first given facet's
+// colour), unless the facets already carry normals.  0 or BadAlloc.
+int miFillAreaNormal(miDDContext *context, const miVertexListSet *set, miFacetList *facets, miFacetList **out);
+// Facet normals through a normal matrix, each renormalised; lists without
+// normals are returned as they are.  0 or BadAlloc.
+int miComputeFacetNormals(miDDContext *context, miFacetList *in, miFacetList **out, const float (*matrix)[4]);
+
+// Boundaries are closed in place (the first vertex repeated at the end).
+int miCloseFillAreas(miVertexListSet *set);
+// 0, 1 (view mode with input not 4D), BadAlloc.  The facets pass through.
+int miClipFillAreas(miDDContext *context, miVertexListSet *in, miFacetList *facets, miVertexListSet **out,
+                    miFacetList **outFacets, miClipMode mode);
+// The area goes whole or stays whole by its one facet.  0 or BadAlloc.
+int miCullFillAreas(miDDContext *context, miVertexListSet *in, miFacetList *facets, miVertexListSet **out,
+                    miFacetList **outFacets);
+
+int miRenderFillAreas(ddRenderer *renderer, ddElement *element);
+// Lit colours in world coordinates by the interpolation method: one facet
+// colour per area (flat) or one colour per vertex.  0 or BadAlloc.
+int miLightFillAreas(ddRenderer *renderer, miDDContext *context, miVertexListSet *in, miFacetList *facets,
+                     miVertexListSet **out, miFacetList **outFacets);

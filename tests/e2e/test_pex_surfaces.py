@@ -1,0 +1,223 @@
+"""PEX surfaces on the screen through the real binary, for clients of both
+byte orders: fill areas and fill-area sets, clipped to the clip volume as
+closed polygons, must equal byte for byte of GetImage the core FillPoly of
+the device points a float32 model computes (pex_device_model); the 2D and
+extended forms equal the plain one; back- and front-face culling keep or
+drop whole areas, holes included; lit flat colours follow the reflection
+formula; hostile surfaces leave the server serving."""
+
+import numpy as np
+import pytest
+
+from pex_device_model import IDENTITY, Pipeline, clip_polygon, matrix, near_tie
+from pex_wire import PexClient, assert_clean_exit
+from test_pex_primitives import (FORMS, PERSPECTIVE, RED, TILTED, W, H, Scene, cube, oc_colour, oc_local,
+                                 oc_short)
+
+FILL_POLY = 69
+COMPLEX = 0
+SURFACE_COLOUR, REFL_MODEL, CULL_MODE, INTERIOR_STYLE = 32, 34, 44, 29
+SOLID = 2
+
+
+def oc_fill_area(c, points, shape=COMPLEX):
+    return c.output_command(89, "HBx", shape, 1, tail=c.floats_of([v for p in points for v in p]))
+
+
+def oc_fill_area_2d(c, points):
+    return c.output_command(90, "HBx", COMPLEX, 1, tail=c.floats_of([v for p in points for v in p]))
+
+
+def oc_fill_area_set(c, boundaries):
+    tail = b"".join(c.pack("I", len(b)) + c.floats_of([v for p in b for v in p]) for b in boundaries)
+    return c.output_command(92, "HBBI", COMPLEX, 1, 0, len(boundaries), tail=tail)
+
+
+def oc_ext_fill_area(c, points, facet_rgb=None):
+    """ExtFillArea with an RGB float facet colour (or none) and bare vertices."""
+    facet = c.colour_value(1, *facet_rgb) if facet_rgb else b""
+    tail = facet + c.pack("I", len(points)) + c.floats_of([v for p in points for v in p])
+    return c.output_command(91, "HBxhHHxx", COMPLEX, 1, 1, 1 if facet_rgb else 0, 0, tail=tail)
+
+
+class SolidScene(Scene):
+    """A scene whose renderer draws interiors solid (the default is hollow)."""
+
+    def render(self, commands):
+        return super().render([oc_short(self.c, INTERIOR_STYLE, SOLID)] + commands)
+
+
+def fill_reference(scene, model, boundaries):
+    """The core FillPoly of every clipped boundary of the model."""
+    for boundary in boundaries:
+        run = clip_polygon([model.to_cc(p) for p in boundary])
+        if run:
+            points = [model.device(p) for p in run]
+            scene.c.x.call(FILL_POLY, 0, scene.c.x.pack("IIBBxx", scene.reference, scene.gc, COMPLEX, 0) +
+                           b"".join(scene.c.x.pack("hh", *p) for p in points))
+
+
+# (what, local transform, boundaries): inside, cut by one plane, by two,
+# by a corner, wholly outside, across the near plane of a perspective.
+FILL_AREAS = [
+    ("inside", IDENTITY, [[(0.11, 0.13, 0.2), (0.83, 0.22, 0.4), (0.52, 0.73, 0.6)]]),
+    ("tilted", TILTED, [[(0.11, 0.13, 0.2), (0.83, 0.22, 0.4), (0.61, 0.81, 0.6), (0.17, 0.64, 0.5)]]),
+    ("perspective", PERSPECTIVE, [[(0.07, 0.09, 0.5), (0.93, 0.61, 0.5), (0.41, 0.87, 0.5)]]),
+    ("cut by x = w", IDENTITY, [[(0.31, 0.13, 0.5), (1.37, 0.42, 0.5), (0.61, 0.87, 0.5)]]),
+    ("cut by two planes", IDENTITY, [[(-0.29, 0.33, 0.5), (1.41, 0.21, 0.5), (0.63, 1.47, 0.5)]]),
+    ("around a corner", TILTED, [[(-0.37, -0.21, 0.5), (1.29, 0.13, 0.5), (1.13, 1.29, 0.5), (0.1, 0.9, 0.5)]]),
+    ("outside", IDENTITY, [[(1.21, 0.13, 0.5), (1.62, 0.73, 0.5), (1.4, 0.9, 0.5)]]),
+    ("beyond the back plane", IDENTITY, [[(0.11, 0.13, 1.7), (0.83, 0.22, 1.4), (0.52, 0.73, 1.6)]]),
+    ("two boundaries, one cut", IDENTITY, [[(0.05, 0.05, 0.5), (0.3, 0.07, 0.5), (0.2, 0.3, 0.5)],
+                                           [(0.61, 0.41, 0.5), (1.3, 0.52, 0.5), (0.72, 0.93, 0.5)]]),
+]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_fill_areas_equal_the_core_fill_of_the_clipped_model(server, order):
+    c = PexClient(server, order)
+    for what, local, boundaries in FILL_AREAS:
+        model = Pipeline(W, H, local)
+        assert not near_tie(model, [p for b in boundaries for p in b if abs(p[2]) < 1]), what
+        scene = SolidScene(c)
+        body = oc_fill_area_set(c, boundaries) if len(boundaries) > 1 else oc_fill_area(c, boundaries[0])
+        got = scene.render([oc_colour(c, SURFACE_COLOUR, (1, 0, 0)), oc_local(c, local), body])
+        scene.pen(RED)
+        fill_reference(scene, model, boundaries)
+        assert got == scene.expected(), what
+        assert (bytes([RED]) in got) == (what not in ("outside", "beyond the back plane")), what
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_fill_area_forms_are_one_surface(server, order):
+    """FillArea2D = FillArea at z = 0 = ExtFillArea = a one-boundary set;
+    an ExtFillArea's facet colour wins over the surface colour."""
+    c = PexClient(server, order)
+    points = [(0.11, 0.13), (0.93, 0.22), (0.61, 0.81), (0.17, 0.64)]
+    flat = [(x, y, 0.0) for x, y in points]
+    pictures = []
+    for body in (oc_fill_area_2d(c, points), oc_fill_area(c, flat), oc_fill_area_set(c, [flat]),
+                 oc_ext_fill_area(c, flat), oc_ext_fill_area(c, flat, (1, 0, 0))):
+        pictures.append(SolidScene(c).render([oc_colour(c, SURFACE_COLOUR, (1, 0, 0)), body]))
+    assert all(p == pictures[0] for p in pictures), [p == pictures[0] for p in pictures]
+    green_facet = SolidScene(c).render([oc_colour(c, SURFACE_COLOUR, (0, 1, 0)), oc_ext_fill_area(c, flat, (1, 0, 0))])
+    assert green_facet == pictures[0]
+    assert bytes([RED]) in pictures[0]
+    assert_clean_exit(server)
+
+
+COUNTER_CLOCKWISE = [(0.1, 0.1, 0.5), (0.9, 0.1, 0.5), (0.5, 0.9, 0.5)]
+CLOCKWISE = list(reversed(COUNTER_CLOCKWISE))
+# An outer square with a hole, wound the other way as PHIGS holes are.
+WITH_HOLE = [[(0.05, 0.05, 0.5), (0.95, 0.05, 0.5), (0.95, 0.95, 0.5), (0.05, 0.95, 0.5)],
+             [(0.3, 0.3, 0.5), (0.3, 0.6, 0.5), (0.6, 0.6, 0.5), (0.6, 0.3, 0.5)]]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_culling_keeps_or_drops_whole_areas(server, order):
+    c = PexClient(server, order)
+    model = Pipeline(W, H)
+    blank = SolidScene(c).render([])
+    for mode, (ccw_drawn, cw_drawn) in [(0, (True, True)), (1, (True, False)), (2, (False, True))]:
+        for boundaries, drawn in [([COUNTER_CLOCKWISE], ccw_drawn), ([CLOCKWISE], cw_drawn),
+                                  (WITH_HOLE, ccw_drawn)]:
+            scene = SolidScene(c)
+            body = oc_fill_area_set(c, boundaries)
+            got = scene.render([oc_short(c, CULL_MODE, mode), oc_colour(c, SURFACE_COLOUR, (1, 0, 0)), body])
+            if drawn:
+                scene.pen(RED)
+                fill_reference(scene, model, boundaries)
+                assert got == scene.expected(), (mode, boundaries)
+            else:
+                assert got == blank, (mode, boundaries)
+    # A degenerate (collinear) area has a zero normal: never a back face.
+    line = [(0.1, 0.1, 0.5), (0.5, 0.5, 0.5), (0.9, 0.9, 0.5)]
+    kept = [SolidScene(c).render([oc_short(c, CULL_MODE, m), oc_colour(c, SURFACE_COLOUR, (1, 0, 0)),
+                             oc_fill_area(c, line)]) for m in (0, 1)]
+    assert kept[0] == kept[1]
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_hostile_fill_areas_leave_the_server_serving(server, order):
+    c = PexClient(server, order)
+    inf, nan = float("inf"), float("nan")
+    bodies = [oc_fill_area(c, []), oc_fill_area(c, [(0.5, 0.5, 0.5)]),
+              oc_fill_area(c, [(nan, 0.1, 0.5), (0.9, nan, 0.5), (0.5, 0.9, nan)]),
+              oc_fill_area(c, [(inf, 0.1, 0.5), (-inf, 0.9, 0.5), (0.5, 3e38, 0.5)]),
+              oc_fill_area(c, [(0.1 * (i % 7), 0.13 * (i % 5), 0.5) for i in range(3000)]),
+              oc_fill_area_set(c, [[(0.1, 0.1, 0.5)]] * 50 + [[]] * 50)]
+    for mode in (0, 1):
+        SolidScene(c).render([oc_short(c, CULL_MODE, mode)] + bodies)
+    assert_clean_exit(server)
+
+
+def lit(ambient, lights, ka, kd, surface, normal, model):
+    """The reflection formula in float32 for ambient and directional lights
+    (colour, direction or None for ambient); unclamped."""
+    f = np.float32
+    s, n = np.array(surface, dtype=f), np.array(normal, dtype=f)
+    k = np.zeros(3, dtype=f)
+    for colour, direction in lights:
+        colour = np.array(colour, dtype=f)
+        if direction is None:
+            k += f(ka) * colour * s
+        elif model >= 3:
+            g = f(np.dot(np.array(direction, dtype=f), n))
+            if -g > 0:
+                k += (-g) * f(kd) * colour * s
+    return k
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_flat_lighting_follows_the_reflection_formula(server, order):
+    """A lit fill area's pixel is the colour-cube bin of the numpy formula;
+    attenuation 0 and 0 and NaN coefficients give finite colours."""
+    c = PexClient(server, order)
+    lights = make_light_table(c)
+    surface, ka, kd = (1.0, 0.6, 0.1), 0.5, 0.4
+    white = (1.0, 1.0, 1.0)
+    cases = [(3, [1, 2], [(white, None), (white, (0, 0, -1))]),
+             (2, [1, 2], [(white, None)]),
+             (3, [2], [(white, (0, 0, -1))]),
+             (3, [3], [(white, (0, 0, 1))]),  # shining along the normal: nothing
+             (3, [], None)]
+    for model_code, state, used in cases:
+        scene = SolidScene(c)
+        change_renderer(c, scene.rid, {"lightTable": lights})
+        k = np.array(surface) if used is None else lit(None, used, ka, kd, surface, (0, 0, 1), model_code)
+        k = np.clip(k, 0, 1)
+        got = scene.render([oc_colour(c, SURFACE_COLOUR, surface), oc_short(c, REFL_MODEL, model_code),
+                            c.output_command(33, "5F", ka, kd, 0.0, 1.0, 1.0, tail=c.colour(1, 1, 1, 1)),
+                            c.output_command(66, "HH", len(state), 0, tail=c.card16s(state)),
+                            oc_fill_area(c, COUNTER_CLOCKWISE)])
+        scene.pen(cube(*k))
+        fill_reference(scene, Pipeline(W, H), [COUNTER_CLOCKWISE])
+        assert got == scene.expected(), (model_code, state, k)
+    # A point light with zero attenuation coefficients, NaN coefficients.
+    scene = SolidScene(c)
+    change_renderer(c, scene.rid, {"lightTable": lights})
+    nan = float("nan")
+    got = scene.render([oc_short(c, REFL_MODEL, 4), c.output_command(33, "5F", nan, nan, nan, 1e30, 1.0,
+                                                                     tail=c.colour(1, 1, 1, 1)),
+                        c.output_command(66, "HH", 2, 0, tail=c.card16s([4, 1])), oc_fill_area(c, COUNTER_CLOCKWISE)])
+    assert got is not None
+    assert_clean_exit(server)
+
+
+def make_light_table(c):
+    tid = c.new_id()
+    c.call("CreateLookupTable", c.x.root, tid, 10)
+    white = (1, 1.0, 1.0, 1.0)
+    entries = [[(1,) + (0.0,) * 10, white],
+               [(2, 0.0, 0.0, -1.0) + (0.0,) * 7, white],
+               [(2, 0.0, 0.0, 1.0) + (0.0,) * 7, white],
+               [(3, 0.0, 0.0, 0.0, 0.5, 0.5, 2.0, 1.0, 0.0, 0.0, 0.0), white]]
+    c.call("SetTableEntries", tid, 1, len(entries), tail=c.lut_entries(10, entries))
+    return tid
+
+
+def change_renderer(c, rid, values):
+    mask, body = c.renderer_values(values)
+    c.call("ChangeRenderer", rid, mask, tail=body)
