@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from pex_device_model import IDENTITY, Pipeline, clip_polygon, matrix, near_tie
+from pex_output_commands import sofas_connectivity
 from pex_wire import PexClient, assert_clean_exit
 from test_pex_primitives import (FORMS, PERSPECTIVE, RED, TILTED, W, H, Scene, cube, oc_colour, oc_local,
                                  oc_short)
@@ -221,3 +222,136 @@ def make_light_table(c):
 def change_renderer(c, rid, values):
     mask, body = c.renderer_values(values)
     c.call("ChangeRenderer", rid, mask, tail=body)
+
+
+def oc_triangle_strip(c, points, facet_rgbs=None):
+    """TriangleStrip with an RGB float facet colour per triangle (or none)."""
+    facets = b"".join(c.colour_value(1, *rgb) for rgb in facet_rgbs) if facet_rgbs else b""
+    return c.output_command(95, "hHHxxI", 1, 1 if facet_rgbs else 0, 0, len(points),
+                            tail=facets + c.floats_of([v for p in points for v in p]))
+
+
+def oc_quad_mesh(c, rows, facet_rgbs=None):
+    m, n = len(rows[0]), len(rows)
+    facets = b"".join(c.colour_value(1, *rgb) for rgb in facet_rgbs) if facet_rgbs else b""
+    return c.output_command(96, "hHHHHBx", 1, m, n, 1 if facet_rgbs else 0, 0, 0,
+                            tail=facets + c.floats_of([v for row in rows for p in row for v in p]))
+
+
+def oc_sofas(c, points, sets, facet_rgbs=None, edges=None):
+    facets = b"".join(c.colour_value(1, *rgb) for rgb in facet_rgbs) if facet_rgbs else b""
+    contours = sum(len(s) for s in sets)
+    edge_bytes = bytes(edges) + bytes(-len(edges) % 4) if edges is not None else b""
+    tail = facets + c.floats_of([v for p in points for v in p]) + edge_bytes + sofas_connectivity(c, sets)
+    return c.output_command(97, "HhHHHBBHHHH", COMPLEX, 1, 1 if facet_rgbs else 0, 0, 1 if edges is not None else 0,
+                            0, 0, len(sets), len(points), len(edges) if edges is not None else 0, contours, tail=tail)
+
+
+def strip_points(outside_at, pattern, n=6):
+    """A zigzag strip of n points whose triangle ending at point k has the
+    outside pattern (bit 0: its first point, 1: second, 2: third); x > 1
+    lies beyond the clip plane x = w."""
+    points = []
+    for i in range(n):
+        out = outside_at - 2 <= i <= outside_at and pattern >> (i - outside_at + 2) & 1
+        x = (1.27 if i % 2 == 0 else 1.53) if out else (0.13 if i % 2 == 0 else 0.57)
+        points.append((x + 0.011 * i, 0.066 + 0.153 * i, 0.5))
+    return points
+
+
+def triangles(points):
+    return [points[j - 2:j + 1] for j in range(2, len(points))]
+
+
+PALETTE = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (0, 1, 1), (1, 0, 1)]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_clipped_strips_equal_their_triangles_as_fill_areas(server, order):
+    """The eight outside patterns of a triangle at a strip's start, and in
+    its middle at an odd and an even point: the strip (one colour, then a
+    colour per facet) equals its triangles drawn as fill areas."""
+    c = PexClient(server, order)
+    model = Pipeline(W, H)
+    for k in (2, 3, 4):
+        for pattern in range(8):
+            points = strip_points(k, pattern)
+            assert not near_tie(model, points), (k, pattern)
+            tris = triangles(points)
+            scene = SolidScene(c)
+            got = scene.render([oc_colour(c, SURFACE_COLOUR, (1, 0, 0)), oc_triangle_strip(c, points)])
+            scene.pen(RED)
+            for tri in tris:
+                fill_reference(scene, model, [tri])
+            assert got == scene.expected(), (k, pattern, "one colour")
+            colours = PALETTE[:len(tris)]
+            strip = SolidScene(c).render([oc_triangle_strip(c, points, colours)])
+            areas = SolidScene(c).render([oc_ext_fill_area(c, tri, rgb) for tri, rgb in zip(tris, colours)])
+            assert strip == areas, (k, pattern, "facet colours")
+    assert_clean_exit(server)
+
+
+GRID = [[(0.08 + 0.27 * i + 0.03 * j, 0.09 + 0.29 * j + 0.02 * i, 0.5) for i in range(4)] for j in range(3)]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_meshes_and_sets_equal_their_strips_and_fill_area_sets(server, order):
+    c = PexClient(server, order)
+    shifted = [[(x + 0.31, y, z) for x, y, z in row] for row in GRID]  # partly beyond x = w
+    for rows in (GRID, shifted):
+        m = len(rows[0])
+        facet_colours = [PALETTE[(j * (m - 1) + i) % 6] for j in range(len(rows) - 1) for i in range(m - 1)]
+        mesh = SolidScene(c).render([oc_quad_mesh(c, rows, facet_colours)])
+        strips = []
+        for j in range(1, len(rows)):
+            points = [p for pair in zip(rows[j - 1], rows[j]) for p in pair]
+            quads = facet_colours[(j - 1) * (m - 1):j * (m - 1)]
+            strips.append(oc_triangle_strip(c, points, [q for q in quads for _ in (0, 1)]))
+        assert mesh == SolidScene(c).render(strips)
+        assert bytes([RED]) in mesh
+        plain = SolidScene(c).render([oc_colour(c, SURFACE_COLOUR, (0, 1, 0)), oc_quad_mesh(c, rows)])
+        assert plain == SolidScene(c).render([oc_colour(c, SURFACE_COLOUR, (0, 1, 0))] + [
+            oc_triangle_strip(c, [p for pair in zip(rows[j - 1], rows[j]) for p in pair]) for j in range(1, len(rows))])
+    # Three sets of fill-area sets, the second with two contours.
+    points = [p for row in GRID for p in row]
+    sets = [[[0, 1, 5, 4]], [[1, 2, 6, 5], [9, 10, 6]], [[2, 3, 11, 10]]]
+    colours = [(1, 0, 0), (0, 1, 0), (0, 0, 1)]
+    sofas = SolidScene(c).render([oc_sofas(c, points, sets, colours)])
+    separate = SolidScene(c).render([
+        c.output_command(94, "HBBhHHxxI", COMPLEX, 1, 0, 1, 1, 0, len(contours),
+                         tail=c.colour_value(1, *rgb) + b"".join(
+                             c.pack("I", len(k)) + c.floats_of([v for i in k for v in points[i]]) for k in contours))
+        for contours, rgb in zip(sets, colours)])
+    assert sofas == separate
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_culled_strip_triangles_split_the_strip(server, order):
+    """A strip whose middle triangle is turned away draws as the strips on
+    either side; with front faces culled only that triangle is drawn."""
+    c = PexClient(server, order)
+    model = Pipeline(W, H)
+    # Points 2 and 3 swap sides, so triangle (1, 2, 3) winds the other way.
+    points = [(0.1, 0.1, 0.5), (0.5, 0.15, 0.5), (0.15, 0.45, 0.5), (0.55, 0.35, 0.5), (0.2, 0.8, 0.5),
+              (0.6, 0.85, 0.5)]
+    points[2], points[3] = (0.52, 0.42, 0.5), (0.12, 0.47, 0.5)
+    tris = triangles(points)
+    faces = []
+    for tri in tris:
+        (ax, ay, _), (bx, by, _), (cx, cy, _) = tri
+        faces.append((bx - ax) * (cy - ay) - (by - ay) * (cx - ax))
+    for mode in (1, 2):
+        scene = SolidScene(c)
+        got = scene.render([oc_short(c, CULL_MODE, mode), oc_colour(c, SURFACE_COLOUR, (1, 0, 0)),
+                            oc_triangle_strip(c, points)])
+        scene.pen(RED)
+        # The strip's triangles alternate winding: triangle j faces the way
+        # the first does when j is even.
+        signs = [f if j % 2 == 0 else -f for j, f in enumerate(faces)]
+        kept = [tri for tri, s in zip(tris, signs) if (s > 0) == (mode == 1)]
+        assert 0 < len(kept) < len(tris)
+        for tri in kept:
+            fill_reference(scene, model, [tri])
+        assert got == scene.expected(), mode
+    assert_clean_exit(server)

@@ -128,9 +128,8 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the render procedures of the NURBS curve, triangle
-    // strips, meshes, sets of fill-area sets and NURBS surfaces (88, 95 to
-    // 98) and the pick and search procedures of 79 to 103 are filled in
+    // SEAM: primitives: the render procedures of the NURBS curve and
+    // surface (88, 98) and the pick and search procedures of 79 to 103 are filled in
     // when those primitives are served; until then traversal passes them
     // over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
@@ -149,9 +148,10 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  92 */ RenderedBy(Own(miParseOCFillAreaSet, miInquireOCFillAreaSet), miRenderFillAreas),
     /*  93 */ RenderedBy(Own(miParseOCFillAreaSet2D, miInquireOCFillAreaSet), miRenderFillAreas),
     /*  94 */ RenderedBy(Own(miParseOCExtFillAreaSet, miInquireOCFillAreaSet), miRenderFillAreas),
-    /*  95 */ Own(miParseOCTriangleStrip, miInquireOCTriangleStrip),
-    /*  96 */ Own(miParseOCQuadrilateralMesh, miInquireOCQuadrilateralMesh),
-    /*  97 */ Nested(miParseOCSetOfFillAreaSets, miFreeOCSetOfFillAreaSets, miInquireOCSetOfFillAreaSets),
+    /*  95 */ RenderedBy(Own(miParseOCTriangleStrip, miInquireOCTriangleStrip), miRenderTriangleStrip),
+    /*  96 */ RenderedBy(Own(miParseOCQuadrilateralMesh, miInquireOCQuadrilateralMesh), miRenderQuadMesh),
+    /*  97 */ RenderedBy(Nested(miParseOCSetOfFillAreaSets, miFreeOCSetOfFillAreaSets, miInquireOCSetOfFillAreaSets),
+                          miRenderSetOfFillAreaSets),
     /*  98 */ Nested(miParseOCNurbSurface, miFreeOCNurbSurface, miInquireOCNurbSurface),
     /*  99 */ RenderedBy(Own(miParseOCCellArray, miInquireOCCellArray), miRenderCellArrays),
     /* 100 */ RenderedBy(Own(miParseOCCellArray2D, miInquireOCCellArray), miRenderCellArrays),

@@ -46,3 +46,20 @@ int miRenderFillAreas(ddRenderer *renderer, ddElement *element);
 // colour per area (flat) or one colour per vertex.  0 or BadAlloc.
 int miLightFillAreas(ddRenderer *renderer, miDDContext *context, miVertexListSet *in, miFacetList *facets,
                      miVertexListSet **out, miFacetList **outFacets);
+
+// One facet per strip triangle: normals (keeping given colours), or
+// colours and normals for flat lighting.  0, 1 (no triangle), BadAlloc.
+int miStripFacetNormals(miDDContext *context, const miVertexListSet *set, miFacetList *facets, miFacetList **out);
+int miStripFacets(miDDContext *context, const miVertexListSet *set, miFacetList *facets, miFacetList **out);
+// 0, 1 (input not 4D, or no strip), BadAlloc.  One facet per output
+// vertex after each strip's second.
+int miClipTriangleStrips(miDDContext *context, miVertexListSet *in, miFacetList *facets, miVertexListSet **out,
+                         miFacetList **outFacets, miClipMode mode);
+// Culled triangles end a strip; the surviving runs become strips.
+int miCullTriangleStrips(miDDContext *context, miVertexListSet *in, miFacetList *facets, miVertexListSet **out,
+                         miFacetList **outFacets);
+int miLightTriangleStrips(ddRenderer *renderer, miDDContext *context, miVertexListSet *in, miFacetList *facets,
+                          miVertexListSet **out, miFacetList **outFacets);
+int miRenderTriangleStrip(ddRenderer *renderer, ddElement *element);
+int miRenderQuadMesh(ddRenderer *renderer, ddElement *element);
+int miRenderSetOfFillAreaSets(ddRenderer *renderer, ddElement *element);
