@@ -355,3 +355,54 @@ def test_culled_strip_triangles_split_the_strip(server, order):
             fill_reference(scene, model, [tri])
         assert got == scene.expected(), mode
     assert_clean_exit(server)
+
+
+def depth_cue_scaling(z_npc, front, back, s_front, s_back):
+    """The scaling at a point's clip z (NPC z mapped by the default view)."""
+    f = np.float32
+    z, fz, bz = f(2) * f(z_npc) - f(1), f(2) * f(front) - f(1), f(2) * f(back) - f(1)
+    if z > fz:
+        return f(s_front)
+    if z < bz:
+        return f(s_back)
+    if fz == bz:
+        return f(s_front)
+    return (z - bz) * ((f(s_front) - f(s_back)) / (fz - bz)) + f(s_back)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_depth_cue_fades_polylines_fill_areas_and_strips(server, order):
+    """Colours fade towards the depth-cue colour by clip z: exactly the front
+    scaling beyond the front plane, the back one behind the back plane,
+    linear between; equal planes give no NaN colour."""
+    c = PexClient(server, order)
+    model = Pipeline(W, H)
+    tid = c.new_id()
+    c.call("CreateLookupTable", c.x.root, tid, 11)
+    entries = [[(1, 0.7, 0.3, 1.0, 0.0), (1, 0.0, 1.0, 0.0)], [(1, 0.5, 0.5, 1.0, 0.0), (1, 0.0, 1.0, 0.0)]]
+    c.call("SetTableEntries", tid, 1, 2, tail=c.lut_entries(11, entries))
+    for index, (front, back) in ((1, (0.7, 0.3)), (2, (0.5, 0.5))):
+        for z in (0.9, 0.55, 0.45, 0.1, 0.5):
+            s = depth_cue_scaling(z, front, back, 1.0, 0.0)
+            k = s * np.array([1, 0, 0], dtype=np.float32) + (np.float32(1) - s) * np.array([0, 1, 0], dtype=np.float32)
+            pixel = cube(*np.clip(k, 0, 1))
+            area = [(0.1, 0.1, z), (0.9, 0.15, z), (0.5, 0.9, z)]
+            strip = [(0.1, 0.1, z), (0.9, 0.15, z), (0.2, 0.9, z), (0.8, 0.85, z)]
+            for what, body, boundaries in [("fill area", oc_fill_area(c, area), [area]),
+                                           ("strip", oc_triangle_strip(c, strip), triangles(strip))]:
+                scene = SolidScene(c)
+                change_renderer(c, scene.rid, {"depthCueTable": tid})
+                got = scene.render([c.output_command(67, "Hxx", index), oc_colour(c, SURFACE_COLOUR, (1, 0, 0)), body])
+                scene.pen(pixel)
+                for b in boundaries:
+                    fill_reference(scene, model, [b])
+                assert got == scene.expected(), (what, index, z)
+            scene = SolidScene(c)
+            change_renderer(c, scene.rid, {"depthCueTable": tid})
+            line = [(0.1, 0.2, z), (0.9, 0.7, z)]
+            got = scene.render([c.output_command(67, "Hxx", index), oc_colour(c, 25, (1, 0, 0)),
+                                c.output_command(85, "", tail=c.floats_of([v for p in line for v in p]))])
+            scene.pen(pixel)
+            scene.lines(model.polyline(line))
+            assert got == scene.expected(), ("polyline", index, z)
+    assert_clean_exit(server)

@@ -3,6 +3,7 @@
 // face culling, device conversion and the level-1 fill-area slot.
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/mi/colour_conversion.h"
+#include "ext/pex/mi/depth_cue.h"
 #include "ext/pex/mi/surface_stages.h"
 #include "x_protocol.h"
 
@@ -75,6 +76,8 @@ int miRenderFillAreas(ddRenderer *renderer, ddElement *element) {
     if (int error = miCullFillAreas(context, lists, facets, &lists, &facets)) return error;
     if (Empty(lists)) return ErrorSuccess;
   }
+  if (attrs->depthCueIndex != 0)
+    if (int error = miDepthCueFillAreas(renderer, lists, facets, &lists)) return error;
   if (int error = miTransformVertices(context, lists, &lists, context->stateTop->ccToDc, nullptr,
                                       WithCoordinates(lists->vertexType, DD_2D_SHORT)))
     return error;

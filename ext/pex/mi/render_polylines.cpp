@@ -1,8 +1,10 @@
 // Polylines (Polyline, Polyline2D, PolylineSet): vertex colours into the
 // rendering colour model, model clipping, the view clip in homogeneous
-// coordinates, device conversion, and the level-1 polylines slot.
+// coordinates, depth cueing, device conversion, and the level-1 polylines
+// slot.
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/mi/colour_conversion.h"
+#include "ext/pex/mi/depth_cue.h"
 #include "ext/pex/mi/render_pipeline.h"
 #include "x_protocol.h"
 
@@ -36,6 +38,8 @@ int miRenderPolylines(ddRenderer *renderer, ddElement *element) {
   if (int error = miTransformVertices(context, lists, &lists, node->mcToCc, nullptr, type)) return error;
   if (int error = miClipPolylines(context, lists, &lists, miClipMode::View)) return error;
   if (Empty(lists)) return ErrorSuccess;
+  if (attrs->depthCueIndex != 0)
+    if (int error = miDepthCuePolylines(renderer, lists, &lists)) return error;
   type = WithCoordinates(lists->vertexType, DD_2D_SHORT);
   if (int error = miTransformVertices(context, lists, &lists, node->ccToDc, nullptr, type)) return error;
   return context->level1.polylines(renderer, context, lists);
