@@ -11,7 +11,7 @@ import pytest
 
 from pex_device_model import IDENTITY, Pipeline, clip_polygon, matrix, near_tie
 from pex_output_commands import sofas_connectivity
-from pex_wire import PexClient, assert_clean_exit
+from pex_wire import PexClient, PexError, assert_clean_exit
 from test_pex_primitives import (FORMS, PERSPECTIVE, RED, TILTED, W, H, Scene, cube, oc_colour, oc_local,
                                  oc_short)
 
@@ -22,7 +22,7 @@ SOLID = 2
 
 
 def oc_fill_area(c, points, shape=COMPLEX):
-    return c.output_command(89, "HBx", shape, 1, tail=c.floats_of([v for p in points for v in p]))
+    return c.output_command(89, "HBx", shape, 0, tail=c.floats_of([v for p in points for v in p]))
 
 
 def oc_fill_area_2d(c, points):
@@ -31,7 +31,7 @@ def oc_fill_area_2d(c, points):
 
 def oc_fill_area_set(c, boundaries):
     tail = b"".join(c.pack("I", len(b)) + c.floats_of([v for p in b for v in p]) for b in boundaries)
-    return c.output_command(92, "HBBI", COMPLEX, 1, 0, len(boundaries), tail=tail)
+    return c.output_command(92, "HBBI", COMPLEX, 0, 0, len(boundaries), tail=tail)
 
 
 def oc_ext_fill_area(c, points, facet_rgb=None):
@@ -149,8 +149,14 @@ def test_hostile_fill_areas_leave_the_server_serving(server, order):
               oc_fill_area(c, [(inf, 0.1, 0.5), (-inf, 0.9, 0.5), (0.5, 3e38, 0.5)]),
               oc_fill_area(c, [(0.1 * (i % 7), 0.13 * (i % 5), 0.5) for i in range(3000)]),
               oc_fill_area_set(c, [[(0.1, 0.1, 0.5)]] * 50 + [[]] * 50)]
+    # A long strip whose every triangle crosses two clip planes, each with
+    # its own facet: the second plane's output outgrows the first's.
+    zigzag = [(-0.6 + 2.2 * (i % 2), -0.5 + 0.0007 * i + 1.9 * (i % 3 == 0), 0.5) for i in range(2000)]
+    bodies += [oc_triangle_strip(c, zigzag, [PALETTE[i % 6] for i in range(len(zigzag) - 2)]),
+               oc_triangle_strip(c, zigzag[:2]), oc_triangle_strip(c, [(nan, nan, nan)] * 5)]
     for mode in (0, 1):
         SolidScene(c).render([oc_short(c, CULL_MODE, mode)] + bodies)
+        SolidScene(c).render([oc_short(c, CULL_MODE, mode), c.output_command(50, "Bxxx", 1)] + bodies)
     assert_clean_exit(server)
 
 
@@ -405,4 +411,102 @@ def test_depth_cue_fades_polylines_fill_areas_and_strips(server, order):
             scene.pen(pixel)
             scene.lines(model.polyline(line))
             assert got == scene.expected(), ("polyline", index, z)
+    assert_clean_exit(server)
+
+
+def oc_nurb_curve(c, order, knots, points, t_range, rational=False):
+    return c.output_command(88, "HHFFII", order, 0 if rational else 1, t_range[0], t_range[1], len(knots), len(points),
+                            tail=c.floats_of(knots) + c.floats_of([v for p in points for v in p]))
+
+
+CURVE = [(0.11, 0.13, 0.5), (0.42, 0.81, 0.5), (0.63, 0.22, 0.5), (0.91, 0.67, 0.5), (1.31, 0.41, 0.5)]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_nurb_curves_of_order_two_are_their_control_polygons(server, order):
+    """Between knots, one segment per span: an order-2 curve (plain or
+    rational with unit weights) draws as the polyline of its control points;
+    orders 1 and 12 draw the control polygon; an empty range nothing."""
+    c = PexClient(server, order)
+    n = len(CURVE)
+    knots = [0.0] + [float(i) for i in range(n)] + [float(n - 1)]
+    approx = c.output_command(26, "hxxF", 2, 0.0)
+    setup = [oc_colour(c, 25, (1, 0, 0)), approx]
+    polyline = Scene(c).render(setup + [c.output_command(85, "", tail=c.floats_of([v for p in CURVE for v in p]))])
+    assert bytes([RED]) in polyline
+    cases = [("order 2", oc_nurb_curve(c, 2, knots, CURVE, (0, n - 1))),
+             ("rational", oc_nurb_curve(c, 2, knots, [p + (1.0,) for p in CURVE], (0, n - 1), rational=True)),
+             ("order 1", oc_nurb_curve(c, 1, [float(i) for i in range(n + 1)], CURVE, (0, n))),
+             ("order 12", oc_nurb_curve(c, 12, [float(i) for i in range(n + 12)], CURVE, (0, n + 11)))]
+    for what, body in cases:
+        assert Scene(c).render(setup + [body]) == polyline, what
+    blank = Scene(c).render([])
+    assert Scene(c).render(setup + [oc_nurb_curve(c, 2, knots, CURVE, (1.5, 1.5))]) == blank
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_hostile_nurb_curves_leave_the_server_serving(server, order):
+    c = PexClient(server, order)
+    many = [(0.001 * i, 0.5 + 0.3 * (i % 2), 0.5) for i in range(3000)]
+    bodies = [oc_nurb_curve(c, 0, [0.0, 1.0], CURVE[:2], (0, 1)),
+              oc_nurb_curve(c, 3, [0.0] * 4, CURVE, (0, 1)),  # knots not points + order
+              oc_nurb_curve(c, 3, [0.0] * 8, CURVE, (0, 1)),  # all knots equal: no span
+              oc_nurb_curve(c, 4, [0.0, 0, 0, 0, 1, 1, 1, 1], [(0, 0, 0, 0)] * 4, (0, 1), rational=True),
+              oc_nurb_curve(c, 4, [float(i) for i in range(len(many) + 4)], many, (3, len(many)))]
+    refused = 0
+    for method, tolerance in [(2, 1e30), (3, 1e-30), (4, 0.0), (6, float("nan")), (7, -1.0)]:
+        for body in bodies:
+            try:
+                Scene(c).render([c.output_command(26, "hxxF", method, tolerance), body])
+            except PexError as error:
+                assert error.name == "OutputCommand"
+                refused += 1
+    assert refused == 5 * 2  # order 0 and the knot count are refused when parsed
+    assert_clean_exit(server)
+
+
+def clipped_edges(points):
+    """The visible edges of one clip-space boundary after clipping: the
+    crossing where the boundary leaves a plane hides the edge along it."""
+    from pex_device_model import PLANES, crossing, distance
+    run = [(p, True) for p in points] + [(points[0], True)]
+    for plane in PLANES:
+        out, outside, prev, dp = [], False, None, None
+        for k, (q, flag) in enumerate(run):
+            dq = distance(plane, q)
+            q_out = dq < 0
+            if k == 0:
+                if not q_out:
+                    out.append((q, flag))
+            elif not outside and not q_out:
+                out.append((q, flag))
+            elif outside and not q_out:
+                out += [(crossing(prev[0], q, dp, dq), prev[1]), (q, flag)]
+            elif not outside and q_out:
+                out.append((crossing(q, prev[0], dq, dp), False))
+            outside = q_out
+            prev, dp = (q, flag), dq
+        if len(out) >= 2 and outside:
+            out.append(out[0])
+        run = out if len(out) >= 2 else []
+    return [(run[i][0], run[i + 1][0]) for i in range(len(run) - 1) if run[i][1]]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_surface_edges_hide_the_cuts_along_clip_planes(server, order):
+    c = PexClient(server, order)
+    model = Pipeline(W, H)
+    for what, local, boundaries in FILL_AREAS:
+        if local is not IDENTITY:
+            continue
+        scene = Scene(c)
+        body = oc_fill_area_set(c, boundaries) if len(boundaries) > 1 else oc_fill_area(c, boundaries[0])
+        got = scene.render([oc_short(c, INTERIOR_STYLE, 5), c.output_command(50, "Bxxx", 1),
+                            oc_colour(c, 54, (1, 0, 0)), body])
+        scene.pen(RED)
+        for boundary in boundaries:
+            for a, b in clipped_edges([model.to_cc(p) for p in boundary]):
+                scene.lines([[model.device(a), model.device(b)]])
+        assert got == scene.expected(), what
     assert_clean_exit(server)

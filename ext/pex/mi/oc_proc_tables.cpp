@@ -128,8 +128,8 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the render procedures of the NURBS curve and
-    // surface (88, 98) and the pick and search procedures of 79 to 103 are filled in
+    // SEAM: primitives: the render procedure of the NURBS surface (98)
+    // and the pick and search procedures of 79 to 103 are filled in
     // when those primitives are served; until then traversal passes them
     // over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
@@ -141,7 +141,7 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  85 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderPolylines),
     /*  86 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderPolylines),
     /*  87 */ RenderedBy(Own(miParseOCPolylineSet, miInquireOCPolylineSet), miRenderPolylines),
-    /*  88 */ Own(miParseOCNurbCurve, miInquireOCNurbCurve),
+    /*  88 */ RenderedBy(Own(miParseOCNurbCurve, miInquireOCNurbCurve), miRenderNurbCurve),
     /*  89 */ RenderedBy(Own(miParseOCFillArea, miInquireOCFillArea), miRenderFillAreas),
     /*  90 */ RenderedBy(Own(miParseOCFillArea2D, miInquireOCFillArea), miRenderFillAreas),
     /*  91 */ RenderedBy(Own(miParseOCExtFillArea, miInquireOCFillArea), miRenderFillAreas),

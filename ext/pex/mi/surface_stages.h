@@ -63,3 +63,5 @@ int miLightTriangleStrips(ddRenderer *renderer, miDDContext *context, miVertexLi
 int miRenderTriangleStrip(ddRenderer *renderer, ddElement *element);
 int miRenderQuadMesh(ddRenderer *renderer, ddElement *element);
 int miRenderSetOfFillAreaSets(ddRenderer *renderer, ddElement *element);
+// NURBS curves, drawn as polyline sets.
+int miRenderNurbCurve(ddRenderer *renderer, ddElement *element);
