@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from corvane_harness import DEFAULT_CONFIG, CorvaneServer  # noqa: E402
 import font_work_latency  # noqa: E402
+import pex_mesh_rate  # noqa: E402
 import pex_polyline_rate  # noqa: E402
 
 CONFIG = DEFAULT_CONFIG.replace('Modes "640x480"', 'Modes "1024x768"')
@@ -229,6 +230,7 @@ def whole_server(build, in_process_results):
     try:
         server.wait_for_port()
         pex_polyline_rate.report(server, row)
+        pex_mesh_rate.report(server, row)
     finally:
         server.stop()
 
