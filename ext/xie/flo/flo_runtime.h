@@ -46,6 +46,11 @@ extern const FloSchedulerOps XieScheduler;
 void XieInstallScheduler(Photoflo *flo);
 int XieSchedulerRun(Photoflo *flo, ElementPrivate *ep);
 uint8_t XieElementIsReady(Photoflo *flo, ElementPrivate *ep);
+// An element whose arithmetic per strip is large charges it to the pass's
+// budget (units as the budget counts them, saturating), so that a run of
+// heavy activations goes on from the work queue like one that moves many
+// strips.
+void XieChargeWork(Photoflo *flo, uint64_t units);
 
 // Runs continued from the work queue.  XieContinueRunLater links the run
 // (once) and stops reading `holding` (when given) until the run stops; 0

@@ -5,6 +5,7 @@
 // output bands the consumers read as pixels or as an encoded stream.
 #include "ext/xie/flo/flo_runtime.h"
 #include "ext/xie/process/process_elements.h"
+#include "ext/xie/process/spatial_elements.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
@@ -131,6 +132,13 @@ constexpr ElementSelector ToRGBRow = OneOf(&XieConvertToRGBOps);
 constexpr ElementSelector PasteUpRow = OneOf(&XiePasteUpOps);
 constexpr ElementSelector UnconstrainRow = OneOf(&XieUnconstrainOps);
 
+// The rows of the colour-allocating, dithering and spatial elements.
+constexpr ElementSelector ConvertToIndexRow = {ChooseConvertToIndex, {{&XieConvertToIndexOps}}};
+constexpr ElementSelector ConvolveRow = {ChooseConvolve, {{&XieConvolveOps}}};
+constexpr ElementSelector DitherRow = {ChooseDither, {{&XieDitherErrorDiffusionOps, &XieDitherOrderedOps}}};
+constexpr ElementSelector GeometryRow = {ChooseGeometry, {{&XieGeometryAntialiasOps, &XieGeometrySampledOps}}};
+constexpr ElementSelector MatchHistogramRow = OneOf(&XieMatchHistogramOps);
+
 }  // namespace
 
 // SEAM: element implementations — every vector is filled into its row with
@@ -155,13 +163,13 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     ConstrainRow,                // 15 Constrain
     FromIndexRow,                // 16 ConvertFromIndex
     FromRGBRow,                  // 17 ConvertFromRGB
-    {ChooseConvertToIndex, {}},  // 18 ConvertToIndex
+    ConvertToIndexRow,           // 18 ConvertToIndex
     ToRGBRow,                    // 19 ConvertToRGB
-    {ChooseConvolve, {}},        // 20 Convolve
-    {ChooseDither, {}},          // 21 Dither
-    {ChooseGeometry, {}},        // 22 Geometry
+    ConvolveRow,                 // 20 Convolve
+    DitherRow,                   // 21 Dither
+    GeometryRow,                 // 22 Geometry
     OneOf(&XieLogicalOps),       // 23 Logical
-    One,                         // 24 MatchHistogram
+    MatchHistogramRow,           // 24 MatchHistogram
     OneOf(&XieMathOps),          // 25 Math
     PasteUpRow,                  // 26 PasteUp
     OneOf(&XiePointOps),         // 27 Point

@@ -5,6 +5,8 @@
 // client or is finished.  A pass spends at most the extension's work budget
 // (activations plus strips moved); a run with work left goes on from the
 // work queue and answers as a waiting flo meanwhile.
+#include <algorithm>
+
 #include "ext/xie/flo/flo_runtime.h"
 #include "ext/xie/protocol/flo_errors.h"
 
@@ -78,7 +80,8 @@ PassEnd RunPass(Photoflo *flo, int *active) {
         *active = Fail(flo);
         return PassEnd::Stopped;
       }
-      work += 1 + (run->progress - before);
+      work += 1 + (run->progress - before) + run->chargedWork;
+      run->chargedWork = 0;
     }
     PutBackIdle(flo);
     if (run->importsAwaiting || (XieListEmpty(run->readyList) && run->exportsPending)) {
@@ -124,6 +127,11 @@ bool XieContinueRun(Photoflo *flo) {
   if (RunPass(flo, &active) == PassEnd::OutOfBudget) return true;
   XieEndContinuation(flo);
   return false;
+}
+
+void XieChargeWork(Photoflo *flo, uint64_t units) {
+  FloRunState *run = flo->runState;
+  if (run) run->chargedWork = uint32_t(std::min<uint64_t>(uint64_t(run->chargedWork) + units, UINT32_MAX / 2));
 }
 
 uint8_t XieElementIsReady(Photoflo *flo, ElementPrivate *ep) {

@@ -110,6 +110,7 @@ struct FloRunState : XieLink {
   uint32_t progress;        // strips queued since start-up
   uint32_t stallCountdown;  // activations left without a strip moving
   uint32_t stallProgress;   // progress when the countdown was last set
+  uint32_t chargedWork;     // work units an element's arithmetic charged in its last activation
   uint8_t shutDown;         // the run's shut-down has been done
   uint32_t heldCount;
   ClientRecord **heldClients;

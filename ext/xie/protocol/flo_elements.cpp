@@ -8,6 +8,7 @@
 #include "client.h"
 #include "ext/xie/flo/strips.h"
 #include "ext/xie/process/process_definitions.h"
+#include "ext/xie/process/spatial_definitions.h"
 #include "ext/xie/process/technique_definitions.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
@@ -67,13 +68,13 @@ const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefineConstrain,            // 15 Constrain
     DefineConvertFromIndex,     // 16 ConvertFromIndex
     DefineConvertFromRGB,       // 17 ConvertFromRGB
-    DefineBadElement,           // 18 ConvertToIndex
+    DefineConvertToIndex,       // 18 ConvertToIndex
     DefineConvertToRGB,         // 19 ConvertToRGB
-    DefineBadElement,           // 20 Convolve
-    DefineBadElement,           // 21 Dither
-    DefineBadElement,           // 22 Geometry
+    DefineConvolve,             // 20 Convolve
+    DefineDither,               // 21 Dither
+    DefineGeometry,             // 22 Geometry
     DefineLogical,              // 23 Logical
-    DefineBadElement,           // 24 MatchHistogram
+    DefineMatchHistogram,       // 24 MatchHistogram
     DefineMath,                 // 25 Math
     DefinePasteUp,              // 26 PasteUp
     DefinePoint,                // 27 Point

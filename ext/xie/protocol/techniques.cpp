@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/process/spatial_definitions.h"
 #include "ext/xie/process/technique_definitions.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
@@ -31,7 +32,7 @@ constexpr TechniqueEntry Row(const char *name, uint8_t noParams, uint8_t optiona
                         .check = check};
 }
 
-TechniqueEntry ColorAllocEntries[] = {Row("ALLOC-ALL", 0, 0, 1, 1, 2)};
+TechniqueEntry ColorAllocEntries[] = {Row("ALLOC-ALL", 0, 0, 1, 1, 2, CopyAllocAllParams, CheckAllocAllParams)};
 TechniqueEntry ConstrainEntries[] = {Row("CLIP-SCALE", 1, 1, 1, 12, 2, CopyClipScaleParams, CheckClipScaleParams),
                                      Row("HARD-CLIP", 1, 1, 1, 0, 4, CopyHardClipParams, CheckHardClipParams)};
 TechniqueEntry FromRGBEntries[] = {Row("CIELAB", 0, 0, 0, 10, 2, CopyFromRGBCIEParams, CheckFromRGBCIEParams),
@@ -42,7 +43,7 @@ TechniqueEntry ToRGBEntries[] = {Row("CIELAB", 0, 0, 0, 11, 2, CopyToRGBCIEParam
                                  Row("CIEXYZ", 0, 0, 0, 11, 4, CopyToRGBCIEParams, CheckToRGBCIEParams),
                                  Row("YCbCr", 0, 0, 1, 10, 6, CopyToRGBYCbCrParams, CheckToRGBYCbCrParams),
                                  Row("YCC", 0, 0, 1, 8, 8, CopyToRGBYCCParams, CheckToRGBYCCParams)};
-TechniqueEntry ConvolveEntries[] = {Row("CONSTANT", 0, 1, 1, 3, 2)};
+TechniqueEntry ConvolveEntries[] = {Row("CONSTANT", 0, 1, 1, 3, 2, CopyConstantEdgeParams)};
 TechniqueEntry DecodeEntries[] = {
     Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 2, 2, nullptr, CheckDecodeUncompressedSingleParams),
     Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 4, 3, nullptr, CheckDecodeUncompressedTripleParams),
@@ -52,7 +53,8 @@ TechniqueEntry DecodeEntries[] = {
     Row("JPEG-BASELINE", 0, 0, 0, 1, 10, nullptr, CheckDecodeJPEGBaselineParams),
     Row("TIFF-2", 0, 0, 1, 1, 14, nullptr, CheckDecodeFaxParams),
     Row("TIFF-PACKBITS", 0, 0, 1, 1, 16, nullptr, CheckDecodeFaxParams)};
-TechniqueEntry DitherEntries[] = {Row("ERROR-DIFFUSION", 1, 1, 1, 1, 2), Row("ORDERED", 0, 1, 1, 1, 4)};
+TechniqueEntry DitherEntries[] = {Row("ERROR-DIFFUSION", 1, 1, 1, 1, 2, CopyErrorDiffusionParams),
+                                  Row("ORDERED", 0, 1, 1, 1, 4, CopyOrderedParams)};
 TechniqueEntry EncodeEntries[] = {
     Row("UNCOMPRESSED-SINGLE", 0, 0, 1, 1, 2, nullptr, CheckEncodeUncompressedSingleParams),
     Row("UNCOMPRESSED-TRIPLE", 0, 0, 1, 3, 3, nullptr, CheckEncodeUncompressedTripleParams),
@@ -64,10 +66,14 @@ TechniqueEntry EncodeEntries[] = {
     Row("TIFF-PACKBITS", 0, 0, 1, 1, 16, nullptr, CheckEncodeFaxParams)};
 TechniqueEntry GamutEntries[] = {Row("NONE", 1, 1, 1, 0, 1, CopyGamutParams, CheckGamutParams),
                                  Row("CLIP-RGB", 1, 1, 1, 0, 2, CopyGamutParams, CheckGamutParams)};
-TechniqueEntry GeometryEntries[] = {Row("ANTIALIAS", 1, 1, 1, 0, 2), Row("BILINEAR-INTERPOLATION", 1, 1, 1, 0, 8),
-                                    Row("GAUSSIAN", 0, 0, 1, 3, 10), Row("NEAREST-NEIGHBOR", 0, 1, 1, 1, 12)};
-TechniqueEntry HistogramEntries[] = {Row("FLAT", 1, 1, 1, 0, 2), Row("GAUSSIAN", 0, 0, 1, 2, 4),
-                                     Row("HYPERBOLIC", 0, 0, 1, 2, 6)};
+TechniqueEntry GeometryEntries[] = {Row("ANTIALIAS", 1, 1, 1, 0, 2, CopyNoGeometryParams),
+                                    Row("BILINEAR-INTERPOLATION", 1, 1, 1, 0, 8, CopyNoGeometryParams),
+                                    Row("GAUSSIAN", 0, 0, 1, 3, 10, CopyGeometryGaussianParams),
+                                    Row("NEAREST-NEIGHBOR", 0, 1, 1, 1, 12, CopyNearestNeighborParams)};
+TechniqueEntry HistogramEntries[] = {
+    Row("FLAT", 1, 1, 1, 0, 2, CopyHistogramFlatParams),
+    Row("GAUSSIAN", 0, 0, 1, 2, 4, CopyHistogramGaussianParams, CheckHistogramGaussianParams),
+    Row("HYPERBOLIC", 0, 0, 1, 2, 6, CopyHistogramHyperbolicParams, CheckHistogramHyperbolicParams)};
 TechniqueEntry WhiteAdjustEntries[] = {
     Row("NONE", 1, 1, 1, 0, 1, CopyWhiteAdjustNoneParams, CheckWhiteAdjustNoneParams),
     Row("CIELAB-SHIFT", 0, 0, 1, 3, 2, CopyWhiteAdjustCIELabShiftParams, CheckWhiteAdjustCIELabShiftParams)};
