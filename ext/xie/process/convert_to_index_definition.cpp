@@ -133,7 +133,11 @@ int ConcludeConvertToIndex(Photoflo *, FloElement *element, int ok) {
   auto *params = XieParams<ConvertToIndexParams>(element);
   ColorList *list = params ? params->colorList : nullptr;
   if (!list) return 1;
-  if (list->refCount >= 2 && (!ok || list->cellCount == 0)) XiePurgeColorListCells(list, list->colormap);
+  if (list->refCount >= 2 && (!ok || list->cellCount == 0)) {
+    // A colormap freed during the run took its cells with it.
+    auto *live = static_cast<ColormapRecord *>(FindResourceByType(list->colormapId, ResourceTypeColormap));
+    XiePurgeColorListCells(list, live == list->colormap ? live : nullptr);
+  }
   XieReleaseHeldResource(params->colorList, XieDeleteColorList);
   return 1;
 }

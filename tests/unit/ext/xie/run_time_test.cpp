@@ -268,9 +268,10 @@ TEST_P(XieRunLifeTest, FailuresInLinkAndStartUpEndTheRunAndLaterElementsCope) {
                                               "reset 2", "reset 3", "conclude 1 not ok", "conclude 2 not ok",
                                               "conclude 3 not ok", "destroy 1", "destroy 2", "destroy 3"}))
       << "the element never started is reset too";
+  selectors[ElementMatchHistogram].vectors = {};  // a type whose implementation is not built
   ASSERT_EQ(Immediate(c, space, c.Id(4), {{Generator, {4, 8}}, {ElementMatchHistogram, {1}}, {Sink, {2}}}), 0);
   SeenError e = ErrorSeen(c);
-  EXPECT_EQ(e.floClass, FloErrorImplementation) << "a type with no implementation yet";
+  EXPECT_EQ(e.floClass, FloErrorImplementation) << "a type with no implementation";
   EXPECT_EQ(e.phototag, 2);
 }
 
