@@ -121,6 +121,30 @@ REQUESTS = {
     "DeleteBetweenLabels": (46, "III"),
     "CopyElements": (47, "IHxxiHxxiIHxxi"),  # source, range, destination, position
     "ChangeStructureRefs": (48, "II"),  # old, new
+    # PHIGS workstations: tables in the order marker, text, line, interior,
+    # edge, colour, depth cue, light, colour approximation, pattern, text font.
+    "CreatePhigsWks": (60, "II11I4IHxx"),  # workstation, drawable, tables, name sets, buffer mode
+    "FreePhigsWks": (61, "I"),
+    "GetWksInfo": (62, "#xxI2I"),  # workstation, two-word item mask
+    "GetDynamics": (63, "I"),  # drawable
+    "GetViewRep": (64, "#HI"),  # index, workstation
+    "RedrawAllStructures": (65, "I"),
+    "UpdateWorkstation": (66, "I"),
+    "RedrawClipRegion": (67, "II"),  # workstation, count; tail: 16-bit rectangles
+    "ExecuteDeferredActions": (68, "I"),
+    "SetViewPriority": (69, "IHHHxx"),  # workstation, index 1, index 2, priority
+    "SetDisplayUpdateMode": (70, "IHxx"),
+    "MapDCtoWC": (71, "#xxII"),  # workstation, count; tail: (x, y: 16-bit, z) points
+    "MapWCtoDC": (72, "#HII"),  # view index, workstation, count; tail: floats
+    "SetViewRep": (73, "#xxIHxx"),  # workstation, index; tail: a view entry
+    "SetWksWindow": (74, "#xxI6F"),
+    "SetWksViewport": (75, "#xxIhhFhhFBxxx"),
+    "SetHlhsrMode": (76, "IHxx"),
+    "SetWksBufferMode": (77, "IHxx"),
+    "PostStructure": (78, "#xxIIF"),  # workstation, structure, priority
+    "UnpostStructure": (79, "II"),
+    "UnpostAllStructures": (80, "I"),
+    "GetWksPostings": (81, "I"),  # structure
 }
 OPCODES = {name: opcode for name, (opcode, _) in REQUESTS.items()}
 

@@ -15,6 +15,7 @@
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/structure_network.h"
+#include "ext/pex/dd/workstation.h"
 #include "ext/pex/fonts/font_files.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/reply_buffer.h"
@@ -26,10 +27,9 @@ namespace {
 
 constexpr char DefaultFontName[] = "Roman_M";
 
-// SEAM: search contexts, pick measures, PHIGS workstations and
-// the workstations' drawable lists: no resource of these types can be made
-// until their subsystems are built, which give their own delete procedures
-// in the table below.
+// SEAM: search contexts and pick measures: no resource of these types can
+// be made until their subsystems are built, which give their own delete
+// procedures in the table below.
 int PEXDeleteUnservedResource(void *, ResourceId) { return 0; }
 
 struct ResourceTypeRow {
@@ -44,7 +44,7 @@ constexpr ResourceTypeRow ResourceTypes[] = {
     {&PEXExtensionState::searchContextType, PEXDeleteUnservedResource},
     {&PEXExtensionState::rendererType, PEXDeleteRendererResource},
     {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},
-    {&PEXExtensionState::phigsWksType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::phigsWksType, PEXDeletePhigsWksResource},
     {&PEXExtensionState::pipelineContextType, PEXDeletePipelineContextResource},
     {&PEXExtensionState::nameSetType, ddDeleteNameSetResource},
     {&PEXExtensionState::lookupTableType, ddDeleteLookupTableResource},
@@ -56,7 +56,7 @@ bool MakeResourceTypes() {
   bool made = true;
   for (const ResourceTypeRow &row : ResourceTypes) made = (PEX.*row.type = AllocResourceType(row.deleteProc)) && made;
   PEX.resourceClass = AllocResourceClass();
-  PEX.wksDrawableListType = AllocResourceType(PEXDeleteUnservedResource);
+  PEX.wksDrawableListType = AllocResourceType(PEXDeleteWksDrawableListResource);
   return made && PEX.resourceClass && PEX.wksDrawableListType;
 }
 

@@ -126,3 +126,37 @@ void PEXConvertReplyGetStructuresInNetwork(PEXClientContext *context, const uint
 void PEXConvertReplyGetRelatives(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyFetchElements(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyElementSearch(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
+// PHIGS workstations and their views.
+int PEXHandleCreatePhigsWks(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreePhigsWks(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetWksInfo(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetDynamics(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetViewRep(PEXClientContext *context, uint8_t *request);
+int PEXHandleRedrawAllStructures(PEXClientContext *context, uint8_t *request);
+int PEXHandleUpdateWorkstation(PEXClientContext *context, uint8_t *request);
+int PEXHandleRedrawClipRegion(PEXClientContext *context, uint8_t *request);
+int PEXHandleExecuteDeferredActions(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetViewPriority(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetDisplayUpdateMode(PEXClientContext *context, uint8_t *request);
+int PEXHandleMapDCtoWC(PEXClientContext *context, uint8_t *request);
+int PEXHandleMapWCtoDC(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetViewRep(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetWksWindow(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetWksViewport(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetHlhsrMode(PEXClientContext *context, uint8_t *request);
+int PEXHandleSetWksBufferMode(PEXClientContext *context, uint8_t *request);
+int PEXHandlePostStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleUnpostStructure(PEXClientContext *context, uint8_t *request);
+int PEXHandleUnpostAllStructures(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetWksPostings(PEXClientContext *context, uint8_t *request);
+int PEXConvertRedrawClipRegion(PEXClientContext *context, uint8_t *request);
+int PEXConvertMapDCtoWC(PEXClientContext *context, uint8_t *request);
+int PEXConvertMapWCtoDC(PEXClientContext *context, uint8_t *request);
+int PEXConvertSetViewRep(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyHeaderOnly(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetWksInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetViewRep(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyMapDCtoWC(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyMapWCtoDC(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetWksPostings(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
