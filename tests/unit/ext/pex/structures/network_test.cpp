@@ -26,10 +26,15 @@ class PexNetwork : public PexTestScreen {
   void SetUp() override {
     PexTestScreen::SetUp();
     saved = ddStructureStore.workstations;
+    // The workstations here are bare addresses: no workstation procedure
+    // may reach them, only the hooks a test installs.
+    ddStructureStore.workstations = {};
   }
   void TearDown() override {
-    ddStructureStore.workstations = saved;
+    // The structures still posted to bare addresses go first.
+    ddStructureStore.workstations = {};
     PexTestScreen::TearDown();
+    ddStructureStore.workstations = saved;
   }
 
   ddStructureHandle *Make() {
