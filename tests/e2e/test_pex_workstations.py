@@ -316,3 +316,72 @@ def test_workstation_ids_states_and_drawables(server, order):
     c.call("RedrawClipRegion", wks, 1, tail=c.pack("4h", 0, 0, 10, 10))
     assert c.error("RedrawClipRegion", wks, 2, tail=c.pack("4h", 0, 0, 10, 10))[0] == "BadLength"
     assert_clean_exit(server)
+
+
+def read_all_info(c, reply):
+    """Every GetWksInfo item (bits 0-33) in order, read in the client's form."""
+    at, items = 32, []
+    for bit in range(34):
+        if bit in (DEFINED_VIEWS, POSTED):
+            n, = c.fields("I", reply, at)
+            layout = "I" if bit == DEFINED_VIEWS else "IF"
+            size = c.size(layout)
+            items.append([c.fields(layout, reply, at + 4 + size * i) for i in range(n)])
+            at += 4 + size * n
+        elif bit in (6, 7):
+            items.append(c.fields("6F", reply, at))
+            at += 24
+        elif bit in (8, 9):
+            items.append(c.fields("hhFhhFB", reply, at))
+            at += 20
+        else:
+            items.append(c.fields("I", reply, at)[0])
+            at += 4
+    assert at == len(reply)
+    return items
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_every_workstation_item_in_one_reply(server, order):
+    c = PexClient(server, order)
+    w = window(c)
+    colours, names = c.new_id(), c.new_id()
+    c.call("CreateLookupTable", c.x.root, colours, 8)
+    c.call("CreateNameSet", names)
+    wks = workstation(c, w, buffer_mode=1, tables=(0,) * 5 + (colours,) + (0,) * 5, name_sets=(0, names, 0, 0))
+    sid = structure(c, ((1, 0, 0), RED_LINE))
+    c.call("PostStructure", wks, sid, 2.5)
+    c.call("SetDisplayUpdateMode", wks, NONE)
+    c.call("SetWksWindow", wks, 0, 0, 0, 0.5, 0.5, 1)  # deferred
+    items = read_all_info(c, c.call("GetWksInfo", wks, 0xFFFFFFFF, 0x3))
+    assert items[:6] == [NONE, 1, 1, 0, [(0,)], 1]
+    assert items[6] == (0, 0, 0, 0.5, 0.5, 1) and items[7] == (0, 0, 0, 1, 1, 1)
+    assert items[8] == items[9] == (0, 0, 0, W, H, 1, 1)
+    assert items[10:14] == [0, 1, 1, w]
+    assert items[14:25] == [0] * 5 + [colours] + [0] * 5
+    assert items[25:29] == [0, names, 0, 0]
+    assert items[29] == [(sid, 2.5)] and items[30:] == [0, 0, 1, 1]
+    c.call("UpdateWorkstation", wks)
+    items = read_all_info(c, c.call("GetWksInfo", wks, 0xFFFFFFFF, 0x3))
+    assert items[1] == 0 and items[5] == 0 and items[7] == (0, 0, 0, 0.5, 0.5, 1)
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_redraw_clip_region_draws_inside_its_rectangles_only(server, order):
+    c = PexClient(server, order)
+    w = window(c)
+    wks = workstation(c, w)
+    c.call("SetDisplayUpdateMode", wks, NONE)
+    red = structure(c, ((1, 0, 0), RED_LINE))
+    c.call("PostStructure", wks, red, 1.0)  # deferred: the window keeps its background
+    assert set(image(c, w)) == {WHITE}
+    c.call("RedrawClipRegion", wks, 1, tail=c.pack("4h", 0, 0, 30, H))
+    got, want = image(c, w), reference(c, [red])
+    rows = [(got[y * W:(y + 1) * W], want[y * W:(y + 1) * W]) for y in range(H)]
+    assert all(g[:28] == r[:28] and set(g[32:]) == {WHITE} for g, r in rows)
+    assert any(RED in g for g, _ in rows)
+    # The clip list is emptied again: a full redraw reaches the whole window.
+    c.call("RedrawAllStructures", wks)
+    assert image(c, w) == want
+    assert_clean_exit(server)
