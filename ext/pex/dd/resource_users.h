@@ -42,9 +42,8 @@ struct ddUserProcs {
   // defaults from then on) and leaves the context's referrer list.
   void (*dropPipelineContext)(ddRenderer *renderer, uint32_t pipelineContextId);
 };
-// The renderer slots are the renderers'.  SEAM: PHIGS workstations: their
-// subsystem fills workstationRenderer, wksResourceChanged and
-// nameSetChanged; until then no workstation enters a referrer list.
+// The renderer slots are the renderers'; the workstations fill
+// workstationRenderer, wksResourceChanged and nameSetChanged at start-up.
 extern ddUserProcs ddUsers;
 
 // Workstation codes a table change passes on; NoWorkstationCode tells the

@@ -20,9 +20,9 @@ constexpr uint64_t ddMaxPathCount = UINT32_MAX;
 constexpr uint64_t ddMaxPathSteps = uint64_t(1) << 20;
 constexpr uint32_t ddMaxPaths = 1u << 16;
 
-// What the workstations give the store.  SEAM: PHIGS workstations fill
-// these when they are served; until then no structure is ever posted and
-// there is no one to tell of a change.
+// What the workstations give the store, filled at start-up; empty slots
+// (as in tests of the store alone) post through ddUpdateStructureRefs and
+// tell no one of a change.
 struct ddWorkstationHooks {
   // Posts and unposts through the workstation, which calls
   // ddUpdateStructureRefs(kind 0) itself.
