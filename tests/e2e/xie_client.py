@@ -175,6 +175,79 @@ ELEMENT_TYPE = {name: layout.type for name, layout in ELEMENTS.items()}
 for _name, _layout in ELEMENTS.items():
     assert 4 + sum(struct.calcsize("=" + fmt) for _, fmt in _layout.fields) == 4 * FIXED_WORDS[_name], _name
 
+
+def single_params(fill=1, pixel=1, stride=8, left_pad=0, pad=0):
+    """UNCOMPRESSED-SINGLE decode parameters (bytes, the same in both byte
+    orders): fill order, pixel order, stride, left pad (bits), scanline pad
+    (bytes); orders 1 LSFirst, 2 MSFirst."""
+    return bytes([fill, pixel, stride, left_pad, pad, 0, 0, 0])
+
+
+def triple_params(left_pads=(0, 0, 0), fill=1, strides=(8, 8, 8), pixel=1, pads=(0, 0, 0), band_order=1,
+                  interleave=2):
+    """UNCOMPRESSED-TRIPLE decode parameters; interleave 1 band by pixel
+    (one stream, strides[0] the pixel stride), 2 band by plane."""
+    return bytes(list(left_pads) + [fill] + list(strides) + [pixel] + list(pads) + [band_order, interleave, 0, 0, 0])
+
+
+def encode_single(rows, depth, stride=8, fill=1, pixel=1, left_pad=0, pad=0, garbage=None):
+    """The client's bytes of an uncompressed single-band image, written bit
+    by bit: a line is left_pad bits, then per pixel its value's `depth`
+    bits and stride - depth more, padded to a multiple of pad bytes (no pad:
+    the next line starts at the next bit).  A value is cut at byte
+    boundaries, the first piece its low bits (pixel order 1) or its high
+    bits (2), each piece keeping its significance inside its byte; stream
+    bit k is bit k % 8 of byte k / 8 (fill order 1) or bit 7 - k % 8 (2).
+    Bits that are not a value's come from `garbage` (a random.Random), else
+    are 0."""
+    bits = []
+
+    def filler(n):
+        bits.extend(garbage.randrange(2) if garbage else 0 for _ in range(n))
+
+    for row in rows:
+        start = len(bits)
+        filler(left_pad)
+        for value in row:
+            at, left = len(bits), depth
+            pieces = []
+            while left:
+                take = min(left, 8 - at % 8)
+                pieces.append(take)
+                at += take
+                left -= take
+            field = []
+            rest = value
+            if pixel == 1:
+                for take in pieces:
+                    field.append((rest & ((1 << take) - 1), take))
+                    rest >>= take
+            else:
+                shift = depth
+                for take in pieces:
+                    shift -= take
+                    field.append(((value >> shift) & ((1 << take) - 1), take))
+            for chunk, take in field:
+                # Within a byte a piece keeps its significance: under fill
+                # order 1 its low bit comes first, under 2 its high bit.
+                order = range(take) if fill == 1 else range(take - 1, -1, -1)
+                bits.extend((chunk >> j) & 1 for j in order)
+            filler(stride - depth)
+        if pad:
+            filler(-(len(bits) - start) % (8 * pad))
+    bits += [0] * (-len(bits) % 8)
+    out = bytearray(len(bits) // 8)
+    for k, b in enumerate(bits):
+        if b:
+            out[k // 8] |= 1 << (k % 8 if fill == 1 else 7 - k % 8)
+    return bytes(out)
+
+
+def rectangles(c, boxes):
+    """ImportClientROI data: x, y, width, height per rectangle."""
+    return b"".join(c.pack("iiII", *box) for box in boxes)
+
+
 QueryImageExtensionReply = collections.namedtuple(
     "QueryImageExtensionReply", "major minor service_class alignment mantissa max_exponent min_exponent levels")
 Technique = collections.namedtuple("Technique", "needs_params group number speed name")
@@ -285,6 +358,14 @@ class XieClient:
         expected, available = self.c.unpack("HH", reply[8:12])
         tags = self.c.unpack("%dH" % ((len(reply) - 32) // 2), reply[32:])
         return reply[1], list(tags[:expected]), list(tags[expected + expected % 2:][:available])
+
+    def put_in_pieces(self, space, flo, element, data, cuts, band=0):
+        """PutClientData of data cut at the given offsets, the last piece
+        final; the outcomes of the requests that had one."""
+        edges = [0] + sorted(cuts) + [len(data)]
+        outcomes = [self.put_client_data(space, flo, element, data[a:b], final=b == len(data), band=band)
+                    for a, b in zip(edges, edges[1:])]
+        return [o for o in outcomes if o is not None]
 
     def await_flo(self, space, flo):
         return self.outcome("Await", self.c.pack("II", space, flo))

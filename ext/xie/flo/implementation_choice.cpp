@@ -3,7 +3,9 @@
 // element's technique, its encoding or what its consumers read, and copies
 // the chosen vector into the element.  Also the walks that tell which
 // output bands the consumers read as pixels or as an encoded stream.
+#include "ext/xie/export/export_vectors.h"
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/import/import_vectors.h"
 #include "ext/xie/process/process_elements.h"
 #include "ext/xie/process/spatial_elements.h"
 #include "ext/xie/protocol/coding_params.h"
@@ -142,18 +144,21 @@ constexpr ElementSelector MatchHistogramRow = OneOf(&XieMatchHistogramOps);
 }  // namespace
 
 // SEAM: element implementations — every vector is filled into its row with
-// its element's code (imports, then the process and export elements); until
-// then a chosen vector is missing and the element answers FloImplementation.
+// its element's code (the process elements not built yet, the photo
+// exports and the compressed codings are still to come); until then a
+// chosen vector is missing and the element answers FloImplementation.
 const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
-    One,                         // 0 (never reached: the type is checked first)
-    One,                         // 1 ImportClientLUT
-    {ChoosePhotoImport, {}},     // 2 ImportClientPhoto
-    One,                         // 3 ImportClientROI
-    One,                         // 4 ImportDrawable
-    One,                         // 5 ImportDrawablePlane
-    One,                         // 6 ImportLUT
-    {ChoosePhotoImport, {}},     // 7 ImportPhotomap
-    One,                         // 8 ImportROI
+    One,                                  // 0 (never reached: the type is checked first)
+    OneOf(&ImportClientLUTVector),        // 1 ImportClientLUT
+    {ChoosePhotoImport,                   // 2 ImportClientPhoto
+     {{&ImportClientPhotoStreamVector, &ImportClientPhotoSingleVector, &ImportClientPhotoTripleVector}}},
+    OneOf(&ImportClientROIVector),        // 3 ImportClientROI
+    OneOf(&ImportDrawableVector),         // 4 ImportDrawable
+    OneOf(&ImportDrawablePlaneVector),    // 5 ImportDrawablePlane
+    OneOf(&ImportLUTVector),              // 6 ImportLUT
+    {ChoosePhotoImport,                   // 7 ImportPhotomap
+     {{&ImportPhotomapStreamVector, &ImportPhotomapSingleVector, &ImportPhotomapTripleVector}}},
+    OneOf(&ImportROIVector),              // 8 ImportROI
     OneOf(&XieArithmeticOps),    // 9 Arithmetic
     OneOf(&XieBandCombineOps),   // 10 BandCombine
     OneOf(&XieBandExtractOps),   // 11 BandExtract
@@ -174,15 +179,15 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     PasteUpRow,                  // 26 PasteUp
     OneOf(&XiePointOps),         // 27 Point
     UnconstrainRow,              // 28 Unconstrain
-    One,                         // 29 ExportClientHistogram
-    One,                         // 30 ExportClientLUT
-    {ChoosePhotoExport, {}},     // 31 ExportClientPhoto
-    One,                         // 32 ExportClientROI
-    One,                         // 33 ExportDrawable
-    One,                         // 34 ExportDrawablePlane
-    One,                         // 35 ExportLUT
-    {ChoosePhotoExport, {}},     // 36 ExportPhotomap
-    One,                         // 37 ExportROI
+    OneOf(&ExportClientHistogramVector),  // 29 ExportClientHistogram
+    OneOf(&ExportClientLUTVector),        // 30 ExportClientLUT
+    {ChoosePhotoExport, {}},              // 31 ExportClientPhoto
+    OneOf(&ExportClientROIVector),        // 32 ExportClientROI
+    OneOf(&ExportDrawableVector),         // 33 ExportDrawable
+    OneOf(&ExportDrawablePlaneVector),    // 34 ExportDrawablePlane
+    OneOf(&ExportLUTVector),              // 35 ExportLUT
+    {ChoosePhotoExport, {}},              // 36 ExportPhotomap
+    OneOf(&ExportROIVector),              // 37 ExportROI
 };
 const ElementSelector *XieElementSelectors = XieStandardElementSelectors;
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The largest strip buffer made for a run of units: a bit offset into it
-// must still fit 32 bits.
-constexpr uint64_t MaxStripBytes = uint64_t(1) << 28;
-
 uint8_t BitOf(uint32_t band) { return uint8_t(1u << band); }
 
 uint32_t StripSize(const Photoflo *flo) {
@@ -59,7 +55,7 @@ void Unlink(Photoflo *flo, ElementBandState *band, XieStrip *strip) {
 uint32_t BufferFor(const Photoflo *flo, uint64_t units, uint32_t pitch) {
   uint64_t size = StripSize(flo);
   CheckedSize bytes = PaddedBits(CheckedSize(units) * pitch, size);
-  return bytes.fits(MaxStripBytes) ? uint32_t(bytes.value()) : 0;
+  return bytes.fits(XieMaxStripBytes) ? uint32_t(bytes.value()) : 0;
 }
 
 bool FirstStripDone(ElementBandState *band) {
@@ -292,4 +288,14 @@ int XieStripIsWritable(Photoflo *, ElementPrivate *, const XieStrip *strip) {
   const XieStrip *record = strip;
   while (record->parent && record->refCount == 1) record = record->parent;
   return record->refCount == 1;
+}
+
+uint8_t *XieCurrentDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out) {
+  return out->lineAddr ? out->lineAddr : XieGetDestLine(flo, ep, out, 0);
+}
+
+uint8_t *XieNextDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out) {
+  if (out->lineAddr && out->curStrip && out->current < out->stripEnd) return out->lineAddr += out->pitch;
+  out->lineAddr = nullptr;
+  return XieGetDestLine(flo, ep, out, 1);
 }

@@ -14,6 +14,9 @@
 struct ElementInputState;
 
 constexpr uint32_t XieStandardStripSize = 8192;
+// The largest strip buffer made for a run of units (a bit offset into it
+// must still fit 32 bits); larger runs are refused with FloAlloc.
+constexpr uint64_t XieMaxStripBytes = uint64_t(1) << 28;
 
 struct XieStrip : XieLink {  // in one list at most; next null in none
   XieStrip *parent;          // the strip whose data this clone shares
@@ -191,6 +194,16 @@ void XieRechunkStrip(Photoflo *flo, ElementPrivate *ep, XieStrip *strip);
 // data; 0 when a private copy could not be made.
 int XieDetachStripList(XieLink *list, XieLink *destination);
 void XieFreeStripList(XieLink *list);
+
+// An output band's lines one after another: the current line (its line
+// address, else a new strip without forwarding; null when the band is
+// complete or memory ran out), and the next one after `current` rose by
+// one (within the strip, else a new strip after the finished ones were
+// forwarded; null when that made a consumer ready or the band is complete).
+uint8_t *XieCurrentDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out);
+uint8_t *XieNextDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out);
+// Whether every line of an output band has been made.
+inline bool XieOutputComplete(const ElementBandState &out) { return out.format && out.current >= out.format->height; }
 
 // The address of a unit of a strip.
 inline uint8_t *XieUnitAddress(const XieStrip *strip, uint32_t unit, uint32_t pitch) {

@@ -16,11 +16,6 @@ constexpr uint8_t ClientImportFlags = ElementIsImport | ElementIsClientImport;
 
 bool IsOrder(uint8_t v) { return v == 1 || v == 2; }
 
-// Client data units of a LUT band: entries of 1, 2 or 4 bytes.
-uint8_t EntryBytes(uint32_t levels) {
-  return levels >= 1 && levels <= 256 ? 1 : levels >= 1 && levels <= 65536 ? 2 : 4;
-}
-
 int Value(Photoflo *flo, FloElement *element, uint32_t value) {
   XieSetElementFloValueError(flo, element, value);
   return 0;
@@ -61,8 +56,11 @@ int ValidateImportClientLUT(Photoflo *flo, FloElement *element) {
                                         .levels = levels[b],
                                         .stride = 8,
                                         .pitch = uint32_t(pitch.value())};
-    element->unitSize[b] = EntryBytes(levels[b]);
   }
+  // Client band b carries output band b, or 2 - b for a triple table sent
+  // in MSFirst band order: its entries are that band's.
+  for (uint8_t b = 0; b < bands; b++)
+    element->unitSize[b] = XieLUTEntryBytes(levels[bands == 3 && order == 2 ? 2 - b : b]);
   return 1;
 }
 

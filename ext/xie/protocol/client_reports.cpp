@@ -83,11 +83,11 @@ void SwapXieEvent(const WireEvent *source, WireEvent *destination) {
   SwapFieldsInPlace(bytes + 16, Fields);
 }
 
-constexpr char ColorAllocFields[] = "sslsbbl";
-constexpr char DecodeNotifyFields[] = "sssbbll";
-constexpr char ExportAvailableFields[] = "sslll";
-constexpr char ImportObscuredFields[] = "sslssss";
-constexpr char PhotofloDoneFields[] = "";
+constexpr char ColorAllocLayout[] = "sslsbbl";
+constexpr char DecodeNotifyLayout[] = "sssbbll";
+constexpr char ExportAvailableLayout[] = "sslll";
+constexpr char ImportObscuredLayout[] = "sslssss";
+constexpr char PhotofloDoneLayout[] = "";
 
 // Byte by byte: client data need not be aligned.
 void SwapUnits(uint8_t *data, uint32_t count, int width) {
@@ -97,8 +97,8 @@ void SwapUnits(uint8_t *data, uint32_t count, int width) {
 }  // namespace
 
 const XieEventSwapper XieEventSwappers[XieEventCount] = {
-    SwapXieEvent<ColorAllocFields>,     SwapXieEvent<DecodeNotifyFields>, SwapXieEvent<ExportAvailableFields>,
-    SwapXieEvent<ImportObscuredFields>, SwapXieEvent<PhotofloDoneFields>,
+    SwapXieEvent<ColorAllocLayout>,     SwapXieEvent<DecodeNotifyLayout>, SwapXieEvent<ExportAvailableLayout>,
+    SwapXieEvent<ImportObscuredLayout>, SwapXieEvent<PhotofloDoneLayout>,
 };
 
 int XieSendResourceError(ClientRecord *client, XieErrorCode code, uint32_t id) {
@@ -153,6 +153,17 @@ void XieSendPhotofloEvent(Photoflo *flo) {
   event.spaceId = flo->spaceId;
   event.floId = flo->floId;
   WriteClientEvents(client, 1, reinterpret_cast<WireEvent *>(&event));
+}
+
+void XieSendElementEvent(Photoflo *flo, const FloElement *element, XieEventCode code, uint8_t detail,
+                         const void *fields) {
+  flo->event = XieEventRecord{};
+  flo->event.type = code;
+  flo->event.detail = detail;
+  flo->event.phototag = element->phototag;
+  flo->event.elementType = XieElementTypeOf(element);
+  std::memcpy(flo->event.fields, fields, sizeof flo->event.fields);
+  XieSendPhotofloEvent(flo);
 }
 
 void XieSendClientDataReply(Photoflo *flo, const FloElement *, uint8_t *data, uint32_t bytes, uint8_t unitSize,

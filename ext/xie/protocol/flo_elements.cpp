@@ -10,6 +10,7 @@
 #include "ext/xie/process/process_definitions.h"
 #include "ext/xie/process/spatial_definitions.h"
 #include "ext/xie/process/technique_definitions.h"
+#include "ext/xie/protocol/export_elements.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
 #include "ext/xie/protocol/xie_memory.h"
@@ -46,19 +47,18 @@ FloElement *DefineBadElement(Photoflo *flo, uint16_t phototag, const uint8_t *el
 }
 
 // The create table.  SEAM: element definitions — the process elements with
-// techniques and the exports fill their rows with their own Define
-// procedures; until then the type answers as an unknown one (a FloElement
-// error).
+// techniques fill their rows with their own Define procedures; until then
+// the type answers as an unknown one (a FloElement error).
 const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
-    DefineBadElement,           // 0
-    DefineImportClientLUT,      // 1 ImportClientLUT
-    DefineImportClientPhoto,    // 2 ImportClientPhoto
-    DefineImportClientROI,      // 3 ImportClientROI
-    DefineImportDrawable,       // 4 ImportDrawable
-    DefineImportDrawablePlane,  // 5 ImportDrawablePlane
-    DefineImportLUT,            // 6 ImportLUT
-    DefineImportPhotomap,       // 7 ImportPhotomap
-    DefineImportROI,            // 8 ImportROI
+    DefineBadElement,             // 0
+    DefineImportClientLUT,        // 1 ImportClientLUT
+    DefineImportClientPhoto,      // 2 ImportClientPhoto
+    DefineImportClientROI,        // 3 ImportClientROI
+    DefineImportDrawable,         // 4 ImportDrawable
+    DefineImportDrawablePlane,    // 5 ImportDrawablePlane
+    DefineImportLUT,              // 6 ImportLUT
+    DefineImportPhotomap,         // 7 ImportPhotomap
+    DefineImportROI,              // 8 ImportROI
     DefineArithmetic,           // 9 Arithmetic
     DefineBandCombine,          // 10 BandCombine
     DefineBandExtract,          // 11 BandExtract
@@ -79,15 +79,15 @@ const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefinePasteUp,              // 26 PasteUp
     DefinePoint,                // 27 Point
     DefineUnconstrain,          // 28 Unconstrain
-    DefineBadElement,           // 29 ExportClientHistogram
-    DefineBadElement,           // 30 ExportClientLUT
-    DefineBadElement,           // 31 ExportClientPhoto
-    DefineBadElement,           // 32 ExportClientROI
-    DefineBadElement,           // 33 ExportDrawable
-    DefineBadElement,           // 34 ExportDrawablePlane
-    DefineBadElement,           // 35 ExportLUT
-    DefineBadElement,           // 36 ExportPhotomap
-    DefineBadElement,           // 37 ExportROI
+    DefineExportClientHistogram,  // 29 ExportClientHistogram
+    DefineExportClientLUT,        // 30 ExportClientLUT
+    DefineExportClientPhoto,      // 31 ExportClientPhoto
+    DefineExportClientROI,        // 32 ExportClientROI
+    DefineExportDrawable,         // 33 ExportDrawable
+    DefineExportDrawablePlane,    // 34 ExportDrawablePlane
+    DefineExportLUT,              // 35 ExportLUT
+    DefineExportPhotomap,         // 36 ExportPhotomap
+    DefineExportROI,              // 37 ExportROI
 };
 const ElementDefineProc *XieElementDefines = XieStandardElementDefines;
 

@@ -4,6 +4,7 @@
 // The first flo error recorded is the one reported; only the technique
 // checks of validation replace what a check recorded.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "client_values.h"
@@ -44,6 +45,37 @@ int XieSendFloError(ClientRecord *client, Photoflo *flo);
 int XieSendFloAccessError(ClientRecord *client, const Photoflo *flo);
 // Sends the event the caller put into flo->event to the run client.
 void XieSendPhotofloEvent(Photoflo *flo);
+
+// The element events' own fields (from byte 20, host order; the event's
+// swapper turns them for a byte-swapped client).
+struct DecodeNotifyFields {
+  uint16_t technique;
+  uint8_t aborted;
+  uint8_t pad;
+  uint32_t width;
+  uint32_t height;
+};
+struct ExportAvailableFields {
+  uint32_t data[3];
+};
+struct ImportObscuredFields {
+  uint32_t window;
+  int16_t x, y;
+  uint16_t width, height;
+};
+static_assert(sizeof(DecodeNotifyFields) == 12 && offsetof(DecodeNotifyFields, width) == 4);
+static_assert(sizeof(ExportAvailableFields) == 12);
+static_assert(sizeof(ImportObscuredFields) == 12 && offsetof(ImportObscuredFields, x) == 4);
+// An event of an element (its phototag and type) with its detail byte and
+// fields, sent to the run client.
+void XieSendElementEvent(Photoflo *flo, const FloElement *element, XieEventCode code, uint8_t detail,
+                         const void *fields);
+template <typename Fields>
+void XieSendElementEvent(Photoflo *flo, const FloElement *element, XieEventCode code, uint8_t detail,
+                         const Fields &fields) {
+  static_assert(sizeof(Fields) == sizeof(XieEventRecord::fields));
+  XieSendElementEvent(flo, element, code, detail, static_cast<const void *>(&fields));
+}
 // The GetClientData reply to the requesting client; the data of a
 // byte-swapped client is swapped in place by its unit size first.
 void XieSendClientDataReply(Photoflo *flo, const FloElement *element, uint8_t *data, uint32_t bytes, uint8_t unitSize,

@@ -20,7 +20,9 @@ FloElement *DefineImportLUT(Photoflo *flo, uint16_t phototag, const uint8_t *ele
 FloElement *DefineImportPhotomap(Photoflo *flo, uint16_t phototag, const uint8_t *element);
 FloElement *DefineImportROI(Photoflo *flo, uint16_t phototag, const uint8_t *element);
 
-// Where ImportClientPhoto's decode technique fields and parameters lie.
+// Where ImportClientPhoto's notify flag, decode technique fields and
+// parameters lie.
+constexpr uint32_t ImportPhotoNotifyOffset = 4;
 constexpr uint32_t ImportPhotoTechniqueOffset = 44;
 constexpr uint32_t ImportPhotoParamsOffset = 48;
 
@@ -44,6 +46,10 @@ struct ImportROIParams {
 };
 
 Photomap *XieImportedPhotomap(const FloElement *element);
+// The server's pixmap format of a depth (bits per pixel, scanline pad), or
+// null when it has none.
+struct PixmapFormat;
+const PixmapFormat *XiePixmapFormatOf(uint8_t depth);
 // The decode technique and parameters of the data an import delivers
 // encoded (ImportClientPhoto, ImportPhotomap); null, 0 and 0 for any other
 // element.

@@ -27,12 +27,6 @@ int Resource(Photoflo *flo, FloElement *element, FloErrorClass errorClass, uint3
   return 0;
 }
 
-const PixmapFormat *FormatOfDepth(uint8_t depth) {
-  for (int i = 0; i < ScreenTable.pixmapFormatCount; i++)
-    if (ScreenTable.pixmapFormats[i].depth == depth) return &ScreenTable.pixmapFormats[i];
-  return nullptr;
-}
-
 // A pixmap, or a window that is realized and can be drawn.
 DrawableHeader *DrawableToRead(uint32_t id) {
   auto *drawable = static_cast<DrawableHeader *>(FindResourceByClass(id, ResourceClassDrawable));
@@ -59,7 +53,7 @@ int ValidateDrawable(Photoflo *flo, FloElement *element, bool plane) {
     uint32_t bit = XieField32(element, 20);
     if (bit == 0 || (bit & (bit - 1)) || bit >= levels) return Value(flo, element, bit);
   }
-  const PixmapFormat *format = FormatOfDepth(drawable->depth);
+  const PixmapFormat *format = XiePixmapFormatOf(drawable->depth);
   if (!format) return Resource(flo, element, FloErrorDrawable, id);
   // Levels past 24 bits cannot be an image of this extension; a plane of
   // such a drawable still can.
@@ -191,6 +185,12 @@ FloElement *DefineImportPhotomap(Photoflo *flo, uint16_t phototag, const uint8_t
 }
 FloElement *DefineImportROI(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
   return Define(flo, phototag, element, 2, sizeof(ImportROIParams), "l", &ROIChecks);
+}
+
+const PixmapFormat *XiePixmapFormatOf(uint8_t depth) {
+  for (int i = 0; i < ScreenTable.pixmapFormatCount; i++)
+    if (ScreenTable.pixmapFormats[i].depth == depth) return &ScreenTable.pixmapFormats[i];
+  return nullptr;
 }
 
 Photomap *XieImportedPhotomap(const FloElement *element) {

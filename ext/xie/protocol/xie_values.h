@@ -31,6 +31,12 @@ inline uint32_t XieConstantToLevel(double value, uint32_t levels) {
 // the largest finite ones; NaN gives 0.
 inline float XieConstantToSingle(double value) { return float(LimitFloat(value, -FLT_MAX, FLT_MAX, 0.0)); }
 
+// The bytes of one LUT entry for a band of `levels` levels: 1 up to 256,
+// 2 up to 65536, else 4 (levels 0 meaning 2^32 included).
+inline uint8_t XieLUTEntryBytes(uint32_t levels) {
+  return levels >= 1 && levels <= 256 ? 1 : levels >= 1 && levels <= 65536 ? 2 : 4;
+}
+
 // An element's length in words against its type's rule.
 inline bool XieElementLengthOk(uint32_t length, uint32_t words, bool exact) {
   return exact ? length == words : length >= words;
