@@ -317,3 +317,19 @@ def test_a_drawable_freed_or_made_deeper_under_its_id_stops_the_flo(drawing_serv
         assert xie.done_outcomes() == [PHOTOFLO_ERROR]
         if remake:
             assert (pixels(s, pixmap, 16, width, height) == 0).all(), "nothing was drawn into the new pixmap"
+
+
+@ORDERS
+def test_lines_and_pixels_past_the_coordinate_range_are_not_drawn(server, order):
+    """Positions are worked out in 32 bits and clipped to the 16-bit range:
+    line 65536 of a tall image and pixel 65536 of a wide one, which would
+    wrap onto the top left of the pixmap in 16 bits, are not drawn."""
+    s = Session(server, order)
+    c, xie = s.c, s.xie
+    extent = 65536 + 8
+    for what, width, height, data in [("tall", 8, extent, bytes(8) + b"\xff" * (extent - 8)),
+                                      ("wide", extent, 1, bytes(1) + b"\xff" * (extent // 8 - 1))]:
+        target = create_pixmap(c, 1, 8, 1 if what == "wide" else 8)
+        s.ok([s.photo(width, height, 2, single_params(stride=1)),
+              xie.element("ExportDrawable", src=1, drawable=target, gc=create_gc(c, target))], data, cuts=[40000])
+        assert (pixels(s, target, 1, 8, 1 if what == "wide" else 8) == 0).all(), what

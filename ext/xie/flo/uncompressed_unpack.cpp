@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "client_values.h"
+
 namespace {
 
 constexpr uint32_t LowBits(uint32_t n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
@@ -92,8 +94,8 @@ void CopyPairs(const uint8_t *src, uint8_t *dst, uint32_t width, uint32_t bitOff
 template <bool FillMS>
 void AlignedBits(const uint8_t *src, uint8_t *dst, uint32_t width, uint32_t bitOffset, uint32_t, uint32_t) {
   const uint8_t *at = src + bitOffset / 8;
-  uint32_t bytes = (width + 7) / 8;
-  for (uint32_t i = 0; i < bytes; i++) {
+  uint64_t bytes = PaddedBits(CheckedSize(width), 8).value() / 8;
+  for (uint64_t i = 0; i < bytes; i++) {
     uint8_t b = at[i];
     if (FillMS) {
       b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);

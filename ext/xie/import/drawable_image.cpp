@@ -79,15 +79,16 @@ DrawableRead Assemble(WindowRecord *window, int x, int y, int width, int height,
   if (!scratch.ready()) return DrawableRead::NoMemory;
   long x1 = long(drawable->x) + x, y1 = long(drawable->y) + y;
   RegionBox box = ClampedBox(x1, y1, x1 + width, y1 + height);
-  ScratchRegion missing;
-  miRegionResetToBox(&missing, &box);
-  CopyVisible(window, scratch, x, y, width, height, &missing);
-  if (miRegionHasArea(&missing)) {
-    miRegionShift(&missing, -drawable->x, -drawable->y);
+  ScratchRegion missingRegion;
+  BoxRegion *missing = missingRegion.get();
+  miRegionResetToBox(missing, &box);
+  CopyVisible(window, scratch, x, y, width, height, missing);
+  if (miRegionHasArea(missing)) {
+    miRegionShift(missing, -drawable->x, -drawable->y);
     if (window->backingStoreData && screen->ExposeCopy)
-      screen->ExposeCopy(drawable, scratch.pixmap(), scratch.gc(), &missing, x, y, 0, 0, 0);
-    if (!FillCovered(scratch, &missing, x, y, fill)) return DrawableRead::NoMemory;
-    if (obscured && miRegionHasArea(&missing) && !miRegionUnite(obscured, obscured, &missing))
+      screen->ExposeCopy(drawable, scratch.pixmap(), scratch.gc(), missing, x, y, 0, 0, 0);
+    if (!FillCovered(scratch, missing, x, y, fill)) return DrawableRead::NoMemory;
+    if (obscured && miRegionHasArea(missing) && !miRegionUnite(obscured, obscured, missing))
       return DrawableRead::NoMemory;
   }
   screen->GetImage(scratch.pixmap(), 0, 0, width, height, format, planeMask, destination);

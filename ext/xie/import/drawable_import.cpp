@@ -58,7 +58,10 @@ void Widen4(uint8_t *line, uint32_t width) {
 
 DrawableHeader *LookUp(Photoflo *flo, FloElement *element) {
   ClientRecord *client = flo->runClient;
-  if (!client || client->gone) return nullptr;
+  if (!client || client->gone) {
+    XieSetElementFloError(flo, element, FloErrorAccess);
+    return nullptr;
+  }
   uint32_t id = XieField32(element, DrawableOffset);
   DrawableHeader *drawable = LookUpRequestDrawable(client, id);
   if (!drawable) {

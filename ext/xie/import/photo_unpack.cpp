@@ -5,6 +5,7 @@
 // byte of this one.
 #include "ext/xie/import/photo_unpack.h"
 
+#include "client_values.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 
@@ -18,7 +19,9 @@ int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
 }
 
 // Bytes from `current` that hold the line beginning at bit `lineBit`.
-uint32_t LineBytes(uint32_t lineBit, uint32_t pitch) { return uint32_t((uint64_t(lineBit) + pitch + 7) / 8); }
+uint32_t LineBytes(uint32_t lineBit, uint32_t pitch) {
+  return uint32_t(PaddedBits(CheckedSize(lineBit) + pitch, 8).value() / 8);
+}
 
 // After a line: the next begins (lineBit + pitch) bits further on.
 void StepLine(ElementBandState *in, UnpackBandState &record) {

@@ -176,11 +176,15 @@ void MergeLUT(FloElement *element, LUT *lut) {
         !stored || uint64_t(collected->units) < source.height * entry || uint64_t(stored->units) < end * entry)
       return;
   }
+  // Every band's table is made writable before any is written, so that
+  // memory running out leaves the LUT as it was.
+  XieStrip *tables[3] = {};
+  for (uint8_t b = 0; b < bands && b < 3; b++)
+    if (!(tables[b] = WritableTable(lut->strips[b]))) return;
   for (uint8_t b = 0; b < bands && b < 3; b++) {
     const BandFormat &source = element->inputs[0].formats[b];
     uint64_t entry = XieLUTEntryBytes(source.levels);
-    XieStrip *table = WritableTable(lut->strips[b]);
-    if (!table) return;
+    XieStrip *table = tables[b];
     const XieStrip *collected = XieListFirst<XieStrip>(element->outStrips[b]);
     std::memcpy(XieUnitAddress(table, table->first, 1) + Start(element, b) * entry,
                 XieUnitAddress(collected, collected->first, 1), size_t(source.height * entry));
