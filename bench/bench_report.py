@@ -4,9 +4,11 @@ In-process figures come from corvane_bench (Google Benchmark; each names
 its floor in its label); whole-server figures from x_wire_bench against a
 banked and a linear server at 1024x768 started through the end-to-end
 harness, and x11perf on each (and on linear screens at 16 and 32 bits per
-pixel) when it is installed.  Floors are measured in the same run.  Where
-the machine has two processors the servers run on one and the clients on
-another (CORVANE_BENCH_PIN=0 leaves them free).
+pixel) when it is installed; an image through the image extension on a
+linear server beside the core's PutImage and GetImage of it.  Floors are
+measured in the same run.  Where the machine has two processors the
+servers run on one and the clients on another (CORVANE_BENCH_PIN=0 leaves
+them free).
 Usage: bench_report.py BUILD_DIR [benchmark program arguments]"""
 
 import json
@@ -25,6 +27,7 @@ from corvane_harness import DEFAULT_CONFIG, CorvaneServer  # noqa: E402
 import font_work_latency  # noqa: E402
 import pex_mesh_rate  # noqa: E402
 import pex_polyline_rate  # noqa: E402
+import xie_image_speed  # noqa: E402
 
 CONFIG = DEFAULT_CONFIG.replace('Modes "640x480"', 'Modes "1024x768"')
 LINEAR = CONFIG.replace("    Clocks     25.175 40 65\n", "    Clocks     25.175 40 65\n    Option     \"linear\"\n")
@@ -231,6 +234,11 @@ def whole_server(build, in_process_results):
         server.wait_for_port()
         pex_polyline_rate.report(server, row)
         pex_mesh_rate.report(server, row)
+    finally:
+        server.stop()
+    server = start_server(work, "linear", "xie")
+    try:
+        xie_image_speed.report(server, row)
     finally:
         server.stop()
 
