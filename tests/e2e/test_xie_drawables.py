@@ -1,9 +1,9 @@
 """XIE images in and out of windows and pixmaps through the real binary, raw
 clients in both byte orders: client photos in uncompressed layouts drawn
 by ExportDrawable and read back by GetImage byte for byte (numpy the
-reference) at 8 and 16 bits per pixel, ImportDrawable copying them back
-out, the planes of a 32-bit window through ImportDrawablePlane and
-ExportDrawablePlane (solid and stippled GCs), the monitor picture of an
+reference) at 8 and 16 bits per pixel, triple photos band by band through
+BandSelect, ImportDrawable copying them back out, the planes of a 32-bit
+window through ImportDrawablePlane and ExportDrawablePlane (solid and stippled GCs), the monitor picture of an
 exported image, covered parts of a window read as the fill value and
 reported with ImportObscured, an xlogo window read back, and drawables
 freed and made again under their IDs while a flo runs."""
@@ -18,10 +18,11 @@ import pytest
 from corvane_harness import DEFAULT_CONFIG
 from monitor_picture import snapshot
 from test_screen import assert_picture_shows, hide_cursor, root_of
-from x_drawing import (BACKGROUND, CREATE_PIXMAP, CW_BACK_PIXEL, FILL_STYLE, FOREGROUND, MAP_WINDOW, STIPPLE, XY_BITMAP, Z_PIXMAP,
-                       create_gc, create_pixmap, fill, get_pixels, put)
+from x_drawing import (BACKGROUND, CREATE_PIXMAP, CW_BACK_PIXEL, FILL_STYLE, FOREGROUND, MAP_WINDOW, STIPPLE, XY_BITMAP,
+                       Z_PIXMAP, create_gc, create_pixmap, fill, get_pixels, put)
 from x_wire import RawClient, xlib_connect
-from xie_client import PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, single_params
+from xie_client import (PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, single_params,
+                        triple_params)
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 CW_BACKING_STORE = 0x40
@@ -333,3 +334,37 @@ def test_lines_and_pixels_past_the_coordinate_range_are_not_drawn(server, order)
         s.ok([s.photo(width, height, 2, single_params(stride=1)),
               xie.element("ExportDrawable", src=1, drawable=target, gc=create_gc(c, target))], data, cuts=[40000])
         assert (pixels(s, target, 1, 8, 1 if what == "wide" else 8) == 0).all(), what
+
+
+@ORDERS
+def test_triple_client_photos_reach_a_pixmap_band_by_band(server, order):
+    """UNCOMPRESSED-TRIPLE in both interleaves, each band picked out by
+    BandSelect and drawn by ExportDrawable, byte for byte (numpy the
+    reference); MSFirst band order sends the first byte of a pixel to
+    band 2."""
+    s = Session(server, order)
+    c, xie = s.c, s.xie
+    width, height = 21, 9
+    image = np.random.default_rng(len(order)).integers(0, 256, (3, height, width), dtype=np.uint8)
+    by_pixel = np.moveaxis(image, 0, -1)
+    for what, params, data, bands in [
+            ("by pixel", triple_params(strides=(24, 8, 8), interleave=1), by_pixel.tobytes(), image),
+            ("by pixel, MSFirst", triple_params(strides=(24, 8, 8), band_order=2, interleave=1),
+             by_pixel.tobytes(), image[::-1]),
+            ("by plane, pad 4", triple_params(pads=(4, 4, 4)), None, image)]:
+        for band in range(3):
+            target = create_pixmap(c, 8, width, height)
+            flo = c.new_id()
+            assert xie.execute_immediate(s.space, flo, [
+                xie.element("ImportClientPhoto", data_class=2, width=(width,) * 3, height=(height,) * 3,
+                            levels=(256,) * 3, technique="UNCOMPRESSED-TRIPLE", params=params),
+                xie.element("BandSelect", src=1, band=band),
+                xie.element("ExportDrawable", src=2, drawable=target, gc=create_gc(c, target))]) is None
+            if data is not None:
+                assert xie.put_client_data(s.space, flo, 1, data) is None
+            else:
+                padded = [b"".join(bytes(row) + bytes(-width % 4) for row in plane) for plane in image]
+                for plane, bytes_ in enumerate(padded):
+                    assert xie.put_client_data(s.space, flo, 1, bytes_, band=plane) is None
+            assert xie.done_outcomes() == [PHOTOFLO_DONE], (what, band)
+            assert (pixels(s, target, 8, width, height) == bands[band]).all(), (what, band)

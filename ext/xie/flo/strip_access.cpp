@@ -289,13 +289,3 @@ int XieStripIsWritable(Photoflo *, ElementPrivate *, const XieStrip *strip) {
   while (record->parent && record->refCount == 1) record = record->parent;
   return record->refCount == 1;
 }
-
-uint8_t *XieCurrentDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out) {
-  return out->lineAddr ? out->lineAddr : XieGetDestLine(flo, ep, out, 0);
-}
-
-uint8_t *XieNextDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out) {
-  if (out->lineAddr && out->curStrip && out->current < out->stripEnd) return out->lineAddr += out->pitch;
-  out->lineAddr = nullptr;
-  return XieGetDestLine(flo, ep, out, 1);
-}

@@ -195,13 +195,6 @@ void XieRechunkStrip(Photoflo *flo, ElementPrivate *ep, XieStrip *strip);
 int XieDetachStripList(XieLink *list, XieLink *destination);
 void XieFreeStripList(XieLink *list);
 
-// An output band's lines one after another: the current line (its line
-// address, else a new strip without forwarding; null when the band is
-// complete or memory ran out), and the next one after `current` rose by
-// one (within the strip, else a new strip after the finished ones were
-// forwarded; null when that made a consumer ready or the band is complete).
-uint8_t *XieCurrentDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out);
-uint8_t *XieNextDestLine(Photoflo *flo, ElementPrivate *ep, ElementBandState *out);
 // Whether every line of an output band has been made.
 inline bool XieOutputComplete(const ElementBandState &out) { return out.format && out.current >= out.format->height; }
 

@@ -13,6 +13,7 @@
 #include "ext/xie/flo/flo_runtime.h"
 #include "ext/xie/import/drawable_image.h"
 #include "ext/xie/import/import_vectors.h"
+#include "ext/xie/process/pixel_lines.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/import_elements.h"
 #include "ext/xie/protocol/xie_memory.h"
@@ -135,7 +136,6 @@ int ActivateConvert(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
     if (!Read(flo, element, drawable, out.current, 1, to)) return 0;
     if (state.lineBuffer) std::memcpy(line, state.lineBuffer, out.pitch);
     if (state.widen) state.widen(line, in.width);
-    out.current++;
   }
   return !FloFailed(flo);
 }

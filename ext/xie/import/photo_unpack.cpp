@@ -6,6 +6,7 @@
 #include "ext/xie/import/photo_unpack.h"
 
 #include "client_values.h"
+#include "ext/xie/process/pixel_lines.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
 
@@ -109,7 +110,6 @@ UnpackStop XieUnpackSingleLines(Photoflo *flo, ElementPrivate *ep, ElementBandSt
   while (src && dst) {
     record.unpack(src, dst, f.width, uint32_t(record.lineBit) + record.leftPad, f.depth, f.stride);
     StepLine(in, record);
-    out->current++;
     dst = XieNextDestLine(flo, ep, out);
     if (dst) src = XieGetSrcLines(flo, ep, in, LineBytes(record.lineBit, f.pitch), 0);
   }
@@ -144,7 +144,6 @@ UnpackStop XieUnpackTripleLines(Photoflo *flo, ElementPrivate *ep, ElementBandSt
       for (int i = 0; i < 3; i++) state.bands[i].fieldUnpack(src, dst[i], width, state.bands[i].place);
       in->current += f.pitch / 8;
     }
-    for (ElementBandState *out : outs) out->current++;
     // Every output steps on, even after one of them stopped.
     for (int i = 0; i < 3; i++) lines = (dst[i] = XieNextDestLine(flo, ep, outs[i])) != nullptr && lines;
     if (lines) src = XieGetSrcLines(flo, ep, in, need(), 0);
