@@ -5,6 +5,7 @@
 // output bands the consumers read as pixels or as an encoded stream.
 #include "ext/xie/export/export_vectors.h"
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/export/photo_export.h"
 #include "ext/xie/import/import_vectors.h"
 #include "ext/xie/process/process_elements.h"
 #include "ext/xie/process/spatial_elements.h"
@@ -143,21 +144,21 @@ constexpr ElementSelector MatchHistogramRow = OneOf(&XieMatchHistogramOps);
 
 }  // namespace
 
-// SEAM: element implementations — every vector is filled into its row with
-// its element's code (the process elements not built yet, the photo
-// exports and the compressed codings are still to come); until then a
-// chosen vector is missing and the element answers FloImplementation.
+// Every element type's implementation vectors, in the order its choice picks from;
+// the first row is never reached (the type is checked first).
 const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     One,                                  // 0 (never reached: the type is checked first)
     OneOf(&ImportClientLUTVector),        // 1 ImportClientLUT
-    {ChoosePhotoImport,                   // 2 ImportClientPhoto
-     {{&ImportClientPhotoStreamVector, &ImportClientPhotoSingleVector, &ImportClientPhotoTripleVector}}},
+    {ChoosePhotoImport,          // 2 ImportClientPhoto
+     {{&ImportClientPhotoStreamVector, &ImportClientPhotoSingleVector, &ImportClientPhotoTripleVector,
+       &ImportClientPhotoFaxVector, &ImportClientPhotoJpegVector}}},
     OneOf(&ImportClientROIVector),        // 3 ImportClientROI
     OneOf(&ImportDrawableVector),         // 4 ImportDrawable
     OneOf(&ImportDrawablePlaneVector),    // 5 ImportDrawablePlane
     OneOf(&ImportLUTVector),              // 6 ImportLUT
-    {ChoosePhotoImport,                   // 7 ImportPhotomap
-     {{&ImportPhotomapStreamVector, &ImportPhotomapSingleVector, &ImportPhotomapTripleVector}}},
+    {ChoosePhotoImport,          // 7 ImportPhotomap
+     {{&ImportPhotomapStreamVector, &ImportPhotomapSingleVector, &ImportPhotomapTripleVector,
+       &ImportPhotomapFaxVector, &ImportPhotomapJpegVector}}},
     OneOf(&ImportROIVector),              // 8 ImportROI
     OneOf(&XieArithmeticOps),    // 9 Arithmetic
     OneOf(&XieBandCombineOps),   // 10 BandCombine
@@ -181,12 +182,16 @@ const ElementSelector XieStandardElementSelectors[XieLastElementType + 1] = {
     UnconstrainRow,              // 28 Unconstrain
     OneOf(&ExportClientHistogramVector),  // 29 ExportClientHistogram
     OneOf(&ExportClientLUTVector),        // 30 ExportClientLUT
-    {ChoosePhotoExport, {}},              // 31 ExportClientPhoto
+    {ChoosePhotoExport,          // 31 ExportClientPhoto
+     {{&ExportClientPhotoUnchangedVector, &ExportClientPhotoSingleVector, &ExportClientPhotoTripleVector,
+       &ExportClientPhotoFaxVector, &ExportClientPhotoJpegVector}}},
     OneOf(&ExportClientROIVector),        // 32 ExportClientROI
     OneOf(&ExportDrawableVector),         // 33 ExportDrawable
     OneOf(&ExportDrawablePlaneVector),    // 34 ExportDrawablePlane
     OneOf(&ExportLUTVector),              // 35 ExportLUT
-    {ChoosePhotoExport, {}},              // 36 ExportPhotomap
+    {ChoosePhotoExport,          // 36 ExportPhotomap
+     {{&ExportPhotomapUnchangedVector, &ExportPhotomapSingleVector, &ExportPhotomapTripleVector,
+       &ExportPhotomapFaxVector, &ExportPhotomapJpegVector}}},
     OneOf(&ExportROIVector),              // 37 ExportROI
 };
 const ElementSelector *XieElementSelectors = XieStandardElementSelectors;

@@ -502,5 +502,20 @@ TEST(XieScheduler, ReadinessFollowsTheElementsRule) {
   }
 }
 
+// Every way a photo import or export can run has its implementation: the
+// stream, the uncompressed layouts, the bitonal codings and JPEG.
+TEST(XieImplementationRows, PhotoRowsHoldEveryCoding) {
+  for (uint16_t type : {ElementImportClientPhoto, ElementImportPhotomap, ElementExportClientPhoto,
+                        ElementExportPhotomap}) {
+    const ElementVectors &row = XieStandardElementSelectors[type].vectors;
+    for (int i = 0; i < 5; i++) {
+      ASSERT_NE(row.vector[i], nullptr) << "type " << type << " vector " << i;
+      EXPECT_TRUE(row.vector[i]->create && row.vector[i]->initialize && row.vector[i]->activate &&
+                  row.vector[i]->reset && row.vector[i]->destroy)
+          << "type " << type << " vector " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xie_test
