@@ -221,6 +221,15 @@ def test_photomaps_keep_the_coded_stream(server, order):
     assert s.get(decoded, 2) == (1, raster)
     unchanged = s.start([xie.element("ImportPhotomap", photomap=photomap), fax_export(s, "CCITT-G42D", [2, 0, 0])])
     assert s.get(unchanged, 2) == (1, g4)
+    # A stream already in the photomap's coding is stored as it came.
+    kept = s.c.new_id()
+    assert xie.create("Photomap", kept) is None
+    s.put(s.start([fax_import(s, "CCITT-G42D", [2, 1, 0]), xie.element("ExportPhotomap", src=1, photomap=kept,
+                                                                        technique="CCITT-G42D",
+                                                                        params=bytes([2, 0, 0, 0]))]), 1, g4, piece=999)
+    assert s.get(s.start([xie.element("ImportPhotomap", photomap=kept), fax_export(s, "CCITT-G42D", [2, 0, 0])]),
+                 2) == (1, g4)
+    assert s.get(s.start([xie.element("ImportPhotomap", photomap=kept), raster_export(s)]), 2) == (1, raster)
 
 
 @ORDERS
