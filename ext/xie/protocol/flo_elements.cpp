@@ -46,9 +46,8 @@ FloElement *DefineBadElement(Photoflo *flo, uint16_t phototag, const uint8_t *el
   return nullptr;
 }
 
-// The create table.  SEAM: element definitions — the process elements with
-// techniques fill their rows with their own Define procedures; until then
-// the type answers as an unknown one (a FloElement error).
+// The create table: each element type's Define procedure (type 0 is unknown:
+// a FloElement error).
 const ElementDefineProc XieStandardElementDefines[XieLastElementType + 1] = {
     DefineBadElement,             // 0
     DefineImportClientLUT,        // 1 ImportClientLUT
