@@ -510,3 +510,144 @@ def test_surface_edges_hide_the_cuts_along_clip_planes(server, order):
                 scene.lines([[model.device(a), model.device(b)]])
         assert got == scene.expected(), what
     assert_clean_exit(server)
+
+
+def oc_nurb_surface(c, orders, knots, rows, rational=False):
+    """NurbSurface without trim loops: rows of control points, u along a row."""
+    m, n = len(rows[0]), len(rows)
+    return c.output_command(98, "HHHxxIIHHI", 0 if rational else 1, orders[0], orders[1], len(knots[0]),
+                            len(knots[1]), m, n, 0,
+                            tail=c.floats_of(knots[0]) + c.floats_of(knots[1]) +
+                            c.floats_of([v for row in rows for p in row for v in p]))
+
+
+def clamped(order, count):
+    """Knots whose spans are the unit steps between the control points."""
+    return [0.0] * (order - 1) + [float(i) for i in range(count - order + 2)] + [float(count - order + 1)] * (order - 1)
+
+
+def oc_surface_approx(c, method, u, v):
+    return c.output_command(43, "hxxFF", method, u, v)
+
+
+def oc_iso_curves(c, placement, u_count, v_count):
+    return c.output_command(72, "hxxHxxHH", 3, placement, u_count, v_count)
+
+
+def border(rows):
+    return rows[0] + [row[-1] for row in rows[1:]] + rows[-1][-2::-1] + [row[0] for row in rows[-2:0:-1]]
+
+
+BILINEAR = (clamped(2, 4), clamped(2, 3))
+
+
+def within_a_pixel_of_the_outline(got, expected):
+    """Every pixel that differs has a neighbour where the expected image
+    changes colour."""
+    a = np.frombuffer(got, np.uint8).reshape(H, W)
+    b = np.frombuffer(expected, np.uint8).reshape(H, W)
+    padded = np.pad(b, 1, mode="edge")
+    edge = np.zeros((H, W), bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            edge |= padded[1 + dy:1 + dy + H, 1 + dx:1 + dx + W] != b
+    return bool(np.all(edge[a != b]))
+EMPTY, EDGE_FLAG, EDGE_COLOUR, LINE_COLOUR, MARKER_COLOUR = 5, 50, 54, 25, 4
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_bilinear_nurb_surfaces_are_the_meshes_of_their_control_points(server, order):
+    """Order 2 x 2 between knots: each span pair is the quadrilateral of its
+    control points, plain or rational with unit weights, clipped or not,
+    with more segments or fewer; its boundary, hollow or as edges, is the
+    border of the control net; isoparametric curves 0 x 0 are the border
+    rows and columns."""
+    c = PexClient(server, order)
+    green = oc_colour(c, SURFACE_COLOUR, (0, 1, 0))
+    shifted = [[(x + 0.31, y, z) for x, y, z in row] for row in GRID]
+    for rows in (GRID, shifted):
+        mesh = SolidScene(c).render([green, oc_quad_mesh(c, rows)])
+        assert bytes([cube(0, 1, 0)]) in mesh
+        for what, approx, body in [
+                ("plain", (1, 0.0, 0.0), oc_nurb_surface(c, (2, 2), BILINEAR, rows)),
+                ("rational", (2, 0.0, 0.0), oc_nurb_surface(c, (2, 2), BILINEAR,
+                                                            [[p + (1.0,) for p in row] for row in rows], True))]:
+            got = SolidScene(c).render([green, oc_surface_approx(c, *approx), body])
+            assert got == mesh, (what, rows is GRID)
+        # More segments put device points inside the spans, rounded to
+        # pixels: the same surface within a pixel of its outline.
+        finer = SolidScene(c).render([green, oc_surface_approx(c, 2, 3.0, 2.0), oc_nurb_surface(c, (2, 2), BILINEAR, rows)])
+        assert within_a_pixel_of_the_outline(finer, mesh)
+    corners = oc_surface_approx(c, 1, 0.0, 0.0)
+    surface = oc_nurb_surface(c, (2, 2), BILINEAR, GRID)
+    outline = oc_fill_area(c, border(GRID))
+    assert Scene(c).render([corners, surface]) == Scene(c).render([outline])
+    edges = [corners, oc_short(c, INTERIOR_STYLE, EMPTY), c.output_command(EDGE_FLAG, "Bxxx", 1),
+             oc_colour(c, EDGE_COLOUR, (1, 0, 0))]
+    drawn = Scene(c).render(edges + [surface])
+    assert bytes([RED]) in drawn and drawn == Scene(c).render(edges + [outline])
+    # Solid with edges: the mesh, then its outline.
+    assert SolidScene(c).render([green, corners] + edges[2:] + [surface]) == SolidScene(c).render(
+        [green, oc_quad_mesh(c, GRID)] + edges + [outline])
+    lines = [corners, oc_short(c, INTERIOR_STYLE, EMPTY), oc_colour(c, LINE_COLOUR, (1, 0, 0))]
+    cols = [[row[i] for row in GRID] for i in range(len(GRID[0]))]
+    iso = Scene(c).render(lines + [oc_iso_curves(c, 0, 0, 0), surface])
+    assert bytes([RED]) in iso
+    assert iso == Scene(c).render(lines + [c.output_command(85, "", tail=c.floats_of([v for p in k for v in p]))
+                                           for k in (cols[0], cols[-1], GRID[0], GRID[-1])])
+    assert Scene(c).render(lines + [surface]) == Scene(c).render([])  # empty, no edges, no curves
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_nurb_surfaces_of_points_and_of_high_orders(server, order):
+    """Orders 1 x 1 draw a marker at every control point; an order above the
+    largest evaluated draws the control net as curves."""
+    c = PexClient(server, order)
+    points = [p for row in GRID for p in row]
+    red = oc_colour(c, MARKER_COLOUR, (1, 0, 0))
+    markers = Scene(c).render([red, c.output_command(79, "", tail=c.floats_of([v for p in points for v in p]))])
+    assert bytes([RED]) in markers
+    knots = ([float(i) for i in range(5)], [float(i) for i in range(4)])
+    assert Scene(c).render([red, oc_nurb_surface(c, (1, 1), knots, GRID)]) == markers
+    rows = [[(0.1 + 0.07 * i, 0.1 + 0.06 * j + 0.01 * i, 0.5) for i in range(4)] for j in range(12)]
+    net = [oc_colour(c, LINE_COLOUR, (1, 0, 0))]
+    cols = [[row[i] for row in rows] for i in range(4)]
+    expected = Scene(c).render(net + [c.output_command(85, "", tail=c.floats_of([v for p in k for v in p]))
+                                      for k in rows + cols])
+    assert bytes([RED]) in expected
+    body = oc_nurb_surface(c, (2, 11), (clamped(2, 4), [float(i) for i in range(23)]), rows)
+    assert Scene(c).render(net + [body]) == expected
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_hostile_nurb_surfaces_leave_the_server_serving(server, order):
+    """Orders and knot counts that do not fit are refused; huge, NaN and
+    negative segment counts, points at infinity, non-finite knots and many
+    spans draw within the budgets."""
+    c = PexClient(server, order)
+    many = [[(0.04 * i, 0.04 * j, 0.5 + 0.2 * ((i + j) % 2)) for i in range(20)] for j in range(20)]
+    cubic = (clamped(4, 4), clamped(4, 4))
+    patch = [[(0.2 * i, 0.2 * j, 0.5) for i in range(4)] for j in range(4)]
+    refused_bodies = [oc_nurb_surface(c, (0, 2), ([0.0, 1.0], clamped(2, 4)), [row[:2] for row in GRID]),
+                      oc_nurb_surface(c, (2, 2), ([0.0] * 3, clamped(2, 3)), GRID)]
+    bodies = [oc_nurb_surface(c, (4, 4), ([0.0] * 8, [0.0] * 8), patch),  # no span
+              oc_nurb_surface(c, (4, 4), cubic, [[(0, 0, 0, 0)] * 4] * 4, rational=True),
+              oc_nurb_surface(c, (4, 4), ([float("nan")] * 4 + [float("inf")] * 4, cubic[1]), patch),
+              oc_nurb_surface(c, (10, 10), (clamped(10, 12), clamped(10, 12)),
+                              [[(0.05 * i, 0.05 * j, 0.5) for i in range(12)] for j in range(12)]),
+              oc_nurb_surface(c, (4, 3), (clamped(4, 20), clamped(3, 20)), many)]
+    lit = [oc_short(c, INTERIOR_STYLE, SOLID), oc_short(c, REFL_MODEL, 2), c.output_command(EDGE_FLAG, "Bxxx", 1),
+           oc_iso_curves(c, 1, 65535, 65535)]
+    refused = 0
+    methods = [(2, 1e30, 1e30), (3, 1e-30, 1e-30), (4, 0.0, float("nan")), (9, -1.0, -1.0), (1, -5.0, 1e9)]
+    for method, u, v in methods:
+        for body in refused_bodies + bodies:
+            try:
+                Scene(c).render(lit + [oc_surface_approx(c, method, u, v), body])
+            except PexError as error:
+                assert error.name == "OutputCommand"
+                refused += 1
+    assert refused == len(methods) * len(refused_bodies)
+    assert_clean_exit(server)

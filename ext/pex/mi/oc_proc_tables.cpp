@@ -128,10 +128,9 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the render procedure of the NURBS surface (98)
-    // and the pick and search procedures of 79 to 103 are filled in
-    // when those primitives are served; until then traversal passes them
-    // over.
+    // SEAM: primitives: the pick and search procedures of 79 to 103 are
+    // filled in when picking and searching are served; until then those
+    // traversals pass them over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
     /*  80 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderMarkers),
     /*  81 */ RenderedBy(Own(miParseOCText, miInquireOCText), miRenderText),
@@ -152,7 +151,7 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  96 */ RenderedBy(Own(miParseOCQuadrilateralMesh, miInquireOCQuadrilateralMesh), miRenderQuadMesh),
     /*  97 */ RenderedBy(Nested(miParseOCSetOfFillAreaSets, miFreeOCSetOfFillAreaSets, miInquireOCSetOfFillAreaSets),
                           miRenderSetOfFillAreaSets),
-    /*  98 */ Nested(miParseOCNurbSurface, miFreeOCNurbSurface, miInquireOCNurbSurface),
+    /*  98 */ RenderedBy(Nested(miParseOCNurbSurface, miFreeOCNurbSurface, miInquireOCNurbSurface), miRenderNurbSurface),
     /*  99 */ RenderedBy(Own(miParseOCCellArray, miInquireOCCellArray), miRenderCellArrays),
     /* 100 */ RenderedBy(Own(miParseOCCellArray2D, miInquireOCCellArray), miRenderCellArrays),
     /* 101 */ RenderedBy(Own(miParseOCExtCellArray, miInquireOCCellArray), miRenderCellArrays),

@@ -63,5 +63,7 @@ int miLightTriangleStrips(ddRenderer *renderer, miDDContext *context, miVertexLi
 int miRenderTriangleStrip(ddRenderer *renderer, ddElement *element);
 int miRenderQuadMesh(ddRenderer *renderer, ddElement *element);
 int miRenderSetOfFillAreaSets(ddRenderer *renderer, ddElement *element);
-// NURBS curves, drawn as polyline sets.
+// NURBS curves, drawn as polyline sets; NURBS surfaces, drawn as meshes,
+// fill-area sets, polyline sets or markers.
 int miRenderNurbCurve(ddRenderer *renderer, ddElement *element);
+int miRenderNurbSurface(ddRenderer *renderer, ddElement *element);

@@ -1,0 +1,478 @@
+// NURBS surfaces: the surface is evaluated on a grid per pair of knot
+// spans (the curve's span stepping, first along u on the rows of a span,
+// then along v), and drawn as other primitives: quadrilateral meshes for
+// the interior, a fill-area set for the boundary, polyline sets for
+// isoparametric curves and the control net, markers for a surface of points.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ext/pex/dd/renderer.h"
+#include "ext/pex/mi/nurb_spans.h"
+#include "ext/pex/mi/oc_layout.h"
+#include "ext/pex/mi/surface_stages.h"
+#include "ext/pex/mi/temporary_element.h"
+#include "x_protocol.h"
+
+namespace {
+
+// Segments per span in each direction, grid points of one surface (more
+// patches get fewer segments each), the isoparametric count asked for, the
+// curves of one direction (spans and all) and the points all curves take.
+constexpr uint32_t MaxSegments = 1024;
+constexpr uint64_t MaxGridPoints = 1u << 16;
+constexpr uint32_t MaxIsoCount = 256;
+constexpr size_t MaxIsoValues = 1024;
+constexpr uint64_t MaxIsoPoints = 1u << 18;
+
+enum DrawFlag : uint8_t { Facets = 0x01, IsoCurves = 0x02, Edges = 0x04, Markers = 0x08, HollowOutline = 0x10,
+                          Normals = 0x40 };
+enum SurfaceMethod : int16_t { WcsChordalSize = 3, NpcChordalSize = 4, WcsPlanarDev = 6, NpcPlanarDev = 7,
+                               WcsRelative = 9, NpcRelative = 10 };
+enum Interior : int16_t { Hollow = 1, Solid = 2, Pattern = 3, Hatch = 4, Empty = 5 };
+constexpr int16_t NoShading = 1;
+constexpr uint16_t IsoPerSpan = 1;
+constexpr uint16_t ShapeUnknown = 3, ContourUnknown = 3;
+
+struct MarkerForm {
+  miVertexListSet points;
+};
+
+// One patch: a x b grid points (u fastest), homogeneous, with normals.
+struct Patch {
+  uint32_t a, b;
+  double u0, u1, v0, v1;
+  std::vector<float> points;   // 4 a row
+  std::vector<float> normals;  // 3 a row, when lit
+
+  const float *At(uint32_t s, uint32_t t) const { return &points[(size_t(t) * a + s) * 4]; }
+};
+
+struct Surface {
+  const miNurbSurfaceForm *form = nullptr;
+  uint32_t dim = 3;  // 4 rational, 3 not
+  uint8_t flags = 0;
+  uint32_t uCount = 0, vCount = 0;
+  uint16_t placement = 0;
+  double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+  std::vector<Patch> patches = {};
+};
+
+float PointCoordinate(const miNurbSurfaceForm &form, uint32_t dim, uint64_t index, uint32_t c) {
+  float f;
+  std::memcpy(&f, form.points.lists[0].points + (index * dim + c) * 4, 4);
+  return f;
+}
+
+bool NonEmpty(const float *knots, uint32_t i) {
+  return std::isfinite(knots[i]) && std::isfinite(knots[i + 1]) && knots[i] < knots[i + 1];
+}
+
+// The spans of one direction that hold a patch.
+std::vector<uint32_t> Spans(const float *knots, uint16_t order, uint16_t points) {
+  std::vector<uint32_t> spans;
+  for (uint32_t i = order - 1u; i < points; i++)
+    if (NonEmpty(knots, i)) spans.push_back(i);
+  return spans;
+}
+
+// The span's own control: the 2 x order knots and order points around it,
+// so that stepping it reads nothing else (span index order - 1).
+miNurbControl LocalSpan(const float *knots, int order, uint32_t span, int dim, const double *points) {
+  miNurbControl local{dim, std::vector<double>(knots + span - order + 1, knots + span + order + 1), {}};
+  local.points.assign(points, points + size_t(order) * dim);
+  return local;
+}
+
+// The largest deviation of a control point from the chord of its two
+// neighbours along u (stride 1) or v (stride mPts), after the matrix.
+double Deviation(const Surface &s, const ddMatrix m, bool threeD, bool alongU) {
+  const miNurbSurfaceForm &f = *s.form;
+  auto at = [&](uint32_t i, uint32_t j, double out[3]) {
+    double p[4] = {0, 0, 0, 1};
+    for (uint32_t c = 0; c < s.dim; c++) p[c] = PointCoordinate(f, s.dim, uint64_t(j) * f.mPts + i, c);
+    double q[4];
+    for (int r = 0; r < 4; r++) q[r] = double(m[r][0]) * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3] * p[3];
+    if (q[3] == 0) return false;
+    for (int c = 0; c < 3; c++) out[c] = q[c] / q[3];
+    return true;
+  };
+  double largest = 0;
+  const uint32_t lines = alongU ? f.nPts : f.mPts, length = alongU ? f.mPts : f.nPts;
+  for (uint32_t l = 0; l < lines; l++) {
+    for (uint32_t k = 1; k + 1 < length; k++) {
+      double a[3], p[3], b[3];
+      bool ok = alongU ? at(k - 1, l, a) && at(k, l, p) && at(k + 1, l, b)
+                       : at(l, k - 1, a) && at(l, k, p) && at(l, k + 1, b);
+      if (!ok) continue;
+      double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
+      if (!(chord > 0) || !std::isfinite(chord)) continue;
+      double d2 = std::fabs((b[1] - a[1]) * p[0] - (b[0] - a[0]) * p[1] + b[0] * a[1] - b[1] * a[0]) / chord;
+      double d = threeD ? std::hypot(d2, p[2] - (a[2] + b[2]) / 2) : d2;
+      if (std::isfinite(d)) largest = std::max(largest, d);
+    }
+  }
+  return largest;
+}
+
+uint32_t Limited(double n) { return n >= MaxSegments ? MaxSegments : (n > 0 ? uint32_t(n) : 0); }
+
+void SegmentsPerSpan(const miDDContext *context, const Surface &s, uint32_t *u, uint32_t *v) {
+  const ddSurfaceApprox &approx = context->renderAttrs->surfApprox;
+  const miDDStateNode *node = context->stateTop;
+  switch (approx.method) {
+    case WcsChordalSize:
+    case NpcChordalSize:
+    case WcsPlanarDev:
+    case NpcPlanarDev:
+    case WcsRelative:
+    case NpcRelative: {
+      const int16_t m = approx.method;
+      bool npc = m == NpcChordalSize || m == NpcPlanarDev || m == NpcRelative;
+      bool threeD = m == WcsChordalSize || m == WcsPlanarDev;
+      double uTol = approx.uTolerance, vTol = m == WcsChordalSize || m == NpcChordalSize ? approx.vTolerance : uTol;
+      if (m == WcsRelative || m == NpcRelative) uTol = vTol = 0.01;
+      if (!(uTol > 0)) uTol = 0.01;
+      if (!(vTol > 0)) vTol = 0.01;
+      const ddMatrix &matrix = npc ? node->mcToNpc : node->mcToWc;
+      *u = Limited(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, true) / uTol)) + 1);
+      *v = Limited(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, false) / vTol)) + 1);
+      return;
+    }
+    default:
+      *u = Limited(std::trunc(double(approx.uTolerance)));
+      *v = Limited(std::trunc(double(approx.vTolerance)));
+  }
+}
+
+void DrawModes(const miDDContext *context, Surface &s) {
+  const miNurbSurfaceForm &f = *s.form;
+  const miRenderAttrs &a = *context->renderAttrs;
+  if (f.uOrder <= 1 && f.vOrder <= 1) {
+    s.flags = Markers;
+    return;
+  }
+  if (f.uOrder > miMaxNurbOrder || f.vOrder > miMaxNurbOrder) {
+    s.flags = IsoCurves;
+    return;
+  }
+  if (a.intStyle == Hollow) s.flags |= HollowOutline;
+  if (a.intStyle == Solid || a.intStyle == Pattern || a.intStyle == Hatch)
+    s.flags |= Facets | (a.reflModel != NoShading ? Normals : 0);
+  const ddParaSurfCharacteristics &psc = context->stateTop->attrs->psc;
+  if (psc.pscType == PEXPSCIsoCurves) {
+    s.flags |= IsoCurves;
+    s.placement = psc.data.iso.placement;
+    s.uCount = std::min<uint32_t>(psc.data.iso.uCount, MaxIsoCount);
+    s.vCount = std::min<uint32_t>(psc.data.iso.vCount, MaxIsoCount);
+  }
+  if (a.edgeFlag == 1) s.flags |= Edges;
+}
+
+// Steps the patch of u span i and v span j: the rows of the span along u,
+// then every column of the results along v.
+void EvaluatePatch(const Surface &s, const std::vector<double> &control, uint32_t i, uint32_t j, uint32_t uSteps,
+                   uint32_t vSteps, Patch &patch) {
+  const miNurbSurfaceForm &f = *s.form;
+  const int uo = f.uOrder, vo = f.vOrder, dim = int(s.dim);
+  const uint32_t a = uSteps + 1, b = vSteps + 1;
+  std::vector<float> rows(size_t(vo) * a * dim);
+  std::vector<double> row(size_t(uo) * dim);
+  for (int r = 0; r < vo; r++) {
+    uint64_t first = (uint64_t(j) - vo + 1 + r) * f.mPts + (i - uo + 1);
+    std::copy(&control[first * dim], &control[(first + uo) * dim], row.begin());
+    miNurbControl local = LocalSpan(f.uKnots, uo, i, dim, row.data());
+    miNurbStepSpan(local, uo, uint32_t(uo - 1), uSteps, &rows[size_t(r) * a * dim]);
+  }
+  patch = {a, b, f.uKnots[i], f.uKnots[i + 1], f.vKnots[j], f.vKnots[j + 1], std::vector<float>(size_t(a) * b * 4), {}};
+  std::vector<double> column(size_t(vo) * dim);
+  std::vector<float> stepped(size_t(b) * dim);
+  for (uint32_t su = 0; su < a; su++) {
+    for (int r = 0; r < vo; r++)
+      for (int c = 0; c < dim; c++) column[size_t(r) * dim + c] = rows[(size_t(r) * a + su) * dim + c];
+    miNurbControl local = LocalSpan(f.vKnots, vo, j, dim, column.data());
+    miNurbStepSpan(local, vo, uint32_t(vo - 1), vSteps, stepped.data());
+    for (uint32_t t = 0; t < b; t++) {
+      float *p = &patch.points[(size_t(t) * a + su) * 4];
+      for (int c = 0; c < 4; c++) p[c] = c < dim ? stepped[size_t(t) * dim + c] : 1.0f;
+    }
+  }
+}
+
+// Normals of the grid from the cell to the right and above (the last column
+// and row from the cell before, in the same turning order); a degenerate
+// cell keeps the previous normal, (0, 0, 1) at first.
+void GridNormals(Patch &patch) {
+  const uint32_t a = patch.a, b = patch.b;
+  patch.normals.assign(size_t(a) * b * 3, 0);
+  auto point = [&](uint32_t s, uint32_t t, double out[3]) {
+    const float *p = patch.At(s, t);
+    for (int c = 0; c < 3; c++) out[c] = p[3] != 0 ? double(p[c]) / p[3] : 0;
+  };
+  double previous[3] = {0, 0, 1};
+  for (uint32_t t = 0; t < b; t++) {
+    for (uint32_t s = 0; s < a; s++) {
+      // Origin o and the two points turned about it.
+      uint32_t ps = s + 1, pt = t, qs = s, qt = t + 1;
+      if (s + 1 == a && t + 1 == b) ps = s - 1, pt = t, qs = s, qt = t - 1;
+      else if (s + 1 == a) ps = s, pt = t + 1, qs = s - 1, qt = t;
+      else if (t + 1 == b) ps = s, pt = t - 1, qs = s + 1, qt = t;
+      double o[3], p[3], q[3];
+      point(s, t, o), point(ps, pt, p), point(qs, qt, q);
+      double d1[3] = {p[0] - o[0], p[1] - o[1], p[2] - o[2]}, d2[3] = {q[0] - o[0], q[1] - o[1], q[2] - o[2]};
+      double n[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
+      double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (length > 0 && std::isfinite(length))
+        for (int c = 0; c < 3; c++) previous[c] = n[c] / length;
+      for (int c = 0; c < 3; c++) patch.normals[(size_t(t) * a + s) * 3 + c] = float(previous[c]);
+    }
+  }
+}
+
+void Grid(const miDDContext *context, Surface &s) {
+  const miNurbSurfaceForm &f = *s.form;
+  std::vector<uint32_t> uSpans = Spans(f.uKnots, f.uOrder, f.mPts), vSpans = Spans(f.vKnots, f.vOrder, f.nPts);
+  const uint64_t patches = uint64_t(uSpans.size()) * vSpans.size();
+  if (patches == 0) return;
+  uint32_t uSeg, vSeg;
+  SegmentsPerSpan(context, s, &uSeg, &vSeg);
+  // Within the surface's budget, the larger count gives way first.
+  while (patches * (uSeg + 2ull) * (vSeg + 2ull) > MaxGridPoints && (uSeg || vSeg)) {
+    if (uSeg >= vSeg) uSeg /= 2;
+    else vSeg /= 2;
+  }
+  const miVertexList &list = f.points.lists[0];
+  std::vector<double> control(size_t(list.numPoints) * s.dim);
+  for (size_t k = 0; k < control.size(); k++) control[k] = PointCoordinate(f, s.dim, k / s.dim, k % s.dim);
+  s.patches.resize(patches);
+  size_t k = 0;
+  for (uint32_t i : uSpans)
+    for (uint32_t j : vSpans) {
+      EvaluatePatch(s, control, i, j, uSeg + 1, vSeg + 1, s.patches[k]);
+      if (s.flags & Normals) GridNormals(s.patches[k]);
+      k++;
+    }
+}
+
+uint16_t PointType(const Surface &s) { return s.dim == 4 ? DD_HOMOGENOUS_POINT : DD_3D_POINT; }
+
+// A polyline builder over a vertex-list set of points (3 or 4 floats).
+struct Lines {
+  miVertexListSet *set;
+  uint32_t dim;
+  std::vector<float> points;
+  int Close() {
+    uint32_t n = uint32_t(points.size() / dim);
+    if (n < 2) return points.clear(), ErrorSuccess;
+    if (int error = miReserveLists(set, set->numLists + 1)) return error;
+    miVertexList &list = set->lists[set->numLists];
+    if (int error = miReservePoints(&list, CheckedSize(n) * dim * 4)) return error;
+    std::memcpy(list.points, points.data(), points.size() * 4);
+    list.numPoints = n;
+    set->numLists++;
+    points.clear();
+    return ErrorSuccess;
+  }
+  void Add(const float *p) { points.insert(points.end(), p, p + dim); }
+  // Passes over a point equal to the last one.
+  void AddDistinct(const float *p) {
+    if (points.size() < dim || !std::equal(p, p + dim, points.end() - dim)) Add(p);
+  }
+  void AddMixed(const float *p, const float *q, double t) {
+    for (uint32_t c = 0; c < dim; c++) points.push_back(float(p[c] + (double(q[c]) - p[c]) * t));
+  }
+};
+
+// The boundary of the parameter range, one closed contour over the border
+// grid points of the border patches.
+int Boundary(const Surface &s, miVertexListSet *out) {
+  Lines lines{out, s.dim, {}};
+  auto along = [&](bool byU, double fixed, bool reverse) {
+    std::vector<const Patch *> border;
+    for (const Patch &p : s.patches)
+      if (byU ? p.v0 == fixed || p.v1 == fixed : p.u0 == fixed || p.u1 == fixed) border.push_back(&p);
+    std::stable_sort(border.begin(), border.end(),
+                     [&](const Patch *x, const Patch *y) { return byU ? x->u0 < y->u0 : x->v0 < y->v0; });
+    if (reverse) std::reverse(border.begin(), border.end());
+    for (const Patch *p : border) {
+      const uint32_t n = byU ? p->a : p->b;
+      for (uint32_t k = 0; k < n; k++) {
+        uint32_t step = reverse ? n - 1 - k : k;
+        uint32_t su = byU ? step : (p->u1 == fixed ? p->a - 1 : 0);
+        uint32_t tv = byU ? (p->v1 == fixed ? p->b - 1 : 0) : step;
+        lines.AddDistinct(p->At(su, tv));
+      }
+    }
+  };
+  along(true, s.vMin, false);
+  along(false, s.uMax, false);
+  along(true, s.vMax, true);
+  along(false, s.uMin, true);
+  // The contour closes itself.
+  if (lines.points.size() > lines.dim && std::equal(lines.points.begin(), lines.points.begin() + lines.dim,
+                                                    lines.points.end() - lines.dim))
+    lines.points.resize(lines.points.size() - lines.dim);
+  return lines.Close();
+}
+
+// The parameters of the isoparametric curves of one direction.
+std::vector<double> IsoValues(const Surface &s, bool byU) {
+  const miNurbSurfaceForm &f = *s.form;
+  const double lo = byU ? s.uMin : s.vMin, hi = byU ? s.uMax : s.vMax;
+  const uint32_t count = byU ? s.uCount : s.vCount;
+  std::vector<double> values;
+  if (s.placement != IsoPerSpan) {
+    for (uint32_t k = 0; k <= count + 1; k++) values.push_back(lo + (hi - lo) * k / (count + 1));
+    return values;
+  }
+  const float *knots = byU ? f.uKnots : f.vKnots;
+  for (uint32_t i : Spans(knots, byU ? f.uOrder : f.vOrder, byU ? f.mPts : f.nPts))
+    for (uint32_t k = 0; k <= count + 1; k++) {
+      double value = knots[i] + (double(knots[i + 1]) - knots[i]) * k / (count + 1);
+      if (value >= lo && value <= hi) values.push_back(value);
+      if (values.size() == MaxIsoValues) return values;
+    }
+  return values;
+}
+
+// Each curve, on every patch it crosses, between the two grid lines around
+// it; the points stop at the budget.
+int IsoCurveLines(const Surface &s, miVertexListSet *out) {
+  Lines lines{out, s.dim, {}};
+  uint64_t budget = MaxIsoPoints;
+  for (bool byU : {true, false}) {
+    for (double value : IsoValues(s, byU)) {
+      for (const Patch &p : s.patches) {
+        const double lo = byU ? p.u0 : p.v0, hi = byU ? p.u1 : p.v1;
+        if (!(value >= lo && value <= hi)) continue;
+        const uint32_t across = byU ? p.a : p.b, length = byU ? p.b : p.a;
+        if (length > budget) return ErrorSuccess;
+        budget -= length;
+        double x = (value - lo) / (hi - lo) * (across - 1);
+        uint32_t k = std::min(uint32_t(x), across - 2);
+        for (uint32_t l = 0; l < length; l++) {
+          const float *p0 = byU ? p.At(k, l) : p.At(l, k), *p1 = byU ? p.At(k + 1, l) : p.At(l, k + 1);
+          lines.AddMixed(p0, p1, x - k);
+        }
+        if (int error = lines.Close()) return error;
+      }
+    }
+  }
+  return ErrorSuccess;
+}
+
+// The control net as curves: every row and every column.
+int ControlNet(const Surface &s, miVertexListSet *out) {
+  const miNurbSurfaceForm &f = *s.form;
+  Lines lines{out, s.dim, {}};
+  float p[4];
+  auto add = [&](uint32_t i, uint32_t j) {
+    for (uint32_t c = 0; c < s.dim; c++) p[c] = PointCoordinate(f, s.dim, uint64_t(j) * f.mPts + i, c);
+    lines.Add(p);
+  };
+  for (uint32_t j = 0; j < f.nPts; j++) {
+    for (uint32_t i = 0; i < f.mPts; i++) add(i, j);
+    if (int error = lines.Close()) return error;
+  }
+  for (uint32_t i = 0; i < f.mPts; i++) {
+    for (uint32_t j = 0; j < f.nPts; j++) add(i, j);
+    if (int error = lines.Close()) return error;
+  }
+  return ErrorSuccess;
+}
+
+int DrawMarkers(ddRenderer *renderer, const Surface &s) {
+  const miVertexList &list = s.form->points.lists[0];
+  miTemporaryElement<MarkerForm> markers(miOCMarker);
+  markers.form.points.vertexType = PointType(s);
+  Lines lines{&markers.form.points, s.dim, {}};
+  for (uint32_t k = 0; k < list.numPoints; k++) {
+    float p[4];
+    for (uint32_t c = 0; c < s.dim; c++) p[c] = PointCoordinate(*s.form, s.dim, k, c);
+    lines.Add(p);
+  }
+  // A single point is a list too.
+  if (list.numPoints == 1) lines.Add(lines.points.data());
+  if (int error = lines.Close()) return error;
+  return markers.Render(renderer);
+}
+
+// One quadrilateral mesh per patch, with the edges off meanwhile.
+int DrawFacets(ddRenderer *renderer, const Surface &s) {
+  const bool lit = s.flags & Normals;
+  const uint32_t pointFloats = s.dim, floats = pointFloats + (lit ? 3 : 0);
+  miRenderAttrs &attrs = *renderer->ddContext->renderAttrs;
+  const uint16_t edgeFlag = attrs.edgeFlag;
+  attrs.edgeFlag = 0;
+  int status = ErrorSuccess;
+  for (const Patch &p : s.patches) {
+    miTemporaryElement<miQuadMeshForm> mesh(miOCQuadrilateralMesh);
+    mesh.form.mPts = uint16_t(p.a), mesh.form.nPts = uint16_t(p.b), mesh.form.shape = ShapeUnknown;
+    mesh.form.points.vertexType = uint16_t(PointType(s) | (lit ? DD_VERT_NORMAL : 0));
+    Lines grid{&mesh.form.points, floats, {}};
+    for (size_t k = 0; k < size_t(p.a) * p.b; k++) {
+      grid.points.insert(grid.points.end(), &p.points[k * 4], &p.points[k * 4] + pointFloats);
+      if (lit) grid.points.insert(grid.points.end(), &p.normals[k * 3], &p.normals[k * 3] + 3);
+    }
+    if ((status = grid.Close()) || (status = mesh.Render(renderer))) break;
+  }
+  attrs.edgeFlag = edgeFlag;
+  return status;
+}
+
+int DrawOutline(ddRenderer *renderer, const Surface &s, bool asEdges) {
+  miTemporaryElement<miFillAreaSetForm> outline(miOCFillAreaSet);
+  outline.form.shape = ShapeUnknown, outline.form.contourHint = ContourUnknown;
+  outline.form.ignoreEdges = asEdges ? 0 : 1;
+  outline.form.points.vertexType = PointType(s);
+  if (int error = Boundary(s, &outline.form.points)) return error;
+  if (outline.form.points.numLists == 0) return ErrorSuccess;
+  if (!asEdges) return outline.Render(renderer);
+  miRenderAttrs &attrs = *renderer->ddContext->renderAttrs;
+  const int16_t style = attrs.intStyle;
+  const uint16_t edgeFlag = attrs.edgeFlag;
+  attrs.intStyle = Empty, attrs.edgeFlag = 1;
+  int status = outline.Render(renderer);
+  attrs.intStyle = style, attrs.edgeFlag = edgeFlag;
+  return status;
+}
+
+int DrawIsoCurves(ddRenderer *renderer, const Surface &s, bool controlNet) {
+  miTemporaryElement<miPolylineSetForm> curves(miOCPolylineSet);
+  curves.form.points.vertexType = PointType(s);
+  if (int error = controlNet ? ControlNet(s, &curves.form.points) : IsoCurveLines(s, &curves.form.points)) return error;
+  if (curves.form.points.numLists == 0) return ErrorSuccess;
+  return curves.Render(renderer);
+}
+
+}  // namespace
+
+int miRenderNurbSurface(ddRenderer *renderer, ddElement *element) {
+  const auto *form = miFormOf<miNurbSurfaceForm>(element);
+  if (form->points.numLists == 0 || form->mPts == 0 || form->nPts == 0 || form->uOrder < 1 || form->vOrder < 1)
+    return ErrorSuccess;
+  if (form->numUKnots != uint32_t(form->mPts) + form->uOrder ||
+      form->numVKnots != uint32_t(form->nPts) + form->vOrder ||
+      form->points.lists[0].numPoints < uint64_t(form->mPts) * form->nPts)
+    return ErrorSuccess;
+  // SEAM: trimming: trimmed surfaces are not drawn until trim loops are
+  // cut out of the grid.
+  if (form->numTrimLoops != 0) return ErrorSuccess;
+  miDDContext *context = renderer->ddContext;
+  Surface s{form, form->points.vertexType == DD_HOMOGENOUS_POINT ? 4u : 3u};
+  s.uMin = form->uKnots[form->uOrder - 1], s.uMax = form->uKnots[form->mPts];
+  s.vMin = form->vKnots[form->vOrder - 1], s.vMax = form->vKnots[form->nPts];
+  DrawModes(context, s);
+  if (s.flags == Markers) return DrawMarkers(renderer, s);
+  if (form->uOrder > miMaxNurbOrder || form->vOrder > miMaxNurbOrder) return DrawIsoCurves(renderer, s, true);
+  if (s.flags == 0) return ErrorSuccess;
+  Grid(context, s);
+  if (s.patches.empty()) return ErrorSuccess;
+  int status = ErrorSuccess;
+  if (s.flags & Facets) status = DrawFacets(renderer, s);
+  else if (s.flags & HollowOutline) status = DrawOutline(renderer, s, false);
+  if (status == ErrorSuccess && (s.flags & IsoCurves)) status = DrawIsoCurves(renderer, s, false);
+  if (status == ErrorSuccess && (s.flags & Edges)) status = DrawOutline(renderer, s, true);
+  return status;
+}
