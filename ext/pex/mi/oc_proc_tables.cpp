@@ -5,6 +5,7 @@
 #include "ext/pex/mi/attribute_ocs.h"
 #include "ext/pex/mi/oc_forms.h"
 #include "ext/pex/mi/render_pipeline.h"
+#include "ext/pex/mi/search_primitives.h"
 #include "ext/pex/mi/surface_stages.h"
 
 namespace {
@@ -39,8 +40,14 @@ constexpr miOCProcs Tested = Set(miTestSetAttribute);
 constexpr miOCProcs Ignored = Set(miIgnoreOC);
 constexpr miOCProcs ColourOf(miOCProcs row) { return Traversed(row, miSetColour); }
 
+// A primitive is searched by running its render procedure in a search cube.
 constexpr miOCProcs RenderedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
   row.render = procedure;
+  row.search = miSearchPrimitive;
+  return row;
+}
+constexpr miOCProcs SearchedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
+  row.search = procedure;
   return row;
 }
 
@@ -128,9 +135,8 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: primitives: the pick and search procedures of 79 to 103 are
-    // filled in when picking and searching are served; until then those
-    // traversals pass them over.
+    // SEAM: picking: the pick procedures of 79 to 103 are filled in when
+    // picking is served; until then a pick traversal passes them over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
     /*  80 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderMarkers),
     /*  81 */ RenderedBy(Own(miParseOCText, miInquireOCText), miRenderText),
@@ -155,8 +161,8 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  99 */ RenderedBy(Own(miParseOCCellArray, miInquireOCCellArray), miRenderCellArrays),
     /* 100 */ RenderedBy(Own(miParseOCCellArray2D, miInquireOCCellArray), miRenderCellArrays),
     /* 101 */ RenderedBy(Own(miParseOCExtCellArray, miInquireOCCellArray), miRenderCellArrays),
-    /* 102 */ RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP),
-    /* 103 */ RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP),
+    /* 102 */ SearchedBy(RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP), miTestSearchGdp3d),
+    /* 103 */ SearchedBy(RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP), miSearchPickGdp2d),
     /* 104 Noop */ Ignored,
 };
 

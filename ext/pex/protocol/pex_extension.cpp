@@ -14,6 +14,7 @@
 #include "ext/pex/dd/pex_font.h"
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
+#include "ext/pex/dd/search_context.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/dd/workstation.h"
 #include "ext/pex/fonts/font_files.h"
@@ -27,9 +28,9 @@ namespace {
 
 constexpr char DefaultFontName[] = "Roman_M";
 
-// SEAM: search contexts and pick measures: no resource of these types can
-// be made until their subsystems are built, which give their own delete
-// procedures in the table below.
+// SEAM: pick measures: no resource of this type can be made until their
+// subsystem is built, which gives its own delete procedure in the table
+// below.
 int PEXDeleteUnservedResource(void *, ResourceId) { return 0; }
 
 struct ResourceTypeRow {
@@ -41,7 +42,7 @@ struct ResourceTypeRow {
 // client context and the workstations' drawable lists.
 constexpr ResourceTypeRow ResourceTypes[] = {
     {&PEXExtensionState::structureType, ddDeleteStructureResource},
-    {&PEXExtensionState::searchContextType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::searchContextType, PEXDeleteSearchContextResource},
     {&PEXExtensionState::rendererType, PEXDeleteRendererResource},
     {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},
     {&PEXExtensionState::phigsWksType, PEXDeletePhigsWksResource},

@@ -62,6 +62,18 @@ int PEXHandleFreeNameSet(PEXClientContext *context, uint8_t *request);
 int PEXHandleGetNameSet(PEXClientContext *context, uint8_t *request);
 int PEXHandleChangeNameSet(PEXClientContext *context, uint8_t *request);
 
+// Search contexts.
+int PEXHandleCreateSearchContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleCopySearchContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreeSearchContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetSearchContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangeSearchContext(PEXClientContext *context, uint8_t *request);
+int PEXHandleSearchNetwork(PEXClientContext *context, uint8_t *request);
+int PEXConvertCreateSearchContext(PEXClientContext *context, uint8_t *request);
+int PEXConvertChangeSearchContext(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyGetSearchContext(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplySearchNetwork(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
 // PEX fonts.
 int PEXHandleOpenFont(PEXClientContext *context, uint8_t *request);
 int PEXHandleCloseFont(PEXClientContext *context, uint8_t *request);
