@@ -145,6 +145,31 @@ def test_searches_find_the_primitives_within_reach(server, order):
     assert_clean_exit(server)
 
 
+def text(c, origin, codes):
+    return c.output_command(81, "9FHxx", *origin, 1, 0, 0, 0, 1, 0, 1, tail=c.mono_encoding(codes))
+
+
+def triangle_strip(c, *points):
+    return c.output_command(95, "hHHxxI", 1, 0, 0, len(points), tail=c.floats_of([v for p in points for v in p]))
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_text_and_surfaces_are_found_where_they_lie(server, order):
+    c = PexClient(server, order)
+    root = c.create_structure()
+    # Strokes of "HH" from (0.1, 0.1), 0.01 high by default; a triangle
+    # with corners (0.5, 0.1), (0.9, 0.1), (0.7, 0.5).
+    c.store(root, [text(c, (0.1, 0.1, 0.5), b"HH"),
+                   triangle_strip(c, (0.5, 0.1, 0.5), (0.9, 0.1, 0.5), (0.7, 0.5, 0.5))])
+    cases = [((0.105, 0.105, 0.5), 0.01, [1]), ((0.3, 0.105, 0.5), 0.01, []), ((0.105, 0.3, 0.5), 0.01, []),
+             ((0.7, 0.2, 0.5), 0.01, [2]), ((0.7, 0.2, 0.7), 0.01, []), ((0.55, 0.45, 0.5), 0.01, [])]
+    for position, distance, expected in cases:
+        sc = create(c, position=position, distance=distance, path=[(root, 0)])
+        assert [p[0][1] for p in [search(c, sc)] if p] == expected, position
+        c.call("FreeSearchContext", sc)
+    assert_clean_exit(server)
+
+
 @pytest.mark.parametrize("order", FORMS)
 def test_each_search_goes_on_after_the_last_one_found(server, order):
     c = PexClient(server, order)
