@@ -385,3 +385,22 @@ def test_redraw_clip_region_draws_inside_its_rectangles_only(server, order):
     c.call("RedrawAllStructures", wks)
     assert image(c, w) == want
     assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_text_extents_measure_with_the_workstation_s_text_fonts(server, order):
+    c = PexClient(server, order)
+    wks, renderer = workstation(c, window(c)), c.create_renderer(c.x.root)
+    strings = c.text_strings([[c.mono_encoding(b"Hello")], [c.mono_encoding(b"W")]])
+
+    def measured(id):
+        reply = c.call("QueryTextExtents", 0, 1, id, 1.5, 0.25, 2.0, 1, 2, 2, tail=strings)
+        words, = c.fields("I", reply, 4)
+        return [c.unpack("6F", reply, 32 + 24 * i) for i in range(words // 6)]
+
+    # Both use the default text-font table.
+    extents = measured(wks)
+    assert len(extents) == 2 and extents[0] != extents[1]
+    assert extents == measured(renderer)
+    c.call("FreePhigsWks", wks)
+    assert c.error("QueryTextExtents", 0, 1, wks, 1.5, 0.25, 2.0, 1, 2, 2, tail=strings)[0] == "BadValue"

@@ -5,6 +5,7 @@
 #include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/pex_font.h"
 #include "ext/pex/dd/renderer.h"
+#include "ext/pex/dd/workstation.h"
 #include "ext/pex/mi/lut/lut_entries.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_requests.h"
@@ -30,15 +31,18 @@ struct QueryTextExtentsRequest {
 static_assert(sizeof(QueryTextExtentsRequest) == 36);
 
 // The text-font table the id names: a text-font table itself, or the one
-// a renderer uses (null: the defaults); 0, or an error with the client's
+// a workstation or a renderer uses (null: the defaults); 0, or an error with the client's
 // error value set.
 int FindTextFontTable(ClientRecord *client, uint32_t id, ddLutHandle **table) {
   if (void *value = FindResourceByType(id, PEX.lookupTableType)) {
     *table = static_cast<ddLutHandle *>(value);
     return (*table)->lutType == PEXTextFontLUT ? ErrorSuccess : FailRequest(client, ErrorBadMatch, id);
   }
-  // SEAM: PHIGS workstations: their subsystem looks the id up here, before
-  // renderers, and uses its renderer's text-font table.
+  // A workstation measures with its own renderer's text-font table.
+  if (auto *handle = static_cast<ddPhigsWksHandle *>(FindResourceByType(id, PEX.phigsWksType)); handle && handle->wks) {
+    *table = handle->wks->renderer->lut[PEXTextFontLUT];
+    return ErrorSuccess;
+  }
   if (auto *renderer = static_cast<ddRenderer *>(FindResourceByType(id, PEX.rendererType))) {
     *table = renderer->lut[PEXTextFontLUT];
     return ErrorSuccess;

@@ -108,9 +108,6 @@ struct RedrawClipRegionRequest {
 };
 static_assert(sizeof(RedrawClipRegionRequest) == 12);
 
-int Fail(PEXClientContext *context, int error) { return FailRequest(context->client, error, 0); }
-int Done(PEXClientContext *context) { return FinishRequest(context->client, ErrorSuccess); }
-int Result(PEXClientContext *context, int error) { return error ? Fail(context, error) : Done(context); }
 
 int LookupWks(PEXClientContext *context, uint32_t id, ddPhigsWks **wks) {
   auto *handle = static_cast<ddPhigsWksHandle *>(FindResourceByType(id, PEX.phigsWksType));
@@ -171,27 +168,27 @@ int PEXHandleCreatePhigsWks(PEXClientContext *context, uint8_t *request) {
     return FailRequest(client, ErrorBadMatch, r.drawable);
   if (r.bufferMode > 1) return FailRequest(client, ErrorBadValue, r.bufferMode);
   auto *handle = static_cast<ddPhigsWksHandle *>(ServerAllocZeroed(sizeof(ddPhigsWksHandle)));
-  if (!handle) return Fail(context, ErrorBadAlloc);
+  if (!handle) return ErrorBadAlloc;
   *handle = {r.wks, nullptr, r.drawable};
   if (ddAddToWksDrawableList(handle, drawable)) {
     ServerFree(handle);
-    return Fail(context, ErrorBadAlloc);
+    return ErrorBadAlloc;
   }
   if (int error = ddCreatePhigsWks(drawable, client, tables, sets, r.bufferMode, handle)) {
     ddRemoveFromWksDrawableList(handle);
     ServerFree(handle);
-    return Fail(context, error);
+    return FailRequest(context->client, error, 0);
   }
   // A failed AddResource has already deleted the workstation.
-  if (!AddResource(r.wks, PEX.phigsWksType, handle)) return Fail(context, ErrorBadAlloc);
-  return Done(context);
+  if (!AddResource(r.wks, PEX.phigsWksType, handle)) return ErrorBadAlloc;
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleFreePhigsWks(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = WksOf(context, request, &wks)) return error;
   ReleaseResource(PEXRequestFields<WksRequest>(request).wks, 0);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleGetWksInfo(PEXClientContext *context, uint8_t *request) {
@@ -200,7 +197,7 @@ int PEXHandleGetWksInfo(PEXClientContext *context, uint8_t *request) {
   if (int error = LookupWks(context, r.wks, &wks)) return error;
   const uint32_t mask[2] = {PEXLoad32(request + 12), PEXLoad32(request + 16)};
   PEXReplyBuffer *reply = PEXStartReply();
-  if (int error = ddGetWksInfo(wks, mask, reply)) return Fail(context, error);
+  if (int error = ddGetWksInfo(wks, mask, reply)) return FailRequest(context->client, error, 0);
   return PEXSendReply(context);
 }
 
@@ -215,48 +212,54 @@ int PEXHandleGetDynamics(PEXClientContext *context, uint8_t *request) {
 int PEXHandleRedrawAllStructures(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = WksOf(context, request, &wks)) return error;
-  return Result(context, ddRedrawAllStructures(wks));
+  if (int error = ddRedrawAllStructures(wks)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleUpdateWorkstation(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = WksOf(context, request, &wks)) return error;
-  return Result(context, ddUpdateWorkstation(wks));
+  if (int error = ddUpdateWorkstation(wks)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleExecuteDeferredActions(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = WksOf(context, request, &wks)) return error;
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleRedrawClipRegion(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<RedrawClipRegionRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  if (!Holds(context, sizeof r, r.count, sizeof(ddDeviceRect))) return Fail(context, ErrorBadLength);
-  return Result(context, ddRedrawClipRegion(wks, r.count, request + sizeof r));
+  if (!Holds(context, sizeof r, r.count, sizeof(ddDeviceRect))) return ErrorBadLength;
+  if (int error = ddRedrawClipRegion(wks, r.count, request + sizeof r)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetDisplayUpdateMode(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<WksValueRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  return Result(context, ddSetDisplayUpdateMode(wks, r.value));
+  if (int error = ddSetDisplayUpdateMode(wks, r.value)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetHlhsrMode(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<WksValueRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  return Result(context, ddSetHlhsrMode(wks, r.value));
+  if (int error = ddSetHlhsrMode(wks, r.value)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetWksBufferMode(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<WksValueRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  return Result(context, ddSetWksBufferMode(wks, r.value));
+  if (int error = ddSetWksBufferMode(wks, r.value)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetWksWindow(PEXClientContext *context, uint8_t *request) {
@@ -267,7 +270,8 @@ int PEXHandleSetWksWindow(PEXClientContext *context, uint8_t *request) {
     window.min[i] = PEXLoadFloat(request + 12 + 4 * i);
     window.max[i] = PEXLoadFloat(request + 24 + 4 * i);
   }
-  return Result(context, ddSetWksWindow(wks, window));
+  if (int error = ddSetWksWindow(wks, window)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetWksViewport(PEXClientContext *context, uint8_t *request) {
@@ -277,7 +281,8 @@ int PEXHandleSetWksViewport(PEXClientContext *context, uint8_t *request) {
   ddRendererViewport viewport = {int16_t(PEXLoad16(v)),      int16_t(PEXLoad16(v + 2)), PEXLoadFloat(v + 4),
                                  int16_t(PEXLoad16(v + 8)),  int16_t(PEXLoad16(v + 10)), PEXLoadFloat(v + 12),
                                  v[16]};
-  return Result(context, ddSetWksViewport(wks, viewport));
+  if (int error = ddSetWksViewport(wks, viewport)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandlePostStructure(PEXClientContext *context, uint8_t *request) {
@@ -286,7 +291,8 @@ int PEXHandlePostStructure(PEXClientContext *context, uint8_t *request) {
   if (int error = LookupWks(context, r.wks, &wks)) return error;
   ddStructureHandle *structure;
   if (int error = PEXLookupStructure(context, r.structure, &structure)) return error;
-  return Result(context, ddPostStructure(wks, structure, r.priority));
+  if (int error = ddPostStructure(wks, structure, r.priority)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleUnpostStructure(PEXClientContext *context, uint8_t *request) {
@@ -295,14 +301,15 @@ int PEXHandleUnpostStructure(PEXClientContext *context, uint8_t *request) {
   if (int error = LookupWks(context, r.wks, &wks)) return error;
   ddStructureHandle *structure;
   if (int error = PEXLookupStructure(context, r.structure, &structure)) return error;
-  return Result(context, ddUnpostStructure(wks, structure));
+  if (int error = ddUnpostStructure(wks, structure)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleUnpostAllStructures(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = WksOf(context, request, &wks)) return error;
   ddUnpostAllStructures(wks);
-  return Done(context);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleGetWksPostings(PEXClientContext *context, uint8_t *request) {
@@ -311,7 +318,7 @@ int PEXHandleGetWksPostings(PEXClientContext *context, uint8_t *request) {
   const PEXTypedList *posted = structure->pStruct->wksPostedTo;
   PEXReplyBuffer *reply = PEXStartReply();
   uint8_t *at = PEXReplyAppend(reply, 4 * uint64_t(posted->count));
-  if (!at) return Fail(context, ErrorBadAlloc);
+  if (!at) return ErrorBadAlloc;
   for (uint32_t i = 0; i < posted->count; i++) {
     ddPhigsWks *wks = PEXTypedListItems<ddPhigsWks *>(posted)[i];
     PEXStore32(at + 4 * i, wks->handle->wksId);
@@ -324,7 +331,7 @@ int PEXHandleGetViewRep(PEXClientContext *context, uint8_t *request) {
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
   PEXReplyBuffer *reply = PEXStartReply();
-  if (int error = ddGetViewRep(wks, r.index, reply)) return Fail(context, error);
+  if (int error = ddGetViewRep(wks, r.index, reply)) return FailRequest(context->client, error, 0);
   return PEXSendReply(context);
 }
 
@@ -332,14 +339,16 @@ int PEXHandleSetViewRep(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<SetViewRepRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  return Result(context, ddSetViewRep(wks, r.index, request + sizeof r));
+  if (int error = ddSetViewRep(wks, r.index, request + sizeof r)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 int PEXHandleSetViewPriority(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<SetViewPriorityRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  return Result(context, ddSetViewPriority(wks, r.index1, r.index2, r.priority));
+  if (int error = ddSetViewPriority(wks, r.index1, r.index2, r.priority)) return FailRequest(context->client, error, 0);
+  return FinishRequest(context->client, ErrorSuccess);
 }
 
 // Both mappings bound their counts by the request and size their replies
@@ -348,14 +357,14 @@ int PEXHandleMapDCtoWC(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<MapRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  if (!Holds(context, sizeof r, r.count, 8)) return Fail(context, ErrorBadLength);
+  if (!Holds(context, sizeof r, r.count, 8)) return ErrorBadLength;
   PEXReplyBuffer *reply = PEXStartReply();
   CheckedSize bytes = CheckedSize(r.count) * 12;
   uint8_t *out = bytes.fits(PEXMaxReplyBytes) ? PEXReplyAppend(reply, bytes.value()) : nullptr;
-  if (!out) return Fail(context, ErrorBadAlloc);
+  if (!out) return ErrorBadAlloc;
   uint16_t view = 0;
   uint32_t returned = 0;
-  if (int error = ddMapDCtoWC(wks, r.count, request + sizeof r, &view, &returned, out)) return Fail(context, error);
+  if (int error = ddMapDCtoWC(wks, r.count, request + sizeof r, &view, &returned, out)) return FailRequest(context->client, error, 0);
   reply->writePosition = out + 12 * uint64_t(returned);
   reply->dataLength = 12 * returned;
   PEXStore16(reply->data + 8, view);
@@ -367,14 +376,14 @@ int PEXHandleMapWCtoDC(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<MapRequest>(request);
   ddPhigsWks *wks;
   if (int error = LookupWks(context, r.wks, &wks)) return error;
-  if (!Holds(context, sizeof r, r.count, 12)) return Fail(context, ErrorBadLength);
+  if (!Holds(context, sizeof r, r.count, 12)) return ErrorBadLength;
   PEXReplyBuffer *reply = PEXStartReply();
   CheckedSize bytes = CheckedSize(r.count) * 8;
   uint8_t *out = bytes.fits(PEXMaxReplyBytes) ? PEXReplyAppend(reply, bytes.value()) : nullptr;
-  if (!out) return Fail(context, ErrorBadAlloc);
+  if (!out) return ErrorBadAlloc;
   uint32_t returned = 0;
   if (int error = ddMapWCtoDC(wks, r.count, request + sizeof r, r.index, &returned, out))
-    return Fail(context, error);
+    return FailRequest(context->client, error, 0);
   reply->writePosition = out + 8 * uint64_t(returned);
   reply->dataLength = 8 * returned;
   PEXStore32(reply->data + 12, returned);
