@@ -29,24 +29,35 @@ int ShownReadBank = BankUnknown, ShownWriteBank = BankUnknown;
 size_t TagOffset(const uint8_t *tagged) { return static_cast<size_t>(tagged - BankTagBase); }
 int BankOf(const uint8_t *tagged) { return static_cast<int>(TagOffset(tagged) >> BankShift); }
 
-void ShowReadWrite(int bank) {
-  if (ShownReadBank == bank && ShownWriteBank == bank) return;
+// The chipset calls, out of line: the entry points' common case (the bank
+// already shown) then needs no saved registers.
+[[gnu::noinline]] void SelectReadWrite(int bank) {
   CurrentChipset.setReadWrite(bank);
   ShownReadBank = ShownWriteBank = bank;
 }
 
-void ShowRead(int bank) {
-  if (ShownReadBank == bank) return;
+[[gnu::noinline]] void SelectRead(int bank) {
   CurrentChipset.setRead(bank);
   ShownReadBank = bank;
   if (!TwoBankWindows) ShownWriteBank = bank;
 }
 
-void ShowWrite(int bank) {
-  if (ShownWriteBank == bank) return;
+[[gnu::noinline]] void SelectWrite(int bank) {
   CurrentChipset.setWrite(bank);
   ShownWriteBank = bank;
   if (!TwoBankWindows) ShownReadBank = bank;
+}
+
+inline void ShowReadWrite(int bank) {
+  if (ShownReadBank != bank || ShownWriteBank != bank) SelectReadWrite(bank);
+}
+
+inline void ShowRead(int bank) {
+  if (ShownReadBank != bank) SelectRead(bank);
+}
+
+inline void ShowWrite(int bank) {
+  if (ShownWriteBank != bank) SelectWrite(bank);
 }
 
 }  // namespace
@@ -54,9 +65,11 @@ void ShowWrite(int bank) {
 void vgaBankForgetWindow() { ShownReadBank = ShownWriteBank = BankUnknown; }
 
 uint8_t *vgaBankSetReadWrite(uint8_t *tagged) {
-  WriteBank = BankOf(tagged);
-  ShowReadWrite(WriteBank);
-  return WriteWindowBottom + (TagOffset(tagged) & BankMask);
+  const size_t offset = TagOffset(tagged);
+  const int bank = static_cast<int>(offset >> BankShift);
+  WriteBank = bank;
+  ShowReadWrite(bank);
+  return WriteWindowBottom + (offset & BankMask);
 }
 
 uint8_t *vgaBankSetRead(uint8_t *tagged) {

@@ -93,7 +93,7 @@ inline uint8_t *CopyRows(uint8_t *p, uint8_t value, int rows, int firstWidth, in
 
 // Rows of at least one byte.
 template <class Op>
-uint8_t *FillSomeRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth, int width, int gap) {
+[[gnu::noinline]] uint8_t *FillSomeRows(uint8_t *p, uint32_t a32, uint32_t b32, int rows, int firstWidth, int width, int gap) {
   if constexpr (std::is_same_v<Op, CopyOp>) return CopyRows(p, uint8_t(a32), rows, firstWidth, width, gap);
   const uint64_t a = a32 * 0x0000000100000001ull, b = b32 * 0x0000000100000001ull;
   if (firstWidth < 4) {

@@ -54,7 +54,7 @@ void FillBoxInBank(const Fill &fill, size_t offset, int stride, int width, int h
 // Each box in turn, its rows in one call: the screen, or the boxes, lie in
 // one bank.
 template <class Fill>
-void FillEachBox(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+[[gnu::always_inline]] inline void FillEachBox(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                  uint32_t b) {
   for (int i = 0; i < count; ++i) {
     const RegionBox &box = boxes[i];
@@ -68,8 +68,9 @@ void FillEachBox(const Fill &fill, const Vga256Target &t, int count, const Regio
 // The boxes of one call bank by bank (in vga256::InBankOrder): each bank is
 // selected once however the boxes are ordered.  Every box applies the same raster op, so the
 // order in which they reach a pixel does not change it.
+// Out of line: the one-bank path of FillBoxes keeps a small frame.
 template <class Fill>
-void FillBankedBoxes(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
+[[gnu::noinline]] void FillBankedBoxes(const Fill &fill, const Vga256Target &t, int count, const RegionBox *boxes, uint32_t a,
                      uint32_t b) {
   const size_t base = size_t(t.base - BankTagBase);
   auto offsetOf = [&](const RegionBox &box) { return base + size_t(long(box.y1) * t.stride + box.x1); };
@@ -114,12 +115,35 @@ void FillBankedBoxes(const Fill &fill, const Vga256Target &t, int count, const R
 }
 
 template <class Op>
-void FillBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a, uint32_t b) {
+[[gnu::noinline]] void FillManyBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a,
+                                     uint32_t b) {
   const Vga256Target t = vga256TargetOf(drawable);
-  a = vga256::Replicate(a);
-  b = vga256::Replicate(b);
   if (!vga256::InOneBank(t, drawable->screen->height)) return FillBankedBoxes(RowFill<Op>{}, t, count, boxes, a, b);
   FillEachBox(RowFill<Op>{}, t, count, boxes, a, b);
+}
+
+// One box (a small fill, most often) in line: one selection when it lies in
+// one bank, without the walk over the screen's banks (a box across banks
+// goes there).
+template <class Op>
+void FillBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, uint32_t a, uint32_t b) {
+  a = vga256::Replicate(a);
+  b = vga256::Replicate(b);
+  if (count != 1) return FillManyBoxes<Op>(drawable, count, boxes, a, b);
+  const RegionBox &box = boxes[0];
+  const int width = box.x2 - box.x1, height = box.y2 - box.y1;
+  if (width <= 0 || height <= 0) return;
+  const PixmapRecord *pixmap = vga256PixmapOf(drawable);
+  const int stride = pixmap->stride;
+  uint8_t *first = static_cast<uint8_t *>(pixmap->pixels) + long(box.y1) * stride + box.x1;
+  if (IsTagged(pixmap->pixels)) {
+    // Its first and last bytes in one bank (the bank size is a power of two).
+    const size_t offset = size_t(first - BankTagBase);
+    if ((offset ^ (offset + size_t(long(height - 1) * stride + (width - 1)))) >= SegmentSize)
+      return FillManyBoxes<Op>(drawable, count, boxes, a, b);
+    first = vgaBankSetReadWrite(first);
+  }
+  RowFill<Op>{}(first, a, b, height, width, width, stride - width);
 }
 
 }  // namespace

@@ -10,19 +10,6 @@
 #include "drawable.h"
 #include "privates.h"
 
-PixmapRecord *vga256ScreenPixmap(ScreenRecord *screen) { return cfbScreenPixmap<8>(screen); }
-
-PixmapRecord *vga256PixmapOf(DrawableHeader *drawable) {
-  if (drawable->type == DrawablePixmap) return reinterpret_cast<PixmapRecord *>(drawable);
-  return vga256ScreenPixmap(drawable->screen);
-}
-
-Vga256Target vga256TargetOf(DrawableHeader *drawable) {
-  PixmapRecord *pixmap = vga256PixmapOf(drawable);
-  uint8_t *base = static_cast<uint8_t *>(pixmap->pixels);
-  return {base, pixmap->stride, IsTagged(base)};
-}
-
 Vga256Target vga256DestinationOf(DrawableHeader *drawable) {
   const Vga256Target t = vga256TargetOf(drawable);
   DestInVideoMemory = t.banked;

@@ -15,7 +15,10 @@
 #include "bank.h"
 #include "cfb.h"
 #include "clipped_spans.h"
+#include "drawable.h"
+#include "privates.h"
 #include "region.h"
+#include "screen.h"
 
 struct BoxRegion;
 struct DrawableHeader;
@@ -30,9 +33,20 @@ struct Vga256Target {
 
 // The pixmap that holds the screen's pixels (window coordinates are screen
 // coordinates in it).
-PixmapRecord *vga256ScreenPixmap(ScreenRecord *screen);
-PixmapRecord *vga256PixmapOf(DrawableHeader *drawable);
-Vga256Target vga256TargetOf(DrawableHeader *drawable);
+// In line: every drawing call starts here.  The 8-bit frame buffer keeps
+// its screen pixmap where the mi screen set-up leaves it.
+inline PixmapRecord *vga256ScreenPixmap(ScreenRecord *screen) {
+  return static_cast<PixmapRecord *>(screen->layerPrivate);
+}
+inline PixmapRecord *vga256PixmapOf(DrawableHeader *drawable) {
+  if (drawable->type == DrawablePixmap) return reinterpret_cast<PixmapRecord *>(drawable);
+  return vga256ScreenPixmap(drawable->screen);
+}
+inline Vga256Target vga256TargetOf(DrawableHeader *drawable) {
+  PixmapRecord *pixmap = vga256PixmapOf(drawable);
+  uint8_t *base = static_cast<uint8_t *>(pixmap->pixels);
+  return {base, pixmap->stride, IsTagged(base)};
+}
 // The same for a drawing call, noted in DestInVideoMemory (a fill has no
 // source, so SourceInVideoMemory is cleared).
 Vga256Target vga256DestinationOf(DrawableHeader *drawable);
