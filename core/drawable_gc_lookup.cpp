@@ -15,14 +15,10 @@ DrawableHeader *LookUpRequestDrawable(ClientRecord *client, uint32_t id) {
   return drawable;
 }
 
-GCRecord *LookUpRequestGC(ClientRecord *client, uint32_t id) {
-  if (client->cachedGC && client->cachedGCId == id) return client->cachedGC;
-  auto *gc = static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC));
-  return gc;
-}
+GCRecord *FindRequestGC(uint32_t id) { return static_cast<GCRecord *>(FindResourceByType(id, ResourceTypeGC)); }
 
-int LookUpDrawableAndGC(ClientRecord *client, uint32_t drawableId, uint32_t gcId, DrawableHeader **drawable,
-                        GCRecord **gc) {
+int LookUpDrawableAndGCRecords(ClientRecord *client, uint32_t drawableId, uint32_t gcId, DrawableHeader **drawable,
+                               GCRecord **gc) {
   if (gcId != 0 && gcId == client->cachedGCId && drawableId == client->cachedDrawableId && client->cachedGC &&
       client->cachedDrawable) {
     *drawable = client->cachedDrawable;

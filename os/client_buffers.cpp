@@ -147,7 +147,7 @@ int ReadThroughHook(ClientRecord *client, OsConnection *c, uint8_t *into, int ro
 // template over the length and read procedures, so that the plain path's
 // length field is read in line.
 template <class Length, class Read>
-int Fetch(ClientRecord *client, Length length, Read readInto) {
+[[gnu::noinline]] int Fetch(ClientRecord *client, Length length, Read readInto) {
   OsConnection *c = client->connection;
   if (!TakeInput(c, true)) return -1;
   if (c != LastReadConnection) {
@@ -223,7 +223,39 @@ int ClientRequestLength(const uint8_t *request, ClientRecord *client, int availa
   return LengthField(request ? request : client->requestBuffer, client, available, partial);
 }
 
+// The length field of the request at `request`, read whole (at least 4
+// bytes there).
+inline unsigned LengthWords(const uint8_t *request, bool swapped) {
+  return swapped ? unsigned(request[2] << 8 | request[3]) : unsigned(request[2] | request[3] << 8);
+}
+
 int FetchClientRequest(ClientRecord *client) {
+  // The common case in line: the connection read last, nothing to give
+  // back, and both this request and the next one whole in the buffer (the
+  // same steps as Fetch takes for it).
+  OsConnection *c = client->connection;
+  InputBuffer *b = c->input;
+  if (b && c == LastReadConnection && (!ReleasableInput || ReleasableInput == c)) {
+    uint8_t *current = b->current + b->lastLength;
+    const long unread = b->data + b->held - current;
+    if (unread >= 8) {
+      const unsigned words = LengthWords(current, client->swapped);
+      const long needed = long(words) * 4;
+      if (words != 0 && unread - needed >= 4) {
+        const long next = long(LengthWords(current + needed, client->swapped)) * 4;
+        if (next <= unread - needed && RequestsThisTurn < 9) {
+          ReleasableInput = nullptr;
+          b->current = current;
+          b->lastLength = int(needed);
+          client->requestLength = words;
+          AddToMask(BufferedInputClients, c->descriptor);
+          ++RequestsThisTurn;
+          client->requestBuffer = current;
+          return int(needed);
+        }
+      }
+    }
+  }
   return Fetch(
       client,
       [](const uint8_t *request, ClientRecord *c, int available, bool *partial) {
