@@ -238,22 +238,21 @@ int FetchClientRequest(ClientRecord *client) {
   if (b && c == LastReadConnection && (!ReleasableInput || ReleasableInput == c)) {
     uint8_t *current = b->current + b->lastLength;
     const long unread = b->data + b->held - current;
-    if (unread >= 8) {
-      const unsigned words = LengthWords(current, client->swapped);
-      const long needed = long(words) * 4;
-      if (words != 0 && unread - needed >= 4) {
-        const long next = long(LengthWords(current + needed, client->swapped)) * 4;
-        if (next <= unread - needed && RequestsThisTurn < 9) {
-          ReleasableInput = nullptr;
-          b->current = current;
-          b->lastLength = int(needed);
-          client->requestLength = words;
-          AddToMask(BufferedInputClients, c->descriptor);
-          ++RequestsThisTurn;
-          client->requestBuffer = current;
-          return int(needed);
-        }
-      }
+    // The first request's header is whole when the next one's is (its
+    // length at least 4).
+    const bool swapped = client->swapped;
+    const unsigned words = unread >= 8 ? LengthWords(current, swapped) : 0;
+    const long needed = long(words) * 4, after = unread - needed;
+    if (words != 0 && after >= 4 && long(LengthWords(current + needed, swapped)) * 4 <= after &&
+        RequestsThisTurn < 9) {
+      ReleasableInput = nullptr;
+      b->current = current;
+      b->lastLength = int(needed);
+      client->requestLength = words;
+      AddToMask(BufferedInputClients, c->descriptor);
+      ++RequestsThisTurn;
+      client->requestBuffer = current;
+      return int(needed);
     }
   }
   return Fetch(
