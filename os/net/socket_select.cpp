@@ -125,16 +125,20 @@ int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, Descrip
       ClearMask(*sets[i]);
     }
   KitPoll();
-  if (ClosingCount > 0) ReapClosing();
-  int total = 0;
-  for (int i = 0; i < 3; i++) {
-    if (!sets[i]) continue;
-    int found = Scan(count, asked[i], *sets[i], tests[i]);
-    if (found < 0) return -1;
-    total += found;
+  // Nothing ready: wait, and when a socket wakes the wait, what it found
+  // is moved and looked at again at once (the wake-up told which).
+  for (bool woken = false;; woken = true) {
+    if (ClosingCount > 0) ReapClosing();
+    int total = 0;
+    for (int i = 0; i < 3; i++) {
+      if (!sets[i]) continue;
+      int found = Scan(count, asked[i], *sets[i], tests[i]);
+      if (found < 0) return -1;
+      total += found;
+    }
+    if (total > 0 || woken || !KitIdle(IdleFor(timeout))) return total;
+    KitPollWoken();
   }
-  if (total == 0) KitIdle(IdleFor(timeout));
-  return total;
 }
 
 }  // namespace sockets

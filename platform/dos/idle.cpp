@@ -50,6 +50,14 @@ int DosIdle(int milliseconds) {
   }
   auto &w = Watched();
   int ready = poll(w.data(), w.size(), milliseconds);
+  if (ready < 0)
+    for (pollfd &p : w) p.revents = 0;
   DosRefreshBiosTicks();
   return ready < 0 ? 0 : ready;
+}
+
+short DosIdleReadyEvents(int fd) {
+  for (const pollfd &p : Watched())
+    if (p.fd == fd) return p.revents;
+  return 0;
 }

@@ -20,3 +20,6 @@ void DosAddIdleLimit(DosIdleLimit limit);
 // returns the number of watched descriptors that are ready (0 when the
 // time ran out).
 int DosIdle(int milliseconds);
+// The poll(2) events a watched descriptor was found ready for when the last
+// idle call woke (0 when it was not, or is not watched).
+short DosIdleReadyEvents(int fd);

@@ -103,9 +103,10 @@ void Gather(std::vector<pollfd> &fds, std::vector<PollTarget> &targets) {
   }
 }
 
-}  // namespace
-
-int KitPoll() {
+// One pass: every record and port with events, those found ready moved
+// (`ready` fills in each entry's revents), then the closing records.
+template <class Ready>
+int MoveReady(Ready ready) {
   int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
   // Kept between polls: a poll per request pass allocates nothing.
   static std::vector<pollfd> fds;
@@ -113,8 +114,7 @@ int KitPoll() {
   fds.clear();
   targets.clear();
   Gather(fds, targets);
-  // One look at every descriptor; only the ready ones are touched.
-  if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return moved;
+  if (!ready(fds)) return moved;
   for (size_t i = 0; i < fds.size(); i++) {
     if (!fds[i].revents) continue;
     if (targets[i].port) moved += KitPollDatagramPort(targets[i].port);
@@ -126,8 +126,22 @@ int KitPoll() {
   return moved;
 }
 
-void KitIdle(unsigned milliseconds) {
-  if (milliseconds == 0 || KitLinkLayerBusy()) return;
+}  // namespace
+
+int KitPoll() {
+  // One look at every descriptor; only the ready ones are touched.
+  return MoveReady([](std::vector<pollfd> &fds) { return fds.empty() || poll(fds.data(), fds.size(), 0) >= 0; });
+}
+
+int KitPollWoken() {
+  return MoveReady([](std::vector<pollfd> &fds) {
+    for (pollfd &p : fds) p.revents = DosIdleReadyEvents(p.fd) & short(p.events | POLLERR | POLLHUP | POLLNVAL);
+    return true;
+  });
+}
+
+bool KitIdle(unsigned milliseconds) {
+  if (milliseconds == 0 || KitLinkLayerBusy()) return false;
   std::vector<pollfd> fds;
   std::vector<PollTarget> targets;
   Gather(fds, targets);
@@ -139,9 +153,13 @@ void KitIdle(unsigned milliseconds) {
   for (int fd : Watched())
     if (std::find(now.begin(), now.end(), fd) == now.end()) DosUnwatchIdleDescriptor(fd);
   Watched() = now;
-  DosIdle(static_cast<int>(std::min(milliseconds, 1000u)));
+  const bool woken = DosIdle(static_cast<int>(std::min(milliseconds, 1000u))) > 0;
   // Data may have come in while waiting: reads ask the host again.
   for (KitSocket *s : KitSockets()) s->drained = false;
+  if (!woken) return false;
+  for (int fd : now)
+    if (DosIdleReadyEvents(fd)) return true;
+  return false;
 }
 
 void KitForgetHostDescriptor(int descriptor) {

@@ -33,8 +33,11 @@ bool KitIsStarted();
 int KitPoll();
 // The DOS idle call for the network: waits up to the given milliseconds
 // until a kit socket or another watched descriptor (the input sources) is
-// ready.
-void KitIdle(unsigned milliseconds);
+// ready; true when it waited and a kit socket woke it.
+bool KitIdle(unsigned milliseconds);
+// After a KitIdle that a kit socket woke: moves what the wake-up found
+// ready, as KitPoll would, without asking the host again.
+int KitPollWoken();
 
 // Ports below 1024 are moved up by this much on the host, so that the
 // privileged services run without root; the CORVANE_PORT_SHIFT environment

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "net_test_support.h"
 
@@ -229,6 +231,41 @@ TEST_F(SocketLayer, ErrorNumbers) {
   AddToMask(none, stream);
   WaitTime five{5, 0};
   EXPECT_EQ(sockets::select(49, &none, nullptr, nullptr, &five), 0);
+}
+
+// Bytes that come in while select waits wake it, and that same select
+// reports the descriptor ready (a host peer sends while the wait runs).
+TEST_F(SocketLayer, DataThatWakesAWaitingSelectIsReportedByThatSelect) {
+  int listener = -1;
+  const uint16_t port = ListenOnFreePort(&listener);
+  const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ASSERT_TRUE(PollUntil([&] {
+    DescriptorMask ready{};
+    AddToMask(ready, listener);
+    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
+  }));
+  const int d = sockets::accept(listener, nullptr, nullptr);
+  ASSERT_GE(d, 0);
+  std::thread sender([host] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::send(host, "wake", 4, 0);
+  });
+  DescriptorMask ready{};
+  AddToMask(ready, d);
+  const WaitTime two{2, 0};
+  const int found = sockets::select(49, &ready, nullptr, nullptr, &two);
+  sender.join();
+  EXPECT_EQ(found, 1);
+  EXPECT_TRUE(MaskHas(ready, d));
+  char buffer[4];
+  EXPECT_EQ(sockets::read(d, buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "wake");
+  ::close(host);
 }
 
 TEST_F(SocketLayer, ConnectRefusedAndEstablished) {
