@@ -214,6 +214,36 @@ def test_a_clear_covers_the_clip_list_counted_from_the_bottom(drawing_server):
     assert_clean_exit(drawing_server)
 
 
+IDENTITY16 = (1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0)
+
+
+def test_a_clip_list_changed_while_rendering_stays_within_the_viewport(drawing_server):
+    """A polyline running far past NPC 0..1 under a view without clipping is
+    cut at the viewport's edge, also after the clip list changes while
+    rendering (the new clip list joins the viewport, it does not replace
+    it)."""
+    c = PexClient(drawing_server)
+    depth = c.x.root_depth
+    views = make_table(c, 9, [[(0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0) + IDENTITY16 + IDENTITY16]], start=1)
+    line = c.output_command(85, "", tail=c.floats_of([-1.0, 0.4, 0.0, 2.0, 0.4, 0.0]))
+    commands = [c.output_command(65, "hxx", 1), line]
+    images = []
+    for clip_list in (None, [(0, 0, WIDTH - 1, HEIGHT - 1)], [(0, 0, WIDTH - 1, HEIGHT - 1), (6, 0, 9, 3)]):
+        pixmap = filled_pixmap(c, depth)
+        rid = c.create_renderer(pixmap, {"viewTable": views, "viewport": (4, 2, 0.0, 12, 10, 1.0, 0)})
+        c.call("BeginRendering", rid, pixmap)
+        if clip_list is not None:
+            mask, body = c.renderer_values({"clipList": clip_list})
+            c.call("ChangeRenderer", rid, mask, tail=body)
+        c.render(rid, commands)
+        c.call("EndRendering", rid, 1)
+        images.append(pixels(c, pixmap, depth))
+    drawn = {(x, y) for y, row in enumerate(images[0]) for x, v in enumerate(row) if v != 7}
+    assert drawn and all(4 <= x < 12 and 2 <= y < 10 for x, y in drawn), sorted(drawn)
+    assert images[1] == images[0] and images[2] == images[0]
+    assert_clean_exit(drawing_server)
+
+
 def test_the_pipeline_context_chooses_the_approximation_and_goes_with_its_free(server):
     for c in every_form(server):
         pixmap = filled_pixmap(c, c.x.root_depth)

@@ -130,11 +130,14 @@ void CopyTextGeometry(const ddPipelineAttributes &a, miRenderAttrs &out) {
   out.atextStyle = a.atextStyle;
 }
 
-// The clip list as the clip of every GC, validated for the drawable.
+// The clip list as the clip of every GC, validated for the drawable; with a
+// viewport in use, the clip list within the viewport.
 int ClipGCs(ddRenderer *renderer, miDDContext *context) {
   if (!context->gc[0] || !renderer->drawable) return ErrorSuccess;
   int error = ErrorSuccess;
-  if (renderer->clipList->count == 0) {
+  if (!renderer->viewport.useDrawable) {
+    error = miClipGCsToViewport(renderer, renderer->drawable, context);
+  } else if (renderer->clipList->count == 0) {
     const uint32_t none = 0;
     for (GCRecord *gc : context->gc) ChangeGCValues(gc, GCClipMask, &none);
   } else {

@@ -42,8 +42,9 @@ bool BoxRectangle(int64_t x1, int64_t y1, int64_t x2, int64_t y2, WireRectangle 
   return true;
 }
 
-// The viewport and the clip list as the clip of every GC of the context.
-int ClipToViewport(ddRenderer *renderer, DrawableHeader *drawable, miDDContext *context) {
+}  // namespace
+
+int miClipGCsToViewport(ddRenderer *renderer, DrawableHeader *drawable, miDDContext *context) {
   const ddRendererViewport &v = renderer->viewport;
   int32_t height = drawable->height;
   WireRectangle box = {0, 0, 0, 0};
@@ -65,8 +66,6 @@ int ClipToViewport(ddRenderer *renderer, DrawableHeader *drawable, miDDContext *
       if (int error = miSetGCClipRegion(gc, clip.get())) return error;
   return ErrorSuccess;
 }
-
-}  // namespace
 
 int miClipListRectangles(const PEXTypedList *clipList, int32_t height, WireRectangle **rectangles, int *count) {
   *rectangles = nullptr;
@@ -124,7 +123,7 @@ int miComputeNpcToDcTransform(ddRenderer *renderer, DrawableHeader *drawable, dd
     tx = v.minX;
     ty = rendering ? (drawable ? height - v.minY : 0) : v.minY;
     if (rendering && drawable)
-      if (int error = ClipToViewport(renderer, drawable, context)) return error;
+      if (int error = miClipGCsToViewport(renderer, drawable, context)) return error;
   }
   double s = sx < sy ? sx : sy;
   M[0][0] = float(s);

@@ -22,6 +22,9 @@ int miComputeNpcToDcTransform(ddRenderer *renderer, DrawableHeader *drawable, dd
 // The top level's view matrices and clip flags from the view entry, then
 // its composites with the modelling transform.
 void miComputeViewTransform(ddRenderer *renderer, miDDContext *context);
+// The viewport (not the whole drawable) intersected with the clip list as
+// the clip of every GC of the context.  0 or BadAlloc.
+int miClipGCsToViewport(ddRenderer *renderer, DrawableHeader *drawable, miDDContext *context);
 // The GC's clip becomes a copy of the region.  0 or BadAlloc.
 int miSetGCClipRegion(GCRecord *gc, const BoxRegion *region);
 
