@@ -15,6 +15,7 @@
 #include "core/font_internal.h"
 #include "core/test_fonts.h"
 #include "drawable.h"
+#include "platform/dos/clock.h"
 #include "gc.h"
 #include "mi_gc.h"
 #include "privates.h"
@@ -168,8 +169,15 @@ class FontSleep : public font_bench::FontBench {
   int savedCount = 0;
   uint32_t pixmapId = 0, gcId = 0;
 
+  DosClockSource savedClock{};
+
   void SetUp() override {
     FontBench::SetUp();
+    // The clock stands still: a font share never runs out in the middle of
+    // a request, however slow the machine, so each request here finishes or
+    // sleeps on the element alone.
+    savedClock = DosClock;
+    DosClock.read = [](DosTimeValue *now) { *now = {1000000, 0}; };
     waiting = Waiting{};
     drawn.clear();
     ASSERT_GE(RegisterFontPathType(reinterpret_cast<const _xfont2_fpe_funcs *>(&WaitType)), 0);
@@ -203,6 +211,7 @@ class FontSleep : public font_bench::FontBench {
     FreeScreenScratchGCs(0);
     ScreenTable.screens[0] = savedScreen;
     ScreenTable.screenCount = savedCount;
+    DosClock = savedClock;
     FontBench::TearDown();
   }
   GCRecord *MakeGC(uint32_t fontId) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -197,9 +198,14 @@ class DaemonTest : public ::testing::Test {
   std::string C(const std::string &relative) const { return (root / "c" / relative).string(); }
 
   // Steps the daemon until the condition holds (or a generous bound of
-  // passes runs out), collecting what the peer receives.
-  bool StepUntil(Peer &peer, const std::function<bool()> &done, int passes = 20000) {
-    for (int i = 0; i < passes; i++) {
+  // passes runs out), collecting what the peer receives.  The default bound
+  // also lasts at least a few seconds, so a loaded machine (a sanitizer
+  // build beside other builds) cannot run out of passes before loopback
+  // has carried the bytes.
+  static constexpr int GenerousPasses = 20000;
+  bool StepUntil(Peer &peer, const std::function<bool()> &done, int passes = GenerousPasses) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(passes == GenerousPasses ? 5 : 0);
+    for (int i = 0; i < passes || std::chrono::steady_clock::now() < until; i++) {
       PollRemoteFileDaemon();
       if (!peer.closed && !peer.Drain(peer.fd, peer.received)) peer.closed = true;
       if (peer.errorChannel >= 0) peer.Drain(peer.errorChannel, peer.errors);
