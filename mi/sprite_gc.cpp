@@ -93,8 +93,10 @@ const RegionBox &Saved(DrawableHeader *d) { return ScreenStateOf(d->screen)->sav
 
 template <class T, class F>
 void LiftIfAny(DrawableHeader *d, int count, const T *items, F reaches) {
+  // The screen's record read once (the window test may call out).
+  const SoftCursorScreen *s = ScreenStateOf(d->screen);
   if (!WindowMeets(d)) return;
-  const RegionBox &b = Saved(d);
+  const RegionBox &b = s->savedBox;
   for (int i = 0; i < count; i++) {
     if (!reaches(b, items[i])) continue;
     Lift(d->screen);

@@ -17,8 +17,9 @@ vga256BoxFillProc SolidBoxProc(int rop) {
 }
 
 vga256BoxFillProc BoxProcOf(GCRecord *gc, cfbGCPrivate *priv) {
+  // Solid first: the common fill takes one test.
+  if (gc->fillStyle == FillSolid) return SolidBoxProc(priv->rrop);
   switch (gc->fillStyle) {
-    case FillSolid: return SolidBoxProc(priv->rrop);
     case FillTiled:
       if (!priv->rotatedPixmap) return vga256FillBoxesAnyTile;
       if (gc->function == GXcopy && (gc->planeMask & 0xFF) == 0xFF) return vga256FillBoxesWordTileCopy;
