@@ -9,29 +9,35 @@
 #include <cstring>
 #include <vector>
 
-#include "ext/xie/flo/flo_runtime.h"
-#include "ext/xie/protocol/photoflo_runs.h"
-#include "ext/xie/protocol/xie_memory.h"
 #include "floors.h"
+#include "xie_flo_harness.h"
 
 namespace {
+
+using namespace xie_bench;
 
 constexpr uint32_t Width = 1024, Lines = 1024, Constant = 10;
 
 uint8_t LutEntry(uint32_t i) { return uint8_t(255 - i); }
 
 int ValidateBench(Photoflo *, FloElement *e) {
-  e->bandCount = 1;
-  BandFormat &out = e->outFormats[0];
   uint16_t type = XieElementTypeOf(e);
   if (type == ElementImportDrawable) {
-    out = {BandClassByte, 0, 0, 8, Width, Lines, 256, 8, Width * 8};
+    e->bandCount = 1;
+    e->outFormats[0] = ByteBand(0, Width, Lines);
   } else if (type == ElementImportLUT) {
-    out = {.dataClass = BandClassLUT, .band = 0, .interleave = 0, .depth = 8, .width = 1, .height = 256, .levels = 256,
-           .stride = 8, .pitch = 256 * 8};
+    e->bandCount = 1;
+    e->outFormats[0] = {.dataClass = BandClassLUT,
+                        .band = 0,
+                        .interleave = 0,
+                        .depth = 8,
+                        .width = 1,
+                        .height = 256,
+                        .levels = 256,
+                        .stride = 8,
+                        .pitch = 256 * 8};
   } else {
-    e->inputs[0].bandCount = 1;
-    e->inputs[0].formats[0] = out = e->inputs[0].srcElement->outFormats[0];
+    TakeSourceFormats(e);
   }
   return 1;
 }
@@ -40,25 +46,9 @@ const ElementCheckOps BenchChecks = {.validate = ValidateBench, .conclude = null
 // Types 4 (the lines) and 6 (the LUT) are imports; type 33 reads the
 // phototag in its field at byte 4.
 FloElement *DefineBench(Photoflo *flo, uint16_t tag, const uint8_t *element) {
-  uint16_t type = XieProtocolElementType(element);
-  bool import = type != ElementExportDrawable;
-  FloElement *e = XieDefineElement(flo, tag, element,
-                                   {.words = 2,
-                                    .exact = true,
-                                    .inputCount = 1,
-                                    .paramSize = 0,
-                                    .flags = uint8_t(import ? ElementIsImport : ElementIsExport),
-                                    .layout = nullptr,
-                                    .checkOps = &BenchChecks,
-                                    .required = {}});
-  if (e && !import) e->inputs[0].srcTag = uint16_t(element[4] | element[5] << 8);
+  FloElement *e = DefineEnd(flo, tag, element, &BenchChecks, 2, true);
+  if (e && !(e->flags & ElementIsImport)) e->inputs[0].srcTag = uint16_t(element[4] | element[5] << 8);
   return e;
-}
-
-int Create(Photoflo *flo, FloElement *e) { return XieCreateElementPrivate(flo, e, 0, false, false); }
-int InitMaker(Photoflo *flo, FloElement *e) { return XieInitOutputBands(flo, e, 0, -1); }
-int InitTaker(Photoflo *flo, FloElement *e) {
-  return XieInitAllInputs(flo, e, 0, 1) && XieInitOutputBands(flo, e, 0, -1);
 }
 
 // The lines are copies of one pattern line, so that making them costs
@@ -94,20 +84,8 @@ int MakeLUT(Photoflo *flo, FloElement *, ElementPrivate *ep) {
   return 0;
 }
 
-int Take(Photoflo *flo, FloElement *, ElementPrivate *ep) {
-  ElementBandState &in = ep->inputs[0].bands[0];
-  in.current = in.availEnd;
-  XieReleaseSrcLines(flo, ep, &in);
-  if (in.final && XieListEmpty(in.strips)) XieCloseDestBand(flo, ep, &ep->outputs[0]);
-  return 0;
-}
-
-const ElementOps LineOps = {.create = Create, .initialize = InitMaker, .activate = MakeLines,
-                            .reset = XieResetElement, .destroy = XieDestroyElement};
-const ElementOps LUTOps = {.create = Create, .initialize = InitMaker, .activate = MakeLUT,
-                           .reset = XieResetElement, .destroy = XieDestroyElement};
-const ElementOps TakerOps = {.create = Create, .initialize = InitTaker, .activate = Take,
-                             .reset = XieResetElement, .destroy = XieDestroyElement};
+const ElementOps LineOps = MakerOps(MakeLines);
+const ElementOps LUTOps = MakerOps(MakeLUT);
 
 // Little-endian element words, as an unswapped client sends them.
 struct ElementList {
@@ -123,45 +101,15 @@ struct ElementList {
   }
 };
 
-// A flo built with the bench's imports and export and the real process
-// elements.
-struct ProcessRun {
-  ElementDefineProc defines[XieLastElementType + 1];
-  ElementSelector selectors[XieLastElementType + 1];
-  Photoflo *flo = nullptr;
-
-  explicit ProcessRun(ElementList &list) {
-    for (int type = 0; type <= XieLastElementType; type++) {
-      defines[type] = XieStandardElementDefines[type];
-      selectors[type] = XieStandardElementSelectors[type];
-    }
-    for (uint16_t type : {ElementImportDrawable, ElementImportLUT, ElementExportDrawable}) defines[type] = DefineBench;
-    selectors[ElementImportDrawable].vectors.vector[0] = &LineOps;
-    selectors[ElementImportLUT].vectors.vector[0] = &LUTOps;
-    selectors[ElementExportDrawable].vectors.vector[0] = &TakerOps;
-    XieElementDefines = defines;
-    XieElementSelectors = selectors;
-    Xie.runBudget = UINT32_MAX;
-    flo = XieBuildFlo(nullptr, list.count, list.bytes.data(), uint32_t(list.bytes.size()));
-  }
-  ~ProcessRun() {
-    if (flo) XieDeletePhotoflo(flo, 0);
-    XieElementDefines = XieStandardElementDefines;
-    XieElementSelectors = XieStandardElementSelectors;
-    Xie.runBudget = XieDefaultRunBudget;
-  }
-  bool Run() {
-    XieExecuteFlo(nullptr, flo);
-    while (XieRunIsContinuing(flo))
-      if (!XieContinueRun(flo)) XieFinishFlo(flo);
-    return !FloFailed(flo);
-  }
-};
-
 // The run, then the plain loop over the same bytes, each timed.
 template <typename Loop>
 void TimeBeside(benchmark::State &state, ElementList &list, Loop loop, const char *ratio) {
-  ProcessRun run(list);
+  // The bench's imports and export and the real process elements.
+  Flo run(UINT32_MAX,
+          {{ElementImportDrawable, DefineBench, &LineOps},
+           {ElementImportLUT, DefineBench, &LUTOps},
+           {ElementExportDrawable, DefineBench, &TakerOps}},
+          list.count, list.bytes);
   if (!run.flo) {
     state.SkipWithError("the flo was not built");
     return;

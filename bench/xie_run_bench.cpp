@@ -5,24 +5,21 @@
 // the passes cost.  Each is printed beside the memset of the same bytes.
 #include <cstring>
 
-#include "ext/xie/flo/flo_runtime.h"
-#include "ext/xie/protocol/flo_errors.h"
-#include "ext/xie/protocol/photoflo_runs.h"
-#include "ext/xie/protocol/xie_memory.h"
 #include "floors.h"
+#include "xie_flo_harness.h"
 
 namespace {
+
+using namespace xie_bench;
 
 constexpr uint32_t LineBytes = 8192, Lines = 128;
 
 int ValidateBench(Photoflo *, FloElement *e) {
-  e->bandCount = 1;
-  BandFormat &out = e->outFormats[0];
   if (e->flags & ElementIsImport) {
-    out = {BandClassByte, 0, 0, 8, LineBytes, Lines, 256, 8, LineBytes * 8};
+    e->bandCount = 1;
+    e->outFormats[0] = ByteBand(0, LineBytes, Lines);
   } else {
-    e->inputs[0].bandCount = 1;
-    e->inputs[0].formats[0] = out = e->inputs[0].srcElement->outFormats[0];
+    TakeSourceFormats(e);
   }
   return 1;
 }
@@ -30,24 +27,9 @@ const ElementCheckOps BenchChecks = {ValidateBench, nullptr};
 
 // Type 4 makes the lines, type 33 reads input 0 from phototag 1.
 FloElement *DefineBench(Photoflo *flo, uint16_t tag, const uint8_t *element) {
-  bool import = XieProtocolElementType(element) == ElementImportDrawable;
-  FloElement *e = XieDefineElement(flo, tag, element,
-                                   {.words = 1,
-                                    .exact = false,
-                                    .inputCount = 1,
-                                    .paramSize = 0,
-                                    .flags = uint8_t(import ? ElementIsImport : ElementIsExport),
-                                    .layout = nullptr,
-                                    .checkOps = &BenchChecks,
-                                    .required = {}});
-  if (e && !import) e->inputs[0].srcTag = 1;
+  FloElement *e = DefineEnd(flo, tag, element, &BenchChecks, 1, false);
+  if (e && !(e->flags & ElementIsImport)) e->inputs[0].srcTag = 1;
   return e;
-}
-
-int Create(Photoflo *flo, FloElement *e) { return XieCreateElementPrivate(flo, e, 0, false, false); }
-int InitMaker(Photoflo *flo, FloElement *e) { return XieInitOutputBands(flo, e, 0, -1); }
-int InitTaker(Photoflo *flo, FloElement *e) {
-  return XieInitAllInputs(flo, e, 0, 1) && XieInitOutputBands(flo, e, 0, -1);
 }
 
 int Make(Photoflo *flo, FloElement *, ElementPrivate *ep) {
@@ -62,42 +44,17 @@ int Make(Photoflo *flo, FloElement *, ElementPrivate *ep) {
   return 0;
 }
 
-int Take(Photoflo *flo, FloElement *, ElementPrivate *ep) {
-  ElementBandState &in = ep->inputs[0].bands[0];
-  in.current = in.availEnd;
-  XieReleaseSrcLines(flo, ep, &in);
-  if (in.final && XieListEmpty(in.strips)) XieCloseDestBand(flo, ep, &ep->outputs[0]);
-  return 0;
-}
-
-const ElementOps MakerOps = {Create, InitMaker, Make, XieResetElement, XieDestroyElement};
-const ElementOps TakerOps = {Create, InitTaker, Take, XieResetElement, XieDestroyElement};
+const ElementOps Maker = MakerOps(Make);
 
 // The flo, built with the bench's definitions and implementations.
 struct BenchRun {
-  ElementDefineProc defines[XieLastElementType + 1];
-  ElementSelector selectors[XieLastElementType + 1];
-  Photoflo *flo = nullptr;
-  uint8_t list[8] = {ElementImportDrawable, 0, 1, 0, ElementExportDrawable, 0, 1, 0};
+  Flo run;
+  Photoflo *flo;
 
-  explicit BenchRun(uint32_t budget) {
-    for (int type = 0; type <= XieLastElementType; type++) {
-      defines[type] = DefineBench;
-      selectors[type] = XieStandardElementSelectors[type];
-    }
-    selectors[ElementImportDrawable].vectors.vector[0] = &MakerOps;
-    selectors[ElementExportDrawable].vectors.vector[0] = &TakerOps;
-    XieElementDefines = defines;
-    XieElementSelectors = selectors;
-    Xie.runBudget = budget;
-    flo = XieBuildFlo(nullptr, 2, list, sizeof list);
-  }
-  ~BenchRun() {
-    XieDeletePhotoflo(flo, 0);
-    XieElementDefines = XieStandardElementDefines;
-    XieElementSelectors = XieStandardElementSelectors;
-    Xie.runBudget = XieDefaultRunBudget;
-  }
+  explicit BenchRun(uint32_t budget)
+      : run(budget, {{ElementImportDrawable, DefineBench, &Maker}, {ElementExportDrawable, DefineBench, &TakerOps}}, 2,
+            {ElementImportDrawable, 0, 1, 0, ElementExportDrawable, 0, 1, 0}),
+        flo(run.flo) {}
   // Starts a run: its first pass.
   void Start() { XieExecuteFlo(nullptr, flo); }
   // The next pass; false when the run is over (and finished).

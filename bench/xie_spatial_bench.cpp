@@ -7,51 +7,34 @@
 #include <cstring>
 #include <vector>
 
-#include "ext/xie/flo/flo_runtime.h"
 #include "ext/xie/process/spatial_definitions.h"
-#include "ext/xie/protocol/flo_errors.h"
-#include "ext/xie/protocol/photoflo_runs.h"
-#include "ext/xie/protocol/xie_memory.h"
 #include "floors.h"
+#include "xie_flo_harness.h"
 
 namespace {
+
+using namespace xie_bench;
 
 constexpr uint32_t Side = 1024;
 
 int ValidateEnd(Photoflo *, FloElement *e) {
-  e->bandCount = 1;
-  BandFormat &out = e->outFormats[0];
   if (e->flags & ElementIsImport) {
-    out = {BandClassByte, 0, 0, 8, Side, Side, 256, 8, Side * 8};
+    e->bandCount = 1;
+    e->outFormats[0] = ByteBand(0, Side, Side);
   } else {
-    e->inputs[0].bandCount = 1;
-    e->inputs[0].formats[0] = out = e->inputs[0].srcElement->outFormats[0];
+    TakeSourceFormats(e);
   }
   return 1;
 }
 const ElementCheckOps EndChecks = {ValidateEnd, nullptr};
 
 // Type 4 makes the lines, type 33 takes phototag 2's.
-FloElement *DefineEnd(Photoflo *flo, uint16_t tag, const uint8_t *element) {
-  bool import = XieProtocolElementType(element) == ElementImportDrawable;
-  FloElement *e = XieDefineElement(flo, tag, element,
-                                   {.words = 1,
-                                    .exact = false,
-                                    .inputCount = 1,
-                                    .paramSize = 0,
-                                    .flags = uint8_t(import ? ElementIsImport : ElementIsExport),
-                                    .layout = nullptr,
-                                    .checkOps = &EndChecks,
-                                    .required = {}});
-  if (e && !import) e->inputs[0].srcTag = 2;
+FloElement *DefineSpatialEnd(Photoflo *flo, uint16_t tag, const uint8_t *element) {
+  FloElement *e = DefineEnd(flo, tag, element, &EndChecks, 1, false);
+  if (e && !(e->flags & ElementIsImport)) e->inputs[0].srcTag = 2;
   return e;
 }
 
-int Create(Photoflo *flo, FloElement *e) { return XieCreateElementPrivate(flo, e, 0, false, false); }
-int InitMaker(Photoflo *flo, FloElement *e) { return XieInitOutputBands(flo, e, 0, -1); }
-int InitTaker(Photoflo *flo, FloElement *e) {
-  return XieInitAllInputs(flo, e, 0, 1) && XieInitOutputBands(flo, e, 0, -1);
-}
 int Make(Photoflo *flo, FloElement *, ElementPrivate *ep) {
   ElementBandState &out = ep->outputs[0];
   while (out.current < Side) {
@@ -63,83 +46,37 @@ int Make(Photoflo *flo, FloElement *, ElementPrivate *ep) {
   XieForwardDestStrips(flo, ep, &out);
   return 0;
 }
-int Take(Photoflo *flo, FloElement *, ElementPrivate *ep) {
-  ElementBandState &in = ep->inputs[0].bands[0];
-  in.current = in.availEnd;
-  XieReleaseSrcLines(flo, ep, &in);
-  if (in.final && XieListEmpty(in.strips)) XieCloseDestBand(flo, ep, &ep->outputs[0]);
-  return 0;
-}
-const ElementOps MakerOps = {Create, InitMaker, Make, XieResetElement, XieDestroyElement};
-const ElementOps TakerOps = {Create, InitTaker, Take, XieResetElement, XieDestroyElement};
+const ElementOps Maker = MakerOps(Make);
 
-void Put16(std::vector<uint8_t> &w, uint16_t v) { w.insert(w.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Put32(std::vector<uint8_t> &w, uint32_t v) {
-  Put16(w, uint16_t(v));
-  Put16(w, uint16_t(v >> 16));
-}
-void PutFloat(std::vector<uint8_t> &w, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  Put32(w, v);
-}
-
-std::vector<uint8_t> GeometryElement(double scale, uint32_t size) {
-  std::vector<uint8_t> w;
-  Put16(w, ElementGeometry), Put16(w, 0), Put16(w, 1), w.push_back(1), w.push_back(0), Put32(w, size), Put32(w, size);
-  for (double v : {1 / scale, 0.0, 0.0, 1 / scale, 0.0, 0.0, 0.0, 0.0, 0.0}) PutFloat(w, float(v));
-  Put16(w, 8), Put16(w, 0);
+Bytes GeometryElement(double scale, uint32_t size) {
+  Bytes w;
+  w.U16(ElementGeometry).U16(0).U16(1).U8(1).U8(0).U32(size).U32(size);
+  for (double v : {1 / scale, 0.0, 0.0, 1 / scale, 0.0, 0.0, 0.0, 0.0, 0.0}) w.F(float(v));
+  w.U16(8).U16(0);
   return w;
 }
-std::vector<uint8_t> ConvolveElement() {
-  std::vector<uint8_t> w;
-  Put16(w, ElementConvolve), Put16(w, 0), Put16(w, 1), Put16(w, 0), Put32(w, 0), Put32(w, 0), Put16(w, 0);
-  w.push_back(1), w.push_back(3), Put16(w, 2), Put16(w, 3);
-  for (float k : {1.f, 2.f, 1.f, 2.f, 4.f, 2.f, 1.f, 2.f, 1.f}) PutFloat(w, k / 16);
-  for (int i = 0; i < 3; i++) PutFloat(w, 0);
+Bytes ConvolveElement() {
+  Bytes w;
+  w.U16(ElementConvolve).U16(0).U16(1).U16(0).U32(0).U32(0).U16(0);
+  w.U8(1).U8(3).U16(2).U16(3);
+  for (float k : {1.f, 2.f, 1.f, 2.f, 4.f, 2.f, 1.f, 2.f, 1.f}) w.F(k / 16);
+  for (int i = 0; i < 3; i++) w.F(0);
   return w;
 }
 
-// The flo: source, the element, sink; run without a budget limit.
-struct SpatialRun {
-  ElementDefineProc defines[XieLastElementType + 1];
-  ElementSelector selectors[XieLastElementType + 1];
-  std::vector<uint8_t> list;
-  Photoflo *flo = nullptr;
+// The flo: source, the element (its length written in), sink.
+std::vector<uint8_t> SpatialList(const Bytes &element) {
+  Bytes list;
+  list.U16(ElementImportDrawable).U16(1).Append(element).U16(ElementExportDrawable).U16(1);
+  list.v[6] = uint8_t(element.v.size() / 4);
+  return list.v;
+}
 
-  explicit SpatialRun(const std::vector<uint8_t> &element) {
-    for (int type = 0; type <= XieLastElementType; type++) {
-      defines[type] = XieStandardElementDefines[type];
-      selectors[type] = XieStandardElementSelectors[type];
-    }
-    defines[ElementImportDrawable] = defines[ElementExportDrawable] = DefineEnd;
-    selectors[ElementImportDrawable].vectors.vector[0] = &MakerOps;
-    selectors[ElementExportDrawable].vectors.vector[0] = &TakerOps;
-    XieElementDefines = defines;
-    XieElementSelectors = selectors;
-    Xie.runBudget = UINT32_MAX / 2;
-    // Source, the element (its length written in), sink.
-    list.assign(element.size() + 8, 0);
-    list[0] = ElementImportDrawable, list[2] = 1;
-    std::memcpy(list.data() + 4, element.data(), element.size());
-    list[6] = uint8_t(element.size() / 4);
-    list[element.size() + 4] = ElementExportDrawable, list[element.size() + 6] = 1;
-    flo = XieBuildFlo(nullptr, 3, list.data(), uint32_t(list.size()));
-  }
-  ~SpatialRun() {
-    XieDeletePhotoflo(flo, 0);
-    XieElementDefines = XieStandardElementDefines;
-    XieElementSelectors = XieStandardElementSelectors;
-    Xie.runBudget = XieDefaultRunBudget;
-  }
-  bool Run() {
-    XieExecuteFlo(nullptr, flo);
-    return !FloFailed(flo);
-  }
-};
-
-void RunFlo(benchmark::State &state, const std::vector<uint8_t> &element, uint64_t pixels, const char *floor) {
-  SpatialRun run(element);
+// Run without a budget limit.
+void RunFlo(benchmark::State &state, const Bytes &element, uint64_t pixels, const char *floor) {
+  Flo run(UINT32_MAX / 2,
+          {{ElementImportDrawable, DefineSpatialEnd, &Maker}, {ElementExportDrawable, DefineSpatialEnd, &TakerOps}}, 3,
+          SpatialList(element));
   for (auto _ : state)
     if (!run.Run()) state.SkipWithError("the flo failed");
   floors::SetFloor(state, floor);
