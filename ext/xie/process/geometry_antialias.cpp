@@ -7,39 +7,36 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ext/xie/process/geometry_walk.h"
 #include "ext/xie/process/pixel_lines.h"
-#include "ext/xie/process/spatial_definitions.h"
 #include "ext/xie/process/spatial_elements.h"
-#include "ext/xie/protocol/xie_memory.h"
-#include "ext/xie/protocol/xie_values.h"
 
 namespace {
 
 constexpr uint16_t TechniqueGaussian = 10;
 
-struct AreaBand {
-  const GeometryParams *params;
+struct AreaBand : GeometryBand {
   // Offsets of an output pixel's source area from its mapped position, and
   // of a line's input rows from ty + d y.
   double xLo, xHi, yLo, yHi, topOffset, bottomOffset;
   int64_t first, last;               // input lines the current output line needs
   int32_t *columnStart, *columnEnd;  // axis-aligned: the columns of every output column
-  uint32_t levels, constant;
-  float floatConstant;
-  uint32_t outputWidth, inputWidth, inputHeight;
-  int64_t firstMapped, lastMapped;
-  int classIndex;
   bool gaussian;
   double sigma, normalize;
   int64_t radius;
   bool simple;
-};
-struct AreaState {
-  bool wholeImage;
-  AreaBand bands[3];
-};
 
-AreaState *StateOf(FloElement *element) { return static_cast<AreaState *>(element->runPrivate->priv); }
+  void Rows(uint32_t y);
+  void Needed(int64_t *from, int64_t *to) const {
+    *from = std::max<int64_t>(first, 0);
+    *to = std::min<int64_t>(last, int64_t(inputHeight) - 1);
+  }
+  bool Outside() const { return last < 0 || first > int64_t(inputHeight) - 1; }
+  void Line(uint8_t *out, uint8_t *const *rows, uint32_t y, bool fill) const;
+};
+using AreaState = GeometryState<AreaBand>;
+
+AreaState *StateOf(FloElement *element) { return GeometryStateOf<AreaBand>(element); }
 
 int64_t Truncate(double v) { return SaturateToInt<int32_t>(v, INT32_MIN); }
 
@@ -69,7 +66,7 @@ Area AreaOf(const AreaBand &band, uint32_t x, uint32_t y) {
     area.hi = Truncate(px + band.xHi);
     Limit(area.lo, area.hi, 0, int64_t(band.inputWidth) - 1);
   }
-  Limit(area.r0, area.r1, band.firstMapped, band.lastMapped);
+  Limit(area.r0, area.r1, band.firstAvailable, band.lastAvailable);
   return area;
 }
 
@@ -126,9 +123,9 @@ void GaussianSum(uint8_t *out, uint8_t *const *rows, uint32_t y, const AreaBand 
   for (uint32_t x = 0; x < band.outputWidth; x++) {
     double cx = double(y) * p.b + p.tx + double(x) * p.a, cy = double(y) * p.d + p.ty + double(x) * p.c;
     int64_t r0 = Truncate(cy - double(band.radius - 1)), k0 = Truncate(cx - double(band.radius - 1));
-    int64_t r1 = std::min(r0 + 2 * band.radius - 1, band.lastMapped);
+    int64_t r1 = std::min(r0 + 2 * band.radius - 1, band.lastAvailable);
     int64_t k1 = std::min(k0 + 2 * band.radius - 1, int64_t(band.inputWidth) - 1);
-    r0 = std::max(r0, band.firstMapped);
+    r0 = std::max(r0, band.firstAvailable);
     k0 = std::max<int64_t>(k0, 0);
     if (r1 < r0 || k1 < k0) {
       if constexpr (std::is_same_v<T, float>)
@@ -181,10 +178,17 @@ void FillLine(uint8_t *out, const AreaBand &band) {
 }
 
 // The input rows output line y needs.
-void SetRows(AreaBand &band, uint32_t y) {
-  double base = band.params->ty + band.params->d * double(y);
-  band.first = Truncate(base + band.topOffset);
-  band.last = Truncate(base + band.bottomOffset);
+void AreaBand::Rows(uint32_t y) {
+  double base = params->ty + params->d * double(y);
+  first = Truncate(base + topOffset);
+  last = Truncate(base + bottomOffset);
+}
+
+void AreaBand::Line(uint8_t *out, uint8_t *const *rows, uint32_t y, bool fill) const {
+  if (fill)
+    FillLine(out, *this);
+  else
+    LineOf(out, rows, y, *this);
 }
 
 int SetUpColumns(Photoflo *flo, FloElement *element, AreaBand &band) {
@@ -229,124 +233,17 @@ void SetOffsets(AreaBand &band, const FloElement *element) {
 }
 
 int SetUpBand(Photoflo *flo, FloElement *element, uint8_t b, AreaBand &band, bool wholeImage) {
-  ElementPrivate *ep = element->runPrivate;
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  const BandFormat &in = element->inputs[0].formats[b], &out = element->outFormats[b];
-  band.params = p;
-  band.classIndex = XieClassIndex(in.dataClass);
-  if (band.classIndex < 0) {
-    XieSetElementFloError(flo, element, FloErrorImplementation);
-    return 0;
-  }
+  if (!SetUpGeometryBand(flo, element, b, band)) return 0;
+  const GeometryParams *p = band.params;
   band.gaussian = element->technique && element->technique->number == TechniqueGaussian;
-  band.levels = in.levels;
-  band.constant = band.classIndex == ClassIndexFloat ? 0 : XieConstantToLevel(p->constant[b], in.levels);
-  band.floatConstant = XieConstantToSingle(p->constant[b]);
-  band.outputWidth = out.width;
-  band.inputWidth = in.width;
-  band.inputHeight = in.height;
   SetOffsets(band, element);
   bool areaRule = !band.gaussian || band.classIndex == ClassIndexBit;
   if (p->b == 0 && p->c == 0 && areaRule && !SetUpColumns(flo, element, band)) return 0;
-  SetRows(band, 0);
-  int64_t threshold = wholeImage ? int64_t(in.height) : band.last + 1;
-  threshold = std::clamp<int64_t>(threshold, 1, std::max<int64_t>(in.height, 1));
-  return XieInitBand(flo, element, &ep->inputs[0].bands[b], in.height, uint32_t(threshold), -1);
+  band.Rows(0);
+  return InitGeometrySource(flo, element, b, band.last, wholeImage);
 }
 
-int AreaCreate(Photoflo *flo, FloElement *element) {
-  return XieCreateElementPrivate(flo, element, uint32_t(sizeof(AreaState)), false, false);
-}
-
-int AreaInitialize(Photoflo *flo, FloElement *element) {
-  ElementPrivate *ep = element->runPrivate;
-  AreaState *state = StateOf(element);
-  *state = AreaState{};
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  state->wholeImage = p->d < 0;
-  uint8_t bypass = 0;
-  for (uint8_t b = 0; b < element->bandCount && b < 3; b++)
-    if (!p->selected[b]) bypass |= uint8_t(1u << b);
-  ep->inputs[0].bypass = bypass;
-  for (uint8_t b = 0; b < element->bandCount && b < 3; b++)
-    if (p->selected[b] && !SetUpBand(flo, element, b, state->bands[b], state->wholeImage)) return 0;
-  return XieInitOutputBands(flo, element, 0, -1);
-}
-
-void WholeImageLines(Photoflo *flo, ElementPrivate *ep, AreaBand &band, ElementBandState *src, ElementBandState *out) {
-  if (src->lineArray[0] == nullptr) {
-    if (!XieMapSrcLines(flo, ep, src, 0, 0, band.inputHeight, 0)) {
-      XieSetElementFloError(flo, ep->element, FloErrorImplementation);
-      return;
-    }
-    band.firstMapped = 0;
-    band.lastMapped = int64_t(band.inputHeight) - 1;
-  }
-  while (!FloFailed(flo) && out->current < out->format->height) {
-    uint8_t *d = XieGetDestLine(flo, ep, out, 1);
-    if (!d) return;
-    SetRows(band, out->current);
-    if (band.last < 0 || band.first > int64_t(band.inputHeight) - 1)
-      FillLine(d, band);
-    else
-      LineOf(d, src->lineArray, out->current, band);
-    out->current++;
-  }
-  XieForwardDestStrips(flo, ep, out);
-  XieDisableSrcBand(flo, ep, src, 1);
-}
-
-void StreamingLines(Photoflo *flo, ElementPrivate *ep, AreaBand &band, ElementBandState *src, ElementBandState *out) {
-  int64_t height = band.inputHeight;
-  uint8_t bit = uint8_t(1u << src->band);
-  while (!FloFailed(flo) && out->current < out->format->height) {
-    SetRows(band, out->current);
-    int64_t t = std::max<int64_t>(band.first, 0), u = std::min<int64_t>(band.last, height - 1);
-    bool fill = u < 0 || t > height - 1;
-    if (!fill) {
-      if (!XieMapSrcLines(flo, ep, src, uint32_t(t), uint32_t(t), uint32_t(u - t + 1), 0)) break;
-      band.firstMapped = t;
-      band.lastMapped = u;
-    }
-    uint8_t *d = XieGetDestLine(flo, ep, out, 1);
-    if (!d) break;
-    if (fill)
-      FillLine(d, band);
-    else
-      LineOf(d, src->lineArray, out->current, band);
-    out->current++;
-    if (t > height - 1 && (src->inputState->active & bit)) XieDisableSrcBand(flo, ep, src, 1);
-  }
-  if (out->current >= out->format->height) {
-    XieForwardDestStrips(flo, ep, out);
-    XieDisableSrcBand(flo, ep, src, 1);
-    return;
-  }
-  if (!(src->inputState->active & bit)) return;
-  SetRows(band, out->current);
-  int64_t t = std::max<int64_t>(band.first, 0), u = std::min<int64_t>(band.last, height - 1);
-  src->current = uint32_t(std::max<int64_t>(t, src->current));
-  XieReleaseSrcLines(flo, ep, src);
-  src->threshold = uint32_t(std::clamp<int64_t>(u - int64_t(src->current) + 1, 1, std::max<int64_t>(height, 1)));
-  if (src->queued >= src->threshold)
-    src->inputState->ready |= bit;
-  else
-    src->inputState->ready &= uint8_t(~bit);
-}
-
-int AreaActivate(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
-  AreaState *state = StateOf(element);
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  for (uint8_t b = 0; b < element->bandCount && b < 3 && !FloFailed(flo); b++) {
-    if (!p->selected[b] || !(ep->openOutputs & (1u << b))) continue;
-    ElementBandState *src = &ep->inputs[0].bands[b], *out = &ep->outputs[b];
-    if (state->wholeImage)
-      WholeImageLines(flo, ep, state->bands[b], src, out);
-    else
-      StreamingLines(flo, ep, state->bands[b], src, out);
-  }
-  return !FloFailed(flo);
-}
+int AreaInitialize(Photoflo *flo, FloElement *element) { return GeometryInitialize<AreaBand>(flo, element, SetUpBand); }
 
 int AreaReset(Photoflo *flo, FloElement *element) {
   if (ElementPrivate *ep = element->runPrivate; ep && ep->priv) {
@@ -359,9 +256,9 @@ int AreaReset(Photoflo *flo, FloElement *element) {
 }  // namespace
 
 const ElementOps XieGeometryAntialiasOps = {
-    .create = AreaCreate,
+    .create = GeometryCreate<AreaBand>,
     .initialize = AreaInitialize,
-    .activate = AreaActivate,
+    .activate = GeometryActivate<AreaBand>,
     .reset = AreaReset,
     .destroy = XieDestroyElement,
 };

@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ext/xie/process/geometry_walk.h"
 #include "ext/xie/process/pixel_lines.h"
-#include "ext/xie/process/spatial_definitions.h"
 #include "ext/xie/process/spatial_elements.h"
-#include "ext/xie/protocol/xie_memory.h"
-#include "ext/xie/protocol/xie_values.h"
 
 namespace {
 
@@ -22,26 +20,22 @@ struct SampledBand;
 // Kernels: (output line, source lines by number, output line number, band).
 using SampledKernel = void (*)(uint8_t *out, uint8_t *const *rows, uint32_t y, const SampledBand &band);
 
-struct SampledBand {
+struct SampledBand : GeometryBand {
   double yLow, yHigh;
   int64_t firstRow, lastRow;
   double *columnFractions;  // scaled bilinear
   int32_t *columnIndex;     // scaled: source column per output column, -1 outside
-  uint32_t constant;
-  float floatConstant;
-  uint32_t outputWidth, inputWidth, inputHeight;
-  int64_t firstAvailable, lastAvailable;  // source lines the kernels may read
-  const GeometryParams *params;
-  int classIndex;
   bool bilinear, scaled;
   SampledKernel kernel;
-};
-struct SampledState {
-  bool wholeImage;  // d < 0
-  SampledBand bands[3];
-};
 
-SampledState *StateOf(FloElement *element) { return static_cast<SampledState *>(element->runPrivate->priv); }
+  void Rows(uint32_t y);
+  void Needed(int64_t *first, int64_t *last) const;
+  bool Outside() const { return lastRow < 0 || firstRow > lastAvailable; }
+  void Line(uint8_t *out, uint8_t *const *rows, uint32_t y, bool fill) const;
+};
+using SampledState = GeometryState<SampledBand>;
+
+SampledState *StateOf(FloElement *element) { return GeometryStateOf<SampledBand>(element); }
 
 // A source coordinate truncated toward zero, saturating.
 int64_t Truncate(double v) { return SaturateToInt<int32_t>(v, INT32_MIN); }
@@ -220,21 +214,29 @@ void Fill(uint8_t *out, const SampledBand &band) {
 }
 
 // The source Y range of output line y and the rows it falls on.
-void SetRows(SampledBand &band, uint32_t y) {
-  const GeometryParams &p = *band.params;
+void SampledBand::Rows(uint32_t y) {
+  const GeometryParams &p = *params;
   double yDown = p.d * (double(y) + Offset) + p.ty;
-  double left = yDown + p.c * Offset, right = yDown + p.c * (Offset + double(band.outputWidth) - 1);
-  band.yLow = std::min(left, right);
-  band.yHigh = std::max(left, right);
-  band.firstRow = Truncate(band.yLow);
-  band.lastRow = Truncate(band.yHigh);
+  double left = yDown + p.c * Offset, right = yDown + p.c * (Offset + double(outputWidth) - 1);
+  yLow = std::min(left, right);
+  yHigh = std::max(left, right);
+  firstRow = Truncate(yLow);
+  lastRow = Truncate(yHigh);
 }
 
 // The source lines output line y needs: [first, last], empty when last <
 // first.
-void NeededLines(const SampledBand &band, int64_t *first, int64_t *last) {
-  *first = std::max<int64_t>(band.firstRow, 0);
-  *last = std::min<int64_t>(band.lastRow + (band.bilinear ? 1 : 0), int64_t(band.inputHeight) - 1);
+void SampledBand::Needed(int64_t *first, int64_t *last) const {
+  *first = std::max<int64_t>(firstRow, 0);
+  *last = std::min<int64_t>(lastRow + (bilinear ? 1 : 0), int64_t(inputHeight) - 1);
+}
+
+// One output line from the mapped source lines, or the constant.
+void SampledBand::Line(uint8_t *out, uint8_t *const *rows, uint32_t y, bool fill) const {
+  if (fill)
+    Fill(out, *this);
+  else
+    kernel(out, rows, y, *this);
 }
 
 int SetUpColumns(Photoflo *flo, FloElement *element, SampledBand &band) {
@@ -259,145 +261,20 @@ int SetUpColumns(Photoflo *flo, FloElement *element, SampledBand &band) {
 }
 
 int SetUpBand(Photoflo *flo, FloElement *element, uint8_t b, SampledBand &band, bool wholeImage) {
-  ElementPrivate *ep = element->runPrivate;
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  const BandFormat &in = element->inputs[0].formats[b], &out = element->outFormats[b];
-  band.params = p;
-  band.classIndex = XieClassIndex(in.dataClass);
-  if (band.classIndex < 0) {
-    XieSetElementFloError(flo, element, FloErrorImplementation);
-    return 0;
-  }
+  if (!SetUpGeometryBand(flo, element, b, band)) return 0;
+  const GeometryParams *p = band.params;
   band.bilinear = element->technique && element->technique->number == TechniqueBilinear;
   band.scaled = p->b == 0 && p->c == 0;
   band.kernel = Kernels[band.classIndex][(band.bilinear ? 2 : 0) + (band.scaled ? 0 : 1)];
-  band.constant = band.classIndex == ClassIndexFloat ? 0 : XieConstantToLevel(p->constant[b], in.levels);
-  band.floatConstant = XieConstantToSingle(p->constant[b]);
-  band.outputWidth = out.width;
-  band.inputWidth = in.width;
-  band.inputHeight = in.height;
   if (band.scaled && !SetUpColumns(flo, element, band)) return 0;
-  SetRows(band, 0);
+  band.Rows(0);
   int64_t first, last;
-  NeededLines(band, &first, &last);
-  int64_t threshold = wholeImage ? int64_t(in.height) : last + 1;
-  threshold = std::clamp<int64_t>(threshold, 1, std::max<int64_t>(in.height, 1));
-  return XieInitBand(flo, element, &ep->inputs[0].bands[b], in.height, uint32_t(threshold), -1);
-}
-
-int SampledCreate(Photoflo *flo, FloElement *element) {
-  return XieCreateElementPrivate(flo, element, uint32_t(sizeof(SampledState)), false, false);
+  band.Needed(&first, &last);
+  return InitGeometrySource(flo, element, b, last, wholeImage);
 }
 
 int SampledInitialize(Photoflo *flo, FloElement *element) {
-  ElementPrivate *ep = element->runPrivate;
-  SampledState *state = StateOf(element);
-  *state = SampledState{};
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  state->wholeImage = p->d < 0;
-  uint8_t bypass = 0;
-  for (uint8_t b = 0; b < element->bandCount && b < 3; b++)
-    if (!p->selected[b]) bypass |= uint8_t(1u << b);
-  ep->inputs[0].bypass = bypass;
-  for (uint8_t b = 0; b < element->bandCount && b < 3; b++)
-    if (p->selected[b] && !SetUpBand(flo, element, b, state->bands[b], state->wholeImage)) return 0;
-  return XieInitOutputBands(flo, element, 0, -1);
-}
-
-// One output line from the mapped source lines, or the constant.
-void MakeLine(uint8_t *out, uint8_t *const *rows, uint32_t y, SampledBand &band, bool fill) {
-  if (fill)
-    Fill(out, band);
-  else
-    band.kernel(out, rows, y, band);
-}
-
-// d < 0: the whole source is mapped at once.
-void WholeImageLines(Photoflo *flo, ElementPrivate *ep, SampledBand &band, ElementBandState *src,
-                     ElementBandState *out) {
-  if (out->current == 0 || src->lineArray[0] == nullptr) {
-    if (!XieMapSrcLines(flo, ep, src, 0, 0, band.inputHeight, 0)) {
-      XieSetElementFloError(flo, ep->element, FloErrorImplementation);
-      return;
-    }
-    band.firstAvailable = 0;
-    band.lastAvailable = int64_t(band.inputHeight) - 1;
-  }
-  while (!FloFailed(flo) && out->current < out->format->height) {
-    uint8_t *d = XieGetDestLine(flo, ep, out, 1);
-    if (!d) return;
-    SetRows(band, out->current);
-    MakeLine(d, src->lineArray, out->current, band, band.lastRow < 0 || band.firstRow > band.lastAvailable);
-    out->current++;
-  }
-  XieForwardDestStrips(flo, ep, out);
-  XieDisableSrcBand(flo, ep, src, 1);
-}
-
-// The source band is ready again when every line the next output line
-// needs, from its current line on, is queued.
-void SetThreshold(SampledBand &band, ElementBandState *src, uint32_t y) {
-  SetRows(band, y);
-  int64_t first, last;
-  NeededLines(band, &first, &last);
-  int64_t count = last - int64_t(src->current) + 1;
-  src->threshold = uint32_t(std::clamp<int64_t>(count, 1, std::max<int64_t>(band.inputHeight, 1)));
-  uint8_t bit = uint8_t(1u << src->band);
-  if (src->queued >= src->threshold)
-    src->inputState->ready |= bit;
-  else
-    src->inputState->ready &= uint8_t(~bit);
-}
-
-// d >= 0: only the lines of the current output line are held.
-void StreamingLines(Photoflo *flo, ElementPrivate *ep, SampledBand &band, ElementBandState *src,
-                    ElementBandState *out) {
-  int64_t height = band.inputHeight;
-  while (!FloFailed(flo)) {
-    if (out->current >= out->format->height) break;
-    SetRows(band, out->current);
-    int64_t first, last;
-    NeededLines(band, &first, &last);
-    bool fill = last < 0 || first > height - 1 || last < first;
-    if (!fill) {
-      if (!XieMapSrcLines(flo, ep, src, uint32_t(first), uint32_t(first), uint32_t(last - first + 1), 0)) break;
-      band.firstAvailable = first;
-      band.lastAvailable = last;
-    }
-    uint8_t *d = XieGetDestLine(flo, ep, out, 1);
-    if (!d) break;
-    MakeLine(d, src->lineArray, out->current, band, fill);
-    out->current++;
-    if (first > height - 1 && (src->inputState->active & (1u << src->band)))
-      XieDisableSrcBand(flo, ep, src, 1);  // the rest lies below the source
-  }
-  if (out->current >= out->format->height) {
-    XieForwardDestStrips(flo, ep, out);
-    XieDisableSrcBand(flo, ep, src, 1);
-    return;
-  }
-  SetRows(band, out->current);
-  int64_t first, last;
-  NeededLines(band, &first, &last);
-  if (src->inputState->active & (1u << src->band)) {
-    src->current = uint32_t(std::max<int64_t>(first, src->current));
-    XieReleaseSrcLines(flo, ep, src);
-    SetThreshold(band, src, out->current);
-  }
-}
-
-int SampledActivate(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
-  SampledState *state = StateOf(element);
-  const GeometryParams *p = XieParams<GeometryParams>(element);
-  for (uint8_t b = 0; b < element->bandCount && b < 3 && !FloFailed(flo); b++) {
-    if (!p->selected[b] || !(ep->openOutputs & (1u << b))) continue;
-    ElementBandState *src = &ep->inputs[0].bands[b], *out = &ep->outputs[b];
-    if (state->wholeImage)
-      WholeImageLines(flo, ep, state->bands[b], src, out);
-    else
-      StreamingLines(flo, ep, state->bands[b], src, out);
-  }
-  return !FloFailed(flo);
+  return GeometryInitialize<SampledBand>(flo, element, SetUpBand);
 }
 
 int SampledReset(Photoflo *flo, FloElement *element) {
@@ -414,9 +291,9 @@ int SampledReset(Photoflo *flo, FloElement *element) {
 }  // namespace
 
 const ElementOps XieGeometrySampledOps = {
-    .create = SampledCreate,
+    .create = GeometryCreate<SampledBand>,
     .initialize = SampledInitialize,
-    .activate = SampledActivate,
+    .activate = GeometryActivate<SampledBand>,
     .reset = SampledReset,
     .destroy = XieDestroyElement,
 };
