@@ -126,7 +126,7 @@ int RunCommand(const std::string &command, std::string *errors) {
 }
 
 std::string Oracle(const std::string &arguments) {
-  std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+  std::filesystem::path here = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/unit/ext/xie/codecs";
   return "/usr/bin/python3 " + (here / "fax_oracle.py").string() + " " + arguments;
 }
 

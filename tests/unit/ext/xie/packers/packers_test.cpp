@@ -124,7 +124,7 @@ std::string OracleReads(const Bytes &stream, const std::vector<Band> &bands, int
     for (const Band &b : bands) values.push_back(b.values[i]);
   std::ofstream(s.Path("values"), std::ios::binary)
       .write(reinterpret_cast<const char *>(values.data()), long(values.size() * 4));
-  std::string script = (std::filesystem::path(__FILE__).parent_path() / "packer_oracle.py").string();
+  std::string script = (std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/unit/ext/xie/packers/packer_oracle.py").string();
   std::string cmd = "/usr/bin/python3 " + script + " " + how.substr(0, how.find(' ')) + " " + std::to_string(width) +
                     " " + std::to_string(height) + " " + s.Path("stream") + " " + s.Path("values") +
                     how.substr(how.find(' ')) + " > " + s.Path("out") + " 2>&1";
