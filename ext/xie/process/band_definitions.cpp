@@ -45,7 +45,7 @@ int ValidateBandExtract(Photoflo *flo, FloElement *element) {
   element->outFormats[0] = src.formats[0];
   if (src.formats[0].dataClass == BandClassUnconstrained) return 1;
   element->outFormats[0].levels = XieField32(element, FieldExtractLevels);
-  return XieSetBandFormatsFromLevels(flo, element) ? 1 : FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  return XieFormatsFromLevels(flo, element);
 }
 
 int ValidateBandSelect(Photoflo *flo, FloElement *element) {
@@ -53,10 +53,7 @@ int ValidateBandSelect(Photoflo *flo, FloElement *element) {
   const ElementInput &src = element->inputs[0];
   if (src.bandCount != 3 || !IsPixelClass(src.formats[0].dataClass)) return XieMatchFailure(flo, element);
   uint8_t band = element->definition[FieldBandNumber];
-  if (band > 2) {
-    XieSetElementFloValueError(flo, element, band);
-    return 0;
-  }
+  if (band > 2) return XieValueFailure(flo, element, band);
   element->bandCount = 1;
   element->outFormats[0] = src.formats[band];
   element->outFormats[0].band = 0;
@@ -87,17 +84,13 @@ FloElement *DefineBandCombine(Photoflo *flo, uint16_t phototag, const uint8_t *e
 
 // Source at 4, levels at 8, bias at 12, coefficients at 16, 20 and 24.
 FloElement *DefineBandExtract(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
-  FloElement *made = XieDefineElement(flo, phototag, element,
-                                      {.words = 7,
-                                       .exact = true,
-                                       .inputCount = 1,
-                                       .paramSize = sizeof(BandExtractParams),
-                                       .flags = ElementIsProcess,
-                                       .layout = "sslllll",
-                                       .checkOps = &BandExtractChecks,
-                                       .required = {FieldSource1}});
+  FloElement *made = XieDefineOneSource(flo, phototag, element,
+                                        {.words = 7,
+                                         .exact = true,
+                                         .paramSize = sizeof(BandExtractParams),
+                                         .layout = "sslllll",
+                                         .checkOps = &BandExtractChecks});
   if (!made) return nullptr;
-  made->inputs[0].srcTag = XieField16(made, FieldSource1);
   auto *params = XieParams<BandExtractParams>(made);
   for (int b = 0; b < 3; b++)
     params->coefficient[b] = XieDecodeIeeeFloat(XieField32(made, FieldExtractCoefficients + 4 * b));
@@ -107,16 +100,7 @@ FloElement *DefineBandExtract(Photoflo *flo, uint16_t phototag, const uint8_t *e
 
 // Source at 4, the band number at 6.
 FloElement *DefineBandSelect(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
-  FloElement *made = XieDefineElement(flo, phototag, element,
-                                      {.words = 2,
-                                       .exact = true,
-                                       .inputCount = 1,
-                                       .paramSize = 0,
-                                       .flags = ElementIsProcess,
-                                       .layout = "sbb",
-                                       .checkOps = &BandSelectChecks,
-                                       .required = {FieldSource1}});
-  if (!made) return nullptr;
-  made->inputs[0].srcTag = XieField16(made, FieldSource1);
-  return made;
+  return XieDefineOneSource(
+      flo, phototag, element,
+      {.words = 2, .exact = true, .paramSize = 0, .layout = "sbb", .checkOps = &BandSelectChecks});
 }

@@ -32,13 +32,10 @@ int ValidateConstrain(Photoflo *flo, FloElement *element) {
   uint32_t limit = element->bandCount == 1 ? 1u << 24 : 1u << 16;
   for (uint8_t b = 0; b < element->bandCount && b < 3; b++) {
     uint32_t levels = XieField32(element, FieldLevels + 4 * b);
-    if (levels > limit) {
-      XieSetElementFloValueError(flo, element, levels);
-      return 0;
-    }
+    if (levels > limit) return XieValueFailure(flo, element, levels);
     element->outFormats[b].levels = levels;
   }
-  if (!XieSetBandFormatsFromLevels(flo, element)) return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  if (!XieFormatsFromLevels(flo, element)) return 0;
   return XieCheckElementTechnique(flo, element, TechniqueConstrain, FieldLevelsTechnique);
 }
 

@@ -113,7 +113,7 @@ int ValidateConvertToIndex(Photoflo *flo, FloElement *element) {
   }
   FillFromColormap(params, colormap, src);
   if (!SetOutputLevels(flo, element, params)) return 0;
-  if (!XieSetBandFormatsFromLevels(flo, element)) return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  if (!XieFormatsFromLevels(flo, element)) return 0;
   params->outputDepth = element->outFormats[0].depth;
   if (!XieCheckTechnique(flo, element, TechniqueColorAlloc, XieField16(element, FieldToIndexTechnique),
                          element->techniqueWords, element->definition, params))
@@ -149,17 +149,13 @@ const ElementCheckOps ConvertToIndexChecks = {ValidateConvertToIndex, ConcludeCo
 // Source at 4, notify at 6, the colormap at 8, the ColorList at 12, the
 // technique at 16 with its words at 18 and parameters from 20.
 FloElement *DefineConvertToIndex(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
-  FloElement *made = XieDefineElement(flo, phototag, element,
-                                      {.words = 5,
-                                       .exact = false,
-                                       .inputCount = 1,
-                                       .paramSize = uint32_t(sizeof(ConvertToIndexParams)),
-                                       .flags = ElementIsProcess,
-                                       .layout = "sbbllss",
-                                       .checkOps = &ConvertToIndexChecks,
-                                       .required = {FieldSpatialSource}});
+  FloElement *made = XieDefineOneSource(flo, phototag, element,
+                                        {.words = 5,
+                                         .exact = false,
+                                         .paramSize = uint32_t(sizeof(ConvertToIndexParams)),
+                                         .layout = "sbbllss",
+                                         .checkOps = &ConvertToIndexChecks});
   if (!made) return nullptr;
-  made->inputs[0].srcTag = XieField16(made, FieldSpatialSource);
   XieDefineTechnique(flo, made, TechniqueColorAlloc, XieField16(made, FieldToIndexTechnique),
                      XieField16(made, FieldToIndexWords), FieldToIndexParams);
   return made;

@@ -1,7 +1,8 @@
 // The validation steps the process elements share: every input takes its
 // source's formats, a process domain must be one band of an ROI or a bit
-// plane, a second source must match the first band by band, and the
-// outputs copy the first source's formats.
+// plane, a second source must match the first band by band, the outputs
+// copy the first source's formats or take their levels; and the Define of
+// an element with one source.
 #include "ext/xie/process/process_definitions.h"
 #include "ext/xie/protocol/flo_errors.h"
 
@@ -44,4 +45,28 @@ void XieCopyOutputs(FloElement *element) {
 int XieMatchFailure(Photoflo *flo, FloElement *element) {
   XieSetElementFloError(flo, element, FloErrorMatch);
   return 0;
+}
+
+int XieValueFailure(Photoflo *flo, FloElement *element, uint32_t value) {
+  XieSetElementFloValueError(flo, element, value);
+  return 0;
+}
+
+int XieFormatsFromLevels(Photoflo *flo, FloElement *element) {
+  if (XieSetBandFormatsFromLevels(flo, element)) return 1;
+  return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+}
+
+FloElement *XieDefineOneSource(Photoflo *flo, uint16_t phototag, const uint8_t *element, const OneSourceShape &shape) {
+  FloElement *made = XieDefineElement(flo, phototag, element,
+                                      {.words = shape.words,
+                                       .exact = shape.exact,
+                                       .inputCount = 1,
+                                       .paramSize = shape.paramSize,
+                                       .flags = ElementIsProcess,
+                                       .layout = shape.layout,
+                                       .checkOps = shape.checkOps,
+                                       .required = {FieldSource1}});
+  if (made) made->inputs[0].srcTag = XieField16(made, FieldSource1);
+  return made;
 }

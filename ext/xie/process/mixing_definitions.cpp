@@ -17,17 +17,12 @@ namespace {
 enum IndexDataClass : uint8_t { IndexSingleBand = 1, IndexTripleBand = 2 };
 enum VisualClassNumber : uint16_t { VisualTrueColor = 4, VisualDirectColor = 5 };
 
-int Value(Photoflo *flo, FloElement *element, uint32_t value) {
-  XieSetElementFloValueError(flo, element, value);
-  return 0;
-}
-
 int ValidateBlend(Photoflo *flo, FloElement *element) {
   const auto *params = XieParams<BlendParams>(element);
   uint8_t bandMask = element->definition[FieldBlendBandMask];
   double alpha = params->alphaConstant;
   bool alphaOk = params->alphaInput ? alpha > 0 : alpha >= 0 && alpha <= 1;
-  if (!alphaOk) return Value(flo, element, XieField32(element, FieldBlendAlphaConstant));
+  if (!alphaOk) return XieValueFailure(flo, element, XieField32(element, FieldBlendAlphaConstant));
   XieTakeSources(element);
   const ElementInput &src1 = element->inputs[0];
   for (uint8_t b = 0; b < src1.bandCount && b < 3; b++) {
@@ -104,7 +99,7 @@ void FillFromColormap(ConvertFromIndexParams *params, ColormapRecord *colormap, 
 int ValidateConvertFromIndex(Photoflo *flo, FloElement *element) {
   uint8_t dataClass = element->definition[FieldIndexClass], precision = element->definition[FieldIndexPrecision];
   if ((dataClass != IndexSingleBand && dataClass != IndexTripleBand) || precision < 1 || precision > 16)
-    return Value(flo, element, precision);
+    return XieValueFailure(flo, element, precision);
   uint32_t id = XieField32(element, FieldIndexColormap);
   auto *colormap = static_cast<ColormapRecord *>(FindResourceByType(id, ResourceTypeColormap));
   if (!colormap) {
@@ -126,8 +121,7 @@ int ValidateConvertFromIndex(Photoflo *flo, FloElement *element) {
     element->outFormats[b].band = b;
     element->outFormats[b].levels = 1u << precision;
   }
-  if (XieSetBandFormatsFromLevels(flo, element)) return 1;
-  return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  return XieFormatsFromLevels(flo, element);
 }
 
 int ValidateUnconstrain(Photoflo *flo, FloElement *element) {
@@ -229,31 +223,16 @@ FloElement *DefinePasteUp(Photoflo *flo, uint16_t phototag, const uint8_t *eleme
 
 // Source at 4, data class at 6, precision at 7, the colormap at 8.
 FloElement *DefineConvertFromIndex(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
-  FloElement *made = XieDefineElement(flo, phototag, element,
-                                      {.words = 3,
-                                       .exact = false,
-                                       .inputCount = 1,
-                                       .paramSize = sizeof(ConvertFromIndexParams),
-                                       .flags = ElementIsProcess,
-                                       .layout = "sbbl",
-                                       .checkOps = &ConvertFromIndexChecks,
-                                       .required = {FieldSource1}});
-  if (!made) return nullptr;
-  made->inputs[0].srcTag = XieField16(made, FieldSource1);
-  return made;
+  return XieDefineOneSource(flo, phototag, element,
+                            {.words = 3,
+                             .exact = false,
+                             .paramSize = sizeof(ConvertFromIndexParams),
+                             .layout = "sbbl",
+                             .checkOps = &ConvertFromIndexChecks});
 }
 
 FloElement *DefineUnconstrain(Photoflo *flo, uint16_t phototag, const uint8_t *element) {
-  FloElement *made = XieDefineElement(flo, phototag, element,
-                                      {.words = 2,
-                                       .exact = true,
-                                       .inputCount = 1,
-                                       .paramSize = 0,
-                                       .flags = ElementIsProcess,
-                                       .layout = "ss",
-                                       .checkOps = &UnconstrainChecks,
-                                       .required = {FieldSource1}});
-  if (!made) return nullptr;
-  made->inputs[0].srcTag = XieField16(made, FieldSource1);
-  return made;
+  return XieDefineOneSource(
+      flo, phototag, element,
+      {.words = 2, .exact = true, .paramSize = 0, .layout = "ss", .checkOps = &UnconstrainChecks});
 }

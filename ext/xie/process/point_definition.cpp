@@ -77,8 +77,7 @@ int ValidatePoint(Photoflo *flo, FloElement *element) {
     return Fail(flo, element, FloErrorImplementation);
   }
   if (!ok) return 0;
-  if (XieSetBandFormatsFromLevels(flo, element)) return 1;
-  return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  return XieFormatsFromLevels(flo, element);
 }
 
 const ElementCheckOps PointChecks = {ValidatePoint, nullptr};

@@ -2,7 +2,7 @@
 // Define procedures for the create table, the parameter blocks their Define
 // and validation fill, the field offsets their implementations read, and
 // the checks several validations share (sources taken, process domain,
-// second source, outputs copied).
+// second source, outputs copied, one-source Define).
 #pragma once
 #include <cstdint>
 
@@ -116,6 +116,23 @@ int XieCheckSecondSource(Photoflo *flo, FloElement *element, uint8_t bandMask);
 void XieCopyOutputs(FloElement *element);
 // Records FloMatch and returns 0.
 int XieMatchFailure(Photoflo *flo, FloElement *element);
+// Records FloValue for `value` and returns 0.
+int XieValueFailure(Photoflo *flo, FloElement *element, uint32_t value);
+// The output formats from the levels set in them: 1, or 0 with FloMatch
+// recorded unless the levels recorded an error of their own.
+int XieFormatsFromLevels(Photoflo *flo, FloElement *element);
+
+// The Define of a process element with one source, at byte 4: the length
+// rule, the layout, the parameter block and the checks as given, and the
+// input's phototag from the element.
+struct OneSourceShape {
+  uint16_t words;
+  bool exact;
+  uint32_t paramSize;
+  const char *layout;
+  const ElementCheckOps *checkOps;
+};
+FloElement *XieDefineOneSource(Photoflo *flo, uint16_t phototag, const uint8_t *element, const OneSourceShape &shape);
 
 // The mask of every output band of an element.
 inline uint8_t XieBandsOf(const FloElement *element) { return uint8_t((1u << element->bandCount) - 1); }

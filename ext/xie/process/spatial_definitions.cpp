@@ -61,13 +61,10 @@ int ValidateDither(Photoflo *flo, FloElement *element) {
     if (!(mask & (1u << b))) continue;
     if (dataClass >= BandClassUnconstrained || dataClass == BandClassBit) return XieMatchFailure(flo, element);
     uint32_t levels = XieField32(element, FieldDitherLevels + 4 * b);
-    if (src.formats[b].levels < levels) {
-      XieSetElementFloValueError(flo, element, levels);
-      return 0;
-    }
+    if (src.formats[b].levels < levels) return XieValueFailure(flo, element, levels);
     element->outFormats[b].levels = levels;
   }
-  if (!XieSetBandFormatsFromLevels(flo, element)) return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);
+  if (!XieFormatsFromLevels(flo, element)) return 0;
   return CheckTechnique(flo, element, TechniqueDither, FieldSpatialTechnique, nullptr);
 }
 const ElementCheckOps DitherChecks = {ValidateDither, nullptr};
