@@ -8,6 +8,7 @@
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/wire_fields.h"
 #include "ext/pex/mi/lut/lut_entries.h"
+#include "ext/pex/mi/lut/lut_entry_procs.h"
 #include "ext/pex/mi/lut/lut_format.h"
 #include "x_protocol.h"
 
@@ -209,13 +210,6 @@ void InitDefaults() {
 }
 
 template <typename Bundle>
-int Check(ddLookupTable *, ddWireReader *data) {
-  typename Bundle::Data values = {};
-  Bundle::Read(*data, &values);
-  return miCheckRead(*data, data->ok() ? Bundle::Validate(values) : 0);
-}
-
-template <typename Bundle>
 int Store(ddLookupTable *, ddWireReader *data, void *entry) {
   auto *bundle = static_cast<miBundleEntry<typename Bundle::Data> *>(entry);
   Bundle::Read(*data, &bundle->set);
@@ -244,7 +238,7 @@ constexpr miLutFormat Format(uint32_t contentsBit, int workstationCode) {
       .predefinedMax = 1,
       .contentsBit = contentsBit,
       .workstationCode = workstationCode,
-      .checkEntry = Check<Bundle>,
+      .checkEntry = miLutCheckEntry<Bundle>,
       .storeEntry = Store<Bundle>,
       .writeEntry = Write<Bundle>,
       .initDefaults = InitDefaults<Bundle>,

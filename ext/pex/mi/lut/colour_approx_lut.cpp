@@ -6,6 +6,7 @@
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/wire_fields.h"
 #include "ext/pex/mi/lut/lut_entries.h"
+#include "ext/pex/mi/lut/lut_entry_procs.h"
 #include "ext/pex/mi/lut/lut_format.h"
 #include "x_protocol.h"
 
@@ -15,52 +16,42 @@ constexpr int16_t RgbModel = 1;
 
 miColourApproxEntry DefaultRecord, HandedOut;
 
-void InitDefaults() {
-  DefaultRecord = {{}, PEXColourSpace, RgbModel, 5, 5, 5, 0, 0, 1, 6, 36, 1.0f, 1.0f, 1.0f, 16};
-}
+void InitDefaults() { DefaultRecord = {{}, PEXColourSpace, RgbModel, 5, 5, 5, 0, 0, 1, 6, 36, 1.0f, 1.0f, 1.0f, 16}; }
 
-void Read(ddWireReader &data, miColourApproxEntry *approx) {
-  approx->approxType = data.Int16();
-  approx->approxModel = data.Int16();
-  approx->max1 = data.Card16();
-  approx->max2 = data.Card16();
-  approx->max3 = data.Card16();
-  approx->dither = data.Card8();
-  data.Skip(1);
-  approx->mult1 = data.Card32();
-  approx->mult2 = data.Card32();
-  approx->mult3 = data.Card32();
-  approx->weight1 = data.Float();
-  approx->weight2 = data.Float();
-  approx->weight3 = data.Float();
-  approx->basePixel = data.Card32();
-}
-
-int Check(ddLookupTable *, ddWireReader *data) {
-  miColourApproxEntry approx = {};
-  Read(*data, &approx);
-  bool good = (approx.approxType == PEXColourSpace || approx.approxType == PEXColourRange) &&
-              approx.approxModel == RgbModel && approx.dither <= 1;
-  return miCheckRead(*data, good ? ErrorSuccess : ErrorBadValue);
-}
-
-int Store(ddLookupTable *, ddWireReader *data, void *entry) {
-  Read(*data, static_cast<miColourApproxEntry *>(entry));
-  return ErrorSuccess;
-}
-
-int Write(ddLookupTable *, uint16_t, const void *entry, ddWireWriter *reply) {
-  auto *approx = static_cast<const miColourApproxEntry *>(entry);
-  for (uint16_t v : {uint16_t(approx->approxType), uint16_t(approx->approxModel), approx->max1, approx->max2,
-                     approx->max3})
-    reply->Card16(v);
-  reply->Card8(approx->dither);
-  reply->Pad(1);
-  for (uint32_t v : {approx->mult1, approx->mult2, approx->mult3}) reply->Card32(v);
-  for (float v : {approx->weight1, approx->weight2, approx->weight3}) reply->Float(v);
-  reply->Card32(approx->basePixel);
-  return reply->ok() ? ErrorSuccess : ErrorBadAlloc;
-}
+struct ColourApprox {
+  using Data = miColourApproxEntry;
+  static void Read(ddWireReader &data, Data *approx) {
+    approx->approxType = data.Int16();
+    approx->approxModel = data.Int16();
+    approx->max1 = data.Card16();
+    approx->max2 = data.Card16();
+    approx->max3 = data.Card16();
+    approx->dither = data.Card8();
+    data.Skip(1);
+    approx->mult1 = data.Card32();
+    approx->mult2 = data.Card32();
+    approx->mult3 = data.Card32();
+    approx->weight1 = data.Float();
+    approx->weight2 = data.Float();
+    approx->weight3 = data.Float();
+    approx->basePixel = data.Card32();
+  }
+  static int Validate(const Data &approx) {
+    bool good = (approx.approxType == PEXColourSpace || approx.approxType == PEXColourRange) &&
+                approx.approxModel == RgbModel && approx.dither <= 1;
+    return good ? ErrorSuccess : ErrorBadValue;
+  }
+  static void Write(ddWireWriter &reply, const Data &approx) {
+    for (uint16_t v :
+         {uint16_t(approx.approxType), uint16_t(approx.approxModel), approx.max1, approx.max2, approx.max3})
+      reply.Card16(v);
+    reply.Card8(approx.dither);
+    reply.Pad(1);
+    for (uint32_t v : {approx.mult1, approx.mult2, approx.mult3}) reply.Card32(v);
+    for (float v : {approx.weight1, approx.weight2, approx.weight3}) reply.Float(v);
+    reply.Card32(approx.basePixel);
+  }
+};
 
 }  // namespace
 
@@ -75,9 +66,9 @@ const miLutFormat miColourApproxFormat = {
     .predefinedMax = 0,
     .contentsBit = 0x2000000,
     .workstationCode = 20,
-    .checkEntry = Check,
-    .storeEntry = Store,
-    .writeEntry = Write,
+    .checkEntry = miLutCheckEntry<ColourApprox>,
+    .storeEntry = miLutStoreEntry<ColourApprox>,
+    .writeEntry = miLutWriteEntry<ColourApprox>,
     .initDefaults = InitDefaults,
     .defaultRecord = &DefaultRecord,
     .handedOut = &HandedOut,

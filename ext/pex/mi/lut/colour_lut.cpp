@@ -3,6 +3,7 @@
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/wire_fields.h"
 #include "ext/pex/mi/lut/lut_entries.h"
+#include "ext/pex/mi/lut/lut_entry_procs.h"
 #include "ext/pex/mi/lut/lut_format.h"
 #include "x_protocol.h"
 
@@ -28,21 +29,12 @@ void InitDefaults() {
 
 const void *PredefinedData(uint16_t index) { return &PredefinedRecords[index]; }
 
-int Check(ddLookupTable *, ddWireReader *data) {
-  ddColourSpecifier colour;
-  data->Colour(&colour);
-  return miCheckRead(*data, miCheckColour(colour));
-}
-
-int Store(ddLookupTable *, ddWireReader *data, void *entry) {
-  data->Colour(&static_cast<miColourEntry *>(entry)->colour);
-  return ErrorSuccess;
-}
-
-int Write(ddLookupTable *, uint16_t, const void *entry, ddWireWriter *reply) {
-  reply->Colour(static_cast<const miColourEntry *>(entry)->colour);
-  return reply->ok() ? ErrorSuccess : ErrorBadAlloc;
-}
+struct Colour {
+  using Data = miColourEntry;
+  static void Read(ddWireReader &data, Data *entry) { data.Colour(&entry->colour); }
+  static int Validate(const Data &entry) { return miCheckColour(entry.colour); }
+  static void Write(ddWireWriter &reply, const Data &entry) { reply.Colour(entry.colour); }
+};
 
 }  // namespace
 
@@ -57,9 +49,9 @@ const miLutFormat miColourFormat = {
     .predefinedMax = 7,
     .contentsBit = 0x400000,
     .workstationCode = 6,
-    .checkEntry = Check,
-    .storeEntry = Store,
-    .writeEntry = Write,
+    .checkEntry = miLutCheckEntry<Colour>,
+    .storeEntry = miLutStoreEntry<Colour>,
+    .writeEntry = miLutWriteEntry<Colour>,
     .initDefaults = InitDefaults,
     .defaultRecord = &DefaultRecord,
     .handedOut = &HandedOut,

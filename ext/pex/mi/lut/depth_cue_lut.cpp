@@ -6,6 +6,7 @@
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/wire_fields.h"
 #include "ext/pex/mi/lut/lut_entries.h"
+#include "ext/pex/mi/lut/lut_entry_procs.h"
 #include "ext/pex/mi/lut/lut_format.h"
 #include "x_protocol.h"
 
@@ -23,43 +24,31 @@ void InitDefaults() {
   DefaultRecord.depthCueColour.value.index = 1;
 }
 
-void Read(ddWireReader &data, miDepthCueEntry *cue) {
-  cue->depthCueMode = data.Card8();
-  data.Skip(3);
-  cue->frontPlane = data.Float();
-  cue->backPlane = data.Float();
-  cue->frontScaling = data.Float();
-  cue->backScaling = data.Float();
-  data.Colour(&cue->depthCueColour);
-}
-
 bool Unit(float v) { return v >= 0 && v <= 1; }
 
-int Validate(const miDepthCueEntry &cue) {
-  bool good = cue.depthCueMode <= 1 && Unit(cue.frontPlane) && Unit(cue.backPlane) && Unit(cue.frontScaling) &&
-              Unit(cue.backScaling);
-  return good ? miCheckColour(cue.depthCueColour) : ErrorBadValue;
-}
-
-int Check(ddLookupTable *, ddWireReader *data) {
-  miDepthCueEntry cue = {};
-  Read(*data, &cue);
-  return miCheckRead(*data, data->ok() ? Validate(cue) : 0);
-}
-
-int Store(ddLookupTable *, ddWireReader *data, void *entry) {
-  Read(*data, static_cast<miDepthCueEntry *>(entry));
-  return ErrorSuccess;
-}
-
-int Write(ddLookupTable *, uint16_t, const void *entry, ddWireWriter *reply) {
-  auto *cue = static_cast<const miDepthCueEntry *>(entry);
-  reply->Card8(cue->depthCueMode);
-  reply->Pad(3);
-  for (float v : {cue->frontPlane, cue->backPlane, cue->frontScaling, cue->backScaling}) reply->Float(v);
-  reply->Colour(cue->depthCueColour);
-  return reply->ok() ? ErrorSuccess : ErrorBadAlloc;
-}
+struct DepthCue {
+  using Data = miDepthCueEntry;
+  static void Read(ddWireReader &data, Data *cue) {
+    cue->depthCueMode = data.Card8();
+    data.Skip(3);
+    cue->frontPlane = data.Float();
+    cue->backPlane = data.Float();
+    cue->frontScaling = data.Float();
+    cue->backScaling = data.Float();
+    data.Colour(&cue->depthCueColour);
+  }
+  static int Validate(const Data &cue) {
+    bool good = cue.depthCueMode <= 1 && Unit(cue.frontPlane) && Unit(cue.backPlane) && Unit(cue.frontScaling) &&
+                Unit(cue.backScaling);
+    return good ? miCheckColour(cue.depthCueColour) : ErrorBadValue;
+  }
+  static void Write(ddWireWriter &reply, const Data &cue) {
+    reply.Card8(cue.depthCueMode);
+    reply.Pad(3);
+    for (float v : {cue.frontPlane, cue.backPlane, cue.frontScaling, cue.backScaling}) reply.Float(v);
+    reply.Colour(cue.depthCueColour);
+  }
+};
 
 }  // namespace
 
@@ -74,9 +63,9 @@ const miLutFormat miDepthCueFormat = {
     .predefinedMax = 0,
     .contentsBit = 0x800000,
     .workstationCode = 19,
-    .checkEntry = Check,
-    .storeEntry = Store,
-    .writeEntry = Write,
+    .checkEntry = miLutCheckEntry<DepthCue>,
+    .storeEntry = miLutStoreEntry<DepthCue>,
+    .writeEntry = miLutWriteEntry<DepthCue>,
     .initDefaults = InitDefaults,
     .defaultRecord = &DefaultRecord,
     .handedOut = &HandedOut,

@@ -5,6 +5,7 @@
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/wire_fields.h"
 #include "ext/pex/mi/lut/lut_entries.h"
+#include "ext/pex/mi/lut/lut_entry_procs.h"
 #include "ext/pex/mi/lut/lut_format.h"
 #include "x_protocol.h"
 
@@ -23,44 +24,37 @@ void InitDefaults() {
   DefaultRecord.inverseValid = 0;
 }
 
-void Read(ddWireReader &data, miViewEntry *view) {
-  view->clipFlags = data.Card16();
-  data.Skip(2);
-  data.Floats(view->clipLimits, 6);
-  data.Floats(&view->orientation[0][0], 16);
-  data.Floats(&view->mapping[0][0], 16);
-}
-
 // 0 <= min < max <= 1 in x and y; z may be flat (min == max).
 bool Inside(float low, float high, bool flatAllowed) {
   return low >= 0 && high <= 1 && (low < high || (flatAllowed && low == high));
 }
 
-int Check(ddLookupTable *, ddWireReader *data) {
-  miViewEntry view = {};
-  Read(*data, &view);
-  const float *l = view.clipLimits;
-  bool good = Inside(l[0], l[3], false) && Inside(l[1], l[4], false) && Inside(l[2], l[5], true);
-  return miCheckRead(*data, good ? ErrorSuccess : ErrorBadValue);
-}
-
-int Store(ddLookupTable *, ddWireReader *data, void *entry) {
-  auto *view = static_cast<miViewEntry *>(entry);
-  Read(*data, view);
-  PEXMatrixMultiply(view->viewComposite, view->orientation, view->mapping);
-  view->inverseValid = 0;
-  return ErrorSuccess;
-}
-
-int Write(ddLookupTable *, uint16_t, const void *entry, ddWireWriter *reply) {
-  auto *view = static_cast<const miViewEntry *>(entry);
-  reply->Card16(view->clipFlags);
-  reply->Pad(2);
-  reply->Floats(view->clipLimits, 6);
-  reply->Floats(&view->orientation[0][0], 16);
-  reply->Floats(&view->mapping[0][0], 16);
-  return reply->ok() ? ErrorSuccess : ErrorBadAlloc;
-}
+struct View {
+  using Data = miViewEntry;
+  static void Read(ddWireReader &data, Data *view) {
+    view->clipFlags = data.Card16();
+    data.Skip(2);
+    data.Floats(view->clipLimits, 6);
+    data.Floats(&view->orientation[0][0], 16);
+    data.Floats(&view->mapping[0][0], 16);
+  }
+  static int Validate(const Data &view) {
+    const float *l = view.clipLimits;
+    bool good = Inside(l[0], l[3], false) && Inside(l[1], l[4], false) && Inside(l[2], l[5], true);
+    return good ? ErrorSuccess : ErrorBadValue;
+  }
+  static void Derive(Data *view) {
+    PEXMatrixMultiply(view->viewComposite, view->orientation, view->mapping);
+    view->inverseValid = 0;
+  }
+  static void Write(ddWireWriter &reply, const Data &view) {
+    reply.Card16(view.clipFlags);
+    reply.Pad(2);
+    reply.Floats(view.clipLimits, 6);
+    reply.Floats(&view.orientation[0][0], 16);
+    reply.Floats(&view.mapping[0][0], 16);
+  }
+};
 
 }  // namespace
 
@@ -75,9 +69,9 @@ const miLutFormat miViewFormat = {
     .predefinedMax = 0,
     .contentsBit = 0x200000,
     .workstationCode = 0,
-    .checkEntry = Check,
-    .storeEntry = Store,
-    .writeEntry = Write,
+    .checkEntry = miLutCheckEntry<View>,
+    .storeEntry = miLutStoreEntry<View>,
+    .writeEntry = miLutWriteEntry<View>,
     .initDefaults = InitDefaults,
     .defaultRecord = &DefaultRecord,
     .handedOut = &HandedOut,
