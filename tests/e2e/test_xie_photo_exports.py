@@ -175,6 +175,27 @@ def test_three_bands_by_plane(server, order):
 
 
 @ORDERS
+def test_by_plane_strides_fit_the_bands_they_carry(server, order):
+    """In MSFirst band order output band 0 carries the 1-bit source band 2,
+    so a stride of 1 there is enough although source band 0 is 8 bits deep."""
+    s = Session(server, order)
+    rng = random.Random(5)
+    width, height = 13, 2
+    levels = (256, 16, 2)
+    bands = [[[rng.randrange(lv) for _ in range(width)] for _ in range(height)] for lv in levels]
+    source, depths, strides = import_triple(s, width, height, levels)
+    out_strides, pads = (1, 4, 8), (1, 1, 1)
+    flo = s.start([source, s.xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-TRIPLE",
+                                         params=triple_encode_params(out_strides, 1, pads, 1, 2, 2))])
+    for b in range(3):
+        s.put(flo, 1, pack_fields([[[(v, depths[b])] for v in row] for row in bands[b]], strides[b], pad=1), band=b)
+    for out in range(3):
+        b = 2 - out
+        want = pack_fields([[[(v, depths[b])] for v in row] for row in bands[b]], out_strides[out], 1, 1, pads[out])
+        assert s.get(flo, 2, band=out) == (1, want), out
+
+
+@ORDERS
 def test_photomap_keeps_packed_or_own_lines(server, order):
     """ExportPhotomap in a layout equal to the server's own lines keeps them
     by reference, in any other it stores packed bytes; both read back

@@ -133,7 +133,9 @@ bool CheckEncodeUncompressedSingleParams(Photoflo *, FloElement *element, const 
 }
 
 // Bytes: pixel strides 0-2, pixel order, scanline pads 4-6, fill order,
-// band order, interleave (1 by pixel, 2 by plane).
+// band order, interleave (1 by pixel, 2 by plane).  By plane, the client's
+// band i carries band i, or band 2 - i in MSFirst band order: its stride
+// must hold that band's depth.
 bool CheckEncodeUncompressedTripleParams(Photoflo *, FloElement *element, const uint8_t *, void *params) {
   const uint8_t *p = Bytes(params);
   BandFormat *f = element->outFormats;
@@ -148,8 +150,9 @@ bool CheckEncodeUncompressedTripleParams(Photoflo *, FloElement *element, const 
     element->bandCount = 1;
     return SetEncodedBand(f[0], 1, p[0], p[4]);
   }
+  bool reversed = p[8] == 2;
   for (int b = 0; b < 3; b++)
-    if (p[b] < f[b].depth) return false;
+    if (p[b] < f[reversed ? 2 - b : b].depth) return false;
   for (int b = 0; b < 3; b++)
     if (f[b].depth > 16 || !XieScanlinePadAcceptable(p[4 + b]) || !SetEncodedBand(f[b], 0, p[b], p[4 + b]))
       return false;

@@ -131,6 +131,33 @@ TEST_F(XieCodingTest, EncodeChecksSetTheEncodedFormats) {
   }
 }
 
+// By plane, each client band's stride must hold the band it carries: band
+// i, or band 2 - i in MSFirst band order.  Bands of depth 8, 8 and 4.
+TEST_F(XieCodingTest, TripleByPlaneStridesHoldTheBandsTheyCarry) {
+  struct Row {
+    const char *what;
+    uint8_t bandOrder, strides[3];
+    bool ok;
+  };
+  const Row rows[] = {
+      {"LSFirst, strides of the depths", 1, {8, 8, 4}, true},
+      {"LSFirst, band 0 in 4 bits", 1, {4, 8, 8}, false},
+      {"MSFirst, client band 0 carries the 4-bit band", 2, {4, 8, 8}, true},
+      {"MSFirst, client band 2 carries an 8-bit band in 4 bits", 2, {8, 8, 4}, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    FloElement *e = PhotoExport(PhotoImport(2, {}, 3), ElementExportClientPhoto);
+    for (int b = 0; b < 3; b++) RunningFlo::Pixels(e->outFormats[b], 10, 4);
+    e->outFormats[2].depth = 4;
+    e->outFormats[2].levels = 16;
+    std::vector<uint8_t> params = {row.strides[0], row.strides[1], row.strides[2], 1, 0, 0, 0, 1, row.bandOrder, 2};
+    ASSERT_EQ(CheckEncodeUncompressedTripleParams(&flo, e, nullptr, params.data()), row.ok);
+    if (!row.ok) continue;
+    for (int b = 0; b < 3; b++) EXPECT_EQ(e->outFormats[b].stride, row.strides[b]);
+  }
+}
+
 TEST_F(XieCodingTest, JpegTablesMustLieInsideTheParametersInWholeWords) {
   ClientRecord swapped{};
   swapped.swapped = 1;
