@@ -29,20 +29,6 @@ int SetUpBands(Photoflo *flo, FloElement *element, bool outputs) {
   return !outputs || XieInitOutputBands(flo, element, 0, -1);
 }
 
-// The records, the layout and the event details of the element.
-int PrepareState(Photoflo *flo, FloElement *element, UncompressedLayout *layout) {
-  PhotoUnpackState &state = StateOf(element->runPrivate);
-  state = PhotoUnpackState{};
-  state.notify = element->definition[ImportPhotoNotifyOffset];
-  uint16_t technique;
-  uint32_t bytes;
-  const uint8_t *params = XieGetSourceDecodeParams(element, &technique, &bytes);
-  state.technique = technique;
-  if (XieUncompressedLayout(technique, params, bytes, layout)) return 1;
-  XieSetElementFloError(flo, element, FloErrorImplementation);
-  return 0;
-}
-
 // What is released of a band that waits: everything when its data is
 // final (padding and bytes past the image), else what the lines used; the
 // band is run again only when more data comes.
@@ -69,7 +55,7 @@ int ActivateStream(Photoflo *flo, FloElement *, ElementPrivate *ep) {
 
 int InitializeSingle(Photoflo *flo, FloElement *element) {
   UncompressedLayout layout;
-  if (!PrepareState(flo, element, &layout)) return 0;
+  if (!XiePrepareUnpack(flo, element, ImportPhotoNotifyOffset, &StateOf(element->runPrivate), &layout)) return 0;
   if (!XieInitSingleUnpack(flo, element, &StateOf(element->runPrivate), layout, 0x7)) return 0;
   return SetUpBands(flo, element, true);
 }
@@ -102,7 +88,7 @@ int ActivateSingle(Photoflo *flo, FloElement *, ElementPrivate *ep) {
 
 int InitializeTriple(Photoflo *flo, FloElement *element) {
   UncompressedLayout layout;
-  if (!PrepareState(flo, element, &layout)) return 0;
+  if (!XiePrepareUnpack(flo, element, ImportPhotoNotifyOffset, &StateOf(element->runPrivate), &layout)) return 0;
   if (!XieInitTripleUnpack(flo, element, &StateOf(element->runPrivate), layout)) return 0;
   return SetUpBands(flo, element, true);
 }

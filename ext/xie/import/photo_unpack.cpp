@@ -9,6 +9,7 @@
 #include "ext/xie/process/pixel_lines.h"
 #include "ext/xie/protocol/coding_params.h"
 #include "ext/xie/protocol/flo_errors.h"
+#include "ext/xie/protocol/import_elements.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ bool SameImage(const BandFormat &in, const BandFormat &out) {
   return in.width == out.width && in.height == out.height && in.depth == out.depth;
 }
 
-}  // namespace
-
-bool XieUncompressedLayout(uint16_t technique, const uint8_t *p, uint32_t bytes, UncompressedLayout *layout) {
+// The layout of UNCOMPRESSED-SINGLE or UNCOMPRESSED-TRIPLE decode
+// parameters; false when they are missing or short.
+bool LayoutOf(uint16_t technique, const uint8_t *p, uint32_t bytes, UncompressedLayout *layout) {
   if (!p) return false;
   if (technique == TechniqueUncompressedSingle && bytes >= 5) {
     *layout = {.fillOrder = p[0], .pixelOrder = p[1], .bandOrder = StreamLSFirst, .leftPad = {p[3], 0, 0}};
@@ -48,6 +49,21 @@ bool XieUncompressedLayout(uint16_t technique, const uint8_t *p, uint32_t bytes,
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+int XiePrepareUnpack(Photoflo *flo, FloElement *element, uint32_t notifyOffset, PhotoUnpackState *state,
+                     UncompressedLayout *layout) {
+  *state = PhotoUnpackState{};
+  state->notify = element->definition[notifyOffset];
+  uint16_t technique;
+  uint32_t bytes;
+  const uint8_t *params = XieGetSourceDecodeParams(element, &technique, &bytes);
+  state->technique = technique;
+  if (LayoutOf(technique, params, bytes, layout)) return 1;
+  XieSetElementFloError(flo, element, FloErrorImplementation);
+  return 0;
 }
 
 int XieInitSingleUnpack(Photoflo *flo, FloElement *element, PhotoUnpackState *state, const UncompressedLayout &layout,

@@ -33,12 +33,16 @@ struct PhotoUnpackState {
 };
 
 // The orders and pads of the decode parameters of UNCOMPRESSED-SINGLE (8
-// bytes) or UNCOMPRESSED-TRIPLE (16 bytes); false when they are missing.
+// bytes) or UNCOMPRESSED-TRIPLE (16 bytes).
 struct UncompressedLayout {
   uint8_t fillOrder, pixelOrder, bandOrder;
   uint8_t leftPad[3];
 };
-bool XieUncompressedLayout(uint16_t technique, const uint8_t *params, uint32_t bytes, UncompressedLayout *layout);
+// The state cleared with the notify byte at `notifyOffset` of the
+// definition and the source's decode technique, and the layout of its
+// decode parameters; 0 with FloImplementation when they are missing.
+int XiePrepareUnpack(Photoflo *flo, FloElement *element, uint32_t notifyOffset, PhotoUnpackState *state,
+                     UncompressedLayout *layout);
 
 // Records for the single-band vector: stream band i fills output band i,
 // or 2 - i for band-by-plane data in MSFirst band order.  Bands of `mask`

@@ -43,19 +43,6 @@ int OpenOutputs(Photoflo *flo, FloElement *element, uint8_t mask) {
   return 1;
 }
 
-int PrepareState(Photoflo *flo, FloElement *element, UncompressedLayout *layout) {
-  PhotoUnpackState &state = StateOf(element->runPrivate);
-  state = PhotoUnpackState{};
-  state.notify = element->definition[NotifyOffset];
-  uint16_t technique;
-  uint32_t bytes;
-  const uint8_t *params = XieGetSourceDecodeParams(element, &technique, &bytes);
-  state.technique = technique;
-  if (XieUncompressedLayout(technique, params, bytes, layout)) return 1;
-  XieSetElementFloError(flo, element, FloErrorImplementation);
-  return 0;
-}
-
 void Drain(Photoflo *flo, ElementPrivate *ep, ElementBandState *in) {
   in->current = in->availEnd;
   XieReleaseSrcLines(flo, ep, in);
@@ -67,7 +54,7 @@ void Drain(Photoflo *flo, ElementPrivate *ep, ElementBandState *in) {
 int InitializeSingle(Photoflo *flo, FloElement *element) {
   uint8_t encoded = EncodedBands(element), needed = XieBandsNeedingPixels(flo, element), outputs = 0;
   UncompressedLayout layout = {};
-  if (encoded && !PrepareState(flo, element, &layout)) return 0;
+  if (encoded && !XiePrepareUnpack(flo, element, NotifyOffset, &StateOf(element->runPrivate), &layout)) return 0;
   PhotoUnpackState &state = StateOf(element->runPrivate);
   state.notify = element->definition[NotifyOffset];
   const ElementInput &input = element->inputs[0];
@@ -116,7 +103,7 @@ int ActivateSingle(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
 
 int InitializeTriple(Photoflo *flo, FloElement *element) {
   UncompressedLayout layout;
-  if (!PrepareState(flo, element, &layout)) return 0;
+  if (!XiePrepareUnpack(flo, element, NotifyOffset, &StateOf(element->runPrivate), &layout)) return 0;
   if (!XieInitTripleUnpack(flo, element, &StateOf(element->runPrivate), layout)) return 0;
   element->runPrivate->inputs[0].keep = XieBandsTakingStream(flo, element);
   if (!XieLoadStoredBands(flo, element, PhotomapOf(element)->strips, 1, 0)) return 0;
