@@ -3,10 +3,6 @@
 // and export elements drive them, each beside libtiff's tiffcp decoding
 // (-c none) or encoding (-c g4) the same page, timed in the same run (less
 // the program's start-up, timed on a 16x16 page).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,12 +16,11 @@
 #include "ext/xie/codecs/fax_encode.h"
 #include "ext/xie/flo/strips.h"
 #include "floors.h"
-
-extern char **environ;
+#include "program_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using program_timing::Clock;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int Width = 2480, Height = 3508;
@@ -70,19 +65,8 @@ void WritePbm(const std::string &path, const Bytes &page, int width, int height)
     }
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double TimeProgram(std::vector<std::string> args) {
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Clock::time_point start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
-  int status;
-  waitpid(pid, &status, 0);
-  return Seconds(Clock::now() - start);
-}
+using program_timing::Seconds;
+using program_timing::TimeProgram;
 
 int Run(const std::string &command) { return std::system(command.c_str()); }
 

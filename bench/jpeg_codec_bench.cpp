@@ -3,10 +3,6 @@
 // standard-size strips as the import and export elements feed them, each
 // beside djpeg -dct int / cjpeg -dct int of the same picture timed in the
 // same run (less the programs' start-up, timed on a 16x16 picture).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,12 +15,11 @@
 #include "ext/xie/codecs/jpeg_encode.h"
 #include "ext/xie/flo/strips.h"
 #include "floors.h"
-
-extern char **environ;
+#include "program_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using program_timing::Clock;
 using Bytes = std::vector<uint8_t>;
 
 struct Picture {
@@ -79,20 +74,8 @@ struct Fixture {
   }
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Wall time of one run of a program.
-double TimeProgram(std::vector<std::string> args) {
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Clock::time_point start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
-  int status;
-  waitpid(pid, &status, 0);
-  return Seconds(Clock::now() - start);
-}
+using program_timing::Seconds;
+using program_timing::TimeProgram;
 
 // One decode through the driver: strips of the standard size, every row
 // handed out copied into the destination planes, the codec reset after.
