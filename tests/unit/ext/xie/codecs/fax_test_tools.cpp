@@ -71,23 +71,6 @@ Bitmap FromServer(const ServerLines &s, bool whiteIsOne) {
   return b;
 }
 
-Scratch::Scratch() {
-  char name[] = "/tmp/fax_test.XXXXXX";
-  if (!mkdtemp(name)) std::abort();
-  dir_ = name;
-}
-Scratch::~Scratch() { std::filesystem::remove_all(dir_); }
-
-Bytes ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 void WritePbm(const std::string &path, const Bitmap &b) {
   std::string header = "P4\n" + std::to_string(b.width) + " " + std::to_string(b.height) + "\n";
   Bytes out(header.begin(), header.end());

@@ -9,6 +9,7 @@
 
 #include "ext/xie/codecs/fax_decode.h"
 #include "ext/xie/codecs/fax_encode.h"
+#include "ext/xie/scratch_files.h"
 
 namespace fax_test {
 
@@ -39,18 +40,9 @@ struct ServerLines {
 ServerLines ToServer(const Bitmap &b, bool whiteIsOne);
 Bitmap FromServer(const ServerLines &s, bool whiteIsOne);
 
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
-Bytes ReadFile(const std::string &path);
-void WriteFile(const std::string &path, const Bytes &bytes);
+using scratch_files::ReadFile;
+using scratch_files::Scratch;
+using scratch_files::WriteFile;
 void WritePbm(const std::string &path, const Bitmap &b);
 Bitmap ReadPbm(const std::string &path);
 // The shell's exit status; stderr goes to *errors when given.

@@ -40,24 +40,6 @@ std::vector<Plane> MakePicture(int width, int height, int planes, uint32_t seed)
   return picture;
 }
 
-Scratch::Scratch() {
-  char name[] = "/tmp/corvane-jpeg-XXXXXX";
-  if (!mkdtemp(name)) std::abort();
-  dir_ = name;
-}
-
-Scratch::~Scratch() { std::filesystem::remove_all(dir_); }
-
-Bytes ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 void WritePnm(const std::string &path, const std::vector<Plane> &planes) {
   const Plane &first = planes[0];
   std::string head = (planes.size() == 1 ? "P5\n" : "P6\n") + std::to_string(first.width) + " " +

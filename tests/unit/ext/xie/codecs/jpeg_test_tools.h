@@ -10,6 +10,7 @@
 
 #include "ext/xie/codecs/jpeg_decode.h"
 #include "ext/xie/codecs/jpeg_encode.h"
+#include "ext/xie/scratch_files.h"
 
 namespace jpeg_test {
 
@@ -26,19 +27,9 @@ struct Plane {
 // A picture of 1 or 3 planes with smooth areas, edges and fine texture.
 std::vector<Plane> MakePicture(int width, int height, int planes, uint32_t seed);
 
-// A scratch directory removed when the object goes.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
-Bytes ReadFile(const std::string &path);
-void WriteFile(const std::string &path, const Bytes &bytes);
+using scratch_files::ReadFile;
+using scratch_files::Scratch;
+using scratch_files::WriteFile;
 void WritePnm(const std::string &path, const std::vector<Plane> &planes);
 std::vector<Plane> ReadPnm(const std::string &path);
 // Runs a shell command; its exit status, stderr in *errors when given.

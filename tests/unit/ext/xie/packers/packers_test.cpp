@@ -17,6 +17,7 @@
 
 #include "ext/xie/codecs/fax_technique.h"
 #include "ext/xie/packers/packers.h"
+#include "ext/xie/scratch_files.h"
 
 namespace {
 
@@ -100,19 +101,7 @@ Bytes Pack(const std::vector<Band> &bands, int width, int height, int stride, ui
   return out;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    char name[] = "/tmp/packer_test.XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    dir_ = name;
-  }
-  ~Scratch() { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string &n) const { return dir_ + "/" + n; }
-
- private:
-  std::string dir_;
-};
+using scratch_files::Scratch;
 
 // The oracle's verdict on a stream: empty when it reads back the values.
 std::string OracleReads(const Bytes &stream, const std::vector<Band> &bands, int width, int height,
