@@ -3,6 +3,7 @@
 
 #include "client_values.h"
 #include "ext/pex/protocol/pex_wire.h"
+#include "ext/pex/protocol/reply_buffer.h"
 #include "request_io.h"
 
 uint8_t *PEXConvertCursor::Take(uint64_t n) {
@@ -53,10 +54,18 @@ void PEXConvertCursor::Float() {
 void PEXConvertCursor::Fields(const char *layout) {
   for (const char *f = layout; *f && ok_; f++) {
     switch (*f) {
-      case 'l': In32(); break;
-      case 's': In16(); break;
-      case 'f': Float(); break;
-      default: Skip(1); break;
+      case 'l':
+        In32();
+        break;
+      case 's':
+        In16();
+        break;
+      case 'f':
+        Float();
+        break;
+      default:
+        Skip(1);
+        break;
     }
   }
 }
@@ -79,9 +88,21 @@ int PEXFinishConversion(PEXClientContext *context, uint8_t *request, const PEXCo
   return PEXOpcodes[request[1]].handler(context, request);
 }
 
-int PEXConvertRequestFixedFields(PEXClientContext *context, uint8_t *request) {
+PEXConvertCursor PEXRequestCursor(PEXClientContext *context, uint8_t *request) {
   PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();  // the length
+  cursor.In16();
+  return cursor;
+}
+
+PEXConvertCursor PEXReplyCursor(PEXClientContext *context, uint8_t *reply) {
+  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4)), 2);
+  cursor.Out16();
+  cursor.Out32();
+  return cursor;
+}
+
+int PEXConvertRequestFixedFields(PEXClientContext *context, uint8_t *request) {
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields(PEXOpcodes[request[1]].fields);
   return PEXFinishConversion(context, request, cursor);
 }

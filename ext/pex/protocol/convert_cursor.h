@@ -52,6 +52,12 @@ class PEXConvertCursor {
   int error_;
 };
 
+// A walk over a request that has converted its length and stands at byte 4.
+PEXConvertCursor PEXRequestCursor(PEXClientContext *context, uint8_t *request);
+// A walk over the whole reply (of the length the server wrote) that has
+// converted the sequence number and the length and stands at byte 8.
+PEXConvertCursor PEXReplyCursor(PEXClientContext *context, uint8_t *reply);
+
 // The generic converter of the fixed-field family: the length, then the
 // fields of the opcode row's layout, then the native handler.
 int PEXConvertRequestFixedFields(PEXClientContext *context, uint8_t *request);

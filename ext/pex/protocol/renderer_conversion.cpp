@@ -15,22 +15,9 @@ namespace {
 constexpr uint64_t CommandsAt = 16;
 constexpr uint64_t ReplyMaskAt = 12;  // GetRendererAttributes' item mask
 
-PEXConvertCursor AtLength(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
-  return cursor;
-}
-
-PEXConvertCursor AtReplyData(PEXClientContext *context, uint8_t *reply) {
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4)), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
-}
-
 // The item mask, then the attribute list it steers.
 int ConvertAttributeList(PEXClientContext *context, uint8_t *request, const char *fixed) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields(fixed);
   uint32_t mask = cursor.In32();
   if (cursor.ok()) PEXConvertRequestRendererAttributes(cursor, mask);
@@ -48,7 +35,7 @@ int PEXConvertChangeRenderer(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXConvertRenderOutputCommands(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxl");  // format, renderer
   uint32_t count = cursor.In32();
   if (!cursor.ok()) return PEXFinishConversion(context, request, cursor);
@@ -59,7 +46,7 @@ int PEXConvertRenderOutputCommands(PEXClientContext *context, uint8_t *request) 
 }
 
 int PEXConvertAccumulateState(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("l");  // renderer
   uint32_t count = cursor.In32();
   if (cursor.Holds(count, 8))
@@ -68,12 +55,12 @@ int PEXConvertAccumulateState(PEXClientContext *context, uint8_t *request) {
 }
 
 void PEXConvertReplyGetRendererAttributes(PEXClientContext *context, const uint8_t *request, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   PEXConvertReplyRendererAttributes(cursor, PEXLoad32(request + ReplyMaskAt));
 }
 
 void PEXConvertReplyGetRendererDynamics(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   for (int i = 0; i < 3; i++) cursor.Out32();  // tables, name sets, attributes
 }

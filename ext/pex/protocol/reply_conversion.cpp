@@ -14,12 +14,8 @@ namespace {
 // the length, and stands at byte 8; *words is the length as the server
 // wrote it.
 PEXConvertCursor ReplyCursor(PEXClientContext *context, uint8_t *reply, uint32_t *words = nullptr) {
-  uint32_t length = PEXLoad32(reply + 4);
-  if (words) *words = length;
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(length), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
+  if (words) *words = PEXLoad32(reply + 4);
+  return PEXReplyCursor(context, reply);
 }
 
 // A list of n names, each a 16-bit length and its bytes padded to 4.

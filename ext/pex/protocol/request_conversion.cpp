@@ -16,12 +16,6 @@ namespace {
 constexpr uint32_t SetEchoColorEscape = 1;
 constexpr uint8_t MaxEncodingWidth = 2;
 
-PEXConvertCursor CursorAtLength(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
-  return cursor;
-}
-
 // A count at the cursor, then that many 16-bit items.
 void Card16List(PEXConvertCursor &cursor) {
   uint32_t count = cursor.In32();
@@ -76,21 +70,21 @@ void ColourSpecifier(PEXConvertCursor &cursor) {
 }  // namespace
 
 int PEXConvertGetEnumeratedTypeInfo(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("ll");  // drawable, item mask
   Card16List(cursor);
   return PEXFinishConversion(context, request, cursor);
 }
 
 int PEXConvertGetImpDepConstants(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxl");  // format, drawable
   Card16List(cursor);
   return PEXFinishConversion(context, request, cursor);
 }
 
 int PEXConvertQueryTextExtents(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   // Format, path, font index, id, expansion, spacing, height, alignment.
   cursor.Fields("sssxxlfffss");
   uint32_t numStrings = cursor.In32();
@@ -103,7 +97,7 @@ int PEXConvertQueryTextExtents(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXConvertEscape(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   if (cursor.In32() == SetEchoColorEscape) {
     cursor.Fields("sxxl");  // format, renderer
     ColourSpecifier(cursor);

@@ -15,21 +15,11 @@ constexpr uint64_t ElementRefSize = 8;
 
 // The format, the context and the item mask, then the list it steers.
 int ConvertAttributeList(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxl");
   uint32_t mask = cursor.In32();
   if (cursor.ok()) PEXConvertRequestSearchContextAttributes(cursor, mask);
   return PEXFinishConversion(context, request, cursor);
-}
-
-// A cursor over the whole reply that has converted the sequence number and
-// the length and stands at byte 8.
-PEXConvertCursor ReplyCursor(PEXClientContext *context, uint8_t *reply) {
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4)), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
 }
 
 }  // namespace
@@ -43,13 +33,13 @@ int PEXConvertChangeSearchContext(PEXClientContext *context, uint8_t *request) {
 }
 
 void PEXConvertReplyGetSearchContext(PEXClientContext *context, const uint8_t *request, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   PEXConvertReplySearchContextAttributes(cursor, PEXLoad32(request + ReplyMaskAt));
 }
 
 void PEXConvertReplySearchNetwork(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint32_t count = cursor.Out32();
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   if (cursor.Holds(count, ElementRefSize))

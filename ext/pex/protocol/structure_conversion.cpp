@@ -13,30 +13,15 @@ namespace {
 
 constexpr uint64_t CommandsAt = 16;
 
-PEXConvertCursor AtLength(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
-  return cursor;
-}
-
 void Items16(PEXConvertCursor &cursor, uint32_t count) {
   if (!cursor.Holds(count, 2)) return;
   for (uint32_t i = 0; i < count; i++) cursor.In16();
 }
 
-// A cursor over the reply with its sequence number and length converted,
-// at byte 8.
-PEXConvertCursor AtReplyData(PEXClientContext *context, uint8_t *reply) {
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4)), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
-}
-
 }  // namespace
 
 int PEXConvertDestroyStructures(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   uint32_t count = cursor.In32();
   if (cursor.Holds(count, 4))
     for (uint32_t i = 0; i < count; i++) cursor.In32();
@@ -44,7 +29,7 @@ int PEXConvertDestroyStructures(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXConvertElementSearch(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("lsxxlsxx");  // structure, position, direction
   uint32_t included = cursor.In32(), excluded = cursor.In32();
   Items16(cursor, included);
@@ -54,7 +39,7 @@ int PEXConvertElementSearch(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXConvertStoreElements(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxl");  // format, structure
   uint32_t count = cursor.In32();
   if (!cursor.ok()) return PEXFinishConversion(context, request, cursor);
@@ -65,7 +50,7 @@ int PEXConvertStoreElements(PEXClientContext *context, uint8_t *request) {
 }
 
 void PEXConvertReplyGetStructureInfo(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Out16();  // edit mode
   cursor.Skip(2);
   for (int i = 0; i < 3; i++) cursor.Out32();  // element pointer, elements, size
@@ -73,7 +58,7 @@ void PEXConvertReplyGetStructureInfo(PEXClientContext *context, const uint8_t *,
 }
 
 void PEXConvertReplyGetElementInfo(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint32_t count = cursor.Out32();
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   if (!cursor.Holds(count, 4)) return;
@@ -81,7 +66,7 @@ void PEXConvertReplyGetElementInfo(PEXClientContext *context, const uint8_t *, u
 }
 
 void PEXConvertReplyGetStructuresInNetwork(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(16 - cursor.at());
   uint32_t count = cursor.Out32();
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
@@ -90,7 +75,7 @@ void PEXConvertReplyGetStructuresInNetwork(PEXClientContext *context, const uint
 }
 
 void PEXConvertReplyGetRelatives(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(20 - cursor.at());
   uint32_t paths = cursor.Out32();
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
@@ -103,13 +88,13 @@ void PEXConvertReplyGetRelatives(PEXClientContext *context, const uint8_t *, uin
 
 void PEXConvertReplyFetchElements(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
   uint64_t size = PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4));
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint32_t count = cursor.Out32();
   PEXConvertReplyOCList(context->replyProcs, reply, size, PEXReplyHeaderSize, count);
 }
 
 void PEXConvertReplyElementSearch(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Out16();  // status
   cursor.Skip(2);
   cursor.Out32();  // the offset found

@@ -16,27 +16,11 @@ namespace {
 
 constexpr uint32_t ChangeNameSetFixedSize = 12;
 
-PEXConvertCursor CursorAtLength(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
-  return cursor;
-}
-
-// A cursor over the whole reply that has converted the sequence number and
-// the length and stands at byte 8.
-PEXConvertCursor ReplyCursor(PEXClientContext *context, uint8_t *reply) {
-  uint32_t length = PEXLoad32(reply + 4);
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(length), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
-}
-
 void ToData(PEXConvertCursor &cursor) { cursor.Skip(PEXReplyHeaderSize - cursor.at()); }
 
 // The item mask (first two words; the third is left alone), then the list.
 int ConvertPipelineContextValues(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxl");  // format, context id
   uint32_t mask[2] = {cursor.In32(), cursor.In32()};
   cursor.Skip(4);
@@ -47,7 +31,7 @@ int ConvertPipelineContextValues(PEXClientContext *context, uint8_t *request) {
 }  // namespace
 
 int PEXConvertSetTableEntries(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxx");  // format
   uint32_t id = cursor.In32();
   cursor.In16();  // start
@@ -69,7 +53,7 @@ int PEXConvertChangePipelineContext(PEXClientContext *context, uint8_t *request)
 }
 
 int PEXConvertChangeNameSet(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = CursorAtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("lsxx");  // name set, action
   uint32_t names = (context->currentRequestSize - ChangeNameSetFixedSize) / 4;
   for (uint32_t i = 0; i < names; i++) cursor.In32();
@@ -77,13 +61,13 @@ int PEXConvertChangeNameSet(PEXClientContext *context, uint8_t *request) {
 }
 
 void PEXConvertReplyGetTableInfo(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(2);
   for (int i = 0; i < 4; i++) cursor.Out16();  // definable, predefined, minimum, maximum
 }
 
 void PEXConvertReplyGetPredefinedEntries(PEXClientContext *context, const uint8_t *request, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(4);
   uint32_t count = cursor.Out32();
   ToData(cursor);
@@ -91,7 +75,7 @@ void PEXConvertReplyGetPredefinedEntries(PEXClientContext *context, const uint8_
 }
 
 void PEXConvertReplyGetDefinedIndices(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint32_t count = cursor.Out32();
   ToData(cursor);
   if (cursor.Holds(count, 2))
@@ -99,7 +83,7 @@ void PEXConvertReplyGetDefinedIndices(PEXClientContext *context, const uint8_t *
 }
 
 void PEXConvertReplyGetTableEntry(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Out16();  // status
   uint16_t type = cursor.Out16();
   ToData(cursor);
@@ -107,7 +91,7 @@ void PEXConvertReplyGetTableEntry(PEXClientContext *context, const uint8_t *, ui
 }
 
 void PEXConvertReplyGetTableEntries(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint16_t type = cursor.Out16();
   cursor.Skip(2);
   uint32_t count = cursor.Out32();
@@ -116,14 +100,14 @@ void PEXConvertReplyGetTableEntries(PEXClientContext *context, const uint8_t *, 
 }
 
 void PEXConvertReplyGetPipelineContext(PEXClientContext *context, const uint8_t *request, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   ToData(cursor);
   uint32_t mask[2] = {PEXLoad32(request + 12), PEXLoad32(request + 16)};
   PEXConvertReplyPCAttributes(cursor, mask);
 }
 
 void PEXConvertReplyGetNameSet(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = ReplyCursor(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   uint32_t count = cursor.Out32();
   ToData(cursor);
   if (cursor.Holds(count, 4))

@@ -11,23 +11,10 @@ namespace {
 
 constexpr int ViewEntryFloats = 6 + 16 + 16;
 
-PEXConvertCursor AtLength(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor(context->procs, request, context->currentRequestSize, 2);
-  cursor.In16();
-  return cursor;
-}
-
-PEXConvertCursor AtReplyData(PEXClientContext *context, uint8_t *reply) {
-  PEXConvertCursor cursor(context->replyProcs, reply, PEXReplyHeaderSize + 4 * uint64_t(PEXLoad32(reply + 4)), 2);
-  cursor.Out16();
-  cursor.Out32();
-  return cursor;
-}
-
 // A counted list after the fixed fields: the count first, then each item.
 template <typename Item>
 int ConvertCounted(PEXClientContext *context, uint8_t *request, const char *fixed, uint64_t itemSize, Item item) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields(fixed);
   uint32_t count = cursor.In32();
   if (cursor.Holds(count, itemSize))
@@ -84,18 +71,18 @@ int PEXConvertMapWCtoDC(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXConvertSetViewRep(PEXClientContext *context, uint8_t *request) {
-  PEXConvertCursor cursor = AtLength(context, request);
+  PEXConvertCursor cursor = PEXRequestCursor(context, request);
   cursor.Fields("sxxlsxx");
   ViewEntry(cursor, false);
   return PEXFinishConversion(context, request, cursor);
 }
 
 void PEXConvertReplyHeaderOnly(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  AtReplyData(context, reply);
+  PEXReplyCursor(context, reply);
 }
 
 void PEXConvertReplyGetWksInfo(PEXClientContext *context, const uint8_t *request, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   const uint32_t mask[2] = {PEXLoad32(request + 12), PEXLoad32(request + 16)};
   for (int bit = 0; bit < 34 && cursor.ok(); bit++)
@@ -103,7 +90,7 @@ void PEXConvertReplyGetWksInfo(PEXClientContext *context, const uint8_t *request
 }
 
 void PEXConvertReplyGetViewRep(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Out16();  // the view update state
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   for (int view = 0; view < 2; view++) {
@@ -114,7 +101,7 @@ void PEXConvertReplyGetViewRep(PEXClientContext *context, const uint8_t *, uint8
 }
 
 void PEXConvertReplyMapDCtoWC(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Out16();  // the view index
   cursor.Skip(2);
   uint32_t count = cursor.Out32();
@@ -124,7 +111,7 @@ void PEXConvertReplyMapDCtoWC(PEXClientContext *context, const uint8_t *, uint8_
 }
 
 void PEXConvertReplyMapWCtoDC(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(4);
   uint32_t count = cursor.Out32();
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
@@ -134,7 +121,7 @@ void PEXConvertReplyMapWCtoDC(PEXClientContext *context, const uint8_t *, uint8_
 
 void PEXConvertReplyGetWksPostings(PEXClientContext *context, const uint8_t *, uint8_t *reply) {
   uint32_t words = PEXLoad32(reply + 4);
-  PEXConvertCursor cursor = AtReplyData(context, reply);
+  PEXConvertCursor cursor = PEXReplyCursor(context, reply);
   cursor.Skip(PEXReplyHeaderSize - cursor.at());
   for (uint32_t i = 0; i < words; i++) cursor.Out32();
 }
