@@ -25,11 +25,6 @@ struct ClientROIState {
 
 ClientROIState &StateOf(const ElementPrivate *ep) { return *static_cast<ClientROIState *>(ep->priv); }
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-
 int32_t ClampedEnd(int32_t start, uint32_t extent) {
   return int32_t(std::min<int64_t>(int64_t(start) + extent, INT32_MAX));
 }
@@ -67,16 +62,16 @@ int Initialize(Photoflo *flo, FloElement *element) {
   ClientROIState &state = StateOf(element->runPrivate);
   state.region = XieRegionCreate(nullptr, 0);
   state.count = 0;
-  if (!state.region) return Fail(flo, element, FloErrorAlloc);
+  if (!state.region) return XieElementFailure(flo, element, FloErrorAlloc);
   return XieInitAllInputs(flo, element, 0, 1) && XieInitOutputBands(flo, element, 0, -1);
 }
 
 // The valid region written as the band's one strip.
 int EmitRecord(Photoflo *flo, ElementPrivate *ep, XieRegion *region) {
   bool overlap;
-  if (!XieRegionValidate(region, &overlap)) return Fail(flo, ep->element, FloErrorAlloc);
+  if (!XieRegionValidate(region, &overlap)) return XieElementFailure(flo, ep->element, FloErrorAlloc);
   CheckedSize size = XieROIRecordSize(region);
-  if (!size.fits(XieMaxStripBytes)) return Fail(flo, ep->element, FloErrorAlloc);
+  if (!size.fits(XieMaxStripBytes)) return XieElementFailure(flo, ep->element, FloErrorAlloc);
   ElementBandState &out = ep->outputs[0];
   out.current = 0;
   uint8_t *record = XieGetDestLines(flo, ep, &out, uint32_t(size.value()), 0);
@@ -102,7 +97,8 @@ int Activate(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
     const uint8_t *rectangle = XieGetSrcLines(flo, ep, &in, RectangleBytes, 0);
     if (!rectangle) break;
     XieBox box;
-    if (XieRectToBox(rectangle, &box) && !AddBox(state.region, box, expected)) return Fail(flo, element, FloErrorAlloc);
+    if (XieRectToBox(rectangle, &box) && !AddBox(state.region, box, expected))
+      return XieElementFailure(flo, element, FloErrorAlloc);
     state.count++;
     in.current += RectangleBytes;
   }

@@ -15,11 +15,6 @@ namespace {
 
 uint8_t BitOf(uint32_t band) { return uint8_t(1u << band); }
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-
 // Bytes from `current` that hold the line beginning at bit `lineBit`.
 uint32_t LineBytes(uint32_t lineBit, uint32_t pitch) {
   return uint32_t(PaddedBits(CheckedSize(lineBit) + pitch, 8).value() / 8);
@@ -77,13 +72,13 @@ int XieInitSingleUnpack(Photoflo *flo, FloElement *element, PhotoUnpackState *st
     const BandFormat &in = input.formats[b];
     // A stream band fills its output band's lines: it must be of that
     // band's size and depth, or a line would overrun or fall short.
-    if (!SameImage(in, element->outFormats[record.outBand])) return Fail(flo, element, FloErrorMatch);
+    if (!SameImage(in, element->outFormats[record.outBand])) return XieElementFailure(flo, element, FloErrorMatch);
     record.decode = 1;
     record.leftPad = layout.leftPad[b];
     record.lineBit = 0;
     record.unpack =
         XieChooseSingleUnpack(in.depth, in.stride, record.leftPad, in.pitch, layout.fillOrder, layout.pixelOrder);
-    if (!record.unpack) return Fail(flo, element, FloErrorImplementation);
+    if (!record.unpack) return XieElementFailure(flo, element, FloErrorImplementation);
   }
   return 1;
 }
@@ -94,7 +89,7 @@ int XieInitTripleUnpack(Photoflo *flo, FloElement *element, PhotoUnpackState *st
     UnpackBandState &record = state->bands[i];
     record.outBand = layout.bandOrder == StreamMSFirst ? uint8_t(2 - i) : i;
     const BandFormat &out = element->outFormats[record.outBand];
-    if (out.width != in.width || out.height != in.height) return Fail(flo, element, FloErrorMatch);
+    if (out.width != in.width || out.height != in.height) return XieElementFailure(flo, element, FloErrorMatch);
     state->fieldDepths[i] = out.depth;
   }
   UnpackBandState &first = state->bands[0];

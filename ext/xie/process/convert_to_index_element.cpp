@@ -133,11 +133,6 @@ uint32_t HashedPixel(ConvertToIndexState *state, const uint32_t *r) {
   return state->fill;
 }
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-
 // The colormap must still be the one validation found, and its client
 // still there.
 int CheckColormap(Photoflo *flo, FloElement *element) {
@@ -224,7 +219,7 @@ int ConvertToIndexInitialize(Photoflo *flo, FloElement *element) {
     SetUpBand(state->bands[b], element->inputs[0].formats[b], p->bitsPerRGB);
   bool outputOk = state->outClass >= ClassIndexByte && state->outClass <= ClassIndexQuad;
   if (!outputOk || (state->bandCount == 3 && p->visualClass != 5 && state->outClass == ClassIndexQuad))
-    return Fail(flo, element, FloErrorImplementation);
+    return XieElementFailure(flo, element, FloErrorImplementation);
   if (!SetUpTables(flo, element, state)) return 0;
   if (!XieInitInputBands(flo, element, &ep->inputs[0], 0, 1, uint8_t((1u << state->bandCount) - 1), 0)) return 0;
   return XieInitOutputBands(flo, element, 0, -1);

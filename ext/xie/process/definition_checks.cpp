@@ -42,16 +42,6 @@ void XieCopyOutputs(FloElement *element) {
   for (uint8_t b = 0; b < 3; b++) element->outFormats[b] = src1.formats[b];
 }
 
-int XieMatchFailure(Photoflo *flo, FloElement *element) {
-  XieSetElementFloError(flo, element, FloErrorMatch);
-  return 0;
-}
-
-int XieValueFailure(Photoflo *flo, FloElement *element, uint32_t value) {
-  XieSetElementFloValueError(flo, element, value);
-  return 0;
-}
-
 int XieFormatsFromLevels(Photoflo *flo, FloElement *element) {
   if (XieSetBandFormatsFromLevels(flo, element)) return 1;
   return FloFailed(flo) ? 0 : XieMatchFailure(flo, element);

@@ -12,11 +12,6 @@ namespace {
 
 enum PointInput { PointSource = 0, PointTable = 1 };
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-
 bool SameSize(const BandFormat &a, const BandFormat &b) { return a.width == b.width && a.height == b.height; }
 
 // One LUT for the three source bands: their levels multiply to the index
@@ -74,7 +69,7 @@ int ValidatePoint(Photoflo *flo, FloElement *element) {
     ok = 1;
     for (uint8_t b = 0; b < src.bandCount && ok; b++) ok = LookUpInto(flo, element, b, b, bandMask & (1u << b), domain);
   } else {
-    return Fail(flo, element, FloErrorImplementation);
+    return XieElementFailure(flo, element, FloErrorImplementation);
   }
   if (!ok) return 0;
   return XieFormatsFromLevels(flo, element);

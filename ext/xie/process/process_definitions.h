@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/photoflo.h"
 
 struct ColormapRecord;
@@ -114,10 +115,6 @@ int XieCheckDomain(Photoflo *flo, FloElement *element, uint16_t domainTag);
 int XieCheckSecondSource(Photoflo *flo, FloElement *element, uint8_t bandMask);
 // The outputs are src1's bands.
 void XieCopyOutputs(FloElement *element);
-// Records FloMatch and returns 0.
-int XieMatchFailure(Photoflo *flo, FloElement *element);
-// Records FloValue for `value` and returns 0.
-int XieValueFailure(Photoflo *flo, FloElement *element, uint32_t value);
 // The output formats from the levels set in them: 1, or 0 with FloMatch
 // recorded unless the levels recorded an error of their own.
 int XieFormatsFromLevels(Photoflo *flo, FloElement *element);

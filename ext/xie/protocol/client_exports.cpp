@@ -17,23 +17,9 @@ constexpr uint8_t ClientExportFlags = ElementIsExport | ElementIsClientExport;
 // its parameters from 12.
 constexpr uint32_t PhotoTechniqueOffset = 8, PhotoParamsOffset = 12;
 
-int Value(Photoflo *flo, FloElement *element, uint32_t value) {
-  XieSetElementFloValueError(flo, element, value);
-  return 0;
-}
-int Match(Photoflo *flo, FloElement *element) {
-  XieSetElementFloError(flo, element, FloErrorMatch);
-  return 0;
-}
-// A source of the wrong kind is reported with the source's phototag.
-int WrongSource(Photoflo *flo, FloElement *element) {
-  XieSetFloError(flo, element->inputs[0].srcTag, XieElementTypeOf(element), FloErrorSource);
-  return 0;
-}
-
 int CheckNotify(Photoflo *flo, FloElement *element) {
   uint8_t notify = element->definition[ExportNotifyOffset];
-  return notify >= ExportNotifyDisable && notify <= ExportNotifyNewData ? 1 : Value(flo, element, notify);
+  return notify >= ExportNotifyDisable && notify <= ExportNotifyNewData ? 1 : XieValueFailure(flo, element, notify);
 }
 
 // The input takes its source's formats.
@@ -67,7 +53,8 @@ int CheckDomain(Photoflo *flo, FloElement *element, uint16_t domainTag) {
 int ValidateHistogram(Photoflo *flo, FloElement *element) {
   if (!CheckNotify(flo, element) || !CheckDomain(flo, element, XieField16(element, HistogramDomainOffset))) return 0;
   ElementInput &input = element->inputs[0];
-  if (!OneBand(input.srcElement, [](uint8_t c) { return c < BandClassUnconstrained; })) return Match(flo, element);
+  if (!OneBand(input.srcElement, [](uint8_t c) { return c < BandClassUnconstrained; }))
+    return XieMatchFailure(flo, element);
   TakeSource(input);
   OutputsAsInput(element);
   element->outFormats[0].dataClass = BandClassStream;
@@ -78,15 +65,15 @@ int ValidateHistogram(Photoflo *flo, FloElement *element) {
 int ValidateClientLUT(Photoflo *flo, FloElement *element) {
   if (!CheckNotify(flo, element)) return 0;
   uint8_t order = element->definition[ClientLUTBandOrderOffset];
-  if (order != 1 && order != 2) return Value(flo, element, order);
+  if (order != 1 && order != 2) return XieValueFailure(flo, element, order);
   ElementInput &input = element->inputs[0];
   const FloElement *source = input.srcElement;
   for (int b = 0; b < source->bandCount && b < 3; b++) {
     const BandFormat &table = source->outFormats[b];
-    if (table.dataClass != BandClassLUT) return WrongSource(flo, element);
+    if (table.dataClass != BandClassLUT) return XieSourceFailure(flo, element);
     uint64_t start = XieField32(element, ClientLUTStartOffset + 4 * b);
     uint64_t length = XieField32(element, ClientLUTLengthOffset + 4 * b);
-    if (table.height < start + length) return Match(flo, element);
+    if (table.height < start + length) return XieMatchFailure(flo, element);
   }
   TakeSource(input);
   OutputsAsInput(element);
@@ -107,7 +94,7 @@ int ValidateClientPhoto(Photoflo *flo, FloElement *element) {
   ElementInput &input = element->inputs[0];
   TakeSource(input);
   for (int b = 0; b < input.bandCount && b < 3; b++)
-    if (input.formats[b].dataClass & 0xF0) return Match(flo, element);
+    if (input.formats[b].dataClass & 0xF0) return XieMatchFailure(flo, element);
   OutputsAsInput(element);
   uint16_t technique = XieField16(element, PhotoTechniqueOffset), words = XieField16(element, PhotoTechniqueOffset + 2);
   uint8_t *params = element->definition + PhotoParamsOffset;
@@ -137,7 +124,7 @@ int ValidateClientPhoto(Photoflo *flo, FloElement *element) {
 int ValidateClientROI(Photoflo *flo, FloElement *element) {
   if (!CheckNotify(flo, element)) return 0;
   ElementInput &input = element->inputs[0];
-  if (!OneBand(input.srcElement, [](uint8_t c) { return c == BandClassROI; })) return WrongSource(flo, element);
+  if (!OneBand(input.srcElement, [](uint8_t c) { return c == BandClassROI; })) return XieSourceFailure(flo, element);
   TakeSource(input);
   OutputsAsInput(element);
   element->unitSize[0] = 16;  // x, y, width, height, 32 bits each

@@ -16,15 +16,6 @@ constexpr uint8_t ClientImportFlags = ElementIsImport | ElementIsClientImport;
 
 bool IsOrder(uint8_t v) { return v == 1 || v == 2; }
 
-int Value(Photoflo *flo, FloElement *element, uint32_t value) {
-  XieSetElementFloValueError(flo, element, value);
-  return 0;
-}
-int Match(Photoflo *flo, FloElement *element) {
-  XieSetElementFloError(flo, element, FloErrorMatch);
-  return 0;
-}
-
 // Bytes 4 data class, 5 band order, lengths at 8, 12, 16, levels at 20,
 // 24, 28.
 int ValidateImportClientLUT(Photoflo *flo, FloElement *element) {
@@ -34,14 +25,14 @@ int ValidateImportClientLUT(Photoflo *flo, FloElement *element) {
     length[b] = XieField32(element, 8 + 4 * b);
     levels[b] = XieField32(element, 20 + 4 * b);
   }
-  if (!IsOrder(order)) return Value(flo, element, order);
+  if (!IsOrder(order)) return XieValueFailure(flo, element, order);
   uint8_t bands = dataClass == SingleBand ? 1 : dataClass == TripleBand ? 3 : 0;
-  if (!bands) return Value(flo, element, dataClass);
+  if (!bands) return XieValueFailure(flo, element, dataClass);
   uint32_t maxLevels = bands == 1 ? MaxSingleBandLevels : MaxTripleBandLevels;
   for (int b = 0; b < bands; b++)
-    if (length[b] == 0) return Value(flo, element, 0);
+    if (length[b] == 0) return XieValueFailure(flo, element, 0);
   for (int b = 0; b < bands; b++)
-    if (levels[b] < 2 || levels[b] > maxLevels) return Match(flo, element);
+    if (levels[b] < 2 || levels[b] > maxLevels) return XieMatchFailure(flo, element);
   element->inputs[0].bandCount = element->bandCount = bands;
   for (uint8_t b = 0; b < bands; b++) {
     element->inputs[0].formats[b].dataClass = BandClassStream;
@@ -81,14 +72,14 @@ bool LevelsFitCoding(const FloElement *element) {
 int ValidateImportClientPhoto(Photoflo *flo, FloElement *element) {
   uint8_t dataClass = element->definition[5];
   uint8_t bands = dataClass == SingleBand ? 1 : dataClass == TripleBand ? 3 : 0;
-  if (!bands) return Value(flo, element, dataClass);
+  if (!bands) return XieValueFailure(flo, element, dataClass);
   ElementInput &input = element->inputs[0];
   uint32_t maxLevels = bands == 1 ? MaxSingleBandLevels : MaxTripleBandLevels;
   for (int b = 0; b < bands; b++)
     for (uint32_t field : {8u, 20u, 32u})
-      if (XieField32(element, field + 4 * b) == 0) return Value(flo, element, 0);
+      if (XieField32(element, field + 4 * b) == 0) return XieValueFailure(flo, element, 0);
   for (int b = 0; b < bands; b++)
-    if (XieField32(element, 32 + 4 * b) > maxLevels) return Match(flo, element);
+    if (XieField32(element, 32 + 4 * b) > maxLevels) return XieMatchFailure(flo, element);
   input.bandCount = bands;
   for (int b = 0; b < bands; b++) {
     BandFormat &format = input.formats[b];
@@ -97,7 +88,7 @@ int ValidateImportClientPhoto(Photoflo *flo, FloElement *element) {
     format.levels = XieField32(element, 32 + 4 * b);
     format.depth = XieDepthOfLevels(format.levels);
   }
-  if (!LevelsFitCoding(element)) return Match(flo, element);
+  if (!LevelsFitCoding(element)) return XieMatchFailure(flo, element);
   uint16_t technique = XieField16(element, ImportPhotoTechniqueOffset);
   uint16_t words = XieField16(element, ImportPhotoTechniqueOffset + 2);
   return XieCheckTechnique(flo, element, TechniqueDecode, technique, words, element->definition,

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t DrawableOffset = 12, GCOffset = 16;
 
-int Match(Photoflo *flo, FloElement *element) {
-  XieSetElementFloError(flo, element, FloErrorMatch);
-  return 0;
-}
-
 void TakeSource(FloElement *element) {
   ElementInput &input = element->inputs[0];
   const FloElement *source = input.srcElement;
@@ -35,7 +30,7 @@ int ValidateDrawable(Photoflo *flo, FloElement *element) {
   const FloElement *source = element->inputs[0].srcElement;
   const BandFormat &image = source->outFormats[0];
   if (source->bandCount != 1 || image.dataClass >= BandClassUnconstrained || image.depth != drawable->depth)
-    return Match(flo, element);
+    return XieMatchFailure(flo, element);
   TakeSource(element);
   const PixmapFormat *format = XiePixmapFormatOf(drawable->depth);
   BandFormat &out = element->outFormats[0];
@@ -50,7 +45,7 @@ int ValidateDrawable(Photoflo *flo, FloElement *element) {
 int ValidateDrawablePlane(Photoflo *flo, FloElement *element) {
   if (!XieLookupDrawableAndGC(flo, element)) return 0;
   const FloElement *source = element->inputs[0].srcElement;
-  if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassBit) return Match(flo, element);
+  if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassBit) return XieMatchFailure(flo, element);
   TakeSource(element);
   return 1;
 }
@@ -93,9 +88,9 @@ int XieLookupDrawableAndGC(Photoflo *flo, FloElement *element) {
       XieSetElementFloResourceError(flo, element, FloErrorGC, gcId);
       return 0;
     default:
-      return Match(flo, element);
+      return XieMatchFailure(flo, element);
   }
-  if (drawable->type == DrawableInputOnlyWindow) return Match(flo, element);
+  if (drawable->type == DrawableInputOnlyWindow) return XieMatchFailure(flo, element);
   auto *params = XieParams<ExportDrawableParams>(element);
   params->drawable = drawable;
   params->gc = gc;

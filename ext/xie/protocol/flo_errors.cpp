@@ -77,6 +77,25 @@ void XieSetElementFloValueError(Photoflo *flo, const FloElement *element, uint32
 
 void XieClearFloError(Photoflo *flo) { std::memset(&flo->error, 0, sizeof flo->error); }
 
+int XieElementFailure(Photoflo *flo, const FloElement *element, FloErrorClass errorClass) {
+  XieSetElementFloError(flo, element, errorClass);
+  return 0;
+}
+
+int XieMatchFailure(Photoflo *flo, const FloElement *element) {
+  return XieElementFailure(flo, element, FloErrorMatch);
+}
+
+int XieValueFailure(Photoflo *flo, const FloElement *element, uint32_t value) {
+  XieSetElementFloValueError(flo, element, value);
+  return 0;
+}
+
+int XieSourceFailure(Photoflo *flo, const FloElement *element) {
+  XieSetFloError(flo, element->inputs[0].srcTag, XieElementTypeOf(element), FloErrorSource);
+  return 0;
+}
+
 void *XieAllocForElement(Photoflo *flo, const FloElement *element, CheckedSize size) {
   void *block = XieCountedZeroAlloc(size);
   if (!block) XieSetElementFloError(flo, element, FloErrorAlloc);

@@ -24,6 +24,13 @@ void XieReplaceElementFloTechniqueError(Photoflo *flo, const FloElement *element
                                         uint16_t words);
 void XieSetElementFloValueError(Photoflo *flo, const FloElement *element, uint32_t value);
 void XieClearFloError(Photoflo *flo);
+// The same, returning 0 for the validation or set-up procedure to return:
+// an error of a class, FloMatch, FloValue, and FloSource reported with the
+// phototag of the element's first source (a source of the wrong kind).
+int XieElementFailure(Photoflo *flo, const FloElement *element, FloErrorClass errorClass);
+int XieMatchFailure(Photoflo *flo, const FloElement *element);
+int XieValueFailure(Photoflo *flo, const FloElement *element, uint32_t value);
+int XieSourceFailure(Photoflo *flo, const FloElement *element);
 
 // A block for an element, sized from client values: null with FloAlloc
 // recorded when the size overflowed, passed the block limit or could not be

@@ -21,15 +21,6 @@ namespace {
 // 14, its parameters from 16.
 constexpr uint32_t ResourceOffset = 8, PhotomapTechniqueOffset = 12, PhotomapParamsOffset = 16;
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-int WrongSource(Photoflo *flo, FloElement *element) {
-  XieSetFloError(flo, element->inputs[0].srcTag, XieElementTypeOf(element), FloErrorSource);
-  return 0;
-}
-
 void TakeSource(FloElement *element) {
   ElementInput &input = element->inputs[0];
   const FloElement *source = input.srcElement;
@@ -64,10 +55,10 @@ int ValidateLUT(Photoflo *flo, FloElement *element) {
   const FloElement *source = element->inputs[0].srcElement;
   for (int b = 0; b < source->bandCount && b < 3; b++) {
     const BandFormat &table = source->outFormats[b];
-    if (table.dataClass != BandClassLUT) return WrongSource(flo, element);
+    if (table.dataClass != BandClassLUT) return XieSourceFailure(flo, element);
     if (merge && (b >= lut->bandCount || table.levels != lut->bands[b].levels ||
                   lut->bands[b].length < uint64_t(Start(element, b)) + table.height))
-      return Fail(flo, element, FloErrorMatch);
+      return XieElementFailure(flo, element, FloErrorMatch);
   }
   TakeSource(element);
   return 1;
@@ -78,7 +69,7 @@ int ValidateROI(Photoflo *flo, FloElement *element) {
   if (!roi) return 0;
   XieParams<ExportROIParams>(element)->roi = roi;
   const FloElement *source = element->inputs[0].srcElement;
-  if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassROI) return WrongSource(flo, element);
+  if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassROI) return XieSourceFailure(flo, element);
   TakeSource(element);
   return 1;
 }
@@ -104,7 +95,7 @@ int ValidatePhotomap(Photoflo *flo, FloElement *element) {
   if (technique == TechniqueServerChoice) return ChooseForServer(flo, element, words);
   TakeSource(element);
   for (int b = 0; b < element->bandCount && b < 3; b++)
-    if (element->outFormats[b].dataClass >= BandClassLUT) return Fail(flo, element, FloErrorMatch);
+    if (element->outFormats[b].dataClass >= BandClassLUT) return XieElementFailure(flo, element, FloErrorMatch);
   uint8_t *params = element->definition + PhotomapParamsOffset;
   if (!XieCheckTechnique(flo, element, TechniqueEncode, technique, words, element->definition, params)) return 0;
   encoding->encodeTechnique = technique;

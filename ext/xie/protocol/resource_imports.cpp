@@ -14,14 +14,6 @@
 
 namespace {
 
-int Fail(Photoflo *flo, FloElement *element, FloErrorClass errorClass) {
-  XieSetElementFloError(flo, element, errorClass);
-  return 0;
-}
-int Value(Photoflo *flo, FloElement *element, uint32_t value) {
-  XieSetElementFloValueError(flo, element, value);
-  return 0;
-}
 int Resource(Photoflo *flo, FloElement *element, FloErrorClass errorClass, uint32_t id) {
   XieSetElementFloResourceError(flo, element, errorClass, id);
   return 0;
@@ -44,23 +36,23 @@ int ValidateDrawable(Photoflo *flo, FloElement *element, bool plane) {
   XieParams<ImportDrawableParams>(element)->drawable = drawable;
   auto x = int16_t(XieField16(element, 8)), y = int16_t(XieField16(element, 10));
   uint16_t width = XieField16(element, 12), height = XieField16(element, 14);
-  if (x < 0) return Value(flo, element, uint32_t(int32_t(x)));
-  if (y < 0) return Value(flo, element, uint32_t(int32_t(y)));
-  if (width == 0 || x + width > drawable->width) return Value(flo, element, width);
-  if (height == 0 || y + height > drawable->height) return Value(flo, element, height);
+  if (x < 0) return XieValueFailure(flo, element, uint32_t(int32_t(x)));
+  if (y < 0) return XieValueFailure(flo, element, uint32_t(int32_t(y)));
+  if (width == 0 || x + width > drawable->width) return XieValueFailure(flo, element, width);
+  if (height == 0 || y + height > drawable->height) return XieValueFailure(flo, element, height);
   uint64_t levels = uint64_t(1) << drawable->depth;
   if (plane) {
     uint32_t bit = XieField32(element, 20);
-    if (bit == 0 || (bit & (bit - 1)) || bit >= levels) return Value(flo, element, bit);
+    if (bit == 0 || (bit & (bit - 1)) || bit >= levels) return XieValueFailure(flo, element, bit);
   }
   const PixmapFormat *format = XiePixmapFormatOf(drawable->depth);
   if (!format) return Resource(flo, element, FloErrorDrawable, id);
   // Levels past 24 bits cannot be an image of this extension; a plane of
   // such a drawable still can.
-  if (!plane && drawable->depth > 24) return Fail(flo, element, FloErrorMatch);
+  if (!plane && drawable->depth > 24) return XieElementFailure(flo, element, FloErrorMatch);
   uint32_t pitch;
   if (!XieLinePitch(format->bitsPerPixel, width, 0, uint8_t(format->scanlinePad / 8), &pitch))
-    return Value(flo, element, width);
+    return XieValueFailure(flo, element, width);
   BandFormat &in = element->inputs[0].formats[0];
   in = BandFormat{.dataClass = 0,
                   .band = 0,
@@ -74,7 +66,7 @@ int ValidateDrawable(Photoflo *flo, FloElement *element, bool plane) {
   element->inputs[0].bandCount = element->bandCount = 1;
   element->outFormats[0] = in;
   if (plane) element->outFormats[0].levels = 2;
-  return XieSetBandFormatsFromLevels(flo, element) ? 1 : Fail(flo, element, FloErrorMatch);
+  return XieSetBandFormatsFromLevels(flo, element) ? 1 : XieElementFailure(flo, element, FloErrorMatch);
 }
 
 int ValidateImportDrawable(Photoflo *flo, FloElement *element) { return ValidateDrawable(flo, element, false); }
@@ -87,8 +79,8 @@ int ValidateImportLUT(Photoflo *flo, FloElement *element) {
   if (!lut) return Resource(flo, element, FloErrorLUT, id);
   lut->refCount++;
   XieParams<ImportLUTParams>(element)->lut = lut;
-  if (lut->bandCount == 0) return Fail(flo, element, FloErrorAccess);
-  if (lut->bandCount != 1 && lut->bandCount != 3) return Fail(flo, element, FloErrorImplementation);
+  if (lut->bandCount == 0) return XieElementFailure(flo, element, FloErrorAccess);
+  if (lut->bandCount != 1 && lut->bandCount != 3) return XieElementFailure(flo, element, FloErrorImplementation);
   element->inputs[0].bandCount = element->bandCount = lut->bandCount;
   for (uint8_t b = 0; b < lut->bandCount; b++) {
     const LUTBand &band = lut->bands[b];
@@ -112,7 +104,7 @@ int ValidateImportPhotomap(Photoflo *flo, FloElement *element) {
   if (!photomap) return Resource(flo, element, FloErrorPhotomap, id);
   photomap->refCount++;
   XieParams<ImportPhotomapParams>(element)->photomap = photomap;
-  if (photomap->bandCount == 0) return Fail(flo, element, FloErrorAccess);
+  if (photomap->bandCount == 0) return XieElementFailure(flo, element, FloErrorAccess);
   flo->flags |= PhotofloChanged;
   element->inputs[0].bandCount = photomap->bandCount;
   element->bandCount = photomap->dataClass == PhotomapTripleBand ? 3 : 1;
@@ -121,7 +113,7 @@ int ValidateImportPhotomap(Photoflo *flo, FloElement *element) {
     element->outFormats[b] = photomap->formats[b];
     element->outFormats[b].interleave = 0;
   }
-  return XieSetBandFormatsFromLevels(flo, element) ? 1 : Fail(flo, element, FloErrorImplementation);
+  return XieSetBandFormatsFromLevels(flo, element) ? 1 : XieElementFailure(flo, element, FloErrorImplementation);
 }
 
 // ROI ID at 4.
@@ -129,7 +121,7 @@ int ValidateImportROI(Photoflo *flo, FloElement *element) {
   uint32_t id = XieField32(element, 4);
   auto *roi = static_cast<ROI *>(FindResourceByType(id, Xie.roiType));
   if (!roi) return Resource(flo, element, FloErrorROI, id);
-  if (XieListEmpty(roi->strips)) return Fail(flo, element, FloErrorAccess);
+  if (XieListEmpty(roi->strips)) return XieElementFailure(flo, element, FloErrorAccess);
   roi->refCount++;
   XieParams<ImportROIParams>(element)->roi = roi;
   element->inputs[0].bandCount = element->bandCount = 1;
