@@ -50,18 +50,6 @@ void TakeFormats(FloElement *element, const FloElement *source, bool asSource) {
   for (int b = 0; b < 3; b++) input.formats[b] = element->outFormats[b] = formats[b];
 }
 
-bool SetDecodeParams(Photoflo *flo, FloElement *element, uint16_t technique, const uint8_t *bytes, uint16_t length) {
-  auto *encoding = XieParams<ExportEncoding>(element);
-  auto *block = static_cast<uint8_t *>(XieAllocForElement(flo, element, length));
-  if (!block) return false;
-  std::memcpy(block, bytes, length);
-  XieCountedFree(encoding->decodeParams);
-  encoding->decodeParams = block;
-  encoding->decodeParamsLength = length;
-  encoding->decodeTechnique = technique;
-  return true;
-}
-
 // The encoding is the server's choice itself: nothing to encode.
 void KeepServerChoice(ExportEncoding *encoding) {
   if (encoding->ownsEncodeParams) encoding->encodeParams = XieCountedFree(encoding->encodeParams);
@@ -114,11 +102,11 @@ int XieServerEncodeUncompressed(Photoflo *flo, FloElement *element) {
   const BandFormat *f = element->inputs[0].formats;
   if (element->inputs[0].bandCount == 1) {
     const uint8_t single[8] = {1, 1, uint8_t(f[0].stride), 0, 4, 0, 0, 0};
-    return SetDecodeParams(flo, element, TechniqueUncompressedSingle, single, sizeof single);
+    return XieSetDecodeParams(flo, element, TechniqueUncompressedSingle, single, sizeof single);
   }
   const uint8_t triple[16] = {
       0, 0, 0, 1, uint8_t(f[0].stride), uint8_t(f[1].stride), uint8_t(f[2].stride), 1, 4, 4, 4, 1, 2, 0, 0, 0};
-  return SetDecodeParams(flo, element, TechniqueUncompressedTriple, triple, sizeof triple);
+  return XieSetDecodeParams(flo, element, TechniqueUncompressedTriple, triple, sizeof triple);
 }
 
 int XieServerEncodeAsSource(Photoflo *flo, FloElement *element) {
@@ -131,7 +119,7 @@ int XieServerEncodeAsSource(Photoflo *flo, FloElement *element) {
     XieSetElementFloError(flo, element, FloErrorImplementation);
     return 0;
   }
-  return SetDecodeParams(flo, element, technique, params, uint16_t(bytes));
+  return XieSetDecodeParams(flo, element, technique, params, uint16_t(bytes));
 }
 
 int XieServerEncodePackBits(Photoflo *flo, FloElement *element) {

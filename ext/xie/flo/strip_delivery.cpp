@@ -156,6 +156,15 @@ int XiePassStrip(Photoflo *flo, ElementPrivate *ep, ElementBandState *band, XieS
   return 1;
 }
 
+int XiePassStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, ElementBandState *out) {
+  while (XieStrip *strip = XieListFirst<XieStrip>(in->strips)) {
+    if (!XiePassStrip(flo, ep, out, strip)) return 0;
+    in->current = strip->last + 1;
+    XieReleaseSrcLines(flo, ep, in);
+  }
+  return 1;
+}
+
 int XieLoadStripList(Photoflo *flo, ElementPrivate *ep, ElementBandState *band, XieLink *list) {
   XieStrip *last = nullptr;
   for (XieStrip *stored = XieListFirst<XieStrip>(*list); stored; stored = XieListNext(*list, stored)) {

@@ -163,6 +163,9 @@ uint8_t *XieGetSrcLines(Photoflo *flo, ElementPrivate *ep, ElementBandState *ban
 int XieForwardDestStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *band);
 uint8_t *XieReleaseSrcLines(Photoflo *flo, ElementPrivate *ep, ElementBandState *band);
 int XiePassStrip(Photoflo *flo, ElementPrivate *ep, ElementBandState *band, XieStrip *strip);
+// Every strip an input band holds goes on as output band `out`'s, each
+// released as it goes; 0 when one could not be handed on.
+int XiePassStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, ElementBandState *out);
 int XieLoadStripList(Photoflo *flo, ElementPrivate *ep, ElementBandState *band, XieLink *list);
 int XieStripIsWritable(Photoflo *flo, ElementPrivate *ep, const XieStrip *strip);
 void XieCopyBand(Photoflo *flo, ElementPrivate *ep, ElementBandState *band);

@@ -8,17 +8,6 @@
 
 namespace {
 
-// Every strip of the input band goes on as output band `out`; false when
-// one could not be handed on.
-bool PassStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, ElementBandState *out) {
-  while (XieStrip *strip = XieListFirst<XieStrip>(in->strips)) {
-    if (!XiePassStrip(flo, ep, out, strip)) return false;
-    in->current = strip->last + 1;
-    XieReleaseSrcLines(flo, ep, in);
-  }
-  return true;
-}
-
 int CreateWithoutState(Photoflo *flo, FloElement *element) {
   return XieCreateElementPrivate(flo, element, 0, false, false);
 }
@@ -29,7 +18,7 @@ int BandCombineInitialize(Photoflo *flo, FloElement *element) {
 
 int BandCombineActivate(Photoflo *flo, FloElement *, ElementPrivate *ep) {
   for (uint8_t i = 0; i < 3; i++)
-    if (!PassStrips(flo, ep, &ep->inputs[i].bands[0], &ep->outputs[i])) return 0;
+    if (!XiePassStrips(flo, ep, &ep->inputs[i].bands[0], &ep->outputs[i])) return 0;
   return 1;
 }
 
@@ -46,7 +35,7 @@ int BandSelectInitialize(Photoflo *flo, FloElement *element) {
 }
 
 int BandSelectActivate(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
-  return PassStrips(flo, ep, &ep->inputs[0].bands[SelectedBand(element)], &ep->outputs[0]);
+  return XiePassStrips(flo, ep, &ep->inputs[0].bands[SelectedBand(element)], &ep->outputs[0]);
 }
 
 int BandSelectReset(Photoflo *flo, FloElement *element) {

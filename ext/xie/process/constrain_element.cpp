@@ -31,24 +31,13 @@ int ConstrainInitialize(Photoflo *flo, FloElement *element) {
   return ok;
 }
 
-// Every strip the band holds goes on as the output's; false when one could
-// not be handed on.
-bool PassStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, ElementBandState *out) {
-  while (XieStrip *strip = XieListFirst<XieStrip>(in->strips)) {
-    if (!XiePassStrip(flo, ep, out, strip)) return false;
-    in->current = strip->last + 1;
-    XieReleaseSrcLines(flo, ep, in);
-  }
-  return true;
-}
-
 int ConstrainActivate(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
   const ConstrainBand *bands = BandsOf(element);
   for (uint8_t b = 0; b < element->inputs[0].bandCount && b < 3; b++) {
     ElementBandState *in = &ep->inputs[0].bands[b], *out = &ep->outputs[b];
     const ConstrainBand &band = bands[b];
     if (!band.kernel) {
-      if (!PassStrips(flo, ep, in, out)) return 0;
+      if (!XiePassStrips(flo, ep, in, out)) return 0;
       continue;
     }
     uint32_t width = in->format->width;

@@ -141,12 +141,7 @@ int PointSpreadMaskedActivate(Photoflo *flo, FloElement *element, ElementPrivate
       LookUpBand(flo, element, ep, b, b, false);
       continue;
     }
-    ElementBandState &window = ep->inputs[Source].bands[b];
-    while (XieStrip *strip = XieListFirst<XieStrip>(window.strips)) {
-      if (!XiePassStrip(flo, ep, &ep->outputs[b], strip)) return 0;
-      window.current = strip->last + 1;
-      XieReleaseSrcLines(flo, ep, &window);
-    }
+    if (!XiePassStrips(flo, ep, &ep->inputs[Source].bands[b], &ep->outputs[b])) return 0;
   }
   return 1;
 }

@@ -80,6 +80,9 @@ bool XieLinePitch(uint32_t stride, uint32_t width, uint32_t leftPad, uint8_t pad
 // encode fields (FloImplementation for an encoding a photomap cannot
 // describe, FloAlloc without memory).
 bool XieEncodeToDecodeParams(Photoflo *flo, FloElement *element);
+// The decode fields of a photo export's ExportEncoding replaced by a
+// counted copy of `length` bytes; false with FloAlloc without memory.
+bool XieSetDecodeParams(Photoflo *flo, FloElement *element, uint16_t technique, const uint8_t *bytes, uint16_t length);
 // True when the export's source is an import holding data in exactly the
 // encoding the export's decode fields describe.
 bool XieSameEncoding(Photoflo *flo, FloElement *element);

@@ -194,13 +194,18 @@ bool XieEncodeToDecodeParams(Photoflo *flo, FloElement *element) {
     XieSetElementFloError(flo, element, FloErrorImplementation);
     return false;
   }
+  return XieSetDecodeParams(flo, element, encoding->encodeTechnique, bytes, length);
+}
+
+bool XieSetDecodeParams(Photoflo *flo, FloElement *element, uint16_t technique, const uint8_t *bytes, uint16_t length) {
+  auto *encoding = XieParams<ExportEncoding>(element);
   auto *block = static_cast<uint8_t *>(XieAllocForElement(flo, element, length));
   if (!block) return false;
   std::memcpy(block, bytes, length);
   XieCountedFree(encoding->decodeParams);
   encoding->decodeParams = block;
   encoding->decodeParamsLength = length;
-  encoding->decodeTechnique = encoding->encodeTechnique;
+  encoding->decodeTechnique = technique;
   return true;
 }
 
