@@ -17,13 +17,6 @@ namespace {
 
 constexpr uint32_t DrawableOffset = 12, GCOffset = 16;
 
-void TakeSource(FloElement *element) {
-  ElementInput &input = element->inputs[0];
-  const FloElement *source = input.srcElement;
-  input.bandCount = element->bandCount = source->bandCount;
-  for (int b = 0; b < 3; b++) input.formats[b] = element->outFormats[b] = source->outFormats[b];
-}
-
 int ValidateDrawable(Photoflo *flo, FloElement *element) {
   if (!XieLookupDrawableAndGC(flo, element)) return 0;
   const DrawableHeader *drawable = XieParams<ExportDrawableParams>(element)->drawable;
@@ -31,7 +24,7 @@ int ValidateDrawable(Photoflo *flo, FloElement *element) {
   const BandFormat &image = source->outFormats[0];
   if (source->bandCount != 1 || image.dataClass >= BandClassUnconstrained || image.depth != drawable->depth)
     return XieMatchFailure(flo, element);
-  TakeSource(element);
+  XieTakeExportSource(element);
   const PixmapFormat *format = XiePixmapFormatOf(drawable->depth);
   BandFormat &out = element->outFormats[0];
   if (!format || !XieLinePitch(format->bitsPerPixel, out.width, 0, uint8_t(format->scanlinePad / 8), &out.pitch)) {
@@ -46,7 +39,7 @@ int ValidateDrawablePlane(Photoflo *flo, FloElement *element) {
   if (!XieLookupDrawableAndGC(flo, element)) return 0;
   const FloElement *source = element->inputs[0].srcElement;
   if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassBit) return XieMatchFailure(flo, element);
-  TakeSource(element);
+  XieTakeExportSource(element);
   return 1;
 }
 

@@ -56,6 +56,14 @@ struct ExportROIParams {
 // 1, or 0 with the error recorded.
 int XieLookupDrawableAndGC(Photoflo *flo, FloElement *element);
 
+// An export's input and outputs take its source's band count and formats.
+inline void XieTakeExportSource(FloElement *element) {
+  ElementInput &input = element->inputs[0];
+  const FloElement *source = input.srcElement;
+  input.bandCount = element->bandCount = source->bandCount;
+  for (int b = 0; b < 3; b++) input.formats[b] = element->outFormats[b] = source->outFormats[b];
+}
+
 // ExportPhotomap's copy for the server's choice of encoding (not in the
 // technique table): at most one word.
 bool CopyServerChoiceParams(Photoflo *flo, FloElement *element, uint8_t *params, uint16_t words);

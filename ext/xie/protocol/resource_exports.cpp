@@ -21,13 +21,6 @@ namespace {
 // 14, its parameters from 16.
 constexpr uint32_t ResourceOffset = 8, PhotomapTechniqueOffset = 12, PhotomapParamsOffset = 16;
 
-void TakeSource(FloElement *element) {
-  ElementInput &input = element->inputs[0];
-  const FloElement *source = input.srcElement;
-  input.bandCount = element->bandCount = source->bandCount;
-  for (int b = 0; b < 3; b++) input.formats[b] = element->outFormats[b] = source->outFormats[b];
-}
-
 template <typename Resource>
 Resource *Hold(Photoflo *flo, FloElement *element, ResourceType type, FloErrorClass missing) {
   uint32_t id = XieField32(element, ResourceOffset);
@@ -60,7 +53,7 @@ int ValidateLUT(Photoflo *flo, FloElement *element) {
                   lut->bands[b].length < uint64_t(Start(element, b)) + table.height))
       return XieElementFailure(flo, element, FloErrorMatch);
   }
-  TakeSource(element);
+  XieTakeExportSource(element);
   return 1;
 }
 
@@ -70,7 +63,7 @@ int ValidateROI(Photoflo *flo, FloElement *element) {
   XieParams<ExportROIParams>(element)->roi = roi;
   const FloElement *source = element->inputs[0].srcElement;
   if (source->bandCount != 1 || source->outFormats[0].dataClass != BandClassROI) return XieSourceFailure(flo, element);
-  TakeSource(element);
+  XieTakeExportSource(element);
   return 1;
 }
 
@@ -93,7 +86,7 @@ int ValidatePhotomap(Photoflo *flo, FloElement *element) {
   uint16_t technique = XieField16(element, PhotomapTechniqueOffset);
   uint16_t words = XieField16(element, PhotomapTechniqueOffset + 2);
   if (technique == TechniqueServerChoice) return ChooseForServer(flo, element, words);
-  TakeSource(element);
+  XieTakeExportSource(element);
   for (int b = 0; b < element->bandCount && b < 3; b++)
     if (element->outFormats[b].dataClass >= BandClassLUT) return XieElementFailure(flo, element, FloErrorMatch);
   uint8_t *params = element->definition + PhotomapParamsOffset;
