@@ -38,8 +38,6 @@ using AreaState = GeometryState<AreaBand>;
 
 AreaState *StateOf(FloElement *element) { return GeometryStateOf<AreaBand>(element); }
 
-int64_t Truncate(double v) { return SaturateToInt<int32_t>(v, INT32_MIN); }
-
 // An inclusive range limited to [low, high]; its upper end lowered by one
 // when it exceeds the lower.  Empty when hi < lo.
 void Limit(int64_t &lo, int64_t &hi, int64_t low, int64_t high) {
@@ -57,13 +55,13 @@ struct Area {
 Area AreaOf(const AreaBand &band, uint32_t x, uint32_t y) {
   const GeometryParams &p = *band.params;
   double px = p.tx + p.a * double(x) + p.b * double(y), py = p.ty + p.c * double(x) + p.d * double(y);
-  Area area{Truncate(py + band.yLo), Truncate(py + band.yHi), 0, 0};
+  Area area{GeometryTruncate(py + band.yLo), GeometryTruncate(py + band.yHi), 0, 0};
   if (band.columnStart) {
     area.lo = band.columnStart[x];
     area.hi = band.columnEnd[x];
   } else {
-    area.lo = Truncate(px + band.xLo);
-    area.hi = Truncate(px + band.xHi);
+    area.lo = GeometryTruncate(px + band.xLo);
+    area.hi = GeometryTruncate(px + band.xHi);
     Limit(area.lo, area.hi, 0, int64_t(band.inputWidth) - 1);
   }
   Limit(area.r0, area.r1, band.firstAvailable, band.lastAvailable);
@@ -100,8 +98,6 @@ void AreaMean(uint8_t *out, uint8_t *const *rows, uint32_t y, const AreaBand &ba
   }
 }
 
-uint32_t BitAt(const uint8_t *line, int64_t x) { return (line[x / 8] >> (x % 8)) & 1; }
-
 // Bits: 1 when about seven eighths of the covered samples are set.
 void BitCoverage(uint8_t *out, uint8_t *const *rows, uint32_t y, const AreaBand &band) {
   XieStoreBitRun(out, 0, band.outputWidth, [&](uint32_t x) {
@@ -109,7 +105,7 @@ void BitCoverage(uint8_t *out, uint8_t *const *rows, uint32_t y, const AreaBand 
     uint64_t count = area.Count(), set = 0;
     if (!count) return band.constant != 0;
     for (int64_t r = area.r0; r <= area.r1; r++)
-      for (int64_t k = area.lo; k <= area.hi; k++) set += BitAt(rows[r], k);
+      for (int64_t k = area.lo; k <= area.hi; k++) set += GeometryBitAt(rows[r], k);
     return 8 * set / 7 >= count;
   });
 }
@@ -122,7 +118,7 @@ void GaussianSum(uint8_t *out, uint8_t *const *rows, uint32_t y, const AreaBand 
   double scale = band.simple ? 1.0 / (band.sigma * band.sigma) : 1.0 / (2 * band.sigma * band.sigma);
   for (uint32_t x = 0; x < band.outputWidth; x++) {
     double cx = double(y) * p.b + p.tx + double(x) * p.a, cy = double(y) * p.d + p.ty + double(x) * p.c;
-    int64_t r0 = Truncate(cy - double(band.radius - 1)), k0 = Truncate(cx - double(band.radius - 1));
+    int64_t r0 = GeometryTruncate(cy - double(band.radius - 1)), k0 = GeometryTruncate(cx - double(band.radius - 1));
     int64_t r1 = std::min(r0 + 2 * band.radius - 1, band.lastAvailable);
     int64_t k1 = std::min(k0 + 2 * band.radius - 1, int64_t(band.inputWidth) - 1);
     r0 = std::max(r0, band.firstAvailable);
@@ -180,8 +176,8 @@ void FillLine(uint8_t *out, const AreaBand &band) {
 // The input rows output line y needs.
 void AreaBand::Rows(uint32_t y) {
   double base = params->ty + params->d * double(y);
-  first = Truncate(base + topOffset);
-  last = Truncate(base + bottomOffset);
+  first = GeometryTruncate(base + topOffset);
+  last = GeometryTruncate(base + bottomOffset);
 }
 
 void AreaBand::Line(uint8_t *out, uint8_t *const *rows, uint32_t y, bool fill) const {
@@ -200,7 +196,7 @@ int SetUpColumns(Photoflo *flo, FloElement *element, AreaBand &band) {
   const GeometryParams &p = *band.params;
   for (uint32_t x = 0; x < band.outputWidth; x++) {
     double px = p.tx + p.a * double(x);
-    int64_t lo = Truncate(px + band.xLo), hi = Truncate(px + band.xHi);
+    int64_t lo = GeometryTruncate(px + band.xLo), hi = GeometryTruncate(px + band.xHi);
     Limit(lo, hi, 0, int64_t(band.inputWidth) - 1);
     band.columnStart[x] = int32_t(std::clamp<int64_t>(lo, INT32_MIN, INT32_MAX));
     band.columnEnd[x] = int32_t(std::clamp<int64_t>(hi, INT32_MIN, INT32_MAX));

@@ -37,9 +37,6 @@ using SampledState = GeometryState<SampledBand>;
 
 SampledState *StateOf(FloElement *element) { return GeometryStateOf<SampledBand>(element); }
 
-// A source coordinate truncated toward zero, saturating.
-int64_t Truncate(double v) { return SaturateToInt<int32_t>(v, INT32_MIN); }
-
 template <typename T>
 T *Pixels(uint8_t *line) {
   return reinterpret_cast<T *>(line);
@@ -103,7 +100,7 @@ template <typename T>
 void BilinearScaled(uint8_t *out, uint8_t *const *rows, uint32_t, const SampledBand &band) {
   int64_t r = ScaledRow(band);
   const uint8_t *upper = rows[r], *lower = r < band.lastAvailable ? rows[r + 1] : upper;
-  double fy = FractionOf(band.yLow, Truncate(band.yLow));
+  double fy = FractionOf(band.yLow, GeometryTruncate(band.yLow));
   T *d = Pixels<T>(out), c = ConstantOf<T>(band);
   int64_t lastColumn = int64_t(band.inputWidth) - 1;
   for (uint32_t x = 0; x < band.outputWidth; x++) {
@@ -126,7 +123,7 @@ void NearestMapped(uint8_t *out, uint8_t *const *rows, uint32_t y, const Sampled
   T *d = Pixels<T>(out), c = ConstantOf<T>(band);
   for (uint32_t x = 0; x < band.outputWidth; x++) {
     Position p = PositionOf(*band.params, x, y);
-    int64_t k = Truncate(p.x), r = Truncate(p.y);
+    int64_t k = GeometryTruncate(p.x), r = GeometryTruncate(p.y);
     bool inside = r >= band.firstAvailable && r <= band.lastAvailable && k >= 0 && k < int64_t(band.inputWidth);
     d[x] = inside ? Pixels<T>(rows[r])[k] : c;
   }
@@ -137,32 +134,30 @@ void BilinearMapped(uint8_t *out, uint8_t *const *rows, uint32_t y, const Sample
   T *d = Pixels<T>(out), c = ConstantOf<T>(band);
   for (uint32_t x = 0; x < band.outputWidth; x++) {
     Position p = PositionOf(*band.params, x, y);
-    int64_t k = Truncate(p.x), r = Truncate(p.y);
+    int64_t k = GeometryTruncate(p.x), r = GeometryTruncate(p.y);
     bool inside = r >= band.firstAvailable && r < band.lastAvailable && k >= 0 && k < int64_t(band.inputWidth) - 1;
     d[x] = inside ? Stored<T>(Bilinear<T>(rows[r], rows[r + 1], k, FractionOf(p.x, k), FractionOf(p.y, r))) : c;
   }
 }
 
-uint32_t BitAt(const uint8_t *line, int64_t x) { return (line[x / 8] >> (x % 8)) & 1; }
-
 // Bits: the share of 1-neighbours above one half gives 1.
 double BitShare(const uint8_t *upper, const uint8_t *lower, int64_t k, double fx, double fy) {
-  return (1 - fx) * (1 - fy) * BitAt(upper, k) + fx * (1 - fy) * BitAt(upper, k + 1) + (1 - fx) * fy * BitAt(lower, k) +
-         fx * fy * BitAt(lower, k + 1);
+  return (1 - fx) * (1 - fy) * GeometryBitAt(upper, k) + fx * (1 - fy) * GeometryBitAt(upper, k + 1) +
+         (1 - fx) * fy * GeometryBitAt(lower, k) + fx * fy * GeometryBitAt(lower, k + 1);
 }
 
 void NearestScaledBit(uint8_t *out, uint8_t *const *rows, uint32_t, const SampledBand &band) {
   const uint8_t *s = rows[ScaledRow(band)];
   XieStoreBitRun(out, 0, band.outputWidth, [&](uint32_t x) {
     int32_t k = band.columnIndex[x];
-    return k < 0 ? band.constant != 0 : BitAt(s, k) != 0;
+    return k < 0 ? band.constant != 0 : GeometryBitAt(s, k) != 0;
   });
 }
 void BilinearScaledBit(uint8_t *out, uint8_t *const *rows, uint32_t, const SampledBand &band) {
   int64_t r = ScaledRow(band);
   if (r < band.firstAvailable || r >= band.lastAvailable) return FillBitLine(out, band);
   const uint8_t *upper = rows[r], *lower = rows[r + 1];
-  double fy = FractionOf(band.yLow, Truncate(band.yLow));
+  double fy = FractionOf(band.yLow, GeometryTruncate(band.yLow));
   int64_t lastColumn = int64_t(band.inputWidth) - 1;
   XieStoreBitRun(out, 0, band.outputWidth, [&](uint32_t x) {
     int32_t k = band.columnIndex[x];
@@ -173,15 +168,15 @@ void BilinearScaledBit(uint8_t *out, uint8_t *const *rows, uint32_t, const Sampl
 void NearestMappedBit(uint8_t *out, uint8_t *const *rows, uint32_t y, const SampledBand &band) {
   XieStoreBitRun(out, 0, band.outputWidth, [&](uint32_t x) {
     Position p = PositionOf(*band.params, x, y);
-    int64_t k = Truncate(p.x), r = Truncate(p.y);
+    int64_t k = GeometryTruncate(p.x), r = GeometryTruncate(p.y);
     bool inside = r >= band.firstAvailable && r <= band.lastAvailable && k >= 0 && k < int64_t(band.inputWidth);
-    return inside ? BitAt(rows[r], k) != 0 : band.constant != 0;
+    return inside ? GeometryBitAt(rows[r], k) != 0 : band.constant != 0;
   });
 }
 void BilinearMappedBit(uint8_t *out, uint8_t *const *rows, uint32_t y, const SampledBand &band) {
   XieStoreBitRun(out, 0, band.outputWidth, [&](uint32_t x) {
     Position p = PositionOf(*band.params, x, y);
-    int64_t k = Truncate(p.x), r = Truncate(p.y);
+    int64_t k = GeometryTruncate(p.x), r = GeometryTruncate(p.y);
     bool inside = r >= band.firstAvailable && r < band.lastAvailable && k >= 0 && k < int64_t(band.inputWidth) - 1;
     return inside ? BitShare(rows[r], rows[r + 1], k, FractionOf(p.x, k), FractionOf(p.y, r)) > 0.5
                   : band.constant != 0;
@@ -220,8 +215,8 @@ void SampledBand::Rows(uint32_t y) {
   double left = yDown + p.c * Offset, right = yDown + p.c * (Offset + double(outputWidth) - 1);
   yLow = std::min(left, right);
   yHigh = std::max(left, right);
-  firstRow = Truncate(yLow);
-  lastRow = Truncate(yHigh);
+  firstRow = GeometryTruncate(yLow);
+  lastRow = GeometryTruncate(yHigh);
 }
 
 // The source lines output line y needs: [first, last], empty when last <
@@ -252,7 +247,7 @@ int SetUpColumns(Photoflo *flo, FloElement *element, SampledBand &band) {
   double start = p.tx + p.a * Offset;
   for (uint32_t i = 0; i < band.outputWidth; i++) {
     double x = start + p.a * double(i);
-    int64_t k = Truncate(x);
+    int64_t k = GeometryTruncate(x);
     bool inside = k >= 0 && k < int64_t(band.inputWidth);
     band.columnIndex[i] = inside ? int32_t(k) : -1;
     if (band.bilinear) band.columnFractions[i] = inside ? FractionOf(x, k) : 0;

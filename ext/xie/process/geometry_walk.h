@@ -1,7 +1,8 @@
 // The walk that Geometry's sampling families share: which bands run, the
 // source lines each output line holds (the whole source when the mapping
 // climbs it, else only the current window), the output lines made and
-// forwarded, and the source's readiness for the next activation.  A family
+// forwarded, and the source's readiness for the next activation; and the
+// coordinate truncation and bit read their kernels share.  A family
 // supplies its band record, derived from GeometryBand, with
 //   void Rows(uint32_t y)                         the rows of output line y,
 //   void Needed(int64_t *first, int64_t *last)    the source lines they need, limited to the source,
@@ -25,6 +26,12 @@ struct GeometryBand {
   uint32_t outputWidth, inputWidth, inputHeight;
   int64_t firstAvailable, lastAvailable;  // source lines the kernels may read
 };
+
+// A source coordinate truncated toward zero, saturating.
+inline int64_t GeometryTruncate(double v) { return SaturateToInt<int32_t>(v, INT32_MIN); }
+
+// Bit x of a bit band's line.
+inline uint32_t GeometryBitAt(const uint8_t *line, int64_t x) { return (line[x / 8] >> (x % 8)) & 1; }
 
 template <typename Band>
 struct GeometryState {
