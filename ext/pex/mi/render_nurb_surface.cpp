@@ -392,7 +392,8 @@ std::vector<TrimRun> MapTrimLoops(const Surface &s, bool visibleOnly) {
       current.clear();
     };
     std::vector<double> ts;
-    for (size_t k = 0; k < n && budget > 0; k++) {
+    size_t k = 0;
+    for (; k < n && budget > 0; k++) {
       const miTrimPoint &a = loop.points[k], &b = loop.points[(k + 1) % n];
       if (visibleOnly && !loop.visible[k]) {
         end();
@@ -438,6 +439,11 @@ std::vector<TrimRun> MapTrimLoops(const Surface &s, bool visibleOnly) {
         current.insert(current.end(), point, point + s.dim);
       }
       if (t1 < 1) end();
+    }
+    // A loop the budget cut short is open where it stopped.
+    if (k < n) {
+      end();
+      break;
     }
     if (!broken) {
       // The last edge came back to the first point.
