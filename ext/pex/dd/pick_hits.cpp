@@ -1,8 +1,9 @@
 // The hits of a pick-all: each hit's path, from the outermost structure to
 // the hit element, appended to the renderer's hits until they hold the
 // most the pick asked for; MaxHitsReached goes to the picking client when
-// that many were recorded.
+// that many were recorded.  Each path counts the structures it names.
 #include "allocator.h"
+#include "ext/pex/dd/pick_state.h"
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/structure_traversal.h"
 #include "ext/pex/dd/typed_list.h"
@@ -32,6 +33,7 @@ int ddRecordPickHit(ddRenderer *renderer, uint16_t depth, const ddPathNode *hit)
   const ddPathNode *node = hit;
   for (uint32_t i = 0; i < levels; i++, node = node->next)
     entries[levels - 1 - i] = {node->structure, node->offset, node->pickId};
+  ddHoldPickPath(path, false);
   if (renderer->pickSendEvent && hits->count == renderer->pickMaxHits)
     return ddSendPEXEvent(renderer->client, renderer->rendId);
   return ErrorSuccess;

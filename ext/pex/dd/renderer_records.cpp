@@ -77,13 +77,12 @@ bool MakePickRecords(ddRenderer *r) {
 
 void FreePickHits(PEXTypedList *hits) {
   if (!hits) return;
-  for (uint32_t i = 0; i < hits->count; i++) PEXTypedListFree(PEXTypedListItems<PEXTypedList *>(hits)[i]);
+  ddEmptyPickHits(hits);
   PEXTypedListFree(hits);
 }
 
 void DropStartPath(PEXTypedList *path) {
-  for (uint32_t i = 0; i < path->count; i++)
-    ddUpdateStructureRefs(PEXTypedListItems<ddPickPathEntry>(path)[i].structure, nullptr, ddRefPickPath, true);
+  ddHoldPickPath(path, true);
   path->count = 0;
 }
 
@@ -158,9 +157,13 @@ int ddSetRendererPipelineContext(ddRenderer *r, ddPipelineContext *pc) {
   return ErrorSuccess;
 }
 
+void ddEmptyPickHits(PEXTypedList *hits) {
+  for (uint32_t i = 0; i < hits->count; i++) ddFreePickPath(PEXTypedListItems<PEXTypedList *>(hits)[i]);
+  hits->count = 0;
+}
+
 void ddSetPickStartPath(ddRenderer *r, PEXTypedList *path) {
-  for (uint32_t i = 0; i < path->count; i++)
-    ddUpdateStructureRefs(PEXTypedListItems<ddPickPathEntry>(path)[i].structure, nullptr, ddRefPickPath, false);
+  ddHoldPickPath(path, false);
   DropStartPath(r->pickStartPath);
   PEXTypedListFree(r->pickStartPath);
   r->pickStartPath = path;
