@@ -31,8 +31,6 @@ namespace {
 // Pick-all reply header fields.
 constexpr uint32_t NumPickedAt = 8, PickStatusAt = 12, MorePicksAt = 14;
 
-enum PickMode : uint16_t { OneShot = 1, Immediate = 2, WalkingImmediate = 3 };
-
 struct ListFree {
   void operator()(PEXTypedList *list) const { PEXTypedListFree(list); }
 };
@@ -56,7 +54,7 @@ void ReleaseFilters(ddPickState *pick) {
 }
 
 bool PicksImmediately(const ddRenderer *renderer) {
-  return renderer->immediateMode && renderer->state == ddRendererState::Picking && renderer->pickMode == Immediate;
+  return renderer->immediateMode && renderer->state == ddRendererState::Picking && renderer->pickMode == ddPickImmediate;
 }
 
 // The id a pick path reports for a structure: a scratch structure stands
@@ -110,9 +108,9 @@ int WalkImmediate(ddRenderer *renderer, ddStructureHandle *scratch) {
   state.depth = uint16_t(n);
   state.pathChain = n ? &nodes[0] : nullptr;
   const uint32_t count = scratch->pStruct->numElements;
-  renderer->pickMode = WalkingImmediate;
+  renderer->pickMode = ddPickWalkingImmediate;
   ddTraverseStructure(renderer, scratch, 1, count, &renderer->pickHandle, nullptr, &state);
-  renderer->pickMode = Immediate;
+  renderer->pickMode = ddPickImmediate;
   last.pickId = state.pickId;
   last.offset += count;
   return state.error;
@@ -227,7 +225,7 @@ int ddEndPickAll(ddRenderer *renderer, PEXReplyBuffer *reply) {
     out.Card32(paths[i]->count);
     WritePath(renderer, paths[i], out);
   }
-  const bool continues = renderer->pickMorePicks == 0 && renderer->pickMode == OneShot && hits->count;
+  const bool continues = renderer->pickMorePicks == 0 && renderer->pickMode == ddPickOneShot && hits->count;
   for (uint32_t i = 0; i < hits->count; i++) {
     if (continues && i + 1 == hits->count) {
       // The next PickAll goes on after this hit: the start path counts the

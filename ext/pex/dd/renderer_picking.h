@@ -13,6 +13,10 @@
 struct PEXReplyBuffer;
 struct PEXTypedList;
 
+// The renderer's pickMode: a one-shot pick inside one request, between a
+// BeginPick* and its EndPick*, and while immediate commands are walked.
+enum ddPickMode : uint16_t { ddPickOneShot = 1, ddPickImmediate = 2, ddPickWalkingImmediate = 3 };
+
 // A pick record of a request: the device type and its aperture (two words
 // for a DC hit box, six floats for an NPC hit volume, nothing for others).
 struct ddPickRecord {

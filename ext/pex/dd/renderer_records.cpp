@@ -116,6 +116,10 @@ void ddFreeRenderer(ddRenderer *r) {
   if (r->pickStartPath) DropStartPath(r->pickStartPath);
   PEXTypedListFree(r->pickStartPath);
   FreePickHits(r->pickHits);
+  // The scratch structures of a pick the renderer was freed in.
+  for (uint32_t i = 1; r->pickStructIds && i < r->pickStructIds->count; i++)
+    ddDeleteStructureResource(PEXTypedListItems<ddPickPathEntry>(r->pickStructIds)[i].structure,
+                              ddScratchStructureId);
   if (r->scratchStructure) ddDeleteStructureResource(r->scratchStructure, ddScratchStructureId);
   PEXTypedListFree(r->pickPath);
   PEXTypedListFree(r->pickStructIds);
