@@ -211,6 +211,14 @@ def test_begin_pick_all_with_send_event_sends_max_hits_reached_once(server, orde
     assert pick_all(c, rid, window, dc_box(c, *EVERYWHERE), most=1)[1] == 0
     c.call("GetRendererDynamics", rid)  # a round trip after every request
     assert c.events() == []
+    # The client that asked for the event goes before the pick fills up:
+    # nothing is sent, and the renderer's owner ends the pick.
+    other = PexClient(server, order)
+    other.call("BeginPickAll", 1, 1, rid, window, 7, 1, tail=dc_box(other, *EVERYWHERE))
+    other.close()
+    c.render(rid, [hit(c), hit(c)])
+    assert pick_all_reply(c, c.call("EndPickAll", rid)) == (1, 0, [[(7, 1, 0)]])
+    assert c.events() == []
     assert_clean_exit(server)
 
 
@@ -355,6 +363,48 @@ def test_structures_destroyed_between_picks_are_never_read(server, order):
     other.render(rid, [hit(other)])
     other.close()
     assert_clean_exit(server)
+
+
+def annotation(c, origin, offset, codes):
+    return c.output_command(83, "6FHxx", *origin, *offset, 1 if codes else 0,
+                            tail=c.mono_encoding(codes) if codes else b"")
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_annotation_text_is_picked_by_its_characters_where_its_origin_is_seen(server, order):
+    c = PexClient(server, order)
+    window, rid = picking_window(c)
+    # "HH" 0.01 high in NPC from its origin plus its offset.
+    cases = [
+        ((0.3, 0.3, 0.5), (0, 0, 0), b"HH", (31, 31, 1.0), True),
+        ((0.3, 0.3, 0.5), (0, 0, 0), b"HH", (31, 36, 1.0), False),  # above the characters
+        ((0.3, 0.3, 0.5), (0.2, 0.2, 0), b"HH", (51, 51, 1.0), True),  # moved by the offset
+        ((0.3, 0.3, 0.5), (0.2, 0.2, 0), b"HH", (31, 31, 1.0), False),  # no longer at the origin
+        ((1.2, 0.5, 0.5), (-0.5, 0, 0), b"HH", (71, 51, 3.0), False),  # the origin is outside the view
+        ((0.3, 0.3, 0.5), (0, 0, 0), b"", (31, 31, 5.0), False),  # no characters
+    ]
+    for origin, offset, codes, box, picked in cases:
+        root = c.create_structure()
+        c.store(root, [annotation(c, origin, offset, codes)])
+        assert pick_one(c, rid, window, root, dc_box(c, *box)) == ((1, [(root, 1, 0)]) if picked else (0, [])), \
+            (origin, offset, codes, box)
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_generalized_drawing_primitives_are_never_picked_and_log_once(server, order):
+    c = PexClient(server, order)
+    window, rid = picking_window(c)
+    root = c.create_structure()
+    gdp = c.output_command(102, "III", 42, 1, 0, tail=c.floats_of([0.5, 0.5, 0.5]))
+    gdp2d = c.output_command(103, "III", 43, 1, 0, tail=c.floats_of([0.5, 0.5]))
+    c.store(root, [gdp, gdp2d, marker(c, 0.5, 0.5, 0.5)])
+    for _ in range(3):
+        assert pick_one(c, rid, window, root, dc_box(c, 50, 50, 5.0)) == (1, [(root, 3, 0)])
+        assert pick_all(c, rid, window, dc_box(c, 50, 50, 5.0), start=[(root, 0)]) == (1, 1, [[(root, 3, 0)]])
+    server.stop()
+    output = server.output()
+    assert output.count("miTestPickGdp3d\n") == 1 and output.count("miTestPickGdp2d\n") == 1, output[-2000:]
 
 
 def scenario(c):
