@@ -1,9 +1,9 @@
-// Running output commands and stored elements through a renderer (or, while
-// it picks, through its pick walk): each
+// Running output commands and stored elements through a renderer: each
 // immediate command becomes a temporary element for its execute-table
-// procedure; stored elements run in place; AccumulateState runs the
-// attribute elements that lead along a path of structures; and the check
-// that a path follows the network.
+// procedure and stored elements run in place (while the renderer picks,
+// both go to its pick walk instead); AccumulateState runs the attribute
+// elements that lead along a path of structures; and the check that a path
+// follows the network.
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/renderer_picking.h"
 #include "ext/pex/dd/structure_network.h"
