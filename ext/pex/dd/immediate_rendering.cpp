@@ -1,9 +1,11 @@
 // Running output commands and stored elements through a renderer: each
 // immediate command becomes a temporary element for its execute-table
-// procedure; stored elements run in place; AccumulateState runs the
-// attribute elements that lead along a path of structures; and the check
-// that a path follows the network.
+// procedure and stored elements run in place (while the renderer picks,
+// both go to its pick walk instead); AccumulateState runs the attribute
+// elements that lead along a path of structures; and the check that a path
+// follows the network.
 #include "ext/pex/dd/renderer.h"
+#include "ext/pex/dd/renderer_picking.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/dd/typed_list.h"
 #include "ext/pex/mi/dd_context.h"
@@ -69,9 +71,7 @@ bool FollowsTheNetwork(const PEXTypedList *path) {
 ddRenderFailure ddRenderOutputCommands(ddRenderer *renderer, const uint8_t *commands, uint32_t count) {
   if (renderer->state == ddRendererState::Idle) return {};
   if (int error = ddApplyRendererChanges(renderer)) return {error, 0, 0};
-  // SEAM: picking: while picking the commands go to the pick procedures
-  // once picking is served; until then a renderer never picks.
-  if (renderer->state != ddRendererState::Rendering) return {};
+  if (renderer->state == ddRendererState::Picking) return ddPickOutputCommands(renderer, commands, count);
   const uint8_t *command = commands;
   for (uint32_t i = 0; i < count; i++) {
     int error = ErrorSuccess;
@@ -84,8 +84,7 @@ ddRenderFailure ddRenderOutputCommands(ddRenderer *renderer, const uint8_t *comm
 ddRenderFailure ddRenderElements(ddRenderer *renderer, ddStructureHandle *structure, uint32_t from, uint32_t to) {
   if (renderer->state == ddRendererState::Idle || from > to) return {};
   if (int error = ddApplyRendererChanges(renderer)) return {error, 0, 0};
-  // SEAM: picking: see ddRenderOutputCommands.
-  if (renderer->state != ddRendererState::Rendering) return {};
+  if (renderer->state == ddRendererState::Picking) return ddPickElements(renderer, structure, from, to);
   ddElement *e = ddElementAt(structure->pStruct, from);
   for (uint32_t n = from; n <= to; n++, e = e->next) {
     uint16_t type = e->elementType;

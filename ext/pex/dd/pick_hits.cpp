@@ -1,13 +1,28 @@
 // The hits of a pick-all: each hit's path, from the outermost structure to
 // the hit element, appended to the renderer's hits until they hold the
 // most the pick asked for; MaxHitsReached goes to the picking client when
-// that many were recorded.
+// that many were recorded.  Each path counts the structures it names.
 #include "allocator.h"
+#include "client.h"
+#include "ext/pex/dd/pick_state.h"
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/structure_traversal.h"
 #include "ext/pex/dd/typed_list.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "x_protocol.h"
+
+namespace {
+
+// The client of the latest BeginPickAll may have gone since (it need not
+// own the renderer): its record is compared, never read, until it is found
+// among the connected clients.
+bool StillConnected(const ClientRecord *client) {
+  for (int32_t i = 1; i < ClientTableEnd; i++)
+    if (ClientTable[i] == client) return !client->gone;
+  return false;
+}
+
+}  // namespace
 
 int ddRecordPickHit(ddRenderer *renderer, uint16_t depth, const ddPathNode *hit) {
   PEXTypedList *hits = renderer->pickHits;
@@ -32,7 +47,8 @@ int ddRecordPickHit(ddRenderer *renderer, uint16_t depth, const ddPathNode *hit)
   const ddPathNode *node = hit;
   for (uint32_t i = 0; i < levels; i++, node = node->next)
     entries[levels - 1 - i] = {node->structure, node->offset, node->pickId};
-  if (renderer->pickSendEvent && hits->count == renderer->pickMaxHits)
+  ddHoldPickPath(path, false);
+  if (renderer->pickSendEvent && hits->count == renderer->pickMaxHits && StillConnected(renderer->client))
     return ddSendPEXEvent(renderer->client, renderer->rendId);
   return ErrorSuccess;
 }

@@ -27,7 +27,7 @@ struct ddPickState {
   void *wks;  // the workstation of a pick measure; none for a renderer
   int16_t devType;
   uint16_t status;    // 0 nothing picked, 1 picked
-  PEXTypedList *path; // ddPickPathEntry records, made on demand
+  PEXTypedList *path; // ddPickPathEntry records counting their structures, made on demand
   uint16_t pathOrder; // 0 top first
   ddNameSetHandle *incl, *excl;  // counted references (pick kind), or none
   uint8_t flag;
@@ -45,3 +45,10 @@ struct ddPickHandle {
 ddPickState *ddCreatePickState();
 // Frees the path and drops the filters' references; null is ignored.
 void ddFreePickState(ddPickState *state);
+
+// A pick path (ddPickPathEntry) takes or (release) drops a counted
+// reference on the structure of each entry: a path that outlives a request
+// keeps what it names readable after a DestroyStructures.
+void ddHoldPickPath(const PEXTypedList *path, bool release);
+// Drops the path's references and frees it; null is ignored.
+void ddFreePickPath(PEXTypedList *path);

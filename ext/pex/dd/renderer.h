@@ -146,7 +146,7 @@ struct ddRenderer {
   ClientRecord *client;
   ddStructureHandle *pickStructure;
   ddPickHandle pickHandle;
-  PEXTypedList *pickHits;       // PEXTypedList pointers, one path each
+  PEXTypedList *pickHits;       // PEXTypedList pointers, one path each, counting its structures
   PEXTypedList *pickPath;       // ddPickPathEntry; entry 0: the scratch structure
   PEXTypedList *pickStructIds;  // ddPickPathEntry {scratch structure, 0, structure id}
   ddStructureHandle *scratchStructure;  // id ddScratchStructureId, no resource
@@ -184,6 +184,8 @@ int ddSetRendererPipelineContext(ddRenderer *renderer, ddPipelineContext *pc);
 // The pick start path becomes the list (the renderer's from then on),
 // which takes a counted reference on each structure it names.
 void ddSetPickStartPath(ddRenderer *renderer, PEXTypedList *path);
+// The hit paths of a pick-all go, with their references.
+void ddEmptyPickHits(PEXTypedList *hits);
 
 // Whether a drawable can take the renderer's drawing: of the example's
 // screen and depth and not InputOnly.  0 or BadMatch.

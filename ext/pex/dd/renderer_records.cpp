@@ -77,13 +77,12 @@ bool MakePickRecords(ddRenderer *r) {
 
 void FreePickHits(PEXTypedList *hits) {
   if (!hits) return;
-  for (uint32_t i = 0; i < hits->count; i++) PEXTypedListFree(PEXTypedListItems<PEXTypedList *>(hits)[i]);
+  ddEmptyPickHits(hits);
   PEXTypedListFree(hits);
 }
 
 void DropStartPath(PEXTypedList *path) {
-  for (uint32_t i = 0; i < path->count; i++)
-    ddUpdateStructureRefs(PEXTypedListItems<ddPickPathEntry>(path)[i].structure, nullptr, ddRefPickPath, true);
+  ddHoldPickPath(path, true);
   path->count = 0;
 }
 
@@ -117,6 +116,10 @@ void ddFreeRenderer(ddRenderer *r) {
   if (r->pickStartPath) DropStartPath(r->pickStartPath);
   PEXTypedListFree(r->pickStartPath);
   FreePickHits(r->pickHits);
+  // The scratch structures of a pick the renderer was freed in.
+  for (uint32_t i = 1; r->pickStructIds && i < r->pickStructIds->count; i++)
+    ddDeleteStructureResource(PEXTypedListItems<ddPickPathEntry>(r->pickStructIds)[i].structure,
+                              ddScratchStructureId);
   if (r->scratchStructure) ddDeleteStructureResource(r->scratchStructure, ddScratchStructureId);
   PEXTypedListFree(r->pickPath);
   PEXTypedListFree(r->pickStructIds);
@@ -158,9 +161,13 @@ int ddSetRendererPipelineContext(ddRenderer *r, ddPipelineContext *pc) {
   return ErrorSuccess;
 }
 
+void ddEmptyPickHits(PEXTypedList *hits) {
+  for (uint32_t i = 0; i < hits->count; i++) ddFreePickPath(PEXTypedListItems<PEXTypedList *>(hits)[i]);
+  hits->count = 0;
+}
+
 void ddSetPickStartPath(ddRenderer *r, PEXTypedList *path) {
-  for (uint32_t i = 0; i < path->count; i++)
-    ddUpdateStructureRefs(PEXTypedListItems<ddPickPathEntry>(path)[i].structure, nullptr, ddRefPickPath, false);
+  ddHoldPickPath(path, false);
   DropStartPath(r->pickStartPath);
   PEXTypedListFree(r->pickStartPath);
   r->pickStartPath = path;

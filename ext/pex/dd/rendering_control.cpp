@@ -11,6 +11,7 @@
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
+#include "ext/pex/dd/renderer_picking.h"
 #include "ext/pex/dd/typed_list.h"
 #include "ext/pex/mi/colour_conversion.h"
 #include "ext/pex/mi/dd_context.h"
@@ -198,6 +199,11 @@ int ddBeginStructure(ddRenderer *renderer, uint32_t structureId) {
     miPopDDState(renderer);
     return error;
   }
+  if (int error = ddPickBeginStructure(renderer, structureId)) {
+    ddClosePathLevel(renderer);
+    miPopDDState(renderer);
+    return error;
+  }
   return ErrorSuccess;
 }
 
@@ -207,5 +213,6 @@ int ddEndStructure(ddRenderer *renderer) {
   renderer->tablesChanges = renderer->namesetsChanges = renderer->attrsChanges = PEXAllChanges;
   int error = ddApplyRendererChanges(renderer);
   ddClosePathLevel(renderer);
+  ddPickEndStructure(renderer);
   return error;
 }

@@ -52,19 +52,28 @@ bool StartPassed(const PEXTypedList *path, const void *cursor, uint16_t d, uint6
   return entry && path->count == d && entry->offset <= position;
 }
 
-// A pick-one hit: the hit element, then the open levels outward.
+// A pick-one hit: the hit element, then the open levels outward.  The new
+// path counts its structures before the old one lets go of its own.
 void RecordPickOne(ddPickState *pick, uint16_t d, const ddPathNode &hit, ddTraversalState *state) {
-  if (!pick->path) pick->path = PEXTypedListCreate(PEXListPickPath);
-  if (!pick->path || !HoldExactly(pick->path, d)) {
+  PEXTypedList *path = PEXTypedListCreate(PEXListPickPath);
+  if (!path || !HoldExactly(path, d)) {
+    PEXTypedListFree(path);
     state->error = ErrorBadAlloc;  // the hit is dropped
     return;
   }
-  ddPickPathEntry *entries = PEXTypedListItems<ddPickPathEntry>(pick->path);
+  ddPickPathEntry *entries = PEXTypedListItems<ddPickPathEntry>(path);
   const ddPathNode *node = &hit;
-  for (uint32_t i = 0; i < d && node; i++, node = node->next) {
-    uint32_t at = pick->pathOrder == 0 ? d - 1 - i : i;
+  uint32_t levels = 0;
+  for (; levels < d && node; levels++, node = node->next) {
+    uint32_t at = pick->pathOrder == 0 ? d - 1 - levels : levels;
     entries[at] = {node->structure, node->offset, node->pickId};
   }
+  path->count = levels;  // a chain shorter than the depth keeps no empty entries
+  if (pick->pathOrder == 0 && levels < d)
+    for (uint32_t i = 0; i < levels; i++) entries[i] = entries[d - levels + i];
+  ddHoldPickPath(path, false);
+  ddFreePickPath(pick->path);
+  pick->path = path;
   pick->status = 1;
 }
 
@@ -113,6 +122,8 @@ struct Walk {
     if (pick) state->pathChain = &node;
     ddTraverseStructure(renderer, child, 1, child->pStruct->numElements, pick, search, state);
     ddEndStructure(renderer);
+    // The pick id is the level's own: the child's ends with the child.
+    state->pickId = p;
     if (pick) state->pathChain = node.next;
     if (search && search->scStatus == PEXFound) {
       RecordFound(search, d, structure, n, false, state);

@@ -136,6 +136,7 @@ struct miDDContext {
   ddNameBits pickIncl, pickExcl;
   uint8_t pickApertureFlag;
   ddPickAperture pickAperture;
+  ddMatrix dcToNpc;  // while picking: device coordinates of a DC hit box to NPC
   uint16_t searchStatus;
   float searchPosition[3];
   float searchDistance;

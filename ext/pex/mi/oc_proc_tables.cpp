@@ -4,6 +4,7 @@
 // implementation-specific types (bit 15), which are kept as they came.
 #include "ext/pex/mi/attribute_ocs.h"
 #include "ext/pex/mi/oc_forms.h"
+#include "ext/pex/mi/pick_primitives.h"
 #include "ext/pex/mi/render_pipeline.h"
 #include "ext/pex/mi/search_primitives.h"
 #include "ext/pex/mi/surface_stages.h"
@@ -40,10 +41,16 @@ constexpr miOCProcs Tested = Set(miTestSetAttribute);
 constexpr miOCProcs Ignored = Set(miIgnoreOC);
 constexpr miOCProcs ColourOf(miOCProcs row) { return Traversed(row, miSetColour); }
 
-// A primitive is searched by running its render procedure in a search cube.
+// A primitive is picked and searched by running its render procedure in the
+// pick aperture or a search cube.
 constexpr miOCProcs RenderedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
   row.render = procedure;
+  row.pick = miPickPrimitive;
   row.search = miSearchPrimitive;
+  return row;
+}
+constexpr miOCProcs PickedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
+  row.pick = procedure;
   return row;
 }
 constexpr miOCProcs SearchedBy(miOCProcs row, int (*procedure)(ddRenderer *, ddElement *)) {
@@ -135,14 +142,14 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  76 Label */ Ignored,
     /*  77 ApplicationData */ Ignored,
     /*  78 Gse */ Ignored,
-    // SEAM: picking: the pick procedures of 79 to 103 are filled in when
-    // picking is served; until then a pick traversal passes them over.
     /*  79 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderMarkers),
     /*  80 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderMarkers),
     /*  81 */ RenderedBy(Own(miParseOCText, miInquireOCText), miRenderText),
     /*  82 */ RenderedBy(Own(miParseOCText2D, miInquireOCText), miRenderText2D),
-    /*  83 */ RenderedBy(Own(miParseOCAnnotationText, miInquireOCText), miRenderAnnotationText),
-    /*  84 */ RenderedBy(Own(miParseOCAnnotationText2D, miInquireOCText), miRenderAnnotationText2D),
+    /*  83 */ PickedBy(RenderedBy(Own(miParseOCAnnotationText, miInquireOCText), miRenderAnnotationText),
+                        miPickAnnotationText),
+    /*  84 */ PickedBy(RenderedBy(Own(miParseOCAnnotationText2D, miInquireOCText), miRenderAnnotationText2D),
+                        miPickAnnotationText2D),
     /*  85 */ RenderedBy(Own(miParseOCMarker, miInquireOCPoints), miRenderPolylines),
     /*  86 */ RenderedBy(Own(miParseOCMarker2D, miInquireOCPoints), miRenderPolylines),
     /*  87 */ RenderedBy(Own(miParseOCPolylineSet, miInquireOCPolylineSet), miRenderPolylines),
@@ -161,8 +168,10 @@ const miOCProcs miOCProcTables[miOCTypeCount] = {
     /*  99 */ RenderedBy(Own(miParseOCCellArray, miInquireOCCellArray), miRenderCellArrays),
     /* 100 */ RenderedBy(Own(miParseOCCellArray2D, miInquireOCCellArray), miRenderCellArrays),
     /* 101 */ RenderedBy(Own(miParseOCExtCellArray, miInquireOCCellArray), miRenderCellArrays),
-    /* 102 */ SearchedBy(RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP), miTestSearchGdp3d),
-    /* 103 */ SearchedBy(RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP), miSearchPickGdp2d),
+    /* 102 */ PickedBy(SearchedBy(RenderedBy(Own(miParseOCGdp, miInquireOCGdp), miTestGDP), miTestSearchGdp3d),
+                        miTestPickGdp3d),
+    /* 103 */ PickedBy(SearchedBy(RenderedBy(Own(miParseOCGdp2D, miInquireOCGdp), miTestGDP), miSearchPickGdp2d),
+                        miTestPickGdp2d),
     /* 104 Noop */ Ignored,
 };
 

@@ -102,4 +102,17 @@ int miRenderText(ddRenderer *renderer, ddElement *element);
 int miRenderText2D(ddRenderer *renderer, ddElement *element);
 int miRenderAnnotationText(ddRenderer *renderer, ddElement *element);
 int miRenderAnnotationText2D(ddRenderer *renderer, ddElement *element);
+
+// Annotation text's characters one by one as strokes in clip coordinates:
+// the text faces the screen at the NPC point `at`, shifted by the form's
+// offset, npcToCc taking NPC to clip coordinates.  A nonzero result of
+// `each` ends the walk and is returned; otherwise 0 or an error of the
+// layout.  Picking and drawing place the text alike.
+using miCharacterStrokesProc = int (*)(ddRenderer *renderer, miDDContext *context, miVertexListSet *strokes,
+                                       void *closure);
+int miAnnotationStrokes(ddRenderer *renderer, const miAnnotationTextForm &form, bool three, const ddPoint4 &at,
+                        const ddMatrix npcToCc, miCharacterStrokesProc each, void *closure);
+// Whether a point in modelling coordinates lies inside every model clip
+// plane of the context.
+bool miInsideModelClip(const miDDContext *context, const float p[3]);
 int miRenderCellArrays(ddRenderer *renderer, ddElement *element);

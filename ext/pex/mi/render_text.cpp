@@ -72,7 +72,9 @@ int DrawText(ddRenderer *renderer, const TextPlacement &placement, uint16_t numE
   return ErrorSuccess;
 }
 
-bool InsideModelClip(const miDDContext *context, const float p[3]) {
+}  // namespace
+
+bool miInsideModelClip(const miDDContext *context, const float p[3]) {
   const PEXTypedList *planes = context->mcClipPlanes;
   for (uint32_t i = 0; i < planes->count; i++) {
     const ddHalfSpace &h = PEXTypedListItems<ddHalfSpace>(planes)[i];
@@ -80,6 +82,8 @@ bool InsideModelClip(const miDDContext *context, const float p[3]) {
   }
   return true;
 }
+
+namespace {
 
 bool InsideClipVolume(const ddPoint4 &o) {
   const float p[4] = {o.x, o.y, o.z, o.w};
@@ -103,6 +107,10 @@ int DrawConnector(ddRenderer *renderer, const ddPoint4 &o, const float offset[3]
 
 enum class Dimensions { Two, Three };
 
+int DrawCharacterStrokes(ddRenderer *renderer, miDDContext *context, miVertexListSet *strokes, void *) {
+  return DrawStrokes(renderer, context, strokes);
+}
+
 int DrawAnnotation(ddRenderer *renderer, const miAnnotationTextForm &form, Dimensions dimensions) {
   miDDContext *context = renderer->ddContext;
   miDDStateNode *node = context->stateTop;
@@ -111,7 +119,7 @@ int DrawAnnotation(ddRenderer *renderer, const miAnnotationTextForm &form, Dimen
   const float given[3] = {form.offset[0], form.offset[1], three ? form.offset[2] : 0.0f};
   if (node->attrs->modelClip == 0) {
     if (int error = miUpdateModelClipPlanes(renderer, context)) return error;
-    if (!InsideModelClip(context, origin)) return ErrorSuccess;
+    if (!miInsideModelClip(context, origin)) return ErrorSuccess;
   }
   const ddPoint4 p = {origin[0], origin[1], origin[2], 1};
   ddPoint4 o, on;
@@ -120,35 +128,11 @@ int DrawAnnotation(ddRenderer *renderer, const miAnnotationTextForm &form, Dimen
   ddMatrix mcToNpc;
   PEXMatrixMultiply(mcToNpc, node->mcToWc, node->wcToNpc);
   PEXTransformPoint4(p, mcToNpc, &on);
+  if (int error = miAnnotationStrokes(renderer, form, three, on, node->npcToCc, DrawCharacterStrokes, nullptr))
+    return error;
+  if (miCountCharacters(form.numEncodings, form.encodings) == 0) return ErrorSuccess;
   const float offset[3] = {given[0] * node->npcToCc[0][0], given[1] * node->npcToCc[1][1],
                            given[2] * node->npcToCc[2][2]};
-  uint64_t numChars = miCountCharacters(form.numEncodings, form.encodings);
-  if (numChars == 0) return ErrorSuccess;
-  LayoutOwner owner;
-  miTextLayout &layout = owner.layout;
-  if (int error = miLayoutAnnotationText(renderer, context, form.numEncodings, form.encodings, numChars, &layout))
-    return error;
-  ddMatrix M, A;
-  static const float Plane[6] = {1, 0, 0, 0, 1, 0};
-  if (three)
-    miTextMatrix3D(origin, Plane, *context->renderAttrs, layout.alignment, M, true);
-  else
-    miTextMatrix2D(origin, *context->renderAttrs, layout.alignment, M, true);
-  const ddMatrix T = {{1, 0, 0, on.x - origin[0]}, {0, 1, 0, on.y - origin[1]}, {0, 0, 1, on.z - origin[2]},
-                      {0, 0, 0, 1}};
-  PEXMatrixMultiply(A, M, T);
-  PEXMatrixMultiply(A, A, node->npcToCc);
-  for (int i = 0; i < 3; i++) A[i][3] += offset[i];
-  for (uint32_t k = 0; k < layout.count; k++) {
-    const miVertexListSet &glyphStrokes = layout.characters[k].glyph->strokes;
-    if (glyphStrokes.numLists == 0) continue;
-    ddMatrix C;
-    miCharacterMatrix(A, miCharacterOrigin(layout, k), layout.expansion, C);
-    miVertexListSet *strokes;
-    if (int error = miTransformVertices(context, &glyphStrokes, &strokes, C, nullptr, DD_HOMOGENOUS_POINT))
-      return error;
-    if (int error = DrawStrokes(renderer, context, strokes)) return error;
-  }
   constexpr int16_t Connected = 2;
   if (context->renderAttrs->atextStyle == Connected) return DrawConnector(renderer, o, offset);
   return ErrorSuccess;
@@ -172,4 +156,40 @@ int miRenderAnnotationText(ddRenderer *renderer, ddElement *element) {
 
 int miRenderAnnotationText2D(ddRenderer *renderer, ddElement *element) {
   return DrawAnnotation(renderer, *miFormOf<miAnnotationTextForm>(element), Dimensions::Two);
+}
+
+int miAnnotationStrokes(ddRenderer *renderer, const miAnnotationTextForm &form, bool three, const ddPoint4 &at,
+                        const ddMatrix npcToCc, miCharacterStrokesProc each, void *closure) {
+  miDDContext *context = renderer->ddContext;
+  const float origin[3] = {form.origin[0], form.origin[1], three ? form.origin[2] : 0.0f};
+  const float given[3] = {form.offset[0], form.offset[1], three ? form.offset[2] : 0.0f};
+  const float offset[3] = {given[0] * npcToCc[0][0], given[1] * npcToCc[1][1], given[2] * npcToCc[2][2]};
+  uint64_t numChars = miCountCharacters(form.numEncodings, form.encodings);
+  if (numChars == 0) return ErrorSuccess;
+  LayoutOwner owner;
+  miTextLayout &layout = owner.layout;
+  if (int error = miLayoutAnnotationText(renderer, context, form.numEncodings, form.encodings, numChars, &layout))
+    return error;
+  ddMatrix M, A;
+  static const float Plane[6] = {1, 0, 0, 0, 1, 0};
+  if (three)
+    miTextMatrix3D(origin, Plane, *context->renderAttrs, layout.alignment, M, true);
+  else
+    miTextMatrix2D(origin, *context->renderAttrs, layout.alignment, M, true);
+  const ddMatrix T = {{1, 0, 0, at.x - origin[0]}, {0, 1, 0, at.y - origin[1]}, {0, 0, 1, at.z - origin[2]},
+                      {0, 0, 0, 1}};
+  PEXMatrixMultiply(A, M, T);
+  PEXMatrixMultiply(A, A, npcToCc);
+  for (int i = 0; i < 3; i++) A[i][3] += offset[i];
+  for (uint32_t k = 0; k < layout.count; k++) {
+    const miVertexListSet &glyphStrokes = layout.characters[k].glyph->strokes;
+    if (glyphStrokes.numLists == 0) continue;
+    ddMatrix C;
+    miCharacterMatrix(A, miCharacterOrigin(layout, k), layout.expansion, C);
+    miVertexListSet *strokes;
+    if (int error = miTransformVertices(context, &glyphStrokes, &strokes, C, nullptr, DD_HOMOGENOUS_POINT))
+      return error;
+    if (int result = each(renderer, context, strokes, closure)) return result;
+  }
+  return ErrorSuccess;
 }

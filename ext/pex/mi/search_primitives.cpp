@@ -1,8 +1,13 @@
 // The search procedures of the primitives: the current state's transforms
 // are made to map the search cube onto the clip volume, then the render
 // procedure of the element's type runs and the pick tests report whether
-// anything was left.
+// anything was left.  Also what picking shares with searching: the box's
+// axes onto the clip cube, the render procedure run, the log of the
+// generalized drawing primitives.
 #include "ext/pex/mi/search_primitives.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "diagnostics.h"
 #include "ext/pex/dd/renderer.h"
@@ -14,16 +19,33 @@ namespace {
 
 constexpr float SmallestDistance = 0.0001f;
 
-// The name once in each generation: a network full of them must not flood
-// the log.
-void LogOnce(const char *name, uint32_t *generation) {
+}  // namespace
+
+void miLogOncePerGeneration(const char *name, uint32_t *generation) {
   // Held one above the generation so that 0 means never.
   if (*generation == GenerationNumber + 1) return;
   *generation = GenerationNumber + 1;
   PrintError("%s", name);
 }
 
-}  // namespace
+void miRunRenderProcedure(ddRenderer *renderer, ddElement *element) {
+  if (auto render = miOCProcTables[element->elementType].render) render(renderer, element);
+}
+
+void miMapAxisOntoClip(ddMatrix matrix, int axis, float low, float high, miAxisWithoutExtent without) {
+  if (!(high - low >= 2 * SmallestDistance)) {
+    if (without == miAxisWithoutExtent::Skip && !(high > low)) return;
+    if (without == miAxisWithoutExtent::Widen) {
+      const float centre = low / 2 + high / 2;
+      if (!std::isfinite(centre)) return;
+      const float half = std::max(SmallestDistance, std::fabs(centre) * 1e-6f);
+      low = centre - half;
+      high = centre + half;
+    }
+  }
+  matrix[axis][axis] = 2 / (high - low);
+  matrix[axis][3] = (high + low) / (low - high);
+}
 
 void miSearchBox(const miDDContext *context, float box[6]) {
   float d = context->searchDistance > 0 ? context->searchDistance : SmallestDistance;
@@ -36,13 +58,8 @@ void miSearchBox(const miDDContext *context, float box[6]) {
 void miSearchBoxMatrix(const float box[6], ddMatrix matrix) {
   PEXMatrixIdentity(matrix);
   if (box[0] == box[3]) return;
-  for (int i = 0; i < 3; i++) {
-    float low = box[i], high = box[i + 3];
-    // A position too large for its distance leaves no extent: no scale.
-    if (!(high > low)) continue;
-    matrix[i][i] = 2 / (high - low);
-    matrix[i][3] = (high + low) / (low - high);
-  }
+  // A position too large for its distance leaves no extent: no scale.
+  for (int i = 0; i < 3; i++) miMapAxisOntoClip(matrix, i, box[i], box[i + 3], miAxisWithoutExtent::Skip);
 }
 
 int miSearchPrimitive(ddRenderer *renderer, ddElement *element) {
@@ -56,7 +73,7 @@ int miSearchPrimitive(ddRenderer *renderer, ddElement *element) {
   PEXMatrixMultiply(state->mcToCc, state->mcToWc, state->wcToCc);
   context->flags |= miInvWcToCcStale | miInvMcToCcStale;
   context->pickHit = 0;
-  if (auto render = miOCProcTables[element->elementType].render) render(renderer, element);
+  miRunRenderProcedure(renderer, element);
   if (context->pickHit == 1) context->searchStatus = uint16_t(ddSearchStatus::Found);
   context->pickHit = 0;
   return 0;
@@ -64,12 +81,12 @@ int miSearchPrimitive(ddRenderer *renderer, ddElement *element) {
 
 int miTestSearchGdp3d(ddRenderer *, ddElement *) {
   static uint32_t logged = 0;
-  LogOnce("miTestSearchGdp3d\n", &logged);
+  miLogOncePerGeneration("miTestSearchGdp3d\n", &logged);
   return 0;
 }
 
 int miSearchPickGdp2d(ddRenderer *, ddElement *) {
   static uint32_t logged = 0;
-  LogOnce("miSearchPickGdp2d\n", &logged);
+  miLogOncePerGeneration("miSearchPickGdp2d\n", &logged);
   return 0;
 }

@@ -24,3 +24,15 @@ void miSearchBox(const miDDContext *context, float box[6]);
 // The box mapped onto -1..1 in each axis; the identity when the box has no
 // x extent.
 void miSearchBoxMatrix(const float box[6], ddMatrix matrix);
+
+// Shared with picking.  An axis of the box [low, high] onto -1..1 in the
+// matrix; an axis with less extent than the smallest search distance
+// allows is left as it is (Skip, when it has none at all) or widened
+// around its centre first (Widen), so no scale is infinite.
+enum class miAxisWithoutExtent : uint8_t { Skip, Widen };
+void miMapAxisOntoClip(ddMatrix matrix, int axis, float low, float high, miAxisWithoutExtent without);
+// The render procedure of the element's type from the render column.
+void miRunRenderProcedure(ddRenderer *renderer, ddElement *element);
+// Prints the name once in each server generation: a network full of
+// generalized drawing primitives must not flood the log.
+void miLogOncePerGeneration(const char *name, uint32_t *generation);

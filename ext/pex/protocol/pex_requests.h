@@ -74,6 +74,18 @@ int PEXConvertChangeSearchContext(PEXClientContext *context, uint8_t *request);
 void PEXConvertReplyGetSearchContext(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplySearchNetwork(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 
+// Picking through a renderer.
+int PEXHandleBeginPickOne(PEXClientContext *context, uint8_t *request);
+int PEXHandleEndPickOne(PEXClientContext *context, uint8_t *request);
+int PEXHandlePickOne(PEXClientContext *context, uint8_t *request);
+int PEXHandleBeginPickAll(PEXClientContext *context, uint8_t *request);
+int PEXHandleEndPickAll(PEXClientContext *context, uint8_t *request);
+int PEXHandlePickAll(PEXClientContext *context, uint8_t *request);
+int PEXConvertPickOneOrAll(PEXClientContext *context, uint8_t *request);
+int PEXConvertBeginPickAll(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyPickOne(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyPickAll(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
 // PEX fonts.
 int PEXHandleOpenFont(PEXClientContext *context, uint8_t *request);
 int PEXHandleCloseFont(PEXClientContext *context, uint8_t *request);

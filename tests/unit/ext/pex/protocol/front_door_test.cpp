@@ -21,7 +21,7 @@
 namespace pex_test {
 namespace {
 
-constexpr uint8_t GetExtensionInfo = 1, GetEnumeratedTypeInfo = 2, GetImpDepConstants = 3, BeginPickOne = 99;
+constexpr uint8_t GetExtensionInfo = 1, GetEnumeratedTypeInfo = 2, GetImpDepConstants = 3;
 
 class PexFrontDoor : public PexTestScreen {
  protected:
@@ -54,7 +54,7 @@ TEST_F(PexFrontDoor, TheFirstRequestMakesTheContextEvenWhenRefused) {
   for (int swapped : {0, 1}) {
     TestClient &c = client(swapped);
     c.record.swapped = swapped;
-    for (int opcode : {0, 105, 255, int(BeginPickOne)}) {
+    for (int opcode : {0, 105, 255}) {
       EXPECT_EQ(Pex(c, uint8_t(opcode), Body(c).Pad(40)), ErrorBadRequest) << opcode;
       ASSERT_NE(ContextOf(c), nullptr);
       EXPECT_EQ(ContextOf(c)->client, &c.record);
@@ -142,7 +142,8 @@ TEST_F(PexFrontDoor, TheOpcodeTableIsWiredRowByRow) {
   const std::set<int> floatFormat = {3,  8,  10, 11, 12, 14, 17, 18, 19, 21, 22, 28, 33, 34, 38, 43, 54,
                                      57, 58, 62, 64, 71, 72, 73, 74, 75, 78, 82, 83, 93, 99, 101, 102, 104};
   const std::set<int> replying = {1,  2,  3,  7,  8,  9,  10, 11, 17, 22, 23, 33, 34, 35, 36, 37,
-                                  38, 42, 52, 57, 59, 62, 63, 64, 71, 72, 81, 90, 91, 92, 93, 94};
+                                  38, 42, 52, 57, 59, 62, 63, 64, 71, 72, 81, 90, 91, 92, 93, 94,
+                                  100, 101, 103, 104};
   std::set<std::string> names;
   for (int op = 1; op < PEXOpcodeCount; op++) {
     const PEXOpcodeRow &row = PEXOpcodes[op];

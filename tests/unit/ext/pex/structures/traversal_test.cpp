@@ -2,7 +2,8 @@
 // pick hits: pick-one paths in both orders with the pick ids in effect,
 // the last hit winning, a path that cannot grow dropping its hit and
 // recording BadAlloc, the depth limit checked before descending, and
-// start paths that skip to their element running its attributes only.
+// start paths that skip to their element running its attributes only, and
+// the check that a pick start path follows the network.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "allocator.h"
 #include "ext/pex/dd/pick_state.h"
 #include "ext/pex/dd/renderer.h"
+#include "ext/pex/dd/renderer_picking.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/dd/structure_traversal.h"
 #include "ext/pex/dd/typed_list.h"
@@ -21,7 +23,7 @@
 namespace pex_test {
 namespace {
 
-constexpr uint8_t CreateStructure = 30;
+constexpr uint8_t CreateStructure = 30, DestroyStructures = 32;
 constexpr uint16_t PolylineType = 85, PickIdType = 68, LabelType = 76;
 
 int primitivesRun = 0;
@@ -159,6 +161,48 @@ TEST_F(PexTraversal, SkippingToAPickStartPathRunsNoPrimitiveBeforeItsElement) {
   Walk(root, &state);
   EXPECT_EQ(primitivesRun, 2);  // the leaf's third and the root's last
   EXPECT_TRUE(Same(Path().back(), root, 3, 0));
+}
+
+}  // namespace
+}  // namespace pex_test
+
+namespace pex_test {
+namespace {
+
+TEST_F(PexTraversal, APickStartPathMustFollowTheNetworkThroughLiveStructures) {
+  ddStructureHandle *leaf = Make({Polyline(), Polyline()});
+  ddStructureHandle *root = Make({Label(), Execute(leaf)});
+  ddStructureHandle *gone = Make({Polyline()});
+  struct Case {
+    std::vector<ddPickPathEntry> path;
+    bool valid;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{root, 0, 0}}, true},
+      {{{root, 2, 0}}, true},
+      {{{leaf, 1, 0}}, true},  // any structure may begin a path
+      {{{root, 3, 0}}, false},  // past the end
+      {{{root, 2, 0}, {leaf, 2, 0}}, true},
+      {{{root, 2, 0}, {leaf, 3, 0}}, false},
+      {{{root, 1, 0}, {leaf, 1, 0}}, false},  // a label executes nothing
+      {{{root, 2, 0}, {root, 1, 0}}, false},  // not the structure executed
+      {{{root, 0, 0}, {leaf, 1, 0}}, false},
+      {{{gone, 0, 0}}, false},                // destroyed below
+  };
+  PEXTypedList *holdsGone = PEXTypedListCreate(PEXListPickPath);
+  const ddPickPathEntry entry = {gone, 0, 0};
+  ASSERT_EQ(PEXTypedListAdd(&entry, 1, holdsGone), 0);
+  ddHoldPickPath(holdsGone, false);
+  TestClient &c = client(0);
+  ASSERT_EQ(Pex(c, DestroyStructures, Body(c).Card32(1).Card32(gone->sid)), 0);
+  for (const Case &k : cases) {
+    PEXTypedList *path = PEXTypedListCreate(PEXListPickPath);
+    ASSERT_EQ(PEXTypedListAdd(k.path.data(), uint32_t(k.path.size()), path), 0);
+    EXPECT_EQ(ddValidatePickStartPath(path), k.valid ? 0 : PEXErrorCode(PEXPathError)) << &k - cases;
+    PEXTypedListFree(path);
+  }
+  ddFreePickPath(holdsGone);  // the destroyed structure goes with its last reference
 }
 
 }  // namespace
