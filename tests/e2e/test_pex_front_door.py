@@ -254,7 +254,7 @@ def test_short_over_counted_and_unserved_requests(server):
         ]
         for name, values, tail, length in cases:
             assert c.error(name, *values, tail=tail, length=length) == (BAD_LENGTH, 0), (name, values, length)
-        for opcode in (0, 105, 200, 85):
+        for opcode in (0, 105, 200):
             assert c.error_raw(opcode, bytes(36)) == (BAD_REQUEST, 0), opcode
         # The connection still serves.
         assert c.call("GetExtensionInfo", 5, 1)[0] == 1

@@ -65,6 +65,21 @@ enum ddWksChange : int {
 constexpr int PEXWksDynamicsCount = 21;
 constexpr uint16_t PEXViewTableSize = 6;  // entries a view table holds
 
+// A pick device: the values a new pick measure of its type starts from.
+// The path (ddPickPathEntry) and the name sets hold counted references.
+struct ddPickDevice {
+  uint16_t pdType;  // PEXPickDCHitBox or PEXPickNPCHitVolume
+  uint16_t pdStatus;
+  PEXTypedList *pdPath;
+  uint16_t pdPathOrder;
+  ddNameSetHandle *pdIncl, *pdExcl;
+  uint8_t pdFlag;
+  uint16_t pdPromptEcho;
+  ddRendererViewport pdEchoVolume;
+  uint16_t pdEchoSwitch;
+};
+constexpr int PEXPickDeviceCount = 2;
+
 struct ddPhigsWks {
   uint16_t displayUpdate;
   uint8_t visualState;  // 0 correct, 1 deferred, 2 simulated
@@ -90,7 +105,8 @@ struct ddPhigsWks {
   ddPosting postings;  // the head node; its next is the lowest priority
   uint8_t dynamics[PEXWksDynamicsCount];
   uint8_t freed;
-  uint32_t refCount;
+  uint32_t refCount;  // pick measures using the workstation
+  ddPickDevice pickDevices[PEXPickDeviceCount];  // by device type - 1
   PEXTypedList *changeList;  // this workstation alone, for notices
   // Double buffering: the buffers are the window's, and their pixmaps are
   // fetched afresh at each redraw (Multi-Buffering replaces them on resize).

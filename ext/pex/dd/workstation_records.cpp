@@ -6,6 +6,7 @@
 #include "drawable.h"
 #include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/name_set.h"
+#include "ext/pex/dd/pick_measure.h"
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/structure_network.h"
 #include "ext/pex/dd/typed_list.h"
@@ -98,6 +99,7 @@ int BuildWorkstation(ddPhigsWks *wks, DrawableHeader *drawable, ClientRecord *cl
     if (int error = ddDefineViewIndex(&wks->definedViews, uint16_t(index))) return error;
   for (uint8_t &d : wks->dynamics) d = 1;
   if (int error = ddInitRenderer(wks->renderer)) return error;
+  if (int error = ddInitPickDevices(wks)) return error;
   ddApplyBufferMode(wks);
   return ErrorSuccess;
 }
@@ -135,20 +137,24 @@ void ddDeletePhigsWks(ddPhigsWksHandle *handle) {
     ddFreeRenderer(wks->renderer);
   }
   FreeViewTable(wks->reqViewTable);
+  ddFreePickDevices(wks);
   PEXTypedListFree(wks->changeList);
   ServerFree(wks);
   handle->wks = nullptr;
 }
 
+// A workstation its pick measures keep alive stays in its drawable's list
+// until it is deleted, so that the drawable's destruction still reaches it
+// and its measures never pick on a drawable that has gone.
 int PEXDeletePhigsWksResource(void *value, ResourceId) {
   auto *handle = static_cast<ddPhigsWksHandle *>(value);
-  ddRemoveFromWksDrawableList(handle);
   handle->wksId = PEXAlreadyFreed;
   ddPhigsWks *wks = handle->wks;
   if (wks && wks->refCount > 0) {
     wks->freed = 1;
     return 0;
   }
+  ddRemoveFromWksDrawableList(handle);
   ddDeletePhigsWks(handle);
   ServerFree(handle);
   return 0;
@@ -163,6 +169,7 @@ int ddUpdateWksRefs(ddPhigsWksHandle *handle, void *, int, bool remove) {
   }
   if (wks->refCount > 0) wks->refCount--;
   if (wks->refCount == 0 && wks->freed) {
+    ddRemoveFromWksDrawableList(handle);
     ddDeletePhigsWks(handle);
     ServerFree(handle);
   }

@@ -12,6 +12,7 @@
 #include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pex_font.h"
+#include "ext/pex/dd/pick_measure.h"
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
 #include "ext/pex/dd/search_context.h"
@@ -28,11 +29,6 @@ namespace {
 
 constexpr char DefaultFontName[] = "Roman_M";
 
-// SEAM: pick measures: no resource of this type can be made until their
-// subsystem is built, which gives its own delete procedure in the table
-// below.
-int PEXDeleteUnservedResource(void *, ResourceId) { return 0; }
-
 struct ResourceTypeRow {
   ResourceType PEXExtensionState::*type;
   ResourceDeleteProc deleteProc;
@@ -44,7 +40,7 @@ constexpr ResourceTypeRow ResourceTypes[] = {
     {&PEXExtensionState::structureType, ddDeleteStructureResource},
     {&PEXExtensionState::searchContextType, PEXDeleteSearchContextResource},
     {&PEXExtensionState::rendererType, PEXDeleteRendererResource},
-    {&PEXExtensionState::pickMeasureType, PEXDeleteUnservedResource},
+    {&PEXExtensionState::pickMeasureType, ddDeletePickMeasureResource},
     {&PEXExtensionState::phigsWksType, PEXDeletePhigsWksResource},
     {&PEXExtensionState::pipelineContextType, PEXDeletePipelineContextResource},
     {&PEXExtensionState::nameSetType, ddDeleteNameSetResource},

@@ -184,3 +184,15 @@ void PEXConvertReplyGetViewRep(PEXClientContext *context, const uint8_t *request
 void PEXConvertReplyMapDCtoWC(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyMapWCtoDC(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
 void PEXConvertReplyGetWksPostings(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+
+// Pick devices and pick measures.
+int PEXHandleGetPickDevice(PEXClientContext *context, uint8_t *request);
+int PEXHandleChangePickDevice(PEXClientContext *context, uint8_t *request);
+int PEXHandleCreatePickMeasure(PEXClientContext *context, uint8_t *request);
+int PEXHandleFreePickMeasure(PEXClientContext *context, uint8_t *request);
+int PEXHandleGetPickMeasure(PEXClientContext *context, uint8_t *request);
+int PEXHandleUpdatePickMeasure(PEXClientContext *context, uint8_t *request);
+int PEXConvertChangePickDevice(PEXClientContext *context, uint8_t *request);
+int PEXConvertUpdatePickMeasure(PEXClientContext *context, uint8_t *request);
+void PEXConvertReplyGetPickDevice(PEXClientContext *context, const uint8_t *request, uint8_t *reply);
+void PEXConvertReplyGetPickMeasure(PEXClientContext *context, const uint8_t *request, uint8_t *reply);

@@ -141,8 +141,8 @@ TEST_F(PexFrontDoor, TheFormatSetUpChoosesThePathAndTheFloatConversions) {
 TEST_F(PexFrontDoor, TheOpcodeTableIsWiredRowByRow) {
   const std::set<int> floatFormat = {3,  8,  10, 11, 12, 14, 17, 18, 19, 21, 22, 28, 33, 34, 38, 43, 54,
                                      57, 58, 62, 64, 71, 72, 73, 74, 75, 78, 82, 83, 93, 99, 101, 102, 104};
-  const std::set<int> replying = {1,  2,  3,  7,  8,  9,  10, 11, 17, 22, 23, 33, 34, 35, 36, 37,
-                                  38, 42, 52, 57, 59, 62, 63, 64, 71, 72, 81, 90, 91, 92, 93, 94,
+  const std::set<int> replying = {1,  2,  3,  7,  8,  9,  10, 11, 17, 22, 23, 33, 34, 35, 36, 37, 38,
+                                  42, 52, 57, 59, 62, 63, 64, 71, 72, 81, 82, 86, 90, 91, 92, 93, 94,
                                   100, 101, 103, 104};
   std::set<std::string> names;
   for (int op = 1; op < PEXOpcodeCount; op++) {
