@@ -105,6 +105,15 @@ int StartPick(PEXClientContext *context, ddRenderer *renderer, const ddPickRecor
   return ErrorSuccess;
 }
 
+// What every pick request but the ends does first, in request order: the
+// renderer, the pick record behind the request's fixed part, the drawable.
+int OpenPick(PEXClientContext *context, const uint8_t *request, uint64_t fixedBytes, uint32_t rendererId,
+             uint32_t drawableId, ddRenderer **renderer, ddPickRecord *record) {
+  if (int error = LookupRenderer(context, rendererId, renderer)) return error;
+  if (int error = ParseRecord(context, request, fixedBytes, record)) return error;
+  return TakeDrawable(context, *renderer, drawableId);
+}
+
 void SetStructureId(ddRenderer *renderer, uint32_t id) {
   PEXTypedListItems<ddPickPathEntry>(renderer->pickStructIds)[0].pickId = id;
 }
@@ -136,15 +145,23 @@ int AnswerPickAll(PEXClientContext *context, ddRenderer *renderer) {
   return PEXSendReply(context);
 }
 
+// EndPickOne and EndPickAll: the pick of that type must be running.
+int EndPick(PEXClientContext *context, const uint8_t *request, ddPickType type,
+            int (*answer)(PEXClientContext *, ddRenderer *)) {
+  ddRenderer *renderer;
+  if (int error = LookupRenderer(context, PEXRequestFields<EndPickRequest>(request).renderer, &renderer))
+    return error;
+  if (!PickRunning(renderer, type)) return StateError(context);
+  return answer(context, renderer);
+}
+
 }  // namespace
 
 int PEXHandleBeginPickOne(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<PickRequest>(request);
   ddRenderer *renderer;
-  if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   ddPickRecord record;
-  if (int error = ParseRecord(context, request, sizeof r, &record)) return error;
-  if (int error = TakeDrawable(context, renderer, r.drawable)) return error;
+  if (int error = OpenPick(context, request, sizeof r, r.renderer, r.drawable, &renderer, &record)) return error;
   SetStructureId(renderer, r.structureOrMaxHits);
   renderer->pickMethod = uint16_t(r.method);
   renderer->pickType = ddPickType::One;
@@ -154,20 +171,14 @@ int PEXHandleBeginPickOne(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXHandleEndPickOne(PEXClientContext *context, uint8_t *request) {
-  ddRenderer *renderer;
-  if (int error = LookupRenderer(context, PEXRequestFields<EndPickRequest>(request).renderer, &renderer))
-    return error;
-  if (!PickRunning(renderer, ddPickType::One)) return StateError(context);
-  return AnswerPickOne(context, renderer);
+  return EndPick(context, request, ddPickType::One, AnswerPickOne);
 }
 
 int PEXHandlePickOne(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<PickRequest>(request);
   ddRenderer *renderer;
-  if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   ddPickRecord record;
-  if (int error = ParseRecord(context, request, sizeof r, &record)) return error;
-  if (int error = TakeDrawable(context, renderer, r.drawable)) return error;
+  if (int error = OpenPick(context, request, sizeof r, r.renderer, r.drawable, &renderer, &record)) return error;
   ddStructureHandle *structure;
   if (int error = PEXLookupStructure(context, r.structureOrMaxHits, &structure)) return error;
   renderer->pickStructure = structure;
@@ -187,10 +198,8 @@ int PEXHandlePickOne(PEXClientContext *context, uint8_t *request) {
 int PEXHandleBeginPickAll(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<BeginPickAllRequest>(request);
   ddRenderer *renderer;
-  if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   ddPickRecord record;
-  if (int error = ParseRecord(context, request, sizeof r, &record)) return error;
-  if (int error = TakeDrawable(context, renderer, r.drawable)) return error;
+  if (int error = OpenPick(context, request, sizeof r, r.renderer, r.drawable, &renderer, &record)) return error;
   SetStructureId(renderer, r.structure);
   renderer->pickMethod = uint16_t(r.method);
   renderer->pickType = ddPickType::All;
@@ -203,20 +212,14 @@ int PEXHandleBeginPickAll(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXHandleEndPickAll(PEXClientContext *context, uint8_t *request) {
-  ddRenderer *renderer;
-  if (int error = LookupRenderer(context, PEXRequestFields<EndPickRequest>(request).renderer, &renderer))
-    return error;
-  if (!PickRunning(renderer, ddPickType::All)) return StateError(context);
-  return AnswerPickAll(context, renderer);
+  return EndPick(context, request, ddPickType::All, AnswerPickAll);
 }
 
 int PEXHandlePickAll(PEXClientContext *context, uint8_t *request) {
   auto r = PEXRequestFields<PickRequest>(request);
   ddRenderer *renderer;
-  if (int error = LookupRenderer(context, r.renderer, &renderer)) return error;
   ddPickRecord record;
-  if (int error = ParseRecord(context, request, sizeof r, &record)) return error;
-  if (int error = TakeDrawable(context, renderer, r.drawable)) return error;
+  if (int error = OpenPick(context, request, sizeof r, r.renderer, r.drawable, &renderer, &record)) return error;
   renderer->pickMethod = uint16_t(r.method);
   renderer->pickType = ddPickType::All;
   renderer->pickMode = ddPickOneShot;
