@@ -65,6 +65,21 @@ def sofas_connectivity(c, sets):
     return data
 
 
+def marker(c, *point):
+    """Marker (79) at the points, given as x, y, z, x, y, z..."""
+    return c.output_command(79, "", tail=c.floats_of(point))
+
+
+def polyline(c, *points):
+    """Polyline (85) through (x, y, z) points."""
+    return c.output_command(85, "", tail=c.floats_of([v for p in points for v in p]))
+
+
+def fill_area(c, *points):
+    """FillArea (89) of shape 1, edges not ignored, through (x, y, z) points."""
+    return c.output_command(89, "HBx", 1, 0, tail=c.floats_of([v for p in points for v in p]))
+
+
 def trim_curve(c, rational, order=2, points=2, visibility=1):
     knots = [float(k) for k in range(points + order)]
     per = 3 if rational else 2

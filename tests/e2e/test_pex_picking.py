@@ -10,6 +10,7 @@ import pytest
 
 import pex_wire
 from pex_wire import FORM_IDS, FORMS, PexClient, assert_clean_exit
+from pex_output_commands import fill_area, marker, polyline
 
 PICK_REQUESTS = {
     "BeginPickOne": (99, "#hIII"),  # method, renderer, drawable, structure id; tail: the pick record
@@ -25,18 +26,6 @@ pex_wire.OPCODES.update({name: opcode for name, (opcode, _) in PICK_REQUESTS.ite
 ORDERS = [b"l", b"B"]
 SIZE = 100  # a square window: NPC 0..1 is device 0..100, y up from the bottom
 PICK_ID, ADD_NAMES = 68, 73
-
-
-def marker(c, *point):
-    return c.output_command(79, "", tail=c.floats_of(point))
-
-
-def polyline(c, *points):
-    return c.output_command(85, "", tail=c.floats_of([v for p in points for v in p]))
-
-
-def fill_area(c, *points):
-    return c.output_command(89, "HBx", 1, 0, tail=c.floats_of([v for p in points for v in p]))
 
 
 def execute(c, sid):

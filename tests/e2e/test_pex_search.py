@@ -10,6 +10,7 @@ import pytest
 
 import pex_wire
 from pex_wire import PexClient, assert_clean_exit
+from pex_output_commands import fill_area, marker, polyline
 
 FORMS = [b"l", b"B"]
 SEARCH_REQUESTS = {
@@ -26,18 +27,6 @@ pex_wire.OPCODES.update({name: opcode for name, (opcode, _) in SEARCH_REQUESTS.i
 POSITION, DISTANCE, CEILING, MODEL_CLIP, START_PATH, NORMAL, INVERTED = (1 << i for i in range(7))
 ALL = 0x7F
 ADD_NAMES, REMOVE_NAMES = 73, 74
-
-
-def marker(c, *point):
-    return c.output_command(79, "", tail=c.floats_of(point))
-
-
-def polyline(c, *points):
-    return c.output_command(85, "", tail=c.floats_of([v for p in points for v in p]))
-
-
-def fill_area(c, *points):
-    return c.output_command(89, "HBx", 1, 0, tail=c.floats_of([v for p in points for v in p]))
 
 
 def names(c, oc_type, *values):
