@@ -61,6 +61,9 @@ struct ddLutHandle {
   ddLookupTable *header;
 };
 
+// The id a reply reports for a table slot: 0 for none.
+inline uint32_t ddIdOf(const ddLutHandle *table) { return table ? table->id : 0; }
+
 // Filled by the type's create procedure, in this order.
 struct ddLutProcs {
   int (*create)(ddLutHandle *handle, ddLookupTable *header);

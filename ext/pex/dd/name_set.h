@@ -36,6 +36,9 @@ struct ddNameSetHandle {
   ddNameSet *nameSet;
 };
 
+// The id a reply reports for a name set slot: 0 for none.
+inline uint32_t ddIdOf(const ddNameSetHandle *set) { return set ? set->id : 0; }
+
 enum ddNameSetAction : uint16_t { PEXNameSetAdd = 0, PEXNameSetRemove = 1, PEXNameSetReplace = 2 };
 
 // 0, BadAlloc (nothing kept) or BadValue.

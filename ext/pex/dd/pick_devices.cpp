@@ -99,17 +99,6 @@ int ReadSet(ddWireReader &data, ddNameSetHandle **set, uint32_t *badId) {
   return PEXErrorCode(PEXNameSetError);
 }
 
-void ReadViewport(ddWireReader &data, ddRendererViewport *v) {
-  v->minX = data.Int16();
-  v->minY = data.Int16();
-  v->minZ = data.Float();
-  v->maxX = data.Int16();
-  v->maxY = data.Int16();
-  v->maxZ = data.Float();
-  v->useDrawable = data.Card8();
-  data.Skip(3);
-}
-
 int ReadItem(ddWireReader &data, uint32_t item, Staged *s, uint32_t *badId) {
   switch (item) {
     case PEXPDPickStatus: return InRange(data.Card32(), 0, 1, &s->status, badId);
@@ -124,7 +113,7 @@ int ReadItem(ddWireReader &data, uint32_t item, Staged *s, uint32_t *badId) {
       return ErrorSuccess;
     }
     case PEXPDPromptEchoType: return InRange(data.Card32(), 1, 3, &s->promptEcho, badId);
-    case PEXPDEchoVolume: ReadViewport(data, &s->echoVolume); return ErrorSuccess;
+    case PEXPDEchoVolume: ddReadViewport(data, &s->echoVolume); return ErrorSuccess;
     default: return InRange(data.Card32(), 0, 1, &s->echoSwitch, badId);
   }
 }
@@ -143,19 +132,6 @@ void Apply(ddPickDevice *device, uint32_t mask, Staged *s) {
   if (mask & PEXPDEchoVolume) device->pdEchoVolume = s->echoVolume;
   if (mask & PEXPDEchoSwitch) device->pdEchoSwitch = s->echoSwitch;
 }
-
-void WriteViewport(ddWireWriter &out, const ddRendererViewport &v) {
-  out.Card16(uint16_t(v.minX));
-  out.Card16(uint16_t(v.minY));
-  out.Float(v.minZ);
-  out.Card16(uint16_t(v.maxX));
-  out.Card16(uint16_t(v.maxY));
-  out.Float(v.maxZ);
-  out.Card8(v.useDrawable);
-  out.Pad(3);
-}
-
-uint32_t IdOf(const ddNameSetHandle *set) { return set ? set->id : 0; }
 
 // The pick id in effect after the elements before position `before`,
 // starting from the one in effect when the structure was entered.
@@ -199,11 +175,11 @@ int ddGetPickDevice(ddPhigsWks *wks, uint16_t type, uint32_t mask, PEXReplyBuffe
     }
   }
   if (mask & PEXPDPickPathOrder) out.Card16Word(d.pdPathOrder);
-  if (mask & PEXPDPickIncl) out.Card32(IdOf(d.pdIncl));
-  if (mask & PEXPDPickExcl) out.Card32(IdOf(d.pdExcl));
+  if (mask & PEXPDPickIncl) out.Card32(ddIdOf(d.pdIncl));
+  if (mask & PEXPDPickExcl) out.Card32(ddIdOf(d.pdExcl));
   if (mask & PEXPDPickDataRec) out.Card32(0);
   if (mask & PEXPDPromptEchoType) out.Card16Word(d.pdPromptEcho);
-  if (mask & PEXPDEchoVolume) WriteViewport(out, d.pdEchoVolume);
+  if (mask & PEXPDEchoVolume) ddWriteViewport(out, d.pdEchoVolume);
   if (mask & PEXPDEchoSwitch) out.Card16Word(d.pdEchoSwitch);
   return out.ok() ? ErrorSuccess : ErrorBadAlloc;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "allocator.h"
+#include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/pipeline_context.h"
 #include "ext/pex/dd/renderer.h"
@@ -91,17 +92,6 @@ bool Increasing(const ddNpcSubvolume &v) {
   return true;
 }
 
-void ReadViewport(ddWireReader &data, ddRendererViewport *v) {
-  v->minX = data.Int16();
-  v->minY = data.Int16();
-  v->minZ = data.Float();
-  v->maxX = data.Int16();
-  v->maxY = data.Int16();
-  v->maxZ = data.Float();
-  v->useDrawable = data.Card8();
-  data.Skip(3);
-}
-
 // A viewport used instead of the drawable must cover some area with its z
 // range in order; the values of one that is not used are only kept.
 bool UsableViewport(const ddRendererViewport &v) {
@@ -144,7 +134,7 @@ Refusal ReadItem(ddWireReader &data, int item, Staged *s) {
       data.Floats(s->npc.max, 3);
       return Increasing(s->npc) ? Refusal{} : Refusal{ErrorBadValue, 0};
     case PEXRAViewport:
-      ReadViewport(data, &s->viewport);
+      ddReadViewport(data, &s->viewport);
       return UsableViewport(s->viewport) ? Refusal{} : Refusal{ErrorBadValue, 0};
     case PEXRAClipList:
       s->clipCount = data.Card32();
@@ -202,23 +192,9 @@ int ApplyItem(ddRenderer *r, int item, Staged *s) {
   return ErrorSuccess;
 }
 
-uint32_t IdOf(const ddLutHandle *table) { return table ? table->id : 0; }
-uint32_t IdOf(const ddNameSetHandle *set) { return set ? set->id : 0; }
-
-void WriteViewport(ddWireWriter &out, const ddRendererViewport &v) {
-  out.Card16(uint16_t(v.minX));
-  out.Card16(uint16_t(v.minY));
-  out.Float(v.minZ);
-  out.Card16(uint16_t(v.maxX));
-  out.Card16(uint16_t(v.maxY));
-  out.Float(v.maxZ);
-  out.Card8(v.useDrawable);
-  out.Pad(3);
-}
-
 void WriteItem(ddWireWriter &out, const ddRenderer *r, int item) {
-  if (IsTableItem(item)) return out.Card32(IdOf(r->lut[TableTypeOf(item)]));
-  if (int slot = NameSetSlot(item); slot >= 0) return out.Card32(IdOf(r->ns[slot]));
+  if (IsTableItem(item)) return out.Card32(ddIdOf(r->lut[TableTypeOf(item)]));
+  if (int slot = NameSetSlot(item); slot >= 0) return out.Card32(ddIdOf(r->ns[slot]));
   switch (item) {
     case PEXRAPipelineContext: out.Card32(r->pipelineContext ? r->pipelineContext->pcId : 0); break;
     case PEXRACurrentPath:
@@ -232,7 +208,7 @@ void WriteItem(ddWireWriter &out, const ddRenderer *r, int item) {
       out.Floats(r->npcSubvolume.min, 3);
       out.Floats(r->npcSubvolume.max, 3);
       break;
-    case PEXRAViewport: WriteViewport(out, r->viewport); break;
+    case PEXRAViewport: ddWriteViewport(out, r->viewport); break;
     case PEXRAClipList: {
       out.Card32(r->clipList->count);
       for (uint32_t i = 0; i < r->clipList->count; i++) {

@@ -3,6 +3,7 @@
 #include "ext/pex/dd/wire_fields.h"
 
 #include "client_values.h"
+#include "ext/pex/dd/renderer.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_wire.h"
 #include "ext/pex/protocol/reply_buffer.h"
@@ -127,3 +128,25 @@ void ddWireWriter::Reflection(const ddReflectionAttr &attributes) {
 }
 
 void ddWireWriter::Pad(uint64_t n) { Take(n); }
+
+void ddReadViewport(ddWireReader &data, ddRendererViewport *v) {
+  v->minX = data.Int16();
+  v->minY = data.Int16();
+  v->minZ = data.Float();
+  v->maxX = data.Int16();
+  v->maxY = data.Int16();
+  v->maxZ = data.Float();
+  v->useDrawable = data.Card8();
+  data.Skip(3);
+}
+
+void ddWriteViewport(ddWireWriter &out, const ddRendererViewport &v) {
+  out.Card16(uint16_t(v.minX));
+  out.Card16(uint16_t(v.minY));
+  out.Float(v.minZ);
+  out.Card16(uint16_t(v.maxX));
+  out.Card16(uint16_t(v.maxY));
+  out.Float(v.maxZ);
+  out.Card8(v.useDrawable);
+  out.Pad(3);
+}

@@ -9,6 +9,7 @@
 #include "ext/pex/dd/colour_specifier.h"
 
 struct PEXReplyBuffer;
+struct ddRendererViewport;
 
 class ddWireReader {
  public:
@@ -71,3 +72,9 @@ class ddWireWriter {
   PEXReplyBuffer *reply_;
   bool ok_ = true;
 };
+
+// A viewport as renderer attributes, workstation replies and pick echo
+// volumes carry it: x, y (16-bit), z (float) of each corner, the
+// use-drawable flag and 3 unused bytes.
+void ddReadViewport(ddWireReader &data, ddRendererViewport *v);
+void ddWriteViewport(ddWireWriter &out, const ddRendererViewport &v);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "allocator.h"
+#include "ext/pex/dd/lookup_table.h"
 #include "ext/pex/dd/name_set.h"
 #include "ext/pex/dd/resource_users.h"
 #include "ext/pex/dd/structure_network.h"
@@ -37,20 +38,6 @@ void RemovePosting(ddPhigsWks *wks, ddPosting **at) {
   wks->postCount--;
 }
 
-void WriteViewport(ddWireWriter &out, const ddRendererViewport &v) {
-  out.Card16(uint16_t(v.minX));
-  out.Card16(uint16_t(v.minY));
-  out.Float(v.minZ);
-  out.Card16(uint16_t(v.maxX));
-  out.Card16(uint16_t(v.maxY));
-  out.Float(v.maxZ);
-  out.Card8(v.useDrawable);
-  out.Pad(3);
-}
-
-uint32_t IdOf(const ddLutHandle *table) { return table ? table->id : 0; }
-uint32_t IdOf(const ddNameSetHandle *set) { return set ? set->id : 0; }
-
 // GetWksInfo's table items 14-24, by table type.
 constexpr uint16_t InfoTables[] = {PEXMarkerBundleLUT, PEXTextBundleLUT,    PEXLineBundleLUT,  PEXInteriorBundleLUT,
                                    PEXEdgeBundleLUT,   PEXColourLUT,        PEXDepthCueLUT,    PEXLightLUT,
@@ -73,13 +60,13 @@ void WriteItem(ddPhigsWks *wks, int bit, ddWireWriter &out) {
     case 5: out.Card32(wks->wksUpdate); break;
     case 6: out.Floats(wks->reqWindow.min, 3), out.Floats(wks->reqWindow.max, 3); break;
     case 7: out.Floats(r->npcSubvolume.min, 3), out.Floats(r->npcSubvolume.max, 3); break;
-    case 8: WriteViewport(out, wks->reqViewport); break;
-    case 9: WriteViewport(out, r->viewport); break;
+    case 8: ddWriteViewport(out, wks->reqViewport); break;
+    case 9: ddWriteViewport(out, r->viewport); break;
     case 10: out.Card32(wks->hlhsrUpdate); break;
     case 11: out.Card32(wks->reqHlhsrMode); break;
     case 12: out.Card32(r->hlhsrMode); break;
     case 13: out.Card32(r->drawableId); break;
-    case 25: case 26: case 27: case 28: out.Card32(IdOf(r->ns[bit - 25])); break;
+    case 25: case 26: case 27: case 28: out.Card32(ddIdOf(r->ns[bit - 25])); break;
     case 29:
       out.Card32(wks->postCount);
       for (ddPosting *p = wks->postings.next; p; p = p->next) {
@@ -92,7 +79,7 @@ void WriteItem(ddPhigsWks *wks, int bit, ddWireWriter &out) {
     case 32: out.Card32(wks->reqBufferMode); break;
     case 33: out.Card32(wks->curBufferMode); break;
     default:
-      if (bit >= 14 && bit <= 24) out.Card32(IdOf(r->lut[InfoTables[bit - 14]]));
+      if (bit >= 14 && bit <= 24) out.Card32(ddIdOf(r->lut[InfoTables[bit - 14]]));
       break;
   }
 }
