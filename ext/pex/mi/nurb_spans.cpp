@@ -4,6 +4,7 @@
 #include "ext/pex/mi/nurb_spans.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -119,4 +120,15 @@ void miNurbStepSpan(const miNurbControl &curve, int order, uint32_t span, uint32
     for (int c = 0; c < dim; c++)
       for (int k = 0; k + 1 < order; k++) delta[c][k] += delta[c][k + 1];
   }
+}
+
+uint32_t miNurbLimitedSegments(double n) {
+  return n >= miNurbMaxSegments ? miNurbMaxSegments : (n > 0 ? uint32_t(n) : 0);
+}
+
+double miNurbChordDeviation(const double a[3], const double p[3], const double b[3], bool threeD) {
+  double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
+  if (!(chord > 0) || !std::isfinite(chord)) return -1;
+  double d2 = std::fabs((b[1] - a[1]) * p[0] - (b[0] - a[0]) * p[1] + b[0] * a[1] - b[1] * a[0]) / chord;
+  return threeD ? std::hypot(d2, p[2] - (a[2] + b[2]) / 2) : d2;
 }

@@ -23,3 +23,14 @@ void miNurbInsertKnot(miNurbControl &curve, int order, double t);
 void miNurbSpanBasis(const miNurbControl &curve, int order, uint32_t span, double basis[miMaxNurbOrder][miMaxNurbOrder]);
 // steps + 1 points of the span (both ends) at s = 0, h, 2h, ... 1.
 void miNurbStepSpan(const miNurbControl &curve, int order, uint32_t span, uint32_t steps, float *out);
+
+// Segments per span at most, for curves and for each direction of a
+// surface; a count computed from a tolerance is truncated into 0..limit
+// (NaN and negative give 0).
+constexpr uint32_t miNurbMaxSegments = 1024;
+uint32_t miNurbLimitedSegments(double n);
+// How far control point p lies from the chord a-b: its distance from the
+// chord's line in x and y, combined with its z's departure from the chord's
+// middle when threeD.  Negative for a zero or non-finite chord; the result
+// may be non-finite for huge coordinates.
+double miNurbChordDeviation(const double a[3], const double p[3], const double b[3], bool threeD);

@@ -15,8 +15,7 @@
 
 namespace {
 
-// Segments per span, and the points one curve may produce in all.
-constexpr uint32_t MaxSegments = 1024;
+// The points one curve may produce in all.
 constexpr uint64_t MaxCurvePoints = 1u << 18;
 
 enum CurveMethod : int16_t { ConstantBetweenKnots = 2, WcsChordalSize = 3, NpcChordalSize = 4, WcsChordalDev = 6,
@@ -43,23 +42,18 @@ double Deviation(const miNurbCurveForm &curve, const ddMatrix m, bool threeD) {
   for (uint32_t i = 1; i + 1 < list.numPoints; i++) {
     double a[3], p[3], b[3];
     if (!at(i - 1, a) || !at(i, p) || !at(i + 1, b)) continue;
-    double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
-    if (!(chord > 0) || !std::isfinite(chord)) continue;
-    double d2 = std::fabs((b[1] - a[1]) * p[0] - (b[0] - a[0]) * p[1] + b[0] * a[1] - b[1] * a[0]) / chord;
-    double d = threeD ? std::hypot(d2, p[2] - (a[2] + b[2]) / 2) : d2;
+    double d = miNurbChordDeviation(a, p, b, threeD);
     if (std::isfinite(d)) largest = std::max(largest, d);
   }
   return largest;
 }
-
-uint32_t Limited(double n) { return n >= MaxSegments ? MaxSegments : (n > 0 ? uint32_t(n) : 0); }
 
 uint32_t SegmentsPerSpan(const miDDContext *context, const miNurbCurveForm &curve) {
   const ddCurveApprox &approx = context->renderAttrs->curveApprox;
   const miDDStateNode *node = context->stateTop;
   switch (approx.method) {
     case 1:
-    case ConstantBetweenKnots: return Limited(std::trunc(double(approx.tolerance)));
+    case ConstantBetweenKnots: return miNurbLimitedSegments(std::trunc(double(approx.tolerance)));
     case WcsChordalSize:
     case NpcChordalSize:
     case WcsChordalDev:
@@ -67,7 +61,7 @@ uint32_t SegmentsPerSpan(const miDDContext *context, const miNurbCurveForm &curv
       bool npc = approx.method == NpcChordalSize || approx.method == NpcChordalDev;
       double d = Deviation(curve, npc ? node->mcToNpc : node->mcToWc, !npc);
       double tol = approx.tolerance > 0 ? approx.tolerance : 0.01;
-      return Limited(std::floor(std::sqrt(10 * d / tol)) + 1);
+      return miNurbLimitedSegments(std::floor(std::sqrt(10 * d / tol)) + 1);
     }
     default: return 1;
   }

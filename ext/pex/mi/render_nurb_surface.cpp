@@ -21,10 +21,9 @@
 
 namespace {
 
-// Segments per span in each direction, grid points of one surface (more
+// Grid points of one surface (more
 // patches get fewer segments each), the isoparametric count asked for, the
 // curves of one direction (spans and all) and the points all curves take.
-constexpr uint32_t MaxSegments = 1024;
 constexpr uint64_t MaxGridPoints = 1u << 16;
 constexpr uint32_t MaxIsoCount = 256;
 constexpr size_t MaxIsoValues = 1024;
@@ -117,17 +116,12 @@ double Deviation(const Surface &s, const ddMatrix m, bool threeD, bool alongU) {
       bool ok = alongU ? at(k - 1, l, a) && at(k, l, p) && at(k + 1, l, b)
                        : at(l, k - 1, a) && at(l, k, p) && at(l, k + 1, b);
       if (!ok) continue;
-      double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
-      if (!(chord > 0) || !std::isfinite(chord)) continue;
-      double d2 = std::fabs((b[1] - a[1]) * p[0] - (b[0] - a[0]) * p[1] + b[0] * a[1] - b[1] * a[0]) / chord;
-      double d = threeD ? std::hypot(d2, p[2] - (a[2] + b[2]) / 2) : d2;
+      double d = miNurbChordDeviation(a, p, b, threeD);
       if (std::isfinite(d)) largest = std::max(largest, d);
     }
   }
   return largest;
 }
-
-uint32_t Limited(double n) { return n >= MaxSegments ? MaxSegments : (n > 0 ? uint32_t(n) : 0); }
 
 void SegmentsPerSpan(const miDDContext *context, const Surface &s, uint32_t *u, uint32_t *v) {
   const ddSurfaceApprox &approx = context->renderAttrs->surfApprox;
@@ -147,13 +141,13 @@ void SegmentsPerSpan(const miDDContext *context, const Surface &s, uint32_t *u, 
       if (!(uTol > 0)) uTol = 0.01;
       if (!(vTol > 0)) vTol = 0.01;
       const ddMatrix &matrix = npc ? node->mcToNpc : node->mcToWc;
-      *u = Limited(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, true) / uTol)) + 1);
-      *v = Limited(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, false) / vTol)) + 1);
+      *u = miNurbLimitedSegments(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, true) / uTol)) + 1);
+      *v = miNurbLimitedSegments(std::floor(std::sqrt(10 * Deviation(s, matrix, threeD, false) / vTol)) + 1);
       return;
     }
     default:
-      *u = Limited(std::trunc(double(approx.uTolerance)));
-      *v = Limited(std::trunc(double(approx.vTolerance)));
+      *u = miNurbLimitedSegments(std::trunc(double(approx.uTolerance)));
+      *v = miNurbLimitedSegments(std::trunc(double(approx.vTolerance)));
   }
 }
 
