@@ -80,6 +80,23 @@ def fill_area(c, *points):
     return c.output_command(89, "HBx", 1, 0, tail=c.floats_of([v for p in points for v in p]))
 
 
+def execute(c, sid):
+    """ExecuteStructure (75) of the structure."""
+    return c.output_command(75, "I", sid)
+
+
+def network(c):
+    """A stored network for picking and searching.  root: 1 marker (0.2, 0.2), 2 vertical line x = 0.5, 3 square 0.7-0.9,
+    4 the child (1 marker (0.3, 0.8)), 5 marker (0.6, 0.6); all at z 0.5."""
+    child = c.create_structure()
+    c.store(child, [marker(c, 0.3, 0.8, 0.5)])
+    root = c.create_structure()
+    c.store(root, [marker(c, 0.2, 0.2, 0.5), polyline(c, (0.5, 0.1, 0.5), (0.5, 0.9, 0.5)),
+                   fill_area(c, (0.7, 0.7, 0.5), (0.9, 0.7, 0.5), (0.9, 0.9, 0.5), (0.7, 0.9, 0.5)),
+                   execute(c, child), marker(c, 0.6, 0.6, 0.5)])
+    return root, child
+
+
 def trim_curve(c, rational, order=2, points=2, visibility=1):
     knots = [float(k) for k in range(points + order)]
     per = 3 if rational else 2

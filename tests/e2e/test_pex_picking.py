@@ -10,7 +10,7 @@ import pytest
 
 import pex_wire
 from pex_wire import FORM_IDS, FORMS, PexClient, assert_clean_exit
-from pex_output_commands import fill_area, marker, polyline
+from pex_output_commands import execute, marker, network
 
 PICK_REQUESTS = {
     "BeginPickOne": (99, "#hIII"),  # method, renderer, drawable, structure id; tail: the pick record
@@ -26,10 +26,6 @@ pex_wire.OPCODES.update({name: opcode for name, (opcode, _) in PICK_REQUESTS.ite
 ORDERS = [b"l", b"B"]
 SIZE = 100  # a square window: NPC 0..1 is device 0..100, y up from the bottom
 PICK_ID, ADD_NAMES = 68, 73
-
-
-def execute(c, sid):
-    return c.output_command(75, "I", sid)
 
 
 def pick_id(c, value):
@@ -69,18 +65,6 @@ def picking_window(c):
     mask, values = c.pc_values({"nameSet": pickable})
     c.call("CreatePipelineContext", pc, *mask, tail=values)
     return window, c.create_renderer(window, {"pipelineContext": pc, "pickIncl": pickable})
-
-
-def network(c):
-    """root: 1 marker (0.2, 0.2), 2 vertical line x = 0.5, 3 square 0.7-0.9,
-    4 the child (1 marker (0.3, 0.8)), 5 marker (0.6, 0.6); all at z 0.5."""
-    child = c.create_structure()
-    c.store(child, [marker(c, 0.3, 0.8, 0.5)])
-    root = c.create_structure()
-    c.store(root, [marker(c, 0.2, 0.2, 0.5), polyline(c, (0.5, 0.1, 0.5), (0.5, 0.9, 0.5)),
-                   fill_area(c, (0.7, 0.7, 0.5), (0.9, 0.7, 0.5), (0.9, 0.9, 0.5), (0.7, 0.9, 0.5)),
-                   execute(c, child), marker(c, 0.6, 0.6, 0.5)])
-    return root, child
 
 
 def pick_one_reply(c, reply):

@@ -10,7 +10,7 @@ import pytest
 
 import pex_wire
 from pex_wire import PexClient, assert_clean_exit
-from pex_output_commands import fill_area, marker, polyline
+from pex_output_commands import marker, network
 
 FORMS = [b"l", b"B"]
 SEARCH_REQUESTS = {
@@ -31,10 +31,6 @@ ADD_NAMES, REMOVE_NAMES = 73, 74
 
 def names(c, oc_type, *values):
     return c.output_command(oc_type, "", tail=c.card32s(values))
-
-
-def execute(c, sid):
-    return c.output_command(75, "I", sid)
 
 
 def items(c, position=None, distance=None, ceiling=None, model_clip=None, path=None, normal=None, inverted=None):
@@ -86,18 +82,6 @@ def search(c, sc):
     reply = c.call("SearchNetwork", sc)
     n, = c.fields("I", reply)
     return [c.unpack("II", reply, 32 + 8 * i) for i in range(n)]
-
-
-def network(c):
-    """root: 1 marker (0.2, 0.2), 2 vertical line x = 0.5, 3 square 0.7-0.9,
-    4 the child (1 marker (0.3, 0.8)), 5 marker (0.6, 0.6); all at z 0.5."""
-    child = c.create_structure()
-    c.store(child, [marker(c, 0.3, 0.8, 0.5)])
-    root = c.create_structure()
-    c.store(root, [marker(c, 0.2, 0.2, 0.5), polyline(c, (0.5, 0.1, 0.5), (0.5, 0.9, 0.5)),
-                   fill_area(c, (0.7, 0.7, 0.5), (0.9, 0.7, 0.5), (0.9, 0.9, 0.5), (0.7, 0.9, 0.5)),
-                   execute(c, child), marker(c, 0.6, 0.6, 0.5)])
-    return root, child
 
 
 # (position, distance, start path as (level, offset) with level 0 the root,
