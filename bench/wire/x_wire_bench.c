@@ -282,8 +282,17 @@ static void RoundTrip(struct X *x) {
 
 static void Request(struct X *x, uint8_t opcode, uint8_t data, const void *body, size_t bodyLength) {
   uint8_t head[4] = {opcode, data, (uint8_t)((bodyLength / 4 + 1) & 0xFF), (uint8_t)((bodyLength / 4 + 1) >> 8)};
+  /* A small request goes out in one write, as a client library sends it
+     (two writes would be two segments and could wake the server twice). */
+  uint8_t whole[256];
+  if (bodyLength <= sizeof whole - 4) {
+    memcpy(whole, head, 4);
+    if (bodyLength) memcpy(whole + 4, body, bodyLength);
+    SendAll(x->fd, whole, bodyLength + 4);
+    return;
+  }
   SendAll(x->fd, head, 4);
-  if (bodyLength) SendAll(x->fd, body, bodyLength);
+  SendAll(x->fd, body, bodyLength);
 }
 
 static uint32_t CreateGC(struct X *x) {

@@ -2,10 +2,13 @@
 // reports which descriptors are ready now.  Received data is reported before
 // a closed state, so requests that arrive with the peer's close are still
 // read; a listener is ready only while its connection can be accepted.
-// The kit is polled once per call.  When nothing is ready it sleeps in the
-// kit's idle wait, for the time-out given (none: until something is ready),
-// so an idle server wakes for its timers and its sockets only.
+// The kit is polled once before each answer.  When nothing is ready it
+// sleeps in the kit's idle wait, for the time-out given (none: until
+// something is ready), so an idle server wakes for its timers and its
+// sockets only.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "os/net/socket_slots.h"
 #include "platform/net/tcpip_kit.h"
@@ -91,9 +94,13 @@ int ExceptionReady(int d) {
 
 // Runs one test over the descriptors asked about.
 int Scan(int count, const DescriptorMask &asked, DescriptorMask &ready, int (*test)(int)) {
+  static_assert(LastDescriptor < 64, "the descriptors fit one 64-bit word");
+  if (count <= FirstDescriptor) return 0;
+  const uint64_t inRange = (count >= 64 ? ~0ull : (1ull << count) - 1) & ~((1ull << FirstDescriptor) - 1);
+  uint64_t bits = (asked.words[0] | uint64_t(asked.words[1]) << 32) & inRange;
   int found = 0;
-  for (int d = FirstDescriptor; d < count; d++) {
-    if (!MaskHas(asked, d)) continue;
+  for (; bits; bits &= bits - 1) {
+    const int d = std::countr_zero(bits);
     int r = test(d);
     if (r < 0) return -1;
     if (r > 0) {
@@ -111,33 +118,47 @@ unsigned IdleFor(const WaitTime *timeout) {
   return static_cast<unsigned>(std::min<uint64_t>(ms, LongestIdleMilliseconds));
 }
 
+// Every asked-for descriptor ready now, into the cleared sets.
+int ScanAll(int count, const DescriptorMask *asked, DescriptorMask *const *sets) {
+  static int (*const tests[3])(int) = {ReadReady, WriteReady, ExceptionReady};
+  int total = 0;
+  for (int i = 0; i < 3; i++) {
+    if (!sets[i]) continue;
+    ClearMask(*sets[i]);
+    int found = Scan(count, asked[i], *sets[i], tests[i]);
+    if (found < 0) return -1;
+    total += found;
+  }
+  return total;
+}
+
 }  // namespace
 
 int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, DescriptorMask *exceptSet,
            const WaitTime *timeout) {
   count = std::min(count, LastDescriptor + 1);
-  DescriptorMask *sets[3] = {readSet, writeSet, exceptSet};
-  int (*tests[3])(int) = {ReadReady, WriteReady, ExceptionReady};
+  DescriptorMask *const sets[3] = {readSet, writeSet, exceptSet};
   DescriptorMask asked[3] = {};
   for (int i = 0; i < 3; i++)
-    if (sets[i]) {
-      asked[i] = *sets[i];
-      ClearMask(*sets[i]);
-    }
-  KitPoll();
-  // Nothing ready: wait, and when a socket wakes the wait, what it found
-  // is moved and looked at again at once (the wake-up told which).
-  for (bool woken = false;; woken = true) {
+    if (sets[i]) asked[i] = *sets[i];
+  // A call that may wait first looks at what the kit holds.  When nothing
+  // is ready there, the sleeping poll is the look at the host (it comes
+  // back at once for a socket that is ready), so a wait costs one poll.
+  // Whatever is answered, the kit has been polled just before, so every
+  // socket's data is moved in its turn.
+  const unsigned idle = IdleFor(timeout);
+  bool polled = idle == 0;
+  if (polled) KitPoll();
+  for (;;) {
     if (ClosingCount > 0) ReapClosing();
-    int total = 0;
-    for (int i = 0; i < 3; i++) {
-      if (!sets[i]) continue;
-      int found = Scan(count, asked[i], *sets[i], tests[i]);
-      if (found < 0) return -1;
-      total += found;
+    int total = ScanAll(count, asked, sets);
+    if (total < 0 || polled) return total;
+    if (total == 0 && KitIdle(idle)) {
+      KitPollWoken();  // the wake-up told which sockets are ready
+    } else {
+      KitPoll();  // ready in the kit, or the wait ended with no socket
     }
-    if (total > 0 || woken || !KitIdle(IdleFor(timeout))) return total;
-    KitPollWoken();
+    polled = true;
   }
 }
 

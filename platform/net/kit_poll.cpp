@@ -142,10 +142,14 @@ int KitPollWoken() {
 
 bool KitIdle(unsigned milliseconds) {
   if (milliseconds == 0 || KitLinkLayerBusy()) return false;
-  std::vector<pollfd> fds;
-  std::vector<PollTarget> targets;
+  // Kept between waits, as the poll's are: a wait allocates nothing.
+  static std::vector<pollfd> fds;
+  static std::vector<PollTarget> targets;
+  static std::vector<int> now;
+  fds.clear();
+  targets.clear();
+  now.clear();
   Gather(fds, targets);
-  std::vector<int> now;
   for (const pollfd &p : fds) {
     DosWatchIdleDescriptor(p.fd, p.events);
     now.push_back(p.fd);
