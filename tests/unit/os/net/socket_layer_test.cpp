@@ -268,6 +268,55 @@ TEST_F(SocketLayer, DataThatWakesAWaitingSelectIsReportedByThatSelect) {
   ::close(host);
 }
 
+// A select that may wait but finds bytes already in the kit for one
+// connection still looks at the host first: another connection's bytes,
+// waiting only in the host's socket, are reported by the same call.
+TEST_F(SocketLayer, SelectWithBytesInTheKitStillReportsTheHostsOthers) {
+  int listener = -1;
+  const uint16_t port = ListenOnFreePort(&listener);
+  auto connectOne = [&](int *host) {
+    *host = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(*host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    EXPECT_TRUE(PollUntil([&] {
+      DescriptorMask ready{};
+      AddToMask(ready, listener);
+      return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
+    }));
+    return sockets::accept(listener, nullptr, nullptr);
+  };
+  int hostA = -1, hostB = -1;
+  const int a = connectOne(&hostA), b = connectOne(&hostB);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  // Four bytes for a moved into the kit; two read, two left there.
+  ASSERT_EQ(::send(hostA, "abcd", 4, 0), 4);
+  ASSERT_TRUE(PollUntil([&] {
+    DescriptorMask ready{};
+    AddToMask(ready, a);
+    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
+  }));
+  char buffer[4];
+  ASSERT_EQ(sockets::read(a, buffer, 2), 2);
+  // b's byte reaches the host socket only.
+  ASSERT_EQ(::send(hostB, "x", 1, 0), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DescriptorMask ready{};
+  AddToMask(ready, a);
+  AddToMask(ready, b);
+  const WaitTime two{2, 0};
+  EXPECT_EQ(sockets::select(49, &ready, nullptr, nullptr, &two), 2);
+  EXPECT_TRUE(MaskHas(ready, a));
+  EXPECT_TRUE(MaskHas(ready, b));
+  EXPECT_EQ(sockets::read(b, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 'x');
+  ::close(hostA);
+  ::close(hostB);
+}
+
 TEST_F(SocketLayer, ConnectRefusedAndEstablished) {
   int listener = -1;
   uint16_t port = ListenOnFreePort(&listener);
