@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -173,6 +174,9 @@ def x11perf_on_each_screen(work, x11perf_floors, memset_seconds):
                 screens["linear"][title])
 
 
+ROUND_TRIP_PAIRS = 9
+
+
 def whole_server(build, in_process_results):
     work = tempfile.mkdtemp(prefix="corvane-bench-")
     servers = []
@@ -185,12 +189,18 @@ def whole_server(build, in_process_results):
                                    "get-image", "fill"])
         ban = wire(build, banked, ["fill-pipelined", "change-gc-pipelined", "put-image", "get-image", "fill",
                                    "windows"])
+        pairs = [wire(build, linear, ["echo", "get-geometry"]) for _ in range(ROUND_TRIP_PAIRS)]
     finally:
         for server in servers:
             server.stop()
     print("== whole server (rates per second unless shown)")
     row("round-trip (linear)", lin["round-trip"][0], "1/s", "loopback echo", floors["floor-echo"][0])
     row("get-geometry round trip (linear)", lin["get-geometry"][0], "1/s", "loopback echo", floors["floor-echo"][0])
+    # A round trip swings with the host's scheduling: the echo and GetGeometry
+    # timed in turn, their ratio's median and range.
+    ratios = sorted(p["get-geometry"][0] / p["floor-echo"][0] for p in pairs)
+    print("%-36s %14.3f %-6s  range %.3f-%.3f over %d pairs" % ("get-geometry / echo, median", statistics.median(ratios),
+                                                                "", ratios[0], ratios[-1], len(ratios)))
     # Pipelined small requests: time per request beside the same bytes
     # streamed to a peer that only walks them; ChangeGC also as a rate
     # beside 4-byte messages streamed.

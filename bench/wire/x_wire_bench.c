@@ -499,7 +499,7 @@ static void WindowFigures(uint16_t port) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "use: %s PORT [round-trip|get-geometry|fill-pipelined|change-gc-pipelined|put-image|get-image|fill|windows|floors]...\n", argv[0]);
+    fprintf(stderr, "use: %s PORT [round-trip|get-geometry|fill-pipelined|change-gc-pipelined|put-image|get-image|fill|windows|echo|floors]...\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -507,6 +507,10 @@ int main(int argc, char **argv) {
   for (int i = 2; i < argc; i++) {
     const char *what = argv[i];
     struct X x;
+    if (!strcmp(what, "echo")) {
+      Figure("floor-echo", EchoFloor(20000), "1/s");
+      continue;
+    }
     if (!strcmp(what, "floors")) {
       Figure("floor-echo", EchoFloor(20000), "1/s");
       Figure("floor-stream-500x500", SinkFloor(200), "1/s");
