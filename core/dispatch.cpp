@@ -20,18 +20,23 @@ ServerTime CurrentServerTime;
 ClientRecord *CurrentClient = nullptr;
 ServerGrab ServerGrabState = ServerGrab::None;
 
-static volatile uint32_t *InputCheckFirst;
-static volatile uint32_t *InputCheckSecond;
+// Until the input queue names its words (or after it takes them back), two
+// equal words: nothing is pending, and the test per request needs no null
+// check.
+static volatile uint32_t NoInputWords[2];
+static volatile uint32_t *InputCheckFirst = &NoInputWords[0];
+static volatile uint32_t *InputCheckSecond = &NoInputWords[1];
 
 // The room the ready list needs: every descriptor a client can have.
 constexpr int ReadyListSize = 64;
 
 void SetInputCheckPointers(volatile uint32_t *first, volatile uint32_t *second) {
-  InputCheckFirst = first;
-  InputCheckSecond = second;
+  const bool named = first && second;
+  InputCheckFirst = named ? first : &NoInputWords[0];
+  InputCheckSecond = named ? second : &NoInputWords[1];
 }
 
-bool InputIsPending() { return InputCheckFirst && *InputCheckFirst != *InputCheckSecond; }
+bool InputIsPending() { return *InputCheckFirst != *InputCheckSecond; }
 
 static void ProcessInputIfPending() {
   if (!InputIsPending()) return;

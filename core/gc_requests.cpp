@@ -11,12 +11,13 @@
 
 namespace {
 
-// The number of values a value mask names, counted in line: the target has
-// no population-count instruction, and the library's count is a call.
+// The number of values a value mask names, counted in line a set bit at a
+// time (the target has no population-count instruction and the library's
+// count is a call): a request names few values, mostly one or two.
 constexpr uint32_t ValueCount(uint32_t mask) {
-  mask -= (mask >> 1) & 0x55555555u;
-  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
-  return (((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+  uint32_t n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
 }
 static_assert(ValueCount(0) == 0 && ValueCount(0x4) == 1 && ValueCount(0x7FFFFF) == 23 && ValueCount(~0u) == 32);
 

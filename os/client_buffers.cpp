@@ -3,6 +3,7 @@
 // request and shrunk again, the fairness limit of ten requests a turn,
 // requests placed in front of or behind the buffered input, and the input
 // entry points of LBX.  Input buffers are recycled through a spare list.
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -226,7 +227,10 @@ int ClientRequestLength(const uint8_t *request, ClientRecord *client, int availa
 // The length field of the request at `request`, read whole (at least 4
 // bytes there).
 inline unsigned LengthWords(const uint8_t *request, bool swapped) {
-  return swapped ? unsigned(request[2] << 8 | request[3]) : unsigned(request[2] | request[3] << 8);
+  uint16_t field;
+  std::memcpy(&field, request + 2, 2);
+  if constexpr (std::endian::native == std::endian::little) return swapped ? __builtin_bswap16(field) : field;
+  return swapped ? field : __builtin_bswap16(field);
 }
 
 int FetchClientRequest(ClientRecord *client) {
