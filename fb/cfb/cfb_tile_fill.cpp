@@ -1,8 +1,7 @@
 // Tile fills: boxes and spans from the GC's pre-rotated one-word tile, and
 // the workers that lay a tile of any width over boxes or spans: each tile
-// row's pattern is laid out once as destination-aligned words (the row read
-// as an endless cycle from the tile origin) and stored over every row of a
-// box that it falls on.
+// row is laid out once a request as an endless cycle from column 0, and a
+// run's pattern is that row read from the run's column.
 #include <algorithm>
 #include <cstring>
 
@@ -17,78 +16,123 @@ using namespace cfb_rows;
 
 namespace {
 
-// The pattern of one tile row from a word-aligned x, in words.
+// The tile's rows laid out from column 0 as an endless cycle, long enough
+// that a run of up to the widest width starting at any column reads within
+// it: the pattern of a run from a word-aligned x is the laid row from that
+// x's column.  Each row is laid on first use; all rows are kept when they fit
+// the budget, else one slot is relaid as the row needed changes.
 template <int PSZ>
-class PatternRow {
+class TileRows {
  public:
   static constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Bytes = PSZ / 8;
-  PatternRow(PixmapRecord *tile, int xOrigin, int yOrigin) : tile_(tile), xOrigin_(xOrigin), yOrigin_(yOrigin) {}
-  ~PatternRow() { ServerFree(words_); }
-  PatternRow(const PatternRow &) = delete;
-  PatternRow &operator=(const PatternRow &) = delete;
+  static constexpr long Budget = 256 * 1024;
+  TileRows(PixmapRecord *tile, int xOrigin, int yOrigin) : tile_(tile), xOrigin_(xOrigin), yOrigin_(yOrigin) {}
+  ~TileRows() { ServerFree(bytes_); }
+  TileRows(const TileRows &) = delete;
+  TileRows &operator=(const TileRows &) = delete;
 
   // Room for runs of up to `width` pixels; false without memory.
   bool Reserve(long width) {
-    const long words = width / PPW + 2;
-    if (words > long(INT32_MAX) / 4) return false;
-    words_ = static_cast<uint32_t *>(ServerAlloc(words * 4));
-    return words_ != nullptr;
+    const long height = tile_->drawable.height;
+    length_ = width + tile_->drawable.width + 2 * PPW;
+    rowBytes_ = (length_ * Bytes + 31) & ~31L;
+    slots_ = height * (rowBytes_ + long(sizeof(int))) <= Budget ? int(height) : 1;
+    const long bytes = slots_ * (rowBytes_ + long(sizeof(int)));
+    if (bytes > long(INT32_MAX)) return false;
+    bytes_ = static_cast<uint8_t *>(ServerAlloc(bytes));
+    if (!bytes_) return false;
+    held_ = reinterpret_cast<int *>(bytes_ + slots_ * rowBytes_);
+    std::fill(held_, held_ + slots_, -1);
+    return true;
   }
 
-  // The words for pixels [x & ~(PPW - 1), x + w) of row y: one tile width
-  // copied from the tile row, then doubled until the run is covered.
-  const uint32_t *Lay(int x, int y, int w) {
-    const int width = tile_->drawable.width;
-    const uint8_t *row = static_cast<const uint8_t *>(tile_->pixels) +
-                         long(Modulo(long(y) - yOrigin_, tile_->drawable.height)) * tile_->stride;
-    const int x0 = x & ~(PPW - 1);
-    const long total = long((x - x0) + w + PPW - 1) / PPW * PPW;
-    const int column = Modulo(long(x0) - xOrigin_, width);
-    uint8_t *out = reinterpret_cast<uint8_t *>(words_);
-    const long head = std::min<long>(total, width - column), tail = std::min<long>(total - head, column);
-    std::memcpy(out, row + long(column) * Bytes, size_t(head) * Bytes);
-    std::memcpy(out + head * Bytes, row, size_t(tail) * Bytes);
-    for (long done = head + tail; done < total;) {
-      const long n = std::min(done, total - done);
-      std::memcpy(out + done * Bytes, out, size_t(n) * Bytes);
-      done += n;
+  // True when every tile row has a slot of its own.
+  bool AllRows() const { return slots_ == tile_->drawable.height; }
+  int RowAt(long y) const { return Modulo(y - yOrigin_, tile_->drawable.height); }
+  int Column(int x) const { return Modulo(long(x & ~(PPW - 1)) - xOrigin_, tile_->drawable.width); }
+
+  // The laid tile row `row`, read from pixel `column` on.
+  const uint8_t *Row(int row, int column) {
+    const int slot = slots_ == 1 ? 0 : row;
+    uint8_t *out = bytes_ + slot * rowBytes_;
+    if (held_[slot] != row) {
+      Lay(out, row);
+      held_[slot] = row;
     }
-    return words_;
+    return out + long(column) * Bytes;
   }
 
  private:
+  void Lay(uint8_t *out, int row) const {
+    const long tileBytes = long(tile_->drawable.width) * Bytes, total = length_ * Bytes;
+    const uint8_t *from = static_cast<const uint8_t *>(tile_->pixels) + long(row) * tile_->stride;
+    std::memcpy(out, from, size_t(std::min(tileBytes, total)));
+    for (long done = tileBytes; done < total;) {
+      const long n = std::min(done, total - done);
+      std::memcpy(out + done, out, size_t(n));
+      done += n;
+    }
+  }
+
   PixmapRecord *tile_;
   int xOrigin_, yOrigin_;
-  uint32_t *words_ = nullptr;
+  long length_ = 0, rowBytes_ = 0;
+  int slots_ = 0;
+  uint8_t *bytes_ = nullptr;
+  int *held_ = nullptr;
 };
 
-// The run [x, x + w) of a row from its laid pattern (word k of the pattern
-// for word k of the run); General merges with the raster op and plane mask.
-// The whole words are one block copy, or one merge loop.
+// The run [x, x + w) of any row, split once into its edge words and whole
+// words; Store lays it from a laid pattern (word k of the pattern, at any
+// byte alignment, for word k of the run), the edge words first.  General
+// merges with the raster op and plane mask; a plain copy stores the whole
+// words as one block.
 template <int PSZ, bool General>
-void StoreRun(uint32_t *row, int x, int w, const uint32_t *pattern, const cfbMergeRop &rop) {
-  using M = cfbMaskTables<PSZ>;
-  constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Shift = cfbPixelWord<PSZ>::PixelShift;
-  auto masked = [&rop](uint32_t *d, uint32_t s, uint32_t m) {
+class Run {
+ public:
+  static constexpr int PPW = cfbPixelWord<PSZ>::PixelsPerWord, Shift = cfbPixelWord<PSZ>::PixelShift;
+  Run(int x, int w) : at_(x >> Shift), o_(x & (PPW - 1)) {
+    if (o_ + w <= PPW) {
+      e_ = o_ + w;
+      return;
+    }
+    e_ = (x + w) & (PPW - 1);
+    first_ = o_ ? 1 : 0;
+    whole_ = o_ ? (w - (PPW - o_)) >> Shift : w >> Shift;
+  }
+
+  [[gnu::always_inline]] void Store(uint32_t *row, const uint8_t *pattern, const cfbMergeRop &rop) const {
+    uint32_t *p = row + at_;
+    if (whole_ < 0) return Edge(p, Word(pattern, 0), o_, e_, rop);
+    if (o_) Edge(p, Word(pattern, 0), o_, PPW, rop);
+    if (e_) Edge(p + first_ + whole_, Word(pattern, first_ + whole_), 0, e_, rop);
+    if constexpr (General) {
+      for (int k = first_; k < first_ + whole_; ++k) p[k] = rop.Merge(Word(pattern, k), p[k]);
+    } else {
+      std::memcpy(p + first_, pattern + long(first_) * 4, size_t(whole_) * 4);
+    }
+  }
+
+ private:
+  static uint32_t Word(const uint8_t *pattern, int k) {
+    uint32_t v;
+    std::memcpy(&v, pattern + long(k) * 4, 4);
+    return v;
+  }
+  // Pixels [i0, i1) of the word at d.
+  static void Edge(uint32_t *d, uint32_t s, int i0, int i1, const cfbMergeRop &rop) {
+    using M = cfbMaskTables<PSZ>;
+    const uint32_t m = M::StartPartial(i0) & M::EndPartial(i1 & (PPW - 1));
     if constexpr (General) {
       *d = rop.MergeMasked(s, *d, m);
     } else {
       *d = (*d & ~m) | (s & m);
     }
-  };
-  const int o = x & (PPW - 1);
-  uint32_t *p = row + (x >> Shift);
-  if (o + w <= PPW) return masked(p, pattern[0], M::StartPartial(o) & M::EndPartial((x + w) & (PPW - 1)));
-  const uint32_t startMask = M::Start(o), endMask = M::End((x + w) & (PPW - 1));
-  const int first = startMask ? 1 : 0, whole = startMask ? (w - (PPW - o)) >> Shift : w >> Shift;
-  if (startMask) masked(p, pattern[0], startMask);
-  if constexpr (General) {
-    for (int k = first; k < first + whole; ++k) p[k] = rop.Merge(pattern[k], p[k]);
-  } else {
-    std::memcpy(p + first, pattern + first, size_t(whole) * 4);
   }
-  if (endMask) masked(p + first + whole, pattern[first + whole], endMask);
-}
+
+  long at_;
+  int o_, e_ = 0, first_ = 0, whole_ = -1;
+};
 
 template <class Boxes>
 long Widest(int count, Boxes width) {
@@ -97,24 +141,31 @@ long Widest(int count, Boxes width) {
   return widest;
 }
 
-// Each box a tile row at a time: the row's pattern is laid once and stored
-// over the box's rows a tile height apart.
+// Each box in address order when every tile row is kept laid, else a tile
+// row at a time over the box's rows a tile height apart.
 template <int PSZ, bool General>
 void TileBoxes(DrawableHeader *drawable, int count, const RegionBox *boxes, PixmapRecord *tile, int xOrigin,
                int yOrigin, int rop, uint32_t planeMask) {
   if (!tile->drawable.width || !tile->drawable.height) return;
-  PatternRow<PSZ> pattern(tile, xOrigin, yOrigin);
-  if (!pattern.Reserve(Widest(count, [&](int i) { return long(boxes[i].x2) - boxes[i].x1; }))) return;
+  TileRows<PSZ> rows(tile, xOrigin, yOrigin);
+  if (!rows.Reserve(Widest(count, [&](int i) { return long(boxes[i].x2) - boxes[i].x1; }))) return;
   cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
   cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
   const int height = tile->drawable.height;
   for (int i = 0; i < count; ++i) {
     const RegionBox &b = boxes[i];
     const int w = b.x2 - b.x1;
-    if (w <= 0) continue;
+    if (w <= 0 || b.y2 <= b.y1) continue;
+    const int column = rows.Column(b.x1);
+    const Run<PSZ, General> run(b.x1, w);
+    if (rows.AllRows()) {
+      for (int y = b.y1, j = rows.RowAt(b.y1); y < b.y2; ++y, j = j + 1 == height ? 0 : j + 1)
+        run.Store(RowOf<PSZ>(t, y), rows.Row(j, column), merge);
+      continue;
+    }
     for (int y = b.y1; y < b.y2 && y < b.y1 + height; ++y) {
-      const uint32_t *laid = pattern.Lay(b.x1, y, w);
-      for (int r = y; r < b.y2; r += height) StoreRun<PSZ, General>(RowOf<PSZ>(t, r), b.x1, w, laid, merge);
+      const uint8_t *laid = rows.Row(rows.RowAt(y), column);
+      for (int r = y; r < b.y2; r += height) run.Store(RowOf<PSZ>(t, r), laid, merge);
     }
   }
 }
@@ -123,14 +174,14 @@ template <int PSZ, bool General>
 void TileSpans(DrawableHeader *drawable, int count, const ScreenPoint *points, const int32_t *widths,
                PixmapRecord *tile, int xOrigin, int yOrigin, int rop, uint32_t planeMask) {
   if (!tile->drawable.width || !tile->drawable.height) return;
-  PatternRow<PSZ> pattern(tile, xOrigin, yOrigin);
-  if (!pattern.Reserve(Widest(count, [&](int i) { return long(widths[i]); }))) return;
+  TileRows<PSZ> rows(tile, xOrigin, yOrigin);
+  if (!rows.Reserve(Widest(count, [&](int i) { return long(widths[i]); }))) return;
   cfbPixelTarget t = cfbTargetOf<PSZ>(drawable);
   cfbMergeRop merge(rop, cfbPixelWord<PSZ>::Replicate(planeMask));
   for (int i = 0; i < count; ++i) {
     if (widths[i] <= 0) continue;
-    StoreRun<PSZ, General>(RowOf<PSZ>(t, points[i].y), points[i].x, widths[i],
-                           pattern.Lay(points[i].x, points[i].y, widths[i]), merge);
+    Run<PSZ, General>(points[i].x, widths[i])
+        .Store(RowOf<PSZ>(t, points[i].y), rows.Row(rows.RowAt(points[i].y), rows.Column(points[i].x)), merge);
   }
 }
 

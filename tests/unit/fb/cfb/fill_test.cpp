@@ -150,8 +150,10 @@ TYPED_TEST(Fill, TilesOfEveryWidthAtEveryRop) {
   struct Case {
     int w, h, xo, yo;
   };
+  // The last tile is tall enough that its rows are laid one at a time
+  // rather than all kept for the request.
   const Case cases[] = {{1, 3, 0, 0}, {2, 2, -1, 5}, {3, 2, 0, 0}, {4, 4, 7, -3}, {5, 3, -9, 1}, {8, 1, 40, 2},
-                        {7, 5, 3, 3}};
+                        {7, 5, 3, 3}, {3, 6000, -2, 5}};
   for (const Case &c : cases) {
     PixmapRecord *tile = this->MakeTile(c.w, c.h, c.w * 31 + c.h);
     for (int op = 0; op < 16; ++op) {
