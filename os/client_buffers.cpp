@@ -209,28 +209,28 @@ template <class Length, class Read>
 
 namespace {
 
+// The length field of the request at `request` in words, read whole (at
+// least 4 bytes there) as one 16-bit load: a swapped client sends it most
+// significant byte first.
+inline unsigned LengthWords(const uint8_t *request, bool swapped) {
+  uint16_t field;
+  std::memcpy(&field, request + 2, 2);
+  if constexpr (std::endian::native == std::endian::big) field = __builtin_bswap16(field);
+  return swapped ? __builtin_bswap16(field) : field;
+}
+
 // The length field of the request at `request` in bytes (4 while the header
 // is not whole), in the client's byte order.
 inline int LengthField(const uint8_t *request, const ClientRecord *client, int available, bool *partial) {
   *partial = available <= 3;
   if (*partial) return 4;
-  const unsigned field = client->swapped ? unsigned(request[2] << 8 | request[3]) : unsigned(request[2] | request[3] << 8);
-  return int(field) * 4;
+  return int(LengthWords(request, client->swapped)) * 4;
 }
 
 }  // namespace
 
 int ClientRequestLength(const uint8_t *request, ClientRecord *client, int available, bool *partial) {
   return LengthField(request ? request : client->requestBuffer, client, available, partial);
-}
-
-// The length field of the request at `request`, read whole (at least 4
-// bytes there).
-inline unsigned LengthWords(const uint8_t *request, bool swapped) {
-  uint16_t field;
-  std::memcpy(&field, request + 2, 2);
-  if constexpr (std::endian::native == std::endian::little) return swapped ? __builtin_bswap16(field) : field;
-  return swapped ? field : __builtin_bswap16(field);
 }
 
 int FetchClientRequest(ClientRecord *client) {

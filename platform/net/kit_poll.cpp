@@ -86,39 +86,45 @@ struct PollTarget {
   KitDatagramPort *port;
 };
 
-// The host descriptors of every record and port, with the events that
-// would give them work.
-void Gather(std::vector<pollfd> &fds, std::vector<PollTarget> &targets) {
+// The records and ports of the last look at the host (a poll or an idle
+// wait) with their descriptors and the events that would give them work;
+// kept between looks, so a look allocates nothing.
+struct Look {
+  std::vector<pollfd> fds;
+  std::vector<PollTarget> targets;
+};
+Look &Last() {
+  static Look look;
+  return look;
+}
+
+void Gather() {
+  Look &l = Last();
+  l.fds.clear();
+  l.targets.clear();
   for (KitSocket *s : KitSockets()) {
     if (!s->isTcp) continue;
     int fd = -1;
     short events = KitTcpWaitEvents(s, &fd);
     if (!events || fd < 0) continue;
-    fds.push_back({fd, events, 0});
-    targets.push_back({s, nullptr});
+    l.fds.push_back({fd, events, 0});
+    l.targets.push_back({s, nullptr});
   }
   for (KitDatagramPort *p : KitDatagramPorts()) {
-    fds.push_back({p->hostDescriptor, POLLIN, 0});
-    targets.push_back({nullptr, p});
+    l.fds.push_back({p->hostDescriptor, POLLIN, 0});
+    l.targets.push_back({nullptr, p});
   }
 }
 
-// One pass: every record and port with events, those found ready moved
-// (`ready` fills in each entry's revents), then the closing records.
-template <class Ready>
-int MoveReady(Ready ready) {
-  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
-  // Kept between polls: a poll per request pass allocates nothing.
-  static std::vector<pollfd> fds;
-  static std::vector<PollTarget> targets;
-  fds.clear();
-  targets.clear();
-  Gather(fds, targets);
-  if (!ready(fds)) return moved;
-  for (size_t i = 0; i < fds.size(); i++) {
-    if (!fds[i].revents) continue;
-    if (targets[i].port) moved += KitPollDatagramPort(targets[i].port);
-    else moved += KitPollTcp(targets[i].socket);
+// Moves what the last look found ready (each entry's revents), then the
+// closing records.
+int MoveFound() {
+  const Look &l = Last();
+  int moved = 0;
+  for (size_t i = 0; i < l.fds.size(); i++) {
+    if (!l.fds[i].revents) continue;
+    if (l.targets[i].port) moved += KitPollDatagramPort(l.targets[i].port);
+    else moved += KitPollTcp(l.targets[i].socket);
   }
   // Closing records also give up after their time, ready or not.
   for (KitSocket *s : KitSockets())
@@ -130,39 +136,39 @@ int MoveReady(Ready ready) {
 
 int KitPoll() {
   // One look at every descriptor; only the ready ones are touched.
-  return MoveReady([](std::vector<pollfd> &fds) { return fds.empty() || poll(fds.data(), fds.size(), 0) >= 0; });
+  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
+  Gather();
+  std::vector<pollfd> &fds = Last().fds;
+  if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return moved;
+  return moved + MoveFound();
 }
 
 int KitPollWoken() {
-  return MoveReady([](std::vector<pollfd> &fds) {
-    for (pollfd &p : fds) p.revents = DosIdleReadyEvents(p.fd) & short(p.events | POLLERR | POLLHUP | POLLNVAL);
-    return true;
-  });
+  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
+  // The idle wait looked at these descriptors just now.
+  for (pollfd &p : Last().fds)
+    p.revents = DosIdleReadyEvents(p.fd) & short(p.events | POLLERR | POLLHUP | POLLNVAL);
+  return moved + MoveFound();
 }
 
 bool KitIdle(unsigned milliseconds) {
   if (milliseconds == 0 || KitLinkLayerBusy()) return false;
-  // Kept between waits, as the poll's are: a wait allocates nothing.
-  static std::vector<pollfd> fds;
-  static std::vector<PollTarget> targets;
-  static std::vector<int> now;
-  fds.clear();
-  targets.clear();
-  now.clear();
-  Gather(fds, targets);
-  for (const pollfd &p : fds) {
-    DosWatchIdleDescriptor(p.fd, p.events);
-    now.push_back(p.fd);
-  }
+  Gather();
+  const std::vector<pollfd> &fds = Last().fds;
+  auto looked = [&fds](int fd) {
+    return std::any_of(fds.begin(), fds.end(), [fd](const pollfd &p) { return p.fd == fd; });
+  };
+  for (const pollfd &p : fds) DosWatchIdleDescriptor(p.fd, p.events);
   for (int fd : Watched())
-    if (std::find(now.begin(), now.end(), fd) == now.end()) DosUnwatchIdleDescriptor(fd);
-  Watched() = now;
+    if (!looked(fd)) DosUnwatchIdleDescriptor(fd);
+  Watched().clear();
+  for (const pollfd &p : fds) Watched().push_back(p.fd);
   const bool woken = DosIdle(static_cast<int>(std::min(milliseconds, 1000u))) > 0;
   // Data may have come in while waiting: reads ask the host again.
   for (KitSocket *s : KitSockets()) s->drained = false;
   if (!woken) return false;
-  for (int fd : now)
-    if (DosIdleReadyEvents(fd)) return true;
+  for (const pollfd &p : fds)
+    if (DosIdleReadyEvents(p.fd)) return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include "allocator.h"
 #include "client_values.h"
 #include "ext/pex/dd/pick_measure.h"
+#include "ext/pex/dd/structure_wire.h"
 #include "ext/pex/dd/workstation.h"
 #include "ext/pex/protocol/pex_protocol.h"
 #include "ext/pex/protocol/pex_requests.h"
@@ -39,12 +40,6 @@ struct CreatePickMeasureRequest {
   uint16_t devType, pad;
 };
 static_assert(sizeof(CreatePickMeasureRequest) == 16);
-
-struct PickMeasureRequest {  // FreePickMeasure
-  PEXRequestHeader header;
-  uint32_t measure;
-};
-static_assert(sizeof(PickMeasureRequest) == 8);
 
 struct GetPickMeasureRequest {
   PEXRequestHeader header;
@@ -121,7 +116,7 @@ int PEXHandleCreatePickMeasure(PEXClientContext *context, uint8_t *request) {
 }
 
 int PEXHandleFreePickMeasure(PEXClientContext *context, uint8_t *request) {
-  uint32_t id = PEXRequestFields<PickMeasureRequest>(request).measure;
+  uint32_t id = PEXRequestFields<PEXIdRequest>(request).id;
   ddPickHandle *measure;
   if (int error = LookupMeasure(context, id, &measure)) return error;
   ReleaseResource(id, 0);

@@ -40,12 +40,6 @@ struct BeginPickAllRequest {
 };
 static_assert(sizeof(BeginPickAllRequest) == 28);
 
-struct EndPickRequest {
-  PEXRequestHeader header;
-  uint32_t renderer;
-};
-static_assert(sizeof(EndPickRequest) == 8);
-
 // Reply header fields.
 constexpr uint32_t CountAt = 8, StatusAt = 12, BetterPickAt = 14;
 
@@ -149,7 +143,7 @@ int AnswerPickAll(PEXClientContext *context, ddRenderer *renderer) {
 int EndPick(PEXClientContext *context, const uint8_t *request, ddPickType type,
             int (*answer)(PEXClientContext *, ddRenderer *)) {
   ddRenderer *renderer;
-  if (int error = LookupRenderer(context, PEXRequestFields<EndPickRequest>(request).renderer, &renderer))
+  if (int error = LookupRenderer(context, PEXRequestFields<PEXIdRequest>(request).id, &renderer))
     return error;
   if (!PickRunning(renderer, type)) return StateError(context);
   return answer(context, renderer);

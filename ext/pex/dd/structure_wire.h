@@ -20,7 +20,7 @@ struct PEXWireRange {
 };
 static_assert(sizeof(PEXWireRange) == 16);
 
-struct PEXIdRequest {  // CreateStructure
+struct PEXIdRequest {  // CreateStructure, EndPickOne/All, FreePickMeasure
   PEXRequestHeader header;
   uint32_t id;
 };

@@ -1,6 +1,10 @@
 // Helpers for the socket-layer tests: loopback peers made of the kit's own
-// records, and a free port to listen on.
+// records or host sockets, and a free port to listen on.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
 
@@ -52,6 +56,23 @@ bool PollUntil(Condition condition) {
     KitIdle(10);
   }
   return false;
+}
+
+// A host socket connected to the listener on port, and the descriptor the
+// listener accepted for it (-1 when either failed).
+inline int AcceptHostPeer(int listener, uint16_t port, int *host) {
+  *host = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(*host, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) return -1;
+  const bool ready = PollUntil([&] {
+    DescriptorMask mask{};
+    AddToMask(mask, listener);
+    return sockets::select(49, &mask, nullptr, nullptr, nullptr) > 0;
+  });
+  return ready ? sockets::accept(listener, nullptr, nullptr) : -1;
 }
 
 inline std::string ReadAll(KitSocket *k, size_t wanted) {

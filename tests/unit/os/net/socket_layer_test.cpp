@@ -238,18 +238,8 @@ TEST_F(SocketLayer, ErrorNumbers) {
 TEST_F(SocketLayer, DataThatWakesAWaitingSelectIsReportedByThatSelect) {
   int listener = -1;
   const uint16_t port = ListenOnFreePort(&listener);
-  const int host = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-  ASSERT_TRUE(PollUntil([&] {
-    DescriptorMask ready{};
-    AddToMask(ready, listener);
-    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
-  }));
-  const int d = sockets::accept(listener, nullptr, nullptr);
+  int host = -1;
+  const int d = AcceptHostPeer(listener, port, &host);
   ASSERT_GE(d, 0);
   std::thread sender([host] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -274,22 +264,8 @@ TEST_F(SocketLayer, DataThatWakesAWaitingSelectIsReportedByThatSelect) {
 TEST_F(SocketLayer, SelectWithBytesInTheKitStillReportsTheHostsOthers) {
   int listener = -1;
   const uint16_t port = ListenOnFreePort(&listener);
-  auto connectOne = [&](int *host) {
-    *host = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(*host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-    EXPECT_TRUE(PollUntil([&] {
-      DescriptorMask ready{};
-      AddToMask(ready, listener);
-      return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
-    }));
-    return sockets::accept(listener, nullptr, nullptr);
-  };
   int hostA = -1, hostB = -1;
-  const int a = connectOne(&hostA), b = connectOne(&hostB);
+  const int a = AcceptHostPeer(listener, port, &hostA), b = AcceptHostPeer(listener, port, &hostB);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   // Four bytes for a moved into the kit; two read, two left there.
@@ -372,19 +348,8 @@ TEST_F(SocketLayer, AcceptWithoutFreeDescriptorWaitsForOne) {
 TEST_F(SocketLayer, ResetConnectionIsClosedNotBlocked) {
   int listener = -1;
   uint16_t port = ListenOnFreePort(&listener);
-  int host = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(KitLoopbackAddress);
-  ASSERT_EQ(::connect(host, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-  DescriptorMask ready{};
-  ASSERT_TRUE(PollUntil([&] {
-    ready = {};
-    AddToMask(ready, listener);
-    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
-  }));
-  const int d = sockets::accept(listener, nullptr, nullptr);
+  int host = -1;
+  const int d = AcceptHostPeer(listener, port, &host);
   ASSERT_GE(d, 0);
   int on = 1;
   sockets::ioctl(d, sockets::RequestSetNonBlocking, &on);
