@@ -140,22 +140,26 @@ def x11perf(server, tests):
     return rates
 
 
-def x11perf_on_each_screen(work, x11perf_floors, memset_seconds):
+def x11perf_on_each_screen(work, x11perf_floors, memset_seconds, box_rows_seconds):
     """x11perf (when installed) on a fresh server of each kind; the image
     figures beside the same floors as x_wire_bench's, the linear 100x100
-    fills beside a memset of their bytes (at 8, 16 and 32 bits per pixel),
-    the banked drawing beside the same on the linear screen."""
+    fills beside a memset of their rows at the screen's stride and beside a
+    memset of their bytes in one run (at 8, 16 and 32 bits per pixel), the
+    banked drawing beside the same on the linear screen."""
     if shutil.which("x11perf") is None:
         print("x11perf not installed: skipped")
         return
     print("== x11perf (rates per second)")
+    fill_floors = {}
     for kind, bytes_per_pixel in (("linear", 1), ("linear16", 2), ("linear32", 4)):
+        floors = []
+        if box_rows_seconds.get(bytes_per_pixel):
+            floors.append(("memset of its rows, stride", 1 / box_rows_seconds[bytes_per_pixel]))
         if memset_seconds:
-            # A 100x100 fill is at best a memset of its bytes (timed on 250000).
+            # Its bytes in one run, timed on 250000.
             bytes = 10000 * bytes_per_pixel
-            floor = 250000 / bytes / memset_seconds
-            for title in X11PERF_FILLS:
-                x11perf_floors.setdefault(kind, {})[title] = ("memset %d B (from 250000)" % bytes, floor)
+            floors.append(("memset %d B in one run" % bytes, 250000 / bytes / memset_seconds))
+        fill_floors[kind] = {title: floors for title in X11PERF_FILLS}
     screens = {}
     for kind, tests in (("linear", X11PERF_TESTS), ("banked", X11PERF_TESTS), ("linear16", X11PERF_DEEP_TESTS),
                         ("linear32", X11PERF_DEEP_TESTS)):
@@ -166,8 +170,8 @@ def x11perf_on_each_screen(work, x11perf_floors, memset_seconds):
             server.stop()
         screens[kind] = rates or {}
         for title, rate in screens[kind].items():
-            floor = x11perf_floors.get(kind, {}).get(title)
-            row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
+            for floor in fill_floors.get(kind, {}).get(title) or [x11perf_floors.get(kind, {}).get(title)]:
+                row("x11perf %s (%s)" % (title, kind), rate, "1/s", *(floor or (None, None)))
     for title in X11PERF_BANKED_VS_LINEAR:
         if title in screens["banked"] and title in screens["linear"]:
             row("x11perf %s banked/linear" % title, screens["banked"][title], "1/s", "the same on the linear screen",
@@ -231,7 +235,9 @@ def whole_server(build, in_process_results):
     for name, target in targets.items():
         value, unit = ban[name]
         row(name, value, unit, "target", target, higher_is_better=False)
-    x11perf_on_each_screen(work, x11perf_floors, seconds(memset) if memset else None)
+    box_rows = {pixel: seconds(in_process_results["floor/memset-box-rows/%d" % pixel])
+                for pixel in (1, 2, 4) if "floor/memset-box-rows/%d" % pixel in in_process_results}
+    x11perf_on_each_screen(work, x11perf_floors, seconds(memset) if memset else None, box_rows)
     os.makedirs(os.path.join(work, "fonts"))
     server = CorvaneServer(os.path.join(work, "fonts"))
     try:

@@ -38,9 +38,10 @@ struct Bench {
 // Runs the benchmark's loop body, then reports the pixels drawn per second
 // and the floor: memset of as many pixel bytes, timed here in the same run.
 // The counter draw_per_memset is the floor's time over the drawing's, the
-// ratio scripts/bench.sh prints beside the figure.
+// ratio scripts/bench.sh prints beside the figure.  Returns the drawing's
+// time per iteration in nanoseconds.
 template <class Body>
-void RunAgainstMemset(benchmark::State &state, int64_t pixelsPerIteration, int bytesPerPixel, Body body) {
+double RunAgainstMemset(benchmark::State &state, int64_t pixelsPerIteration, int bytesPerPixel, Body body) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   for (auto _ : state) body();
@@ -57,6 +58,7 @@ void RunAgainstMemset(benchmark::State &state, int64_t pixelsPerIteration, int b
   const double floorNs = std::chrono::duration<double, std::nano>(Clock::now() - floorStart).count() / rounds;
   state.counters["memset_ns"] = floorNs;
   state.counters["draw_per_memset"] = floorNs / drawNs;
+  return drawNs;
 }
 
 }  // namespace drawing_bench

@@ -56,6 +56,23 @@ void BM_FloorMemset(benchmark::State &state) {
 }
 BENCHMARK(BM_FloorMemset)->Name("floor/memset")->Arg(1)->Arg(8192)->Arg(250000)->Arg(1 << 20);
 
+// A 100x100 box of a 1024x768 screen at 1, 2 or 4 bytes a pixel: its rows
+// set one memset each at the screen's stride, the boxes spread over the
+// screen from one iteration to the next as x11perf spreads its rectangles.
+void BM_FloorMemsetBoxRows(benchmark::State &state) {
+  const size_t pixel = size_t(state.range(0)), stride = 1024 * pixel, row = 100 * pixel;
+  std::vector<uint8_t> screen(stride * 768);
+  size_t i = 0;
+  for (auto _ : state) {
+    uint8_t *box = screen.data() + i * 53 % 668 * stride + i * 37 % 924 * pixel;
+    for (size_t y = 0; y < 100; y++) std::memset(box + y * stride, int(i & 0xFF), row);
+    benchmark::ClobberMemory();
+    i++;
+  }
+  floors::CountBytes(state, 100 * row);
+}
+BENCHMARK(BM_FloorMemsetBoxRows)->Name("floor/memset-box-rows")->Arg(1)->Arg(2)->Arg(4);
+
 void BM_FloorMemcpy(benchmark::State &state) {
   std::vector<uint8_t> from(size_t(state.range(0)), 1), to(from.size());
   for (auto _ : state) {

@@ -2,10 +2,13 @@
 // and 32 bits per pixel, as x11perf's -tilerect100 (4x4 tile) and -srect100
 // (8x8 transparent stipple) draw them: 64 rectangles a call spread over the
 // screen pixmap, beside a memset of as many pixel bytes timed in the same
-// run, and beside the solid fill of the same rectangles.
+// run, beside a memset of each of the rectangles' rows at the screen's
+// stride, and beside the solid fill of the same rectangles.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "drawing_bench.h"
@@ -33,6 +36,22 @@ PixmapRecord *PatternPixmap(ScreenRecord *screen, int side, int depth) {
   return p;
 }
 
+// The rectangles' rows set one memset each in the frame: nanoseconds a call.
+double RowMemsetNs(PixmapRecord *frame, const std::vector<WireRectangle> &rectangles, int bytesPerPixel) {
+  using Clock = std::chrono::steady_clock;
+  auto *bytes = static_cast<uint8_t *>(frame->pixels);
+  const int rounds = 2000;
+  const auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    for (const WireRectangle &r : rectangles) {
+      uint8_t *at = bytes + long(r.y) * frame->stride + long(r.x) * bytesPerPixel;
+      for (int y = 0; y < r.height; ++y) std::memset(at + long(y) * frame->stride, i, size_t(r.width) * bytesPerPixel);
+    }
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
+}
+
 enum Kind { Solid, Tiled, Stippled };
 
 template <int PSZ>
@@ -50,10 +69,11 @@ void PatternRectangles(benchmark::State &state) {
   ApplyGCValueList(gc, GCForeground | GCBackground | GCFillStyle | patternBit, values, true);
   ValidateGCForDrawable(&b.pixmap->drawable, gc);
   std::vector<WireRectangle> rectangles = Rectangles();
-  drawing_bench::RunAgainstMemset(state, int64_t(Side) * Side * PerCall, PSZ / 8, [&] {
+  const double drawNs = drawing_bench::RunAgainstMemset(state, int64_t(Side) * Side * PerCall, PSZ / 8, [&] {
     gc->ops->PolyFillRectangle(&b.pixmap->drawable, gc, PerCall, rectangles.data());
     benchmark::ClobberMemory();
   });
+  state.counters["draw_per_row_memset"] = RowMemsetNs(b.pixmap, rectangles, PSZ / 8) / drawNs;
   const uintptr_t solid[] = {FillSolid};
   ApplyGCValueList(gc, GCFillStyle, solid, true);
   ValidateGCForDrawable(&b.pixmap->drawable, gc);
