@@ -11,6 +11,7 @@ class ByteRing {
  public:
   explicit ByteRing(size_t capacity) : bytes_(capacity) {}
 
+  size_t Capacity() const { return bytes_.size(); }
   size_t Used() const { return used_; }
   size_t Free() const { return bytes_.size() - used_; }
   bool Empty() const { return used_ == 0; }

@@ -11,6 +11,10 @@
 #include "platform/net/byte_ring.h"
 #include "platform/net/tcpip_kit.h"
 
+// A TCP record's receive ring: large enough that a stream of requests asks
+// the host once for many of the server's 4096-byte reads.
+constexpr size_t KitReceiveRingSize = 65536;
+
 enum class KitTcpState {
   Unused,       // allocated, not opened
   Listening,    // waiting for its one connection
@@ -56,7 +60,7 @@ struct KitSocket {
   bool portBusy = false;    // the last open failed on its local port
   KitListenPort *listenPort = nullptr;
   uint32_t listenAddress = 0;
-  ByteRing receive{KitBufferSize};
+  ByteRing receive{KitReceiveRingSize};
   ByteRing transmit{KitBufferSize};
   // UDP
   KitDatagramPort *datagramPort = nullptr;

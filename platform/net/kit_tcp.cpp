@@ -271,8 +271,8 @@ size_t KitReceivedBytes(const KitSocket *s) { return s->receive.Used(); }
 
 namespace {
 
-// One receive straight into the caller's buffer once the ring is empty, so
-// that a large request moves in one call instead of a ring at a time.
+// One receive from the host straight into `into`: the caller's buffer for a
+// read as large as the ring, else the emptied ring.
 size_t ReceiveDirect(KitSocket *s, uint8_t *into, size_t length) {
   if (s->state != KitTcpState::Established || s->hostDescriptor < 0 || length == 0 || s->drained) return 0;
   ssize_t got = recv(s->hostDescriptor, into, length, MSG_DONTWAIT);
@@ -297,11 +297,19 @@ bool CanSend(const KitSocket *s) {
 
 }  // namespace
 
+// Once the ring is empty, a read as large as the ring moves in one host
+// call instead of a ring at a time; a smaller one refills the whole ring in
+// one call, so a stream of small reads costs one host call a ring, not one
+// a read.
 size_t KitRead(KitSocket *s, void *buffer, size_t length) {
   auto *into = static_cast<uint8_t *>(buffer);
   size_t n = s->receive.Take(into, length);
-  if (n < length && s->receive.Empty()) n += ReceiveDirect(s, into + n, length - n);
-  return n;
+  if (n == length || !s->receive.Empty()) return n;
+  if (length - n >= s->receive.Capacity()) return n + ReceiveDirect(s, into + n, length - n);
+  size_t room;
+  uint8_t *ring = s->receive.FreeRun(&room);
+  s->receive.Commit(ReceiveDirect(s, ring, room));
+  return n + s->receive.Take(into + n, length - n);
 }
 
 size_t KitWrite(KitSocket *s, const void *data, size_t length) {
@@ -429,7 +437,10 @@ short KitTcpWaitEvents(const KitSocket *s, int *descriptor) {
     case KitTcpState::Opening:
       return POLLOUT;
     case KitTcpState::Established:
-      return static_cast<short>((s->receive.Free() ? POLLIN : 0) | (s->transmit.Empty() ? 0 : POLLOUT));
+      // The host is asked for more once half the ring is free; a read that
+      // empties the ring asks it itself.
+      return static_cast<short>((s->receive.Free() >= s->receive.Capacity() / 2 ? POLLIN : 0) |
+                                (s->transmit.Empty() ? 0 : POLLOUT));
     case KitTcpState::PeerClosed:
       return s->transmit.Empty() || s->hostDescriptor < 0 ? 0 : POLLOUT;
     case KitTcpState::Closing:

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,6 +208,38 @@ TEST(KitTcp, ReadsTakeEverythingThatIsThereInOneCall) {
     KitIdle(10);
     n += KitRead(pair.kit, got.data() + n, got.size() - n);
   }
+  EXPECT_TRUE(got == data);
+}
+
+// A small read from an emptied ring refills the ring with all the host holds
+// in one call; while more than half the ring is unread the poll leaves the
+// host alone, and once half is free it takes what came meanwhile, nothing lost.
+TEST(KitTcp, SmallReadsRefillTheWholeRingAndThePollWaitsForHalfOfItFree) {
+  HostPair pair;
+  const std::string data = Pattern(70000, 3);
+  auto hostHolds = [&](int bytes) {
+    int held = 0;
+    for (int i = 0; i < 2000 && held < bytes; i++) {
+      if (ioctl(pair.kit->hostDescriptor, FIONREAD, &held) != 0) return false;
+      if (held < bytes) usleep(1000);
+    }
+    return held == bytes;
+  };
+  ASSERT_EQ(::send(pair.host, data.data(), 40000, 0), 40000);
+  ASSERT_TRUE(hostHolds(40000));
+  std::string got(data.size(), '\0');
+  size_t n = KitRead(pair.kit, got.data(), 100);
+  ASSERT_EQ(n, 100u);
+  EXPECT_EQ(KitReceivedBytes(pair.kit), 39900u);
+  ASSERT_EQ(::send(pair.host, data.data() + 40000, 30000, 0), 30000);
+  ASSERT_TRUE(hostHolds(30000));
+  KitPoll();
+  EXPECT_EQ(KitReceivedBytes(pair.kit), 39900u);
+  n += KitRead(pair.kit, got.data() + n, 20000);
+  KitPoll();
+  EXPECT_EQ(KitReceivedBytes(pair.kit), 49900u);
+  n += KitRead(pair.kit, got.data() + n, got.size() - n);
+  EXPECT_EQ(n, data.size());
   EXPECT_TRUE(got == data);
 }
 
