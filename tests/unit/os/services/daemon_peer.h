@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +60,7 @@ class ShiftLock {
     for (int k = 0; k < Slots; k++) {
       int slot = (getpid() + k) % Slots;
       std::string path = dir + "/" + std::to_string(slot);
+      if (RecentlyLeftByAnother(path)) continue;
       int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
       if (fd < 0 && Stale(path)) {
         unlink(path.c_str());
@@ -75,12 +78,24 @@ class ShiftLock {
     }
   }
   ~ShiftLock() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (path_.empty()) return;
+    Spit(path_ + ".left", std::to_string(getpid()));
+    unlink(path_.c_str());
   }
   unsigned shift = 0;
 
  private:
   static constexpr int Slots = 23;
+  // The connections of a process that just left the slot may linger in
+  // TIME_WAIT on the same ports, and loopback lets a connection take over
+  // such ports only a second after their last use: another process waits
+  // two seconds or more before taking the slot.
+  static bool RecentlyLeftByAnother(const std::string &path) {
+    struct stat left;
+    if (stat((path + ".left").c_str(), &left) != 0) return false;
+    if (std::atoi(Slurp(path + ".left").c_str()) == getpid()) return false;
+    return std::time(nullptr) - left.st_mtime <= 2;
+  }
   static bool Stale(const std::string &path) {
     int pid = std::atoi(Slurp(path).c_str());
     return pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH);
@@ -98,7 +113,7 @@ class Peer {
     sockaddr_in local = Address(sourcePort);
     if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) ADD_FAILURE() << "bind " << sourcePort;
     sockaddr_in daemon = Address(rfd::ShellPort);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&daemon), sizeof daemon) != 0) ADD_FAILURE() << "connect";
+    if (connect(fd, reinterpret_cast<sockaddr *>(&daemon), sizeof daemon) != 0) ADD_FAILURE() << "connect: " << std::strerror(errno);
     fcntl(fd, F_SETFL, O_NONBLOCK);
   }
   ~Peer() {
@@ -138,7 +153,7 @@ class Peer {
   }
 
   void Send(const std::string &bytes) {
-    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) ADD_FAILURE() << "send";
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) ADD_FAILURE() << "send: " << std::strerror(errno);
   }
   // Reads what has arrived; false once the daemon closed the connection.
   bool Drain(int descriptor, std::string &into) {
@@ -199,12 +214,12 @@ class DaemonTest : public ::testing::Test {
 
   // Steps the daemon until the condition holds (or a generous bound of
   // passes runs out), collecting what the peer receives.  The default bound
-  // also lasts at least a few seconds, so a loaded machine (a sanitizer
-  // build beside other builds) cannot run out of passes before loopback
-  // has carried the bytes.
+  // also lasts at least half a minute, so a loaded machine (sanitizer
+  // builds of many tests beside other builds) cannot run out of passes
+  // before loopback has carried the bytes.
   static constexpr int GenerousPasses = 20000;
   bool StepUntil(Peer &peer, const std::function<bool()> &done, int passes = GenerousPasses) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(passes == GenerousPasses ? 5 : 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(passes == GenerousPasses ? 30 : 0);
     for (int i = 0; i < passes || std::chrono::steady_clock::now() < until; i++) {
       PollRemoteFileDaemon();
       if (!peer.closed && !peer.Drain(peer.fd, peer.received)) peer.closed = true;

@@ -125,7 +125,10 @@ TEST_F(DaemonTest, AnErrorPortNobodyListensOnEndsTheConnection) {
 
 TEST_F(DaemonTest, AnIdlePeerIsClosedAfterFiveMinutes) {
   static int64_t now = 5000000;
-  DosClockSource saved = DosClock;
+  struct RestoredClock {
+    DosClockSource saved = DosClock;
+    ~RestoredClock() { DosClock = saved; }
+  } restored;
   DosClock.read = [](DosTimeValue *t) {
     t->seconds = now / 1000;
     t->microseconds = int32_t(now % 1000) * 1000;
@@ -133,12 +136,11 @@ TEST_F(DaemonTest, AnIdlePeerIsClosedAfterFiveMinutes) {
   PollRemoteFileDaemon();
   Peer peer(lock.shift, 1000);
   peer.Send("0" + Nul + "fr");  // and then nothing
-  StepUntil(peer, [&] { return TheSession().count == 2; });
+  ASSERT_TRUE(StepUntil(peer, [&] { return TheSession().count == 2; }));
   now += 4 * 60 * 1000;
   EXPECT_FALSE(StepUntil(peer, [&] { return peer.closed; }, 200));
   now += 60 * 1000;
   EXPECT_TRUE(StepUntilClosed(peer));
-  DosClock = saved;
 }
 
 TEST_F(DaemonTest, AVanishingPeerLeavesTheDaemonWaitingForTheNext) {
