@@ -260,11 +260,18 @@ def test_the_cursor_takes_its_pixels_from_the_installed_colormap(monitored):
     green[7], green[9] = (7, 0, 0, 0), (9, 0xFFFF, 0xFFFF, 0xFFFF)
     c.call(STORE_COLORS, 0, c.pack("I", colormap) + b"".join(c.pack("IHHHBx", p, r, g, b, 7) for p, r, g, b in green))
     c.call(INSTALL_COLORMAP, 0, c.pack("I", colormap))
-    shown = snapshot(monitored)
     # Everything the clients drew turns green; the cursor finds its black and
-    # white in the new colormap and stays visible.
+    # white in the new colormap and stays visible.  It is taken off for the
+    # change and put back before the server next waits, which may come just
+    # after the reply: the picture is taken again until it is back.
+    deadline = time.monotonic() + 10
+    while True:
+        shown = snapshot(monitored)
+        around = {pixel_of(shown, x, y) for x in range(300, 340) for y in range(220, 260)}
+        if {b"\0\0\0", b"\xff\xff\xff"} <= around or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
     assert all(greenish(pixel_of(shown, x, y)) for x in range(0, 640, 9) for y in range(0, 200, 9))
-    around = {pixel_of(shown, x, y) for x in range(300, 340) for y in range(220, 260)}
     assert {b"\0\0\0", b"\xff\xff\xff"} <= around
 
 
