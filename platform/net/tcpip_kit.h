@@ -1,8 +1,9 @@
 // The TCP/IP kit of the emulated PC: TCP and UDP socket records with
-// 8192-byte buffers (a TCP record receives into 64 KiB), a poll that moves what is ready, a timed active open,
-// name resolution, BOOTP, and the machine's own address and host name.  It
-// runs over non-blocking host sockets; the socket layer is its only user
-// besides the rexec starter.  Addresses are in host byte order here.
+// 8192-byte buffers (a TCP record receives into 64 KiB), a poll that moves
+// what is ready, a timed active open, name resolution, BOOTP, and the
+// machine's own address and host name.  It runs over non-blocking host
+// sockets; the socket layer is its only user besides the rexec starter.
+// Addresses are in host byte order here.
 #pragma once
 #include <cstddef>
 #include <cstdint>

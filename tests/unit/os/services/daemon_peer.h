@@ -113,7 +113,8 @@ class Peer {
     sockaddr_in local = Address(sourcePort);
     if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) ADD_FAILURE() << "bind " << sourcePort;
     sockaddr_in daemon = Address(rfd::ShellPort);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&daemon), sizeof daemon) != 0) ADD_FAILURE() << "connect: " << std::strerror(errno);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&daemon), sizeof daemon) != 0)
+      ADD_FAILURE() << "connect: " << std::strerror(errno);
     fcntl(fd, F_SETFL, O_NONBLOCK);
   }
   ~Peer() {
@@ -153,7 +154,8 @@ class Peer {
   }
 
   void Send(const std::string &bytes) {
-    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) ADD_FAILURE() << "send: " << std::strerror(errno);
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()))
+      ADD_FAILURE() << "send: " << std::strerror(errno);
   }
   // Reads what has arrived; false once the daemon closed the connection.
   bool Drain(int descriptor, std::string &into) {
