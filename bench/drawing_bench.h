@@ -35,6 +35,18 @@ struct Bench {
   explicit operator bool() const { return gc != nullptr; }
 };
 
+// The time of one call of body in nanoseconds, averaged over rounds calls
+// (each given its round number).
+template <class Body>
+double RoundNs(int rounds, Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    body(i);
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
 // Runs the benchmark's loop body, then reports the pixels drawn per second
 // and the floor: memset of as many pixel bytes, timed here in the same run.
 // The counter draw_per_memset is the floor's time over the drawing's, the
@@ -49,13 +61,7 @@ double RunAgainstMemset(benchmark::State &state, int64_t pixelsPerIteration, int
                         double(std::max<int64_t>(state.iterations(), 1));
   state.SetItemsProcessed(state.iterations() * pixelsPerIteration);
   std::vector<uint8_t> buffer(size_t(pixelsPerIteration) * bytesPerPixel);
-  const int rounds = 2000;
-  const auto floorStart = Clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    std::memset(buffer.data(), i, buffer.size());
-    benchmark::ClobberMemory();
-  }
-  const double floorNs = std::chrono::duration<double, std::nano>(Clock::now() - floorStart).count() / rounds;
+  const double floorNs = RoundNs(2000, [&](int i) { std::memset(buffer.data(), i, buffer.size()); });
   state.counters["memset_ns"] = floorNs;
   state.counters["draw_per_memset"] = floorNs / drawNs;
   return drawNs;

@@ -6,7 +6,6 @@
 // stride, and beside the solid fill of the same rectangles.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,18 +37,13 @@ PixmapRecord *PatternPixmap(ScreenRecord *screen, int side, int depth) {
 
 // The rectangles' rows set one memset each in the frame: nanoseconds a call.
 double RowMemsetNs(PixmapRecord *frame, const std::vector<WireRectangle> &rectangles, int bytesPerPixel) {
-  using Clock = std::chrono::steady_clock;
   auto *bytes = static_cast<uint8_t *>(frame->pixels);
-  const int rounds = 2000;
-  const auto start = Clock::now();
-  for (int i = 0; i < rounds; ++i) {
+  return drawing_bench::RoundNs(2000, [&](int i) {
     for (const WireRectangle &r : rectangles) {
       uint8_t *at = bytes + long(r.y) * frame->stride + long(r.x) * bytesPerPixel;
       for (int y = 0; y < r.height; ++y) std::memset(at + long(y) * frame->stride, i, size_t(r.width) * bytesPerPixel);
     }
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds;
+  });
 }
 
 enum Kind { Solid, Tiled, Stippled };

@@ -116,11 +116,11 @@ void Gather() {
   }
 }
 
-// Moves what the last look found ready (each entry's revents), then the
-// closing records.
+// Drains the link layer, moves what the last look found ready (each
+// entry's revents), then the closing records.
 int MoveFound() {
   const Look &l = Last();
-  int moved = 0;
+  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
   for (size_t i = 0; i < l.fds.size(); i++) {
     if (!l.fds[i].revents) continue;
     if (l.targets[i].port) moved += KitPollDatagramPort(l.targets[i].port);
@@ -136,19 +136,17 @@ int MoveFound() {
 
 int KitPoll() {
   // One look at every descriptor; only the ready ones are touched.
-  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
   Gather();
   std::vector<pollfd> &fds = Last().fds;
-  if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return moved;
-  return moved + MoveFound();
+  if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return KitDrainLinkLayer() > 0 ? 1 : 0;
+  return MoveFound();
 }
 
 int KitPollWoken() {
-  int moved = KitDrainLinkLayer() > 0 ? 1 : 0;
   // The idle wait looked at these descriptors just now.
   for (pollfd &p : Last().fds)
     p.revents = DosIdleReadyEvents(p.fd) & short(p.events | POLLERR | POLLHUP | POLLNVAL);
-  return moved + MoveFound();
+  return MoveFound();
 }
 
 bool KitIdle(unsigned milliseconds) {

@@ -58,6 +58,16 @@ bool PollUntil(Condition condition) {
   return false;
 }
 
+// Polls until select reports the descriptor readable (a listener: one to
+// accept), a bounded number of times.
+inline bool PollUntilReadable(int descriptor) {
+  return PollUntil([&] {
+    DescriptorMask mask{};
+    AddToMask(mask, descriptor);
+    return sockets::select(49, &mask, nullptr, nullptr, nullptr) > 0;
+  });
+}
+
 // A host socket connected to the listener on port, and the descriptor the
 // listener accepted for it (-1 when either failed).
 inline int AcceptHostPeer(int listener, uint16_t port, int *host) {
@@ -67,12 +77,7 @@ inline int AcceptHostPeer(int listener, uint16_t port, int *host) {
   to.sin_port = htons(port);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(*host, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) return -1;
-  const bool ready = PollUntil([&] {
-    DescriptorMask mask{};
-    AddToMask(mask, listener);
-    return sockets::select(49, &mask, nullptr, nullptr, nullptr) > 0;
-  });
-  return ready ? sockets::accept(listener, nullptr, nullptr) : -1;
+  return PollUntilReadable(listener) ? sockets::accept(listener, nullptr, nullptr) : -1;
 }
 
 inline std::string ReadAll(KitSocket *k, size_t wanted) {

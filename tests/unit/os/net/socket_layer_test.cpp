@@ -43,12 +43,7 @@ class SocketLayer : public ::testing::Test {
     uint16_t port = ListenOnFreePort(&listener);
     *peer = Peer(port);
     if (!*peer) return -1;
-    DescriptorMask ready{};
-    PollUntil([&] {
-      ready = {};
-      AddToMask(ready, listener);
-      return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
-    });
+    PollUntilReadable(listener);
     return sockets::accept(listener, nullptr, nullptr);
   }
   std::vector<KitSocket *> peers;
@@ -270,11 +265,7 @@ TEST_F(SocketLayer, SelectWithBytesInTheKitStillReportsTheHostsOthers) {
   ASSERT_GE(b, 0);
   // Four bytes for a moved into the kit; two read, two left there.
   ASSERT_EQ(::send(hostA, "abcd", 4, 0), 4);
-  ASSERT_TRUE(PollUntil([&] {
-    DescriptorMask ready{};
-    AddToMask(ready, a);
-    return sockets::select(49, &ready, nullptr, nullptr, nullptr) > 0;
-  }));
+  ASSERT_TRUE(PollUntilReadable(a));
   char buffer[4];
   ASSERT_EQ(sockets::read(a, buffer, 2), 2);
   // b's byte reaches the host socket only.
