@@ -56,26 +56,27 @@ class ShiftLock {
       Take(dir);
     }
   }
+  // A slot's lock file appears with the holder's pid already in it (linked
+  // into place whole), so no other process ever reads it empty and takes
+  // the slot as left by a dead holder.
   void Take(const std::string &dir) {
-    for (int k = 0; k < Slots; k++) {
+    const std::string pid = std::to_string(getpid()), mine = dir + "/taking." + pid;
+    Spit(mine, pid);
+    for (int k = 0; k < Slots && shift == 0; k++) {
       int slot = (getpid() + k) % Slots;
       std::string path = dir + "/" + std::to_string(slot);
       if (RecentlyLeftByAnother(path)) continue;
-      int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-      if (fd < 0 && Stale(path)) {
+      bool taken = link(mine.c_str(), path.c_str()) == 0;
+      if (!taken && Stale(path)) {
         unlink(path.c_str());
-        fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        taken = link(mine.c_str(), path.c_str()) == 0;
       }
-      if (fd < 0) continue;
-      std::string pid = std::to_string(getpid());
-      if (write(fd, pid.data(), pid.size()) < 0) {
-      }
-      close(fd);
+      if (!taken) continue;
       path_ = path;
       // Below the host's ephemeral ports and above the X displays' ports.
       shift = 7000 + unsigned(slot) * 1100;
-      return;
     }
+    unlink(mine.c_str());
   }
   ~ShiftLock() {
     if (path_.empty()) return;
@@ -98,7 +99,7 @@ class ShiftLock {
   }
   static bool Stale(const std::string &path) {
     int pid = std::atoi(Slurp(path).c_str());
-    return pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH);
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
   }
   std::string path_;
 };
