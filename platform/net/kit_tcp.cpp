@@ -68,10 +68,12 @@ void DropHostConnection(KitSocket *s) {
   s->hostDescriptor = -1;
 }
 
+// A record taken from a listener keeps its share of the host listener until
+// it is released: a connection that breaks before the socket layer made the
+// next listening record must not close the host listener under the peers
+// waiting in its backlog.
 void Finish(KitSocket *s) {
   DropHostConnection(s);
-  ReleaseListenPort(s->listenPort);
-  s->listenPort = nullptr;
   s->state = KitTcpState::Closed;
 }
 
@@ -454,6 +456,8 @@ void KitReleaseSocket(KitSocket *s) {
   if (!s) return;
   if (s->isTcp) {
     Finish(s);
+    ReleaseListenPort(s->listenPort);
+    s->listenPort = nullptr;
   } else if (s->datagramPort) {
     KitDatagramPort *p = s->datagramPort;
     if (--p->users == 0) {

@@ -300,6 +300,43 @@ TEST(KitTcp, APeerResettingMidStreamClosesTheRecord) {
   EXPECT_STRNE(KitErrorText(pair.kit), "");  // reset, or a broken pipe when a send saw it first
 }
 
+// A peer that resets before its connection is served: the record that took
+// it closes, and the peer behind it in the host's backlog still reaches the
+// next listening record.
+TEST(KitTcp, AConnectionResetBeforeItIsServedLeavesTheListenerOpen) {
+  KitSocket *first = KitNewTcpSocket();
+  uint16_t port = 23800;
+  while (!KitListen(first, port, 0)) port++;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(KitLoopbackAddress);
+  int resetting = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(resetting, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  linger abort{1, 0};
+  setsockopt(resetting, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ::close(resetting);
+  int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  for (int i = 0; i < 200 && !KitIsClosed(first); i++) {
+    KitPoll();
+    KitIdle(10);
+  }
+  ASSERT_TRUE(KitIsClosed(first));
+  KitSocket *next = KitNewTcpSocket();
+  ASSERT_TRUE(KitListen(next, port, 0));
+  KitReleaseSocket(first);
+  ASSERT_EQ(::send(waiting, "hello", 5, 0), 5);
+  for (int i = 0; i < 200 && KitReceivedBytes(next) < 5; i++) {
+    KitPoll();
+    KitIdle(10);
+  }
+  char got[8];
+  EXPECT_EQ(std::string(got, KitRead(next, got, sizeof got)), "hello");
+  KitReleaseSocket(next);
+  ::close(waiting);
+}
+
 TEST(KitUdp, DatagramsReachTheOldestRecordThatAcceptsTheSender) {
   // A datagram port of its own among parallel tests, per process: the case
   // may run in two test processes at once (alone and in the one-process run).
