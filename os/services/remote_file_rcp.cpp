@@ -8,6 +8,7 @@
 #include "os/services/remote_file_daemon_internal.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/path_queries.h"
 #include "socket_layer.h"
 
 namespace rfd {
@@ -38,6 +39,13 @@ void CloseFile() {
   if (d.file && std::fclose(d.file) != 0 && d.failure.empty())
     d.failure = BaseName(d.filePath) + ": Disk write error\n";
   d.file = nullptr;
+}
+
+// Only plain files (and the null device) are copied: the open of a pipe
+// waits for its other end, and that of some devices for the device, with
+// the whole server held up.
+bool Copyable(const std::string &path) {
+  return DosPathIsRegularFile(path.c_str()) || DosPathIsNullDevice(path.c_str());
 }
 
 // A name from a file record: one plain name, nothing that leads elsewhere.
@@ -78,7 +86,7 @@ void TakeHeader() {
   std::string path = d.targetIsDirectory ? d.target + "/" + name : d.target;
   if (!ResolvePath(path, d.filePath)) return FailWith("Problem with file name\n");
   Debug("RCPD: file = <%s>, flen = <%llu>\n", Printable(d.filePath).c_str(), (unsigned long long)length);
-  d.file = DosOpenFile(d.filePath.c_str(), "wb");
+  if (!DosPathExists(d.filePath.c_str()) || Copyable(d.filePath)) d.file = DosOpenFile(d.filePath.c_str(), "wb");
   if (!d.file) {
     Debug("RCPD: cannot open file = <%s>\n", Printable(d.filePath).c_str());
     return FailWith(" Cannot open file for write\n");
@@ -154,6 +162,10 @@ void SendNextHeader() {
     Debug("RCPD: open file = <%s>\n", Printable(path).c_str());
     if (!AcceptableName(name)) {
       SendErrorReply(Printable(name) + ": Problem with file name\n");
+      continue;
+    }
+    if (DosPathExists(path.c_str()) && !Copyable(path)) {
+      SendErrorReply(name + ": not a regular file\n");
       continue;
     }
     d.file = DosOpenFile(path.c_str(), "rb");

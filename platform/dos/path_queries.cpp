@@ -25,4 +25,6 @@ bool DosPathIsRegularFile(const char *path) {
   return StatPath(path, info) && S_ISREG(info.st_mode);
 }
 
+bool DosPathIsNullDevice(const char *path) { return DosHostPath(path) == "/dev/null"; }
+
 bool DosPathIsExecutable(const char *path) { return ::access(DosHostPath(path).c_str(), X_OK) == 0; }

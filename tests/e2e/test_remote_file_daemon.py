@@ -154,6 +154,26 @@ def test_a_remote_cd_leaves_the_server_its_own_directory(corvane, shift, drive):
     assert run(shift, "pwd") == NUL + b"c:/sub\n" + NUL
 
 
+def test_a_pipe_on_the_drive_is_refused_and_holds_up_nothing(corvane, shift, drive):
+    os.mkfifo(drive / "pipe")
+    start_daemon(corvane, drive, "alpha fred\n", env={"CORVANE_PORT_SHIFT": str(shift.shift)})
+    # Each reply opens with the command's acknowledgement.
+    cases = [
+        ("rcp -f pipe", NUL, NUL + b"\x01pipe: not a regular file\n"),
+        ("rcp -t pipe", b"C0644 5 x\nhello" + NUL, NUL * 2 + b"\x01 Cannot open file for write\n"),
+        ("rcp -t .", b"C0644 5 pipe\nhello" + NUL, NUL * 2 + b"\x01 Cannot open file for write\n"),
+        ("rcp -t nul", b"C0644 5 x\nhello" + NUL, NUL * 4),
+    ]
+    for command, sent, answer in cases:
+        peer = RawPeer(shift)
+        peer.command(command)
+        peer.sock.sendall(sent)
+        peer.sock.shutdown(socket.SHUT_WR)
+        assert peer.read_all() == answer, command
+        peer.close()
+        assert pwd_within(shift, 20) == NUL + b"c:/\n" + NUL, command
+
+
 def pwd_within(shift, seconds):
     peer = RawPeer(shift)
     peer.sock.settimeout(seconds)
