@@ -64,6 +64,11 @@ bool IsDirectory(const std::string &host) {
   return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// DOS removes and renames files (and renames directories), never devices:
+// the null device and any other device or pipe node are the host's, shared
+// with every other program on it.
+bool IsDevice(const struct stat &info) { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
+
 }  // namespace
 
 std::string DosHostPath(const char *path) {
@@ -109,7 +114,8 @@ long DosFileLength(std::FILE *file) {
 int DosRemoveFile(const char *path) {
   std::string host = DosHostPath(path);
   if (host.empty()) return DosErrorPathNotFound;
-  if (IsDirectory(host)) return DosErrorAccessDenied;
+  struct stat info;
+  if (stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return DosErrorAccessDenied;
   return unlink(host.c_str()) == 0 ? 0 : DosErrorOf(errno);
 }
 
@@ -118,6 +124,7 @@ int DosRenameFile(const char *from, const char *to) {
   if (source.empty() || target.empty()) return DosErrorNotSameDevice;
   struct stat info;
   if (stat(source.c_str(), &info) != 0) return DosErrorOf(errno);
+  if (IsDevice(info)) return DosErrorAccessDenied;
   // DOS renames never replace an existing file.
   if (stat(target.c_str(), &info) == 0) return DosErrorAccessDenied;
   return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : DosErrorOf(errno);

@@ -1,6 +1,7 @@
 // DOS paths on the host, text mode, the file operations' DOS error codes,
 // and the log redirection.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,21 @@ TEST_F(DosFilesTest, RemoveAndRenameAnswerWithDosErrors) {
   EXPECT_EQ(DosRemoveFile((dir + "/c").c_str()), DosErrorFileNotFound);
   EXPECT_EQ(DosRemoveFile(dir.c_str()), DosErrorAccessDenied);
   EXPECT_EQ(DosRemoveFile((b + "/x").c_str()), DosErrorPathNotFound);
+}
+
+// Device and pipe nodes are the host's: neither removed nor renamed away.
+TEST_F(DosFilesTest, DevicesAndPipesAreNeitherRemovedNorRenamed) {
+  std::string pipe = dir + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  struct stat info;
+  // The pipe goes first: where it is not refused, the null device is not tried.
+  for (const std::string &node : {pipe, std::string("NUL")}) {
+    ASSERT_EQ(DosRemoveFile(node.c_str()), DosErrorAccessDenied) << node;
+    ASSERT_EQ(DosRenameFile(node.c_str(), (dir + "/moved").c_str()), DosErrorAccessDenied) << node;
+    EXPECT_EQ(stat(DosHostPath(node.c_str()).c_str(), &info), 0) << node;
+  }
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_NE(stat((dir + "/moved").c_str(), &info), 0);
 }
 
 TEST_F(DosFilesTest, StatusGivesDosAttributes) {
