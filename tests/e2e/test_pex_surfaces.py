@@ -453,6 +453,7 @@ def test_hostile_nurb_curves_leave_the_server_serving(server, order):
               oc_nurb_curve(c, 3, [0.0] * 4, CURVE, (0, 1)),  # knots not points + order
               oc_nurb_curve(c, 3, [0.0] * 8, CURVE, (0, 1)),  # all knots equal: no span
               oc_nurb_curve(c, 4, [0.0, 0, 0, 0, 1, 1, 1, 1], [(0, 0, 0, 0)] * 4, (0, 1), rational=True),
+              oc_nurb_curve(c, 3, [0.0, 5.0, 0.0, 0.0], CURVE[:1], (1, 2)),  # fewer points than the order, knots falling
               oc_nurb_curve(c, 4, [float(i) for i in range(len(many) + 4)], many, (3, len(many)))]
     refused = 0
     for method, tolerance in [(2, 1e30), (3, 1e-30), (4, 0.0), (6, float("nan")), (7, -1.0)]:

@@ -87,6 +87,8 @@ int Tessellate(const miNurbCurveForm &curve, uint32_t segments, miVertexListSet 
     std::memcpy(polygon.data(), list.points, polygon.size() * 4);
     return AppendList(out, polygon.data(), n, dim);
   }
+  // Fewer points than the order leave no span, and no knot can be inserted.
+  if (n < uint32_t(order)) return ErrorSuccess;
   miNurbControl control{int(dim), std::vector<double>(curve.knots, curve.knots + curve.numKnots), {}};
   control.points.resize(size_t(n) * dim);
   for (size_t i = 0; i < control.points.size(); i++) {
