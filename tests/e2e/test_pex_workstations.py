@@ -18,7 +18,7 @@ W, H = 64, 48
 WHITE, RED, GREEN = 231, 21, 46  # white: entry 0 of the default colour table
 FORMS = [b"l", b"B"]
 EACH, EASY, NONE = 1, 2, 3
-CONFIGURE_WINDOW, DESTROY_WINDOW = 12, 4
+CONFIGURE_WINDOW, DESTROY_WINDOW, KILL_CLIENT = 12, 4, 113
 MBUF_CREATE, MBUF_DESTROY = 1, 2
 
 # GetWksInfo bits.
@@ -172,6 +172,28 @@ def test_double_buffered_redraws_survive_a_resize_and_lost_buffers(server, order
     c.call("RedrawAllStructures", wks)
     assert image(c, w) == reference(c, [red])
     c.x.call(DESTROY_WINDOW, 0, c.x.pack("I", w))
+    c.call("FreePhigsWks", wks)
+    assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_a_double_buffered_workstation_outlives_the_client_of_its_window(server, order):
+    """The window's client is killed: its resources go bucket by bucket, and
+    the structures under its first ids go just after the buffers' internal
+    ids of the same buckets, each unposted from the other client's
+    workstation with a redraw while the displayed buffer has lost its pixmap."""
+    owner, c = PexClient(server, order), PexClient(server, order)
+    sids = [owner.create_structure(owner.x.id_base | n) for n in range(8)]
+    for sid in sids:
+        owner.store(sid, [polyline(owner, RED_LINE)])
+    w = owner.x.create_window(owner.x.root, 0, 0, W, H, klass=1, wid=owner.x.id_base | 50)
+    owner.x.call(8, 0, owner.x.pack("I", w))  # MapWindow
+    wks = workstation(c, w, buffer_mode=1)
+    for sid in sids:  # an even number of swaps: the first buffer is displayed
+        c.call("PostStructure", wks, sid, 1.0)
+    c.x.call(KILL_CLIENT, 0, c.x.pack("I", w))
+    assert info(c, wks, POSTED) == []
+    assert c.error("RedrawAllStructures", wks)[0] == "BadDrawable"
     c.call("FreePhigsWks", wks)
     assert_clean_exit(server)
 

@@ -29,15 +29,17 @@ WindowRecord *AsWindow(DrawableHeader *drawable) {
   return drawable && drawable->type == DrawableWindow ? reinterpret_cast<WindowRecord *>(drawable) : nullptr;
 }
 
-// The window's buffers when they are still the ones the workstation made:
-// another client's DestroyImageBuffers or CreateImageBuffers, or the end of
-// the window's client, takes them away.
+// The window's buffers when they are still the ones the workstation made,
+// each with its pixmap: another client's DestroyImageBuffers or
+// CreateImageBuffers, or the end of the window's client, takes them away
+// (while that client's resources go, a buffer may have lost its pixmap).
 MultibufferSet *OwnBuffers(ddPhigsWks *wks, WindowRecord *window) {
   if (!wks->mbufCreated || !window || !Mbuf.setType) return nullptr;
   MultibufferSet *set = mbufSetOf(window);
   if (!set || set->count != 2) return nullptr;
   Multibuffer *buffers = set->Buffers();
   if (buffers[0].id != wks->bufferIds[0] || buffers[1].id != wks->bufferIds[1]) return nullptr;
+  if (!buffers[0].pixmap || !buffers[1].pixmap) return nullptr;
   return set;
 }
 
