@@ -116,20 +116,25 @@ def test_data_that_ends_a_byte_short_of_the_last_line(server, order):
 def test_a_partial_line_left_queued_is_kept_until_the_next_request(server, order):
     """ImportClientPhoto 100x2 bytes, sent as 50 and then 150 bytes: the
     half line of the first request is read after that request's buffer
-    has been reused."""
+    has been reused, also with empty PutClientData requests queued behind
+    it (pieces of no bytes that keep no buffer)."""
     s = Session(server, order)
     c, xie = s.c, s.xie
     data = bytes(random.Random(4).randrange(256) for _ in range(200))
     target = create_pixmap(c, 8, 100, 2)
-    flo = s.start([s.photo(100, 2, 256, single_params()),
-                   xie.element("ExportDrawable", src=1, drawable=target, gc=create_gc(c, target))])
-    s.put_more(flo, 1, data[:50])
-    # Other requests in between overwrite the request buffer.
-    for _ in range(3):
-        c.intern("x" * 200)
-    s.put_more(flo, 1, data[50:], final=True)
-    assert xie.done_outcomes() == [PHOTOFLO_DONE]
-    assert bytes(v for row in get_pixels(c, target, 8, 0, 0, 100, 2) for v in row) == data
+    gc = create_gc(c, target)
+    for empty in (0, 1, 2):
+        flo = s.start([s.photo(100, 2, 256, single_params()),
+                       xie.element("ExportDrawable", src=1, drawable=target, gc=gc)])
+        s.put_more(flo, 1, data[:50])
+        for _ in range(empty):
+            s.put_more(flo, 1, b"")
+        # Other requests in between overwrite the request buffer.
+        for _ in range(3):
+            c.intern("x" * 200)
+        s.put_more(flo, 1, data[50:], final=True)
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], empty
+        assert bytes(v for row in get_pixels(c, target, 8, 0, 0, 100, 2) for v in row) == data, empty
 
 
 def entries(c, data, size):

@@ -115,8 +115,11 @@ XieStrip *XieJoinStrips(Photoflo *flo, ElementPrivate *ep, ElementBandState *ban
     XieStrip *next = XieListNext(band->strips, target);
     if (!next) break;
     uint32_t take = uint32_t(std::min<uint64_t>(goal - XieStripEnd(target), next->units));
-    std::memcpy(XieUnitAddress(target, uint32_t(XieStripEnd(target)), pitch), XieUnitAddress(next, next->first, pitch),
-                size_t(take) * pitch);
+    // A strip of no units (an empty PutClientData kept past its request)
+    // has no buffer to copy from.
+    if (take)
+      std::memcpy(XieUnitAddress(target, uint32_t(XieStripEnd(target)), pitch),
+                  XieUnitAddress(next, next->first, pitch), size_t(take) * pitch);
     target->units += take;
     target->last += take;
     next->first += take;
