@@ -319,6 +319,14 @@ def test_corrupt_and_unsupported_streams(server, order, sources):
             notices = [e for e in s.xie.events() if e.name == "DecodeNotify"]
             assert [(n.fields["technique"], n.fields["aborted"], n.fields["width"]) for n in notices] == [(10, 1, W)]
         s.alive()
+    # A stream of one row group is decoded whole by one call: its frame is
+    # checked against the bands all the same.
+    for what, pixels, bands in [("grey where three bands are declared", b"P5\n16 8\n255\n" + bytes(128), 3),
+                                ("colour where one band is declared", b"P6\n16 8\n255\n" + bytes(384), 1)]:
+        flo = s.start([jpeg_import(s, [1, 1, 0], widths=(16,) * bands, heights=(8,) * bands), byte_export(s, bands)])
+        error = s.xie.flo_error_of(s.xie.put_client_data(s.space, flo, 1, run(["cjpeg"], pixels)[0]))
+        assert (error.flo_class, error.phototag) == ("FloImplementation", 1), what
+    s.alive()
 
 
 @ORDERS

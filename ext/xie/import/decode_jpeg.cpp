@@ -257,7 +257,9 @@ int DecodeStream(Photoflo *flo, ElementPrivate *ep, JpegImportState &state, Jpeg
     if (s.needStrip && !NextStrip(flo, ep, stream)) return 1;  // waits for input
     int rows = DecodeJpegStrip(&s);
     if (rows < 0) return Refuse(flo, ep, state, stream);
-    if (s.step >= 4 && !stream.checked) {
+    // A stream of one row group may go from its headers to its end (step
+    // 1) in one call; its frame is checked before any row is counted.
+    if ((s.step >= 4 || s.step == 1) && !stream.checked) {
       if (!HeadersMatch(element, stream)) return Fail(flo, element);
       stream.checked = 1;
     }
