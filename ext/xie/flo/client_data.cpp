@@ -45,13 +45,12 @@ uint8_t *Relocated(uint8_t *pointer, const uint8_t *from, uint32_t bytes, uint8_
 bool AdoptRequestData(Photoflo *flo, FloElement *element, XieStrip *root) {
   uint8_t *from = root->data;
   uint32_t bytes = root->bufSize;
-  uint8_t *to = bytes ? static_cast<uint8_t *>(XieCountedAlloc(bytes)) : nullptr;
+  uint8_t *to = bytes ? XieNewStripBuffer(bytes) : nullptr;
   if (bytes && !to) {
     XieSetElementFloError(flo, element, FloErrorAlloc);
     return false;
   }
   if (bytes) std::memcpy(to, from, bytes);
-  XieCounters.stripBytes += int32_t(bytes);
   root->data = to;
   root->notOwned = 0;
   ForEachBand(flo, [&](XieLink &list, ElementBandState *band) {

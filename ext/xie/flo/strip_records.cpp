@@ -21,12 +21,6 @@ void FreeRecord(XieStrip *strip) {
   XieCounters.strips--;
 }
 
-uint8_t *NewBuffer(uint32_t size) {
-  auto *data = static_cast<uint8_t *>(XieCountedZeroAlloc(size));
-  if (data) XieCounters.stripBytes += int32_t(size);
-  return data;
-}
-
 void FreeBuffer(XieStrip *strip) {
   XieCountedFree(strip->data);
   XieCounters.stripBytes -= int32_t(strip->bufSize);
@@ -76,7 +70,7 @@ void Retire(Photoflo *flo, XieStrip *strip) {
 
 // Gives the strip a private copy of its buffer.
 bool OwnCopy(XieStrip *strip) {
-  uint8_t *copy = strip->bufSize ? NewBuffer(strip->bufSize) : nullptr;
+  uint8_t *copy = strip->bufSize ? XieNewStripBuffer(strip->bufSize) : nullptr;
   if (strip->bufSize && !copy) return false;
   if (copy) std::memcpy(copy, strip->data, strip->bufSize);
   strip->data = copy;
@@ -85,6 +79,13 @@ bool OwnCopy(XieStrip *strip) {
 }
 
 }  // namespace
+
+uint8_t *XieNewStripBuffer(uint32_t size) {
+  if (int64_t(XieCounters.stripBytes) + size > int64_t(XieMaxHeldStripBytes)) return nullptr;
+  auto *data = static_cast<uint8_t *>(XieCountedZeroAlloc(size));
+  if (data) XieCounters.stripBytes += int32_t(size);
+  return data;
+}
 
 XieStrip *XieAllocStrip(Photoflo *flo, const BandFormat *format, uint32_t first, uint32_t count, uint32_t bufSize,
                         bool withBuffer) {
@@ -107,7 +108,7 @@ XieStrip *XieAllocStrip(Photoflo *flo, const BandFormat *format, uint32_t first,
     strip->data = data;
     std::memset(data, 0, bufSize);
   } else if (withBuffer && bufSize) {
-    strip->data = NewBuffer(bufSize);
+    strip->data = XieNewStripBuffer(bufSize);
     if (!strip->data) {
       strip->notOwned = 1;
       return XieFreeStrip(flo, strip);

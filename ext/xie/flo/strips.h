@@ -17,6 +17,12 @@ constexpr uint32_t XieStandardStripSize = 8192;
 // The largest strip buffer made for a run of units (a bit offset into it
 // must still fit 32 bits); larger runs are refused with FloAlloc.
 constexpr uint64_t XieMaxStripBytes = uint64_t(1) << 28;
+// All strip data held at once, every flo's and every stored resource's
+// together; a buffer past it is refused as an allocation that failed
+// (FloAlloc), so that a flo making more output than its client takes
+// cannot use up the server's memory, and the count of held bytes stays
+// within 32 bits.
+constexpr uint64_t XieMaxHeldStripBytes = uint64_t(1) << 30;
 
 struct XieStrip : XieLink {  // in one list at most; next null in none
   XieStrip *parent;          // the strip whose data this clone shares
@@ -188,6 +194,8 @@ void XieEmptyStripCache(Photoflo *flo);
 XieStrip *XieAllocStrip(Photoflo *flo, const BandFormat *format, uint32_t first, uint32_t count, uint32_t bufSize,
                         bool withBuffer);
 XieStrip *XieCloneStrip(Photoflo *flo, XieStrip *strip);
+// A cleared buffer counted in the held strip bytes; null past the limit.
+uint8_t *XieNewStripBuffer(uint32_t size);
 std::nullptr_t XieFreeStrip(Photoflo *flo, XieStrip *strip);
 uint8_t XieDeliverStrip(Photoflo *flo, ElementPrivate *producer, XieStrip *strip);
 XieStrip *XieFindReusableStrip(Photoflo *flo, ElementPrivate *ep, ElementBandState *band);

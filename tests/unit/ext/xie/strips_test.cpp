@@ -304,6 +304,24 @@ TEST_F(XieStripsTest, ClientDataStillQueuedIsCopiedBeforeTheRequestEnds) {
   EXPECT_TRUE(in->final);
 }
 
+TEST_F(XieStripsTest, StripDataPastTheHeldLimitIsRefused) {
+  ASSERT_TRUE(run.Build(&client(0).record, {{ClientLUT, {}}, {Export, {1}}}));
+  // What other flos and resources hold: all but 100 bytes of the limit.
+  const int32_t others = int32_t(XieMaxHeldStripBytes - 100);
+  XieCounters.stripBytes += others;
+  XieStrip *fits = Strip(stream, 0, 100, 100);
+  EXPECT_NE(fits, nullptr);
+  EXPECT_EQ(Strip(stream, 100, 1, 1), nullptr);
+  // Client data still queued when its request ends needs a buffer too.
+  run.Element(1)->inputs[0].formats[0] = stream;
+  run.ActivateInput(1, 0, 0, 1, 2);
+  uint8_t request[4] = {1, 2, 3, 4};
+  EXPECT_EQ(XieStoreClientData(run.flo, run.Element(1), 0, request, 4, 0), 0);
+  EXPECT_EQ(run.flo->error.floErrorClass, FloErrorAlloc);
+  XieFreeStrip(run.flo, fits);
+  XieCounters.stripBytes -= others;
+}
+
 TEST_F(XieStripsTest, FinalDataForABypassedBandPassesOnWithoutCountingTheImport) {
   ASSERT_TRUE(run.Build(&client(0).record, {{ClientLUT, {}}, {Point, {1}}, {Export, {2}}}));
   Feed(stream);
