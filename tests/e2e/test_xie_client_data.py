@@ -113,6 +113,36 @@ def test_data_that_ends_a_byte_short_of_the_last_line(server, order):
 
 
 @ORDERS
+def test_a_run_error_reaches_its_executor_in_the_middle_of_a_long_request(server, order):
+    """Client A executes a stored flo and sends half of a long request (its
+    input buffer grows for it); client B's data then ends the run with
+    FloValue.  A is sent the error naming its last XIE request, not read
+    out of the buffer its unfinished request moved."""
+    a, b = Session(server, order), Session(server, order)
+    target = create_pixmap(a.c, 8, 16, 4)
+    flo = a.c.new_id()
+    assert a.xie.create_photoflo(flo, [a.photo(16, 4, 256, single_params()),
+                                       a.xie.element("ExportDrawable", src=1, drawable=target,
+                                                     gc=create_gc(a.c, target))]) is None
+    assert a.xie.execute_photoflo(flo, notify=False) is None
+    no_operation = a.c.pack("BBH", 127, 0, 16384) + bytes(65532)
+    a.c.sock.sendall(no_operation[:32000])
+    a.c.sequence += 1
+    # B's round trips come after the server has read A's half request.
+    b.c.call(43)
+    b.c.call(43)
+    error = b.xie.flo_error_of(b.xie.put_client_data(0, flo, 1, bytes(23), final=True))
+    assert (error.flo_class, error.minor) == ("FloValue", 22)
+    a.c.sock.sendall(no_operation[32000:])
+    marker, packets = a.c.send(43), []
+    while not packets or packets[-1][0] != 1:
+        packets.append(a.c.packet())
+    assert a.c.unpack("H", packets[-1][2:4])[0] == marker & 0xFFFF
+    errors = [a.xie.error_of(p) for p in packets if p[0] == 0]
+    assert [(e.flo_class, e.value, e.major, e.minor) for e in errors] == [("FloValue", flo, a.xie.ext.major, 19)]
+
+
+@ORDERS
 def test_a_partial_line_left_queued_is_kept_until_the_next_request(server, order):
     """ImportClientPhoto 100x2 bytes, sent as 50 and then 150 bytes: the
     half line of the first request is read after that request's buffer

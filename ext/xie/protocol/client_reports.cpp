@@ -33,15 +33,18 @@ static_assert(LayoutDescribes(GetClientDataLayout, 8, sizeof(GetClientDataReply)
 
 bool CanSendTo(const ClientRecord *client) { return client && !client->gone && client->WriteOutput; }
 
-// The error header every XIE error shares.
+// The error header every XIE error shares.  The opcodes name the client's
+// last XIE request: a run's error may be sent outside it (from the work
+// queue, or in another client's request), when the client's request
+// buffer holds other bytes or has been freed.
 FloErrorRecord ErrorFor(ClientRecord *client, uint8_t code, uint32_t value) {
   FloErrorRecord error = {};
   error.type = EventError;
   error.code = uint8_t(Xie.errorBase + code);
   error.sequence = uint16_t(client->sequence);
   error.floId = value;
-  error.minorOpcode = client->requestBuffer ? client->requestBuffer[1] : 0;
-  error.majorOpcode = client->requestBuffer ? client->requestBuffer[0] : 0;
+  error.minorOpcode = Xie.clients[client->index].lastMinor;
+  error.majorOpcode = uint8_t(Xie.majorOpcode);
   return error;
 }
 

@@ -114,6 +114,7 @@ struct XieClientEntry {
   uint32_t entryId;  // 0: no entry yet
   const ExtensionRequest *requests;
   uint16_t version;
+  uint8_t lastMinor;  // of the client's last XIE request, named by the errors it is sent
 };
 
 // Work units (activations and strips moved) a photoflo run may spend in one

@@ -63,11 +63,12 @@ void NoteClientState(CallbackList **, void *, void *callData) {
 int Dispatch(ClientRecord *client, bool swapped) {
   uint8_t minor = client->requestBuffer[1];
   const ExtensionRequest *table = XieRequests;
+  XieClientEntry &entry = Xie.clients[client->index];
   if (minor != 1) {
-    XieClientEntry &entry = Xie.clients[client->index];
     if (!entry.entryId && !XieInitClient(client, 0)) return ErrorBadAlloc;
     table = entry.requests;
   }
+  entry.lastMinor = minor;
   return swapped ? DispatchSwappedExtensionRequest(client, table, XieRequestCount)
                  : DispatchExtensionRequest(client, table, XieRequestCount);
 }
