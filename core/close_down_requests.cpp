@@ -29,7 +29,7 @@ int HandleKillClient(ClientRecord *client) {
   const bool itself = owner == client;
   ShutDownClient(owner);
   if (!itself) return FinishRequest(client, ErrorSuccess);
-  // The record is gone: the dispatcher must leave it alone.
+  // The record is gone: neither this handler nor the dispatcher may read it.
   YieldFlag = true;
-  return FinishRequest(client, ErrorSuccess);
+  return ErrorSuccess;
 }

@@ -278,6 +278,8 @@ def test_kill_client_ends_the_owner_of_a_resource(server):
     killer.send(KILL_CLIENT, 0, killer.pack("I", own))
     with pytest.raises((AssertionError, ConnectionError)):
         killer.packet()
+    # ... and the server goes on serving others.
+    assert RawClient(server).intern("PRIMARY") == 1
 
 
 def test_xdpyinfo_runs_to_the_end(server):
