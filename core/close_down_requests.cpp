@@ -26,10 +26,13 @@ int HandleKillClient(ClientRecord *client) {
   }
   ClientRecord *owner = FindClientOfResource(id);
   if (!owner) return FailRequest(client, ErrorBadValue, id);
-  const bool itself = owner == client;
+  // The owner may be this client, or a proxy that carries it and takes it
+  // along: whether this record is still in use is asked of the table.
+  const int index = client->index;
   ShutDownClient(owner);
-  if (!itself) return FinishRequest(client, ErrorSuccess);
-  // The record is gone: neither this handler nor the dispatcher may read it.
+  if (ClientTable[index] == client && !client->gone) return FinishRequest(client, ErrorSuccess);
+  // The client is closed (and its record maybe freed): neither this handler
+  // nor the dispatcher may read it.
   YieldFlag = true;
   return ErrorSuccess;
 }

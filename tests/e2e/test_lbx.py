@@ -449,6 +449,21 @@ def test_a_lost_proxy_takes_its_clients_and_nothing_else(server, proxies):
     assert direct.intern("AFTER_LOSS")
 
 
+def test_a_client_killing_its_own_proxy_leaves_the_server_serving(server, proxies):
+    proxy = proxies(lzw=False)
+    behind = RawClient(proxy)
+    # A window of the proxy's own connection: KillClient of it closes the
+    # proxy and with it the client asking.
+    own_window = struct.unpack("<I", proxy.setup_block[4:8])[0] | 1
+    proxy._send_own(struct.pack("<BBHIIhhHHHHII", 1, 0, 8, own_window, behind.root, 0, 0, 5, 5, 0, 2, 0, 0))
+    direct = RawClient(server)
+    assert wait_until(lambda: _window_exists(direct, own_window))
+    behind.send(113, 0, behind.pack("I", own_window))
+    assert wait_until(lambda: proxy.server_closed)
+    assert not _window_exists(direct, own_window)
+    assert RawClient(server).intern("STILL_SERVING")
+
+
 def _window_exists(client, wid):
     try:
         client.call(14, 0, client.pack("I", wid))
