@@ -70,6 +70,10 @@ void ForgetCachedResource(uint32_t id) {
     if (client->cachedDrawableId == id) {
       client->cachedDrawable = root ? &root->drawable : nullptr;
       client->cachedDrawableId = root ? root->drawable.id : 0;
+      // The cached GC was matched with the drawable that went, not with the
+      // root: the pair would pass a GC of another depth or screen unchecked.
+      client->cachedGC = nullptr;
+      client->cachedGCId = 0;
     } else if (client->cachedGCId == id) {
       client->cachedGC = nullptr;
       client->cachedGCId = 0;

@@ -215,11 +215,16 @@ TEST_F(ResourceDbTest, FreeingTheCachedDrawableFallsBackToTheRootOfScreenZero) {
   ASSERT_TRUE(AddResource(Id(1, 8), window, &value));
   clients[1].cachedDrawableId = Id(1, 8);
   clients[1].cachedDrawable = reinterpret_cast<DrawableHeader *>(&value);
+  // A GC cached with the drawable was matched with it, not with the root.
+  clients[1].cachedGCId = Id(1, 9);
+  clients[1].cachedGC = reinterpret_cast<GCRecord *>(&value);
   clients[2].cachedGCId = Id(1, 8);
   clients[2].cachedGC = reinterpret_cast<GCRecord *>(&value);
   ReleaseResource(Id(1, 8), ResourceTypeNone);
   EXPECT_EQ(clients[1].cachedDrawableId, root.drawable.id);
   EXPECT_EQ(clients[1].cachedDrawable, &root.drawable);
+  EXPECT_EQ(clients[1].cachedGCId, 0u);
+  EXPECT_EQ(clients[1].cachedGC, nullptr);
   EXPECT_EQ(clients[2].cachedGCId, 0u);
   EXPECT_EQ(clients[2].cachedGC, nullptr);
 }
