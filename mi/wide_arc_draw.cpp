@@ -372,8 +372,7 @@ void Mirror(int q, FloatPoint *p) {
 }  // namespace
 
 void WideArcDraw(SpanStore &store, const Arc &arc, int lw, int a0, int a1, Face *right, Face *left) {
-  bool mustFree = false;
-  SpanTable *table = WideEllipseSpans(lw, arc, &mustFree);
+  SpanTable *table = WideEllipseSpans(lw, arc);
   if (!table) return;
   if (a1 < a0) a1 += FullCircle;
   const int startq = a0 / (90 * 64);
@@ -509,7 +508,6 @@ void WideArcDraw(SpanStore &store, const Arc &arc, int lw, int a0, int a1, Face 
     Mirror(leftq, &left->clock);
     if (flipLeft) std::swap(left->clock, left->counterClock);
   }
-  if (mustFree) FreeSpanTable(table);
 }
 
 }  // namespace mi_wide_arc

@@ -57,9 +57,8 @@ struct SpanTable {
 };
 
 // The table of a line width and an arc's size, from the cache (arcs up to
-// 1500 pixels high) or made for the call (*mustFree set); null when memory
-// fails.
-SpanTable *WideEllipseSpans(int lineWidth, const Arc &arc, bool *mustFree);
+// 1500 pixels high, and the last taller one); null when memory fails.
+SpanTable *WideEllipseSpans(int lineWidth, const Arc &arc);
 void FreeSpanTable(SpanTable *table);
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The per-row outline of whole wide ellipses: circles by integer midpoint
 // stepping of the outer and the inner circle, other ellipses by solving the
 // quartic of the inner curve row by row; tables kept in a small cache of the
-// shapes last drawn (registered as a resource of the server, freed with the
-// generation), and whole wide ellipses drawn from them directly.
+// shapes last drawn and one entry for the last tall one (registered as a
+// resource of the server, freed with the generation), and whole wide ellipses
+// drawn from them directly.
 #include <algorithm>
 #include <cmath>
 
@@ -267,15 +268,21 @@ struct CacheEntry {
 
 CacheEntry Cache[CacheSize];
 CacheEntry *LastHit = &Cache[0];
+// The one table of an ellipse taller than the cache keeps: every dash of a
+// dashed tall arc draws from the same table, which is worked out once rather
+// than once a dash (its rows are as many as the ellipse is tall).
+CacheEntry Tall;
 uint32_t Stamp = 0;
 ResourceType CacheType = 0;
 
 int FreeCache(void *, ResourceId id) {
   if (id) CacheType = 0;
-  for (CacheEntry &c : Cache) {
+  auto drop = [](CacheEntry &c) {
     if (c.table) FreeSpanTable(c.table);
     c = {};
-  }
+  };
+  for (CacheEntry &c : Cache) drop(c);
+  drop(Tall);
   LastHit = &Cache[0];
   Stamp = 0;
   return 0;
@@ -293,15 +300,15 @@ SpanTable *NewTable(int k) {
 
 void FreeSpanTable(SpanTable *table) { ServerFree(table); }
 
-SpanTable *WideEllipseSpans(int lw, const Arc &arc, bool *mustFree) {
+SpanTable *WideEllipseSpans(int lw, const Arc &arc) {
   if (!lw) lw = 1;
-  CacheEntry temporary{};
-  CacheEntry *entry = &temporary;
-  *mustFree = arc.height > CachedHeight;
-  if (!*mustFree) {
-    auto same = [&](const CacheEntry &c) {
-      return c.table && c.lw == lw && c.width == arc.width && c.height == arc.height;
-    };
+  auto same = [&](const CacheEntry &c) {
+    return c.table && c.lw == lw && c.width == arc.width && c.height == arc.height;
+  };
+  CacheEntry *entry = &Tall;
+  if (arc.height > CachedHeight) {
+    if (same(Tall)) return Tall.table;
+  } else {
     if (same(*LastHit)) {
       LastHit->stamp = ++Stamp;
       return LastHit->table;
@@ -316,11 +323,11 @@ SpanTable *WideEllipseSpans(int lw, const Arc &arc, bool *mustFree) {
       if (c.stamp < oldest->stamp) oldest = &c;
     }
     entry = oldest;
-    // Registered with the server's own resources, which free it at the end
-    // of the generation (a bench without a server keeps it).
-    if (!CacheType && ClientResourceTables[0].bucketCount && (CacheType = AllocResourceType(FreeCache)) != 0)
-      AddResource(FakeClientID(0), CacheType, nullptr);
   }
+  // Registered with the server's own resources, which free it at the end
+  // of the generation (a bench without a server keeps it).
+  if (!CacheType && ClientResourceTables[0].bucketCount && (CacheType = AllocResourceType(FreeCache)) != 0)
+    AddResource(FakeClientID(0), CacheType, nullptr);
   const int k = (arc.height >> 1) + ((lw - 1) >> 1);
   SpanTable *t = entry->table;
   if (!t || t->k != k) {
@@ -337,15 +344,14 @@ SpanTable *WideEllipseSpans(int lw, const Arc &arc, bool *mustFree) {
   entry->lw = lw;
   entry->width = arc.width;
   entry->height = arc.height;
-  if (entry != &temporary) LastHit = entry;
+  if (entry != &Tall) LastHit = entry;
   if (arc.width == arc.height) CircleSpans(lw, arc, t);
   else EllipseSpans(lw, arc, t);
   return t;
 }
 
 void WideEllipseDraw(DrawableHeader *drawable, GCRecord *gc, const Arc &given) {
-  bool mustFree = false;
-  SpanTable *t = WideEllipseSpans(gc->lineWidth, given, &mustFree);
+  SpanTable *t = WideEllipseSpans(gc->lineWidth, given);
   if (!t) return;
   int64_t xorg = int64_t(given.x) + (given.width >> 1);
   int64_t yorgu = int64_t(given.y) + (given.height >> 1), yorgl = yorgu + (given.height & 1);
@@ -388,7 +394,6 @@ void WideEllipseDraw(DrawableHeader *drawable, GCRecord *gc, const Arc &given) {
     span(xorg + row->lx, yorgu, row->lw);
     if (row->rw > 0) span(xorg + row->rx, yorgu, row->rw);
   }
-  if (mustFree) FreeSpanTable(t);
 }
 
 }  // namespace mi_wide_arc

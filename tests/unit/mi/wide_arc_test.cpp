@@ -14,6 +14,7 @@
 #include "gc.h"
 #include "mi_drawing.h"
 #include "span_recorder.h"
+#include "mi/wide_arc_internal.h"
 
 using mi_test::SpanRecorder;
 
@@ -148,6 +149,20 @@ TEST(WideArcs, DoubleDashesCoverTheSolidArc) {
   int outsideFg = 0;
   for (auto xy : r.Pixels()) outsideFg += !fg.count(xy);
   EXPECT_LT(outsideFg, 20);
+}
+
+// Each dash of a dashed arc draws from the table of the whole ellipse: a tall
+// one (more rows than the cache keeps) is worked out once, not once a dash.
+TEST(WideArcs, ATallEllipseTableServesEveryDashOfItsArc) {
+  const mi_wide_arc::Arc tall = {0, 0, 676, 32767, 5760, 23040};
+  mi_wide_arc::SpanTable *table = mi_wide_arc::WideEllipseSpans(859, tall);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(mi_wide_arc::WideEllipseSpans(859, tall), table);
+  mi_wide_arc::Arc taller = tall;
+  taller.height = 32001;
+  mi_wide_arc::SpanTable *other = mi_wide_arc::WideEllipseSpans(859, taller);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->k, (32001 >> 1) + (858 >> 1));
 }
 
 TEST(WideArcs, MeetingArcsAreJoined) {
