@@ -249,6 +249,13 @@ int lbxNewClient(ClientRecord *client) {
   if (id >= LbxMaxClients || proxy->clients[id]) return BadClientId(client, id);
   long prefixBytes = long(client->requestLength) * 4 - 8;
   if (prefixBytes < 12) return ErrorBadLength;
+  // The client's set-up is read from these bytes alone: a prefix announcing
+  // more authorization than it carries would have the set-up wait for
+  // bytes that the proxy's stream hands over as requests instead.
+  const uint8_t *given = client->requestBuffer + 8;
+  const bool swapped = given[0] == 'B';
+  auto padded = [&](int at) { return (long(lbxGet16(given + at, swapped)) + 3) & ~3L; };
+  if (12 + padded(6) + padded(8) > prefixBytes) return ErrorBadLength;
   // A copy: making the client hands input buffers around, the one this
   // request lies in among them.
   auto *prefix = static_cast<uint8_t *>(ServerAlloc(prefixBytes));

@@ -547,6 +547,8 @@ MALFORMED = [
     ("new client id above 127", lambda p, c: p.lbx_request(4, struct.pack("<I", 200) + b"l\0\x0b\0\0\0\0\0\0\0\0\0"),
      "lbx"),
     ("close client unknown id", lambda p, c: p.lbx_request(5, struct.pack("<I", 99)), "lbx"),
+    ("new client prefix short of its authorization",
+     lambda p, c: p.lbx_request(4, struct.pack("<I", 9) + b"B\0" + struct.pack(">HHHH2x", 11, 0, 1, 33) + bytes(8)), 16),
     ("minor beyond the table", lambda p, c: p.lbx_request(40), 1),
 ]
 
