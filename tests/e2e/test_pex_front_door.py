@@ -173,6 +173,11 @@ def test_fonts_open_and_close(fixture_fonts):
     assert c.error("CloseFont", 0) == ("Font", 0)
     for name in (b"nothere", b"props.pho", b"x" * 300):
         assert c.error("OpenFont", c.new_id(), len(name), tail=name) == ("Font", 0)
+    # The server's default font, the one font among the server's own ids, is no client's to close.
+    default = [i for i in range(1, 256) if c.outcome(c.send("QueryFont", i))[0] == 1]
+    assert len(default) == 1
+    assert c.error("CloseFont", default[0]) == ("Font", default[0])
+    assert c.outcome(c.send("QueryFont", default[0]))[0] == 1
 
 
 HOSTILE_FONTS = [

@@ -101,7 +101,8 @@ int PEXHandleCloseFont(PEXClientContext *context, uint8_t *request) {
   uint32_t id = PEXRequestFields<FontRequest>(request).font;
   ClientRecord *client = context->client;
   if (id == 0) return FontError(client, 0);
-  if (!FindFont(id)) return FontError(client, id);
+  // The server's default font is no client's to close.
+  if (!FindFont(id) || (PEX.defaultFont && id == PEX.defaultFont->id)) return FontError(client, id);
   ReleaseResource(id, 0);
   return FinishRequest(client, ErrorSuccess);
 }
