@@ -41,11 +41,12 @@ void CloseFile() {
   d.file = nullptr;
 }
 
-// Only plain files (and the null device) are copied: the open of a pipe
-// waits for its other end, and that of some devices for the device, with
-// the whole server held up.
+// Only plain files (and the null device) are copied, or made where the path
+// names nothing yet: the open of a pipe waits for its other end, and that of
+// some devices for the device, with the whole server held up.
 bool Copyable(const std::string &path) {
-  return DosPathIsRegularFile(path.c_str()) || DosPathIsNullDevice(path.c_str());
+  const char *p = path.c_str();
+  return !DosPathExists(p) || DosPathIsRegularFile(p) || DosPathIsNullDevice(p);
 }
 
 // A name from a file record: one plain name, nothing that leads elsewhere.
@@ -86,7 +87,7 @@ void TakeHeader() {
   std::string path = d.targetIsDirectory ? d.target + "/" + name : d.target;
   if (!ResolvePath(path, d.filePath)) return FailWith("Problem with file name\n");
   Debug("RCPD: file = <%s>, flen = <%llu>\n", Printable(d.filePath).c_str(), (unsigned long long)length);
-  if (!DosPathExists(d.filePath.c_str()) || Copyable(d.filePath)) d.file = DosOpenFile(d.filePath.c_str(), "wb");
+  if (Copyable(d.filePath)) d.file = DosOpenFile(d.filePath.c_str(), "wb");
   if (!d.file) {
     Debug("RCPD: cannot open file = <%s>\n", Printable(d.filePath).c_str());
     return FailWith(" Cannot open file for write\n");
@@ -164,7 +165,7 @@ void SendNextHeader() {
       SendErrorReply(Printable(name) + ": Problem with file name\n");
       continue;
     }
-    if (DosPathExists(path.c_str()) && !Copyable(path)) {
+    if (!Copyable(path)) {
       SendErrorReply(name + ": not a regular file\n");
       continue;
     }
