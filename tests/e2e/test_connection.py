@@ -255,12 +255,13 @@ def test_audit_lines_name_the_peer(corvane):
     assert success == 1
     sock.close()
     keeper.close()
+    # The two closes may be seen in separate turns: both lines are waited for.
     deadline = time.monotonic() + 10
-    while "client 1 disconnected" not in server.log().split("port %d" % port, 1)[-1]:
+    while not ("client 1 disconnected" in server.log().split("port %d" % port, 1)[-1]
+               and "client 2 disconnected\n" in server.log()):
         assert time.monotonic() < deadline, server.log()
         time.sleep(0.05)
     assert "client 1 connected from IP 127.0.0.1 port %d\n" % port in server.log()
-    assert "client 2 disconnected\n" in server.log()
 
 
 def test_connections_that_never_set_up_are_closed_after_the_time_out(corvane):
