@@ -14,12 +14,14 @@ extern "C" {
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "allocator.h"
 #include "atoms.h"
 #include "client.h"
 #include "client_sleep.h"
 #include "diagnostics.h"
+#include "font_directory_check.h"
 #include "font_internal.h"
 #include "generation.h"
 #include "options.h"
@@ -65,9 +67,14 @@ FontPathEntry *Ours(FontPathElementPtr element) { return reinterpret_cast<FontPa
 ClientRecord *Ours(void *client) { return static_cast<ClientRecord *>(client); }
 const FontInfoRec *Lib(const FontInfoRecord *info) { return reinterpret_cast<const FontInfoRec *>(info); }
 
-const xfont2_fpe_funcs_rec *TypeOf(const FontPathEntry *element) {
+const FontPathTypeRecord *TypeRecordOf(const FontPathEntry *element) {
   if (element->typeIndex < 0 || element->typeIndex >= FontPathTypesCount) return nullptr;
-  return &FontPathTypes[element->typeIndex].funcs;
+  return &FontPathTypes[element->typeIndex];
+}
+
+const xfont2_fpe_funcs_rec *TypeOf(const FontPathEntry *element) {
+  const FontPathTypeRecord *type = TypeRecordOf(element);
+  return type ? &type->funcs : nullptr;
 }
 
 }  // namespace
@@ -188,9 +195,15 @@ void RunFontPathSetHooks() {
     if (FontPathTypes[i].funcs.set_path_hook) FontPathTypes[i].funcs.set_path_hook();
 }
 
+// The library reads a local directory's fonts.dir and fonts.alias here,
+// and its font files later, with calls that wait: a directory with a pipe
+// or a device in their place is refused before the library sees it.
 int FontElementInit(FontPathEntry *element) {
-  const xfont2_fpe_funcs_rec *type = TypeOf(element);
-  return type ? type->init_fpe(Lib(element)) : FontBadPath;
+  const FontPathTypeRecord *type = TypeRecordOf(element);
+  if (!type) return FontBadPath;
+  std::string offending;
+  if (type->localDirectories && !FontDirectoryFilesAreRegular(element->name, &offending)) return FontBadPath;
+  return type->funcs.init_fpe(Lib(element));
 }
 
 int FontElementReset(FontPathEntry *element) {

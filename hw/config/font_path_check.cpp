@@ -1,12 +1,14 @@
 // Splitting comma-separated lists in place, and dropping the local font
-// directories and catalogues of a font path that do not exist or hold no
-// fonts.dir, and the entries that repeat an earlier one.
+// directories and catalogues of a font path that do not exist, hold no
+// fonts.dir or hold something other than regular files where font files
+// belong, and the entries that repeat an earlier one.
 #include <cstring>
 #include <string>
 
 #include "allocator.h"
 #include "config_reader.h"
 #include "diagnostics.h"
+#include "font_directory_check.h"
 #include "platform/dos/path_queries.h"
 
 char *NextCommaItem(char **cursor) {
@@ -22,7 +24,9 @@ char *NextCommaItem(char **cursor) {
   return item;
 }
 
-// A "/" entry is usable when it is a directory holding a regular fonts.dir.
+// A "/" entry is usable when it is a directory holding a regular fonts.dir,
+// and its fonts.alias and the font files fonts.dir names are regular files
+// or absent (the font library would wait on anything else).
 static bool FontDirectoryUsable(const char *entry) {
   if (!DosPathIsDirectory(entry)) {
     PrintError("Warning: The directory \"%s\" does not exist.\n", entry);
@@ -34,6 +38,12 @@ static bool FontDirectoryUsable(const char *entry) {
     PrintError("Warning: 'fonts.dir' not found (or not valid) in \"%s\".\n", entry);
     PrintError("          Entry deleted from font path.\n");
     PrintError("          (Run 'mkfontdir' on \"%s\").\n", entry);
+    return false;
+  }
+  std::string offending;
+  if (!FontDirectoryFilesAreRegular(entry, &offending)) {
+    PrintError("Warning: \"%s\" is not a regular file.\n", offending.c_str());
+    PrintError("         Entry deleted from font path.\n");
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
-// Splitting comma lists and dropping unusable local font directories.
+// Splitting comma lists and dropping unusable local font directories,
+// among them those holding pipes where the font library reads files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -64,6 +65,24 @@ TEST_F(FontPathCheckTest, DropsMissingCataloguesAndRepeatedEntries) {
             good + ",catalogue:" + shelf + ",c:/fonts,,c:/font,c:/fonts2");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: The directory \"" + missing + "\" does not exist.\n"
+            "         Entry deleted from font path.\n");
+}
+
+TEST_F(FontPathCheckTest, DropsDirectoriesWithPipesWhereFontFilesBelong) {
+  std::string good = MakeDirectory("good", true);
+  std::string alias = MakeDirectory("alias", true);
+  std::string listed = MakeDirectory("listed", true);
+  mkfifo((alias + "/fonts.alias").c_str(), 0600);
+  std::FILE *fontsDir = std::fopen((listed + "/fonts.dir").c_str(), "w");
+  std::fputs("1\npipe.pcf -misc-pipe-medium-r-normal--13-120-75-75-c-60-iso8859-1\n", fontsDir);
+  std::fclose(fontsDir);
+  mkfifo((listed + "/pipe.pcf").c_str(), 0600);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Validate(alias + "," + good + "," + listed), good);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: \"" + alias + "/fonts.alias\" is not a regular file.\n"
+            "         Entry deleted from font path.\n"
+            "Warning: \"" + listed + "/pipe.pcf\" is not a regular file.\n"
             "         Entry deleted from font path.\n");
 }
 
