@@ -94,22 +94,23 @@ running() {
 
 # The address of the server's own listening TCP socket for the display
 # (port 6000 + display), read from /proc: the Network section's MyIP when
-# the host has that address, else the loopback address.
+# the host has that address, else the loopback address.  The table is read
+# by awk in large reads: it holds every socket of the host (thousands in
+# TIME_WAIT on a busy one), and a shell reads a /proc file a byte a call,
+# each call walking the table again.
 listening_address() {
-  local port inodes=" " fd link slot local_address remote state rest
+  local port inodes=" " fd link inode hex
   port=$(printf '%04X' $((6000 + display)))
   for fd in "/proc/$pid/fd/"*; do
     link=$(readlink "$fd" 2>/dev/null) || continue
     [[ $link =~ ^socket:\[([0-9]+)\]$ ]] && inodes+="${BASH_REMATCH[1]} "
   done
-  while read -r slot local_address remote state rest; do
-    [[ $state == 0A && ${local_address#*:} == "$port" ]] || continue
-    read -r _ _ _ _ _ inode _ <<<"$rest"
+  while read -r hex inode; do
     [[ $inodes == *" $inode "* ]] || continue
-    local hex=${local_address%:*}
     printf '%d.%d.%d.%d\n' "0x${hex:6:2}" "0x${hex:4:2}" "0x${hex:2:2}" "0x${hex:0:2}"
     return 0
-  done <"/proc/$pid/net/tcp"
+  done < <(awk -v port="$port" '$4 == "0A" && substr($2, index($2, ":") + 1) == port {
+             print substr($2, 1, index($2, ":") - 1), $10 }' "/proc/$pid/net/tcp" 2>/dev/null)
   return 1
 }
 

@@ -244,6 +244,37 @@ def test_a_signal_to_run_sh_stops_the_server_and_says_so(run_script, sig):
         os.kill(server, 0)
 
 
+def closed_loopback_connections(count):
+    """`count` loopback connections closed by their client first, so that the
+    host's TCP table holds them (in TIME_WAIT) for a minute."""
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(64)
+        for _ in range(count):
+            client = socket.create_connection(listener.getsockname())
+            accepted, _ = listener.accept()
+            client.close()
+            accepted.close()
+
+
+def test_the_display_and_a_signal_are_served_promptly_on_a_host_with_many_sockets(run_script):
+    # The listening socket is looked up in the host's TCP table until the
+    # server listens: with thousands of entries there, a byte-at-a-time read
+    # of the table took a minute, and a signal waited for it.  The server
+    # starts a second late, so that the table is read before it listens.
+    closed_loopback_connections(6000)
+    late = os.path.join(run_script.tmpdir, "late-corvane")
+    with open(late, "w") as f:
+        f.write('#!/bin/sh\nsleep 1\nexec "%s" "$@"\n' % corvane_binary())
+    os.chmod(late, 0o755)
+    number = run_script.display()
+    script = run_script(number, {"CORVANE_BIN": late})
+    assert script.said(r"corvane: clients use DISPLAY=(\S+)\n", timeout=20) == "127.0.0.1:%d" % number, \
+        script.output()
+    script.process.send_signal(signal.SIGTERM)
+    assert script.wait(timeout=20) == 0, script.output()
+
+
 def test_the_display_printed_is_the_address_the_server_listens_on(run_script):
     number = run_script.display()
     config = DEFAULT_CONFIG.replace('MyIP    "127.0.0.1"', 'MyIP    "127.0.0.2"')
