@@ -21,7 +21,7 @@ from test_screen import assert_picture_shows, hide_cursor, root_of
 from x_drawing import (BACKGROUND, CREATE_PIXMAP, CW_BACK_PIXEL, FILL_STYLE, FOREGROUND, MAP_WINDOW, STIPPLE, XY_BITMAP,
                        Z_PIXMAP, create_gc, create_pixmap, fill, get_pixels, put)
 from x_wire import RawClient, xlib_connect
-from xie_client import (PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, single_params,
+from xie_client import (ELEMENT_TYPE, PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, single_params,
                         triple_params)
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
@@ -334,6 +334,56 @@ def test_lines_and_pixels_past_the_coordinate_range_are_not_drawn(server, order)
         s.ok([s.photo(width, height, 2, single_params(stride=1)),
               xie.element("ExportDrawable", src=1, drawable=target, gc=create_gc(c, target))], data, cuts=[40000])
         assert (pixels(s, target, 1, 8, 1 if what == "wide" else 8) == 0).all(), what
+
+
+# The widest output line the server makes (one line is made in one turn).
+WIDEST_LINE = 1 << 20
+
+
+def wide_lines(xie):
+    """(what, element of source 1): outputs of one bit band whose lines are
+    wider than the server makes, from an 8 x 8 image."""
+    shear = (1, 0.5, 0, 1, 0, 0)
+    gaussian = bytes([2, 0, 0, 0]) + xie.c.pack("ff", 1.0, 1.0)
+
+    def geometry(technique, width, params=b""):
+        return xie.element("Geometry", src=1, band_mask=1, width=width, height=4, coefficients=shear,
+                           technique=technique, params=params)
+
+    return [(technique, geometry(technique, 0x7FFFFFFF, params))
+            for technique, params in [("ANTIALIAS", b""), ("GAUSSIAN", gaussian), ("NEAREST-NEIGHBOR", b""),
+                                      ("BILINEAR-INTERPOLATION", b"")]] + [
+        ("a pixel past the widest", geometry("ANTIALIAS", WIDEST_LINE + 1)),
+        ("PasteUp", xie.element("PasteUp", width=0x7FFFFFFF, height=64, constant=(1.0,), tiles=[(1, 5, 0)]))]
+
+
+@ORDERS
+def test_an_output_line_wider_than_the_server_makes_is_refused(server, order):
+    """An element whose lines are wider than the server makes is refused
+    with FloAlloc when its flo starts: one such line, made in one turn,
+    kept every client waiting for minutes.  Another client is answered
+    after each; lines as wide as the server makes are drawn."""
+    s, other = Session(server, order), Session(server, order)
+    c, xie = s.c, s.xie
+    bitmap = create_pixmap(c, 1, 8, 8)
+    gc = create_gc(c, bitmap)
+    put(c, bitmap, gc, XY_BITMAP, 1, 0, 0, 8, 8, b"".join(bytes([0x5A, 0, 0, 0]) for _ in range(8)))
+    target = create_pixmap(c, 1, 16, 4)
+
+    def flo(element):
+        return [xie.element("ImportDrawablePlane", drawable=bitmap, width=8, height=8, bit_plane=1), element,
+                xie.element("ExportDrawablePlane", src=2, drawable=target, gc=gc)]
+
+    for what, element in wide_lines(xie):
+        errors, done = s.run(flo(element))
+        assert [(e.flo_class, e.phototag, e.element_type) for e in errors] == [
+            ("FloAlloc", 2, ELEMENT_TYPE["PasteUp" if what == "PasteUp" else "Geometry"])], what
+        assert done == [PHOTOFLO_ERROR], what
+        assert other.xie.query_image_extension().major == 5, what
+    s.ok(flo(xie.element("Geometry", src=1, band_mask=1, width=WIDEST_LINE, height=4, technique="NEAREST-NEIGHBOR",
+                         coefficients=(1, 0, 0, 1, 0, 0))))
+    source = pixels(s, bitmap, 1, 8, 4)
+    assert source.any() and (pixels(s, target, 1, 16, 4) == np.hstack([source, np.zeros((4, 8))])).all()
 
 
 @ORDERS

@@ -3,8 +3,9 @@
 // before more is read), puts back elements that still have output to make
 // when nothing else is ready, and tells whether the flo waits for the
 // client or is finished.  A pass spends at most the extension's work budget
-// (activations plus strips moved); a run with work left goes on from the
-// work queue and answers as a waiting flo meanwhile.
+// (activations plus strips moved, wide strips by their pixels); a run with
+// work left goes on from the work queue and answers as a waiting flo
+// meanwhile.
 #include <algorithm>
 
 #include "ext/xie/flo/flo_runtime.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ext/xie/flo/flo_runtime.h"
 #include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
 
@@ -14,8 +15,13 @@ namespace {
 
 uint8_t BitOf(uint32_t band) { return uint8_t(1u << band); }
 
-void CountProgress(Photoflo *flo) {
-  if (flo->runState) flo->runState->progress++;
+// A strip queued: progress, and the pixels of a wide one charged to the
+// pass (a strip of standard size or less charges nothing).
+void CountProgress(Photoflo *flo, const XieStrip *strip) {
+  if (!flo->runState) return;
+  flo->runState->progress++;
+  uint64_t pixels = strip->isPixel ? uint64_t(strip->units) * strip->format->width : 0;
+  if (pixels > XiePixelsPerWorkUnit) XieChargeWork(flo, (pixels - 1) / XiePixelsPerWorkUnit);
 }
 
 // The strip itself when it is in no list yet, else a new clone of it (null
@@ -64,7 +70,7 @@ void QueueOn(Photoflo *flo, ElementPrivate *consumer, ElementInputState &input, 
     XieStrip *queued = StripOrClone(flo, strip, consumer->element);
     if (!queued) return;
     XieListAppend(state.strips, *queued);
-    CountProgress(flo);
+    CountProgress(flo, queued);
   }
 }
 
@@ -74,7 +80,7 @@ void CollectInExport(Photoflo *flo, ElementPrivate *producer, XieStrip *strip, u
   element->dataAvailable |= BitOf(b);
   if (XieStrip *kept = StripOrClone(flo, strip, element)) {
     XieListAppend(element->outStrips[b], *kept);
-    CountProgress(flo);
+    CountProgress(flo, kept);
   }
 }
 

@@ -23,6 +23,17 @@ constexpr uint64_t XieMaxStripBytes = uint64_t(1) << 28;
 // cannot use up the server's memory, and the count of held bytes stays
 // within 32 bits.
 constexpr uint64_t XieMaxHeldStripBytes = uint64_t(1) << 30;
+// The widest pixel line an element makes.  An element makes each output
+// line whole in one activation, so the width bounds the work of one turn
+// (the budget cannot split a line); an element whose output is wider is
+// refused when the flo is validated, as an allocation that cannot be made
+// (FloAlloc).  A line of 1-bit pixels at the strip limit would be 2^31
+// pixels, tens of seconds of area sampling with every client waiting.
+constexpr uint32_t XieMaxLinePixels = uint32_t(1) << 20;
+// Pixels a strip may carry before its delivery charges the pass's budget
+// one more unit for each as many again: a pass of wide lines ends after
+// about as many pixels as one of standard strips.
+constexpr uint32_t XiePixelsPerWorkUnit = uint32_t(1) << 16;
 
 struct XieStrip : XieLink {  // in one list at most; next null in none
   XieStrip *parent;          // the strip whose data this clone shares

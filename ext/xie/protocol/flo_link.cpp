@@ -2,7 +2,9 @@
 // and exports named as sources refused, and the execution order fixed
 // (sources before consumers, depth first in input order).  The walk keeps
 // its own stack, so that a chain as long as the element count allows
-// cannot exhaust the server's.
+// cannot exhaust the server's.  Validation runs every element's own checks
+// and refuses output lines wider than the server makes.
+#include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/xie_memory.h"
 
@@ -43,6 +45,19 @@ bool JoinSource(Photoflo *flo, FloElement *element, ElementInput &input, FloElem
   input.nextConsumer = source->consumers;
   source->consumers = &input;
   if (!InExecList(source)) *next = source;
+  return true;
+}
+
+// False with FloAlloc recorded when a pixel band of the element's output
+// is wider than one line may be.
+bool LinesFit(Photoflo *flo, const FloElement *element) {
+  for (uint8_t b = 0; b < element->bandCount && b < 3; b++) {
+    const BandFormat &format = element->outFormats[b];
+    if (IsPixelClass(format.dataClass) && format.width > XieMaxLinePixels) {
+      XieSetElementFloError(flo, element, FloErrorAlloc);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -88,5 +103,6 @@ void XieValidateFloElements(Photoflo *flo) {
        element = XieListNext(flo->execList, element)) {
     const ElementCheckOps *checks = element->checkOps;
     if (checks && checks->validate && !checks->validate(flo, element)) return;
+    if (!LinesFit(flo, element)) return;
   }
 }

@@ -117,7 +117,8 @@ struct XieClientEntry {
   uint8_t lastMinor;  // of the client's last XIE request, named by the errors it is sent
 };
 
-// Work units (activations and strips moved) a photoflo run may spend in one
+// Work units (activations, strips moved, the pixels of wide strips and the
+// arithmetic that heavy elements charge) a photoflo run may spend in one
 // scheduler pass before it goes on from the work queue, so that other
 // clients are served in between.
 constexpr uint32_t XieDefaultRunBudget = 128;

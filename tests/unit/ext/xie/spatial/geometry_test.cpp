@@ -2,8 +2,9 @@
 // bilinear interpolation sampled at the 0.0001 offsets (scaling, flips,
 // translation, rotation and shear over byte, pair and bit bands), ANTIALIAS
 // area means and GAUSSIAN window sums; the band constants, bands outside
-// the mask, hostile coefficients, and a large output that goes on from the
-// work queue while another client is served.
+// the mask, hostile coefficients, a large output that goes on from the
+// work queue while another client is served, and lines as wide as the
+// server makes, a pass each.
 #include "ext/xie/spatial/spatial_fixture.h"
 
 namespace xie_test {
@@ -317,6 +318,21 @@ TEST_P(GeometryTest, ALargeOutputGoesOnBesideAnotherClient) {
   EXPECT_EQ(ImmediateFlo(space, client(0).Id(100)), nullptr);
   ASSERT_EQ(SinkImage[0].height, 1280u);
   Plane want = SampledModel(SourceImage[0], AsFloats({0.05, 0, 0, 0.05, 0, 0}), 1280, 1280, true, 3);
+  EXPECT_EQ(Mismatches(SinkImage[0], want), 0u);
+}
+
+// A line as wide as the server makes is charged by its pixels: a pass
+// that makes one has spent its budget, so other clients come in after
+// every line, and the image arrives whole.
+TEST_P(GeometryTest, LinesAsWideAsTheServerMakesEndTheirPasses) {
+  Xie.runBudget = 16;
+  SourceImage = {PatternPlane(8, 8, 2)};
+  ASSERT_TRUE(Run(Geometry(Nearest, {1, 0, 0, 1, 0, 0}, XieMaxLinePixels, 4)).empty());
+  int rounds = Continue();
+  EXPECT_GE(rounds, 3);
+  ASSERT_EQ(SinkImage[0].height, 4u);
+  ASSERT_EQ(SinkImage[0].width, XieMaxLinePixels);
+  Plane want = SampledModel(SourceImage[0], {1, 0, 0, 1, 0, 0}, XieMaxLinePixels, 4, false, 0);
   EXPECT_EQ(Mismatches(SinkImage[0], want), 0u);
 }
 
