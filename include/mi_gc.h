@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "region.h"
+
 struct cfbGCPrivate;
 struct DrawableHeader;
 struct GCOpTable;
@@ -22,6 +24,10 @@ void miDuplicateClip(GCRecord *destination, GCRecord *source);
 
 // The GC's clip for drawing on the drawable, into its cfbGCPrivate.
 void miRecomputeGCClip(GCRecord *gc, DrawableHeader *drawable);
+// The drawable's span box (miDrawableSpanBox) cut to the extents of the GC's
+// composite clip once a frame buffer has made one: no span outside it can
+// paint anything, so drawing code may leave out all that lies beyond.
+RegionBox miClippedSpanBox(const DrawableHeader *drawable, GCRecord *gc);
 
 GCOpTable *miCopyOpTable(const GCOpTable *table);
 void miFreeOpTable(GCOpTable *table);

@@ -1,10 +1,13 @@
 // The composite clip of a GC for a drawable: the window's visible area (its
 // clip list, or with IncludeInferiors the area its children cover too) or
 // the pixmap's bounds, intersected with the client clip at the clip origin.
+#include <algorithm>
+
 #include "cfb_gc_private.h"
 #include "drawable.h"
 #include "gc.h"
 #include "mi_gc.h"
+#include "mi_spans.h"
 #include "region.h"
 #include "window.h"
 
@@ -101,4 +104,14 @@ void miRecomputeGCClip(GCRecord *gc, DrawableHeader *drawable) {
   } else {
     ClipForWindow(gc, reinterpret_cast<WindowRecord *>(drawable), priv);
   }
+}
+
+RegionBox miClippedSpanBox(const DrawableHeader *drawable, GCRecord *gc) {
+  RegionBox box = miDrawableSpanBox(drawable, gc);
+  // A GC that no frame buffer made (a test's own) has no composite clip.
+  const cfbGCPrivate *priv = miFrameBufferGCIndex >= 0 && gc->privates ? miGCPrivateOf(gc) : nullptr;
+  if (!priv || !priv->compositeClip) return box;
+  const RegionBox &clip = priv->compositeClip->extents;
+  box = {std::max(box.x1, clip.x1), std::max(box.y1, clip.y1), std::min(box.x2, clip.x2), std::min(box.y2, clip.y2)};
+  return box;
 }

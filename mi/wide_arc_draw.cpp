@@ -2,10 +2,14 @@
 // into sweeps of the quadrants it covers, each sweep's rows taken from the
 // whole ellipse's table and narrowed to the sweep by the lines of the faces
 // at its ends and, near the minor axis of thin ellipses, by the tail of the
-// inner curve; the faces' points recorded for the caps and joins.
+// inner curve; the faces' points recorded for the caps and joins.  Only the
+// rows that can reach the store's bounds (the clip) are worked out, and the
+// inner curve's tail and hooks of each row once for all dashes of an arc:
+// a dash costs what the clip shows of it, not what the arc's size is.
 #include <algorithm>
 #include <cmath>
 
+#include "allocator.h"
 #include "wide_arc_internal.h"
 
 namespace mi_wide_arc {
@@ -140,25 +144,21 @@ void QuadrantBounds(const Def &d, Bounds *b, Terms *t, Face *right, Face *left) 
   b->outeri = {Ceil(b->outer.min - t->fromIntY), int(std::floor(b->outer.max - t->fromIntY))};
 }
 
-double HookEllipseY(double y, const Bounds &b, const Terms &t, bool left) {
-  if (t.h2mw2 == 0) {
-    if ((y > 0 && !left) || (y < 0 && left)) return b.ellipse.min;
-    return b.ellipse.max;
-  }
+// The hook of a non-circle at height y, which depends on the ellipse alone:
+// the ellipse y it comes from, the sign that says on which side it applies,
+// and its inner x.
+RowMemo::Hook HookAt(double y, const Def &d, const Terms &t) {
   const double v = (t.h4 * y) / t.h2mw2;
-  return v >= 0 ? std::cbrt(v) : -std::cbrt(-v);
+  const double c = v >= 0 ? std::cbrt(v) : -std::cbrt(-v);
+  const double g = c * c * c * t.h2mw2 - t.h2 * y * (3 * c * c - 2 * t.h2);
+  const double x = c == 0 ? 0.0 : (t.h2 * y - c * t.h2mw2) * Root(t.h2 - c * c) / (d.h * d.w * c);
+  return {c, g, x};
 }
 
-double HookX(double y, const Def &d, const Bounds &b, const Terms &t, bool left) {
-  if (d.w != d.h) {
-    const double c = HookEllipseY(y, b, t, left);
-    if (Within(c, b.ellipse)) {
-      const double g = c * c * c * t.h2mw2 - t.h2 * y * (3 * c * c - 2 * t.h2);
-      if ((left && g > 0) || (!left && g < 0)) {
-        if (c == 0) return left ? d.w - d.l : d.w + d.l;
-        return (t.h2 * y - c * t.h2mw2) * Root(t.h2 - c * c) / (d.h * d.w * c);
-      }
-    }
+double HookX(double y, const RowMemo::Hook *hook, const Def &d, const Bounds &b, const Terms &t, bool left) {
+  if (d.w != d.h && Within(hook->c, b.ellipse) && ((left && hook->g > 0) || (!left && hook->g < 0))) {
+    if (hook->c == 0) return left ? d.w - d.l : d.w + d.l;
+    return hook->x;
   }
   if (left) {
     if (t.left.valid && Within(y, b.left)) return t.left.At(y);
@@ -168,20 +168,16 @@ double HookX(double y, const Def &d, const Bounds &b, const Terms &t, bool left)
   return t.left.valid ? t.left.At(y) : d.w - d.l;
 }
 
-// The inner x at height K on the tail of the inner curve.
-double TailX(double K, const Def &d, const Bounds &b, const Terms &t) {
+// The inner x at height K on the tail of the inner curve, as one or two
+// candidates that depend on the ellipse alone (the faces choose between two).
+RowMemo::Tail TailAt(double K, const Def &d, const Terms &t) {
   const double w = d.w, h = d.h, r = d.l, rs = r * r, Hs = t.h2, WH = -t.h2mw2;
   double Nk = w * r;
   const double Vk = (Nk * Hs) / (WH + WH), Hf = t.h4;
   Nk = (Hf - Nk * Nk) / WH;
-  auto choose = [&](double x0, double x1) {
-    if (t.left.valid && Within(K, b.left) && !Within(K, b.outer) && x0 >= 0.0 && x1 >= 0.0) return x1;
-    if (t.right.valid && Within(K, b.right) && !Within(K, b.inner) && x0 <= 0.0 && x1 <= 0.0) return x1;
-    return x0;
-  };
   if (K == 0.0) {
-    if (Nk < 0.0 && -Nk < Hs) return choose(w * std::sqrt(1 + Nk / Hs) - Root(rs + Nk), w - r);
-    return w - r;
+    if (Nk < 0.0 && -Nk < Hs) return {2, w * std::sqrt(1 + Nk / Hs) - Root(rs + Nk), w - r};
+    return {1, w - r, 0.0};
   }
   const double Fk = Hf / WH, hepp = h + Epsilon, hepm = h - Epsilon;
   const double N = (K * K + Nk) / 6.0, Nc = N * N * N, Vr = Vk * K;
@@ -229,15 +225,33 @@ double TailX(double K, const Def &d, const Bounds &b, const Terms &t) {
     y = (bb - dd) / 2;
     if (y >= 0.0 && flip == 1 && found < 2) xs[found++] = inner(y);
   }
-  if (found > 1) return choose(xs[0], xs[1]);
-  return xs[0];
+  return {found > 1 ? 2 : 1, xs[0], xs[1]};
+}
+
+double TailX(double K, const RowMemo::Tail &tail, const Bounds &b, const Terms &t) {
+  if (tail.n < 2) return tail.x0;
+  if (t.left.valid && Within(K, b.left) && !Within(K, b.outer) && tail.x0 >= 0.0 && tail.x1 >= 0.0) return tail.x1;
+  if (t.right.valid && Within(K, b.right) && !Within(K, b.inner) && tail.x0 <= 0.0 && tail.x1 <= 0.0) return tail.x1;
+  return tail.x0;
 }
 
 struct Sweep {
   SpanStore &store;
+  RowMemo &memo;
   const Def &d;
   const Bounds &b;
   const Terms &t;
+
+  double Hook(int y, bool left) {
+    const double yy = y + t.fromIntY;
+    if (d.w == d.h) return HookX(yy, nullptr, d, b, t, left);
+    const RowMemo::Hook hook = memo.HookOf(y, [&] { return HookAt(yy, d, t); });
+    return HookX(yy, &hook, d, b, t, left);
+  }
+  double Tail(int y) {
+    const double yy = y + t.fromIntY;
+    return TailX(yy, memo.TailOf(y, [&] { return TailAt(yy, d, t); }), b, t);
+  }
 
   void RowSpans(int y, int lx, int lw, int rx, int rw, int mask) {
     int linx, loutx, rinx, routx;
@@ -246,7 +260,7 @@ struct Sweep {
       linx = -(lx + lw);
       rinx = rx;
     } else {
-      double x = HookX(yy, d, b, t, true);
+      double x = Hook(y, true);
       if (t.right.valid && Within(yy, b.right)) x = std::min(x, t.right.At(yy));
       linx = -Ceil(t.fromIntX - x);
       rinx = Ceil(t.fromIntX + x);
@@ -255,7 +269,7 @@ struct Sweep {
       loutx = -lx;
       routx = rx + rw;
     } else {
-      double x = HookX(yy, d, b, t, false);
+      double x = Hook(y, false);
       if (t.left.valid && Within(yy, b.left)) x = std::max(x, t.left.At(yy));
       loutx = -Ceil(t.fromIntX - x);
       routx = Ceil(t.fromIntX + x);
@@ -287,7 +301,7 @@ struct Sweep {
       return;
     }
     if (d.w == d.h) return;
-    const double yy = y + t.fromIntY, x = TailX(yy, d, b, t);
+    const double yy = y + t.fromIntY, x = Tail(y);
     if (yy == 0.0 && x == -rw - t.fromIntX) return;
     if (t.right.valid && Within(yy, b.right)) {
       double rx = x;
@@ -308,7 +322,24 @@ struct Sweep {
   }
 };
 
-void Quadrant(SpanStore &store, Def &d, Terms &t, int a0, int a1, int mask, Face *right, Face *left,
+// The rows y of the sweep (mask bits 0 and 1 paint row yorgu - y, bits 2
+// and 3 row yorgl + y) that can reach the store's bounds.
+RowRanges ReachingRows(const Terms &t, int mask, const RegionBox &b) {
+  const bool upper = mask & 3, lower = mask & 0xC;
+  return RowRanges(upper ? t.yorgu - b.y2 + 1 : 1, upper ? t.yorgu - b.y1 : 0, lower ? b.y1 - t.yorgl : 1,
+                   lower ? b.y2 - 1 - t.yorgl : 0);
+}
+
+// Each row y from `from` down to `to` that can reach the store, highest
+// first; the others would paint nothing.
+template <typename Row>
+void EachReachingRow(const RowRanges &rows, int64_t from, int64_t to, Row row) {
+  for (int i = rows.count; --i >= 0;)
+    for (int64_t y = std::min(from, rows.range[i].hi), last = std::max(to, rows.range[i].lo); y >= last; --y)
+      row(int(y));
+}
+
+void Quadrant(SpanStore &store, RowMemo &memo, Def &d, Terms &t, int a0, int a1, int mask, Face *right, Face *left,
               const SpanTable &table) {
   d.a0 = a0 / 64.0;
   d.a1 = a1 / 64.0;
@@ -316,50 +347,52 @@ void Quadrant(SpanStore &store, Def &d, Terms &t, int a0, int a1, int mask, Face
   QuadrantBounds(d, &b, &t, right, left);
   const int miny = Ceil(std::min(b.inner.min, b.outer.min) - t.fromIntY);
   const int maxy = int(std::floor(std::max(b.inner.max, b.outer.max) - t.fromIntY));
-  Sweep s{store, d, b, t};
-  int y = table.k;
-  const SpanRow *row = table.rows;
-  if (table.top) {
-    if (a1 == 90 * 64 && (mask & 1)) store.Add(t.yorgu - y - 1, t.xorg, t.xorg + 1);
-    ++row;
-  }
-  for (int n = table.count1; --n >= 0; --y, ++row) {
-    if (y < miny) return;
-    if (y <= maxy) {
-      s.RowSpans(y, row->lx, -row->lx, 0, row->lx + row->lw, mask);
-      if (row->rw + row->rx) s.TailRowSpans(y, -row->rw, -row->rx, mask);
-    }
-  }
-  if (y < miny) return;
-  if (table.hole && y <= maxy) s.RowSpans(y, 0, 0, 0, 1, mask & 0xC);
-  for (int n = table.count2; --n >= 0; --y, ++row) {
-    if (y < miny) return;
-    if (y <= maxy) s.RowSpans(y, row->lx, row->lw, row->rx, row->rw, mask);
-  }
-  if (table.bottom && miny <= y && y <= maxy) {
+  Sweep s{store, memo, d, b, t};
+  const RowRanges reach = ReachingRows(t, mask, store.Bounds());
+  // Rows from the top of the outline down: the one-piece rows (yh and
+  // below are not), the two-piece rows (yb and below are not), the centre
+  // row, then the rows inside the inner curve's reach.
+  const int top = table.top ? 1 : 0, k = table.k;
+  const int yh = k - table.count1, yb = yh - table.count2;
+  if (table.top && a1 == 90 * 64 && (mask & 1)) store.Add(t.yorgu - k - 1, t.xorg, t.xorg + 1);
+  EachReachingRow(reach, std::min(k, maxy), std::max(yh + 1, miny), [&](int y) {
+    const SpanRow *row = &table.rows[top + (k - y)];
+    s.RowSpans(y, row->lx, -row->lx, 0, row->lx + row->lw, mask);
+    if (row->rw + row->rx) s.TailRowSpans(y, -row->rw, -row->rx, mask);
+  });
+  if (yh < miny) return;
+  if (table.hole && yh <= maxy) s.RowSpans(yh, 0, 0, 0, 1, mask & 0xC);
+  EachReachingRow(reach, std::min(yh, maxy), std::max(yb + 1, miny), [&](int y) {
+    const SpanRow *row = &table.rows[top + table.count1 + (yh - y)];
+    s.RowSpans(y, row->lx, row->lw, row->rx, row->rw, mask);
+  });
+  if (yb < miny) return;
+  int tail = yb;
+  if (table.bottom && yb <= maxy) {
+    const SpanRow *row = &table.rows[top + table.count1 + table.count2];
     int m = mask;
-    if (y == miny) m &= 0xC;
+    if (yb == miny) m &= 0xC;
     if (row->rw <= 0) {
       s.CentreRowSpans(row->lx, -row->lx, 0, row->lx + row->lw, m);
-      if (row->rw + row->rx) s.TailRowSpans(y, -row->rw, -row->rx, m);
+      if (row->rw + row->rx) s.TailRowSpans(yb, -row->rw, -row->rx, m);
     } else {
       s.CentreRowSpans(row->lx, row->lw, row->rx, row->rw, m);
     }
-    --y;
+    --tail;
   }
-  for (; y >= miny; --y) {
+  EachReachingRow(reach, tail, miny, [&](int y) {
     const double yy = y + t.fromIntY;
     double x;
     if (d.w == d.h) {
       const double r = d.w - d.l;
       x = -Root(r * r - yy * yy);
     } else {
-      x = TailX(yy, d, b, t);
+      x = s.Tail(y);
       if (t.left.valid && Within(yy, b.left)) x = std::min(x, t.left.At(yy));
       if (t.right.valid && Within(yy, b.right)) x = std::min(x, t.right.At(yy));
     }
     s.RowSpans(y, Ceil(t.fromIntX - x), 0, Ceil(t.fromIntX + x), 0, mask);
-  }
+  });
 }
 
 // Quadrant q's image of a point of the first quadrant, y turned downward.
@@ -371,7 +404,47 @@ void Mirror(int q, FloatPoint *p) {
 
 }  // namespace
 
-void WideArcDraw(SpanStore &store, const Arc &arc, int lw, int a0, int a1, Face *right, Face *left) {
+RowMemo::~RowMemo() { ServerFree(entries_); }
+
+void RowMemo::Use(int lw, int width, int height, const RowRanges &rows) {
+  auto same = [&](const RowRanges &r) {
+    if (r.count != rows_.count) return false;
+    for (int i = 0; i < r.count; ++i)
+      if (r.range[i].lo != rows_.range[i].lo || r.range[i].hi != rows_.range[i].hi) return false;
+    return true;
+  };
+  if (lw == lw_ && width == width_ && height == height_ && same(rows)) return;
+  lw_ = lw;
+  width_ = width;
+  height_ = height;
+  rows_ = rows;
+  int64_t need = 0;
+  for (int i = 0; i < rows.count; ++i) need += rows.range[i].hi - rows.range[i].lo + 1;
+  if (need > capacity_) {
+    ServerFree(entries_);
+    entries_ = static_cast<Entry *>(ServerAllocZeroed(long(need) * long(sizeof(Entry))));
+    capacity_ = entries_ ? need : 0;
+    stamp_ = 0;
+  }
+  // Stamps of 0 are never current: a stamp that wraps round starts afresh.
+  if (++stamp_ == 0) {
+    std::fill(entries_, entries_ + capacity_, Entry{});
+    stamp_ = 1;
+  }
+  if (!entries_) rows_ = RowRanges(1, 0, 1, 0);
+}
+
+RowMemo::Entry *RowMemo::Find(int y) {
+  int64_t at = 0;
+  for (int i = 0; i < rows_.count; ++i) {
+    const RowRanges::Range &r = rows_.range[i];
+    if (y >= r.lo && y <= r.hi) return &entries_[at + (y - r.lo)];
+    at += r.hi - r.lo + 1;
+  }
+  return nullptr;
+}
+
+void WideArcDraw(SpanStore &store, RowMemo &memo, const Arc &arc, int lw, int a0, int a1, Face *right, Face *left) {
   SpanTable *table = WideEllipseSpans(lw, arc);
   if (!table) return;
   if (a1 < a0) a1 += FullCircle;
@@ -471,6 +544,12 @@ void WideArcDraw(SpanStore &store, const Arc &arc, int lw, int a0, int a1, Face 
   Def d;
   Terms t;
   PrepareTerms(arc, lw, &d, &t);
+  // Every row the outline has lies within k + 2 of the centre.
+  const RegionBox &box = store.Bounds();
+  const int64_t limit = int64_t(table->k) + 2;
+  memo.Use(lw, arc.width, arc.height,
+           RowRanges(std::max(t.yorgu - box.y2 + 1, -limit), std::min(t.yorgu - box.y1, limit),
+                     std::max(box.y1 - t.yorgl, -limit), std::min(box.y2 - 1 - t.yorgl, limit)));
   bool flipRight = false, flipLeft = false, copyEnd = false;
   for (int j = 0; j < sweeps; ++j) {
     const int mask = sweep[j].mask;
@@ -493,7 +572,7 @@ void WideArcDraw(SpanStore &store, const Arc &arc, int lw, int a0, int a1, Face 
         flipLeft = true;
       }
     }
-    Quadrant(store, d, t, sweep[j].a0, sweep[j].a1, mask, passRight, passLeft, *table);
+    Quadrant(store, memo, d, t, sweep[j].a0, sweep[j].a1, mask, passRight, passLeft, *table);
   }
   if (copyEnd && right && left) *right = *left;
   if (right && rightq >= 0) {

@@ -5,7 +5,9 @@
 // group so that each pixel is painted once, and the procedures that draw one
 // arc's outline into the store.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "mi_spans.h"
 #include "region.h"
@@ -62,6 +64,92 @@ SpanTable *WideEllipseSpans(int lineWidth, const Arc &arc);
 void FreeSpanTable(SpanTable *table);
 
 // ---------------------------------------------------------------------------
+// Rows worth working out: those of a wide ellipse's upper and lower halves
+// whose pixels can land inside a box, as at most two ranges of rows, in
+// ascending order and apart.  Nothing outside them can be painted.
+
+struct RowRanges {
+  struct Range {
+    int64_t lo, hi;
+  };
+  int count = 0;
+  Range range[2];
+
+  // The union of [lo1, hi1] and [lo2, hi2] (either may be empty).
+  RowRanges(int64_t lo1, int64_t hi1, int64_t lo2, int64_t hi2) {
+    Range a{lo1, hi1}, b{lo2, hi2};
+    if (a.lo > a.hi) a = b;
+    if (b.lo > b.hi) b = a;
+    if (b.lo < a.lo) std::swap(a, b);
+    if (a.lo > a.hi) return;
+    range[count++] = a;
+    if (b.lo <= a.hi + 1) range[0].hi = std::max(a.hi, b.hi);
+    else range[count++] = b;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Where the inner curve of a wide ellipse (not a circle) folds, row by row:
+// the hook and the tail depend on the ellipse and the row alone, so each row
+// the dashes of one arc reach is worked out once, not once a dash.
+
+class RowMemo {
+ public:
+  struct Hook {
+    double c, g, x;  // the ellipse y it comes from, the side it applies to, its inner x
+  };
+  struct Tail {
+    int n;  // candidates: one, or two that the faces choose between
+    double x0, x1;
+  };
+
+  RowMemo() = default;
+  ~RowMemo();
+  RowMemo(const RowMemo &) = delete;
+  RowMemo &operator=(const RowMemo &) = delete;
+
+  // Rows `rows` of the ellipse of line width lw, width and height are kept
+  // from now on (what was kept for another is forgotten).
+  void Use(int lw, int width, int height, const RowRanges &rows);
+  // Row y's hook or tail: kept, or made by make() (and kept when the row
+  // is among the rows in use).
+  template <typename Make>
+  Hook HookOf(int y, Make make) {
+    Entry *e = Find(y);
+    if (!e) return make();
+    if (e->hookStamp != stamp_) {
+      e->hook = make();
+      e->hookStamp = stamp_;
+    }
+    return e->hook;
+  }
+  template <typename Make>
+  Tail TailOf(int y, Make make) {
+    Entry *e = Find(y);
+    if (!e) return make();
+    if (e->tailStamp != stamp_) {
+      e->tail = make();
+      e->tailStamp = stamp_;
+    }
+    return e->tail;
+  }
+
+ private:
+  struct Entry {
+    uint32_t hookStamp, tailStamp;
+    Hook hook;
+    Tail tail;
+  };
+  Entry *Find(int y);
+
+  int lw_ = -1, width_ = -1, height_ = -1;
+  RowRanges rows_{1, 0, 1, 0};
+  Entry *entries_ = nullptr;
+  int64_t capacity_ = 0;
+  uint32_t stamp_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The span store.
 
 class SpanStore {
@@ -75,6 +163,7 @@ class SpanStore {
 
   // The pixels [xmin, xmax) of row y, merged with what the row holds.
   void Add(int64_t y, int64_t xmin, int64_t xmax);
+  const RegionBox &Bounds() const { return bounds_; }
   // Paints everything held, row by row from the top, and empties the store.
   void Flush(DrawableHeader *drawable, GCRecord *gc);
 
@@ -101,7 +190,9 @@ class SpanStore {
 // The arc (span coordinates) from start to end angle (64ths of a degree,
 // 0 <= start < 23040, start < end <= start + 23040 after the end is raised),
 // into the store; the faces at its start (right) and end (left) when asked.
-void WideArcDraw(SpanStore &store, const Arc &arc, int lineWidth, int start, int end, Face *right, Face *left);
+// `memo` keeps what the rows cost from one dash of the arc to the next.
+void WideArcDraw(SpanStore &store, RowMemo &memo, const Arc &arc, int lineWidth, int start, int end, Face *right,
+                 Face *left);
 
 // A whole wide ellipse (drawable coordinates) through the GC's PaintSpans.
 void WideEllipseDraw(DrawableHeader *drawable, GCRecord *gc, const Arc &arc);

@@ -10,6 +10,7 @@
 #include "allocator.h"
 #include "drawable.h"
 #include "gc.h"
+#include "mi_gc.h"
 #include "mi_span_batch.h"
 #include "resource.h"
 #include "wide_arc_internal.h"
@@ -362,37 +363,41 @@ void WideEllipseDraw(DrawableHeader *drawable, GCRecord *gc, const Arc &given) {
   }
   yorgu -= t->k;
   yorgl += t->k;
-  // Rows are cut to the drawable; the table holds the rows of the whole
-  // ellipse, but only rows inside are handed on.
-  const RegionBox box = miDrawableSpanBox(drawable, gc);
+  // The table holds the rows of the whole ellipse; only the rows whose
+  // upper (yorgu + n) or lower (yorgl - n) image lies in the clip's box are
+  // handed on.
+  const RegionBox box = miClippedSpanBox(drawable, gc);
   miSpanBatch spans(drawable, gc);
   auto span = [&](int64_t x, int64_t y, int64_t w) {
     if (w > 0 && y >= box.y1 && y < box.y2)
       spans.Add(std::max<int64_t>(x, box.x1), std::min<int64_t>(x + w, box.x2), y);
   };
-  const SpanRow *row = t->rows;
+  const RowRanges reach(box.y1 - yorgu, box.y2 - 1 - yorgu, yorgl - box.y2 + 1, yorgl - box.y1);
+  auto each = [&](int64_t from, int64_t to, auto row) {
+    for (int i = 0; i < reach.count; ++i)
+      for (int64_t n = std::max(from, reach.range[i].lo), last = std::min(to, reach.range[i].hi); n <= last; ++n)
+        row(n);
+  };
+  const SpanRow *rows = t->rows;
   if (t->top) {
     span(xorg, yorgu - 1, 1);
-    ++row;
+    ++rows;
   }
-  for (int n = t->count1; --n >= 0; ++row) {
-    span(xorg + row->lx, yorgu, row->lw);
-    span(xorg + row->lx, yorgl, row->lw);
-    ++yorgu;
-    --yorgl;
-  }
-  if (t->hole) span(xorg, yorgl, 1);
-  for (int n = t->count2; --n >= 0; ++row) {
-    span(xorg + row->lx, yorgu, row->lw);
-    span(xorg + row->rx, yorgu, row->rw);
-    span(xorg + row->lx, yorgl, row->lw);
-    span(xorg + row->rx, yorgl, row->rw);
-    ++yorgu;
-    --yorgl;
-  }
+  each(0, t->count1 - 1, [&](int64_t n) {
+    span(xorg + rows[n].lx, yorgu + n, rows[n].lw);
+    span(xorg + rows[n].lx, yorgl - n, rows[n].lw);
+  });
+  if (t->hole) span(xorg, yorgl - t->count1, 1);
+  each(t->count1, t->count1 + t->count2 - 1, [&](int64_t n) {
+    span(xorg + rows[n].lx, yorgu + n, rows[n].lw);
+    span(xorg + rows[n].rx, yorgu + n, rows[n].rw);
+    span(xorg + rows[n].lx, yorgl - n, rows[n].lw);
+    span(xorg + rows[n].rx, yorgl - n, rows[n].rw);
+  });
   if (t->bottom) {
-    span(xorg + row->lx, yorgu, row->lw);
-    if (row->rw > 0) span(xorg + row->rx, yorgu, row->rw);
+    const int64_t n = t->count1 + t->count2;
+    span(xorg + rows[n].lx, yorgu + n, rows[n].lw);
+    if (rows[n].rw > 0) span(xorg + rows[n].rx, yorgu + n, rows[n].rw);
   }
 }
 

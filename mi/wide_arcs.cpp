@@ -3,7 +3,9 @@
 // into the span store, the store painted once per group of pieces that
 // meet, then the group's caps and joins as filled polygons.  Raster ops that
 // would show a pixel painted twice draw into a 1-bit bitmap first (no larger
-// than the drawable) and go through the GC's FillThroughBitmap.
+// than the drawable) and go through the GC's FillThroughBitmap.  Nothing is
+// worked out beyond the box of the GC's clip: spans outside it are dropped,
+// and caps and joins that cannot reach it are not walked.
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,7 @@
 #include "privates.h"
 #include "gc.h"
 #include "mi_drawing.h"
+#include "mi_gc.h"
 #include "mi_spans.h"
 #include "screen.h"
 #include "wide_arc_internal.h"
@@ -85,9 +88,45 @@ void Translate(Face *f, int x, int y, double fx, double fy) {
 
 double LineWidthOf(const GCRecord *gc) { return gc->lineWidth ? double(gc->lineWidth) : 1.0; }
 
-void RoundCap(DrawableHeader *drawable, GCRecord *gc, const FloatPoint &centre, const FloatPoint &end,
-              const FloatPoint &corner, const FloatPoint &other, int xOrg, int yOrg, double fx, double fy) {
+// Where a cap or join polygon may paint: within the box of its points (two
+// pixels of slack for rounding), moved as miFillPolyFloatConvex moves them.
+// A huge line width makes these polygons tall, and one that cannot reach
+// the rows and columns the clip leaves is not walked at all.
+class PolygonReach {
+ public:
+  PolygonReach(const DrawableHeader *drawable, const GCRecord *gc, const RegionBox &visible, int xOrg, int yOrg,
+               double fx, double fy)
+      : visible_(visible) {
+    dx_ = xOrg + fx + (gc->translate ? drawable->x : 0);
+    dy_ = yOrg + fy + (gc->translate ? drawable->y : 0);
+  }
+  void Take(const FloatPoint &p, double around = 0) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) unknown_ = true;
+    x1_ = std::min(x1_, p.x - around);
+    x2_ = std::max(x2_, p.x + around);
+    y1_ = std::min(y1_, p.y - around);
+    y2_ = std::max(y2_, p.y + around);
+  }
+  bool Reaches() const {
+    if (unknown_) return true;
+    return x1_ + dx_ - 2 < visible_.x2 && x2_ + dx_ + 2 > visible_.x1 && y1_ + dy_ - 2 < visible_.y2 &&
+           y2_ + dy_ + 2 > visible_.y1;
+  }
+
+ private:
+  const RegionBox &visible_;
+  double dx_, dy_;
+  double x1_ = HUGE_VAL, x2_ = -HUGE_VAL, y1_ = HUGE_VAL, y2_ = -HUGE_VAL;
+  bool unknown_ = false;  // a point not finite: left to the fill
+};
+
+void RoundCap(DrawableHeader *drawable, GCRecord *gc, const RegionBox &visible, const FloatPoint &centre,
+              const FloatPoint &end, const FloatPoint &corner, const FloatPoint &other, int xOrg, int yOrg, double fx,
+              double fy) {
   const double width = LineWidthOf(gc);
+  PolygonReach reach(drawable, gc, visible, xOrg, yOrg, fx, fy);
+  reach.Take(centre, width / 2);
+  if (!reach.Reaches()) return;
   FloatArc arc = {centre.x - width / 2, centre.y - width / 2, width, width, 0, 0};
   arc.angle1 = -DegreeAtan2(corner.y - centre.y, corner.x - centre.x);
   if (SamePoint(centre, end)) {
@@ -102,7 +141,16 @@ void RoundCap(DrawableHeader *drawable, GCRecord *gc, const FloatPoint &centre, 
   ServerFree(points);
 }
 
-void Cap(DrawableHeader *drawable, GCRecord *gc, const Face &face, int xOrg, int yOrg, double fx, double fy) {
+// Fills the convex polygon unless it cannot reach the visible box.
+void FillReaching(DrawableHeader *drawable, GCRecord *gc, const RegionBox &visible, int count,
+                  const FloatPoint *points, int xOrg, int yOrg, double fx, double fy) {
+  PolygonReach reach(drawable, gc, visible, xOrg, yOrg, fx, fy);
+  for (int i = 0; i < count; ++i) reach.Take(points[i]);
+  if (reach.Reaches()) miFillPolyFloatConvex(drawable, gc, count, points, xOrg, yOrg, fx, fy);
+}
+
+void Cap(DrawableHeader *drawable, GCRecord *gc, const RegionBox &visible, const Face &face, int xOrg, int yOrg,
+         double fx, double fy) {
   const FloatPoint corner = face.clock, other = face.counterClock, centre = face.center;
   if (gc->capStyle == CapProjecting) {
     const FloatPoint poly[5] = {other,
@@ -110,16 +158,16 @@ void Cap(DrawableHeader *drawable, GCRecord *gc, const Face &face, int xOrg, int
                                 {corner.x - (centre.y - corner.y), corner.y + (centre.x - corner.x)},
                                 {other.x - (other.y - centre.y), other.y + (other.x - centre.x)},
                                 other};
-    miFillPolyFloatConvex(drawable, gc, 5, poly, xOrg, yOrg, fx, fy);
+    FillReaching(drawable, gc, visible, 5, poly, xOrg, yOrg, fx, fy);
   } else if (gc->capStyle == CapRound) {
     FloatPoint end = centre;
     end.x += 100;
-    RoundCap(drawable, gc, centre, end, corner, other, xOrg, yOrg, fx, fy);
+    RoundCap(drawable, gc, visible, centre, end, corner, other, xOrg, yOrg, fx, fy);
   }
 }
 
-void Join(DrawableHeader *drawable, GCRecord *gc, const Face &leftFace, const Face &rightFace, const ArcEntry &a0,
-          const ArcEntry &a1) {
+void Join(DrawableHeader *drawable, GCRecord *gc, const RegionBox &visible, const Face &leftFace,
+          const Face &rightFace, const ArcEntry &a0, const ArcEntry &a1) {
   const int xOrg = int((int64_t(a0.arc.x) + a1.arc.x) / 2), yOrg = int((int64_t(a0.arc.y) + a1.arc.y) / 2);
   const double fx0 = a0.arc.width / 2.0, fy0 = a0.arc.height / 2.0;
   const double fx1 = a1.arc.width / 2.0, fy1 = a1.arc.height / 2.0;
@@ -141,6 +189,11 @@ void Join(DrawableHeader *drawable, GCRecord *gc, const Face &leftFace, const Fa
   }
   if (gc->joinStyle == JoinRound) {
     const double width = LineWidthOf(gc);
+    PolygonReach reach(drawable, gc, visible, xOrg, yOrg, fx, fy);
+    reach.Take(centre, width / 2);
+    reach.Take(corner);
+    reach.Take(other);
+    if (!reach.Reaches()) return;
     const FloatArc arc = {centre.x - width / 2, centre.y - width / 2, width, width,
                           -DegreeAtan2(corner.y - centre.y, corner.x - centre.x), a};
     auto *points = static_cast<FloatPoint *>(ServerAlloc(3 * long(sizeof(FloatPoint))));
@@ -169,7 +222,7 @@ void Join(DrawableHeader *drawable, GCRecord *gc, const Face &leftFace, const Fa
       n = 5;
     }
   }
-  miFillPolyFloatConvex(drawable, gc, n, poly, xOrg, yOrg, fx, fy);
+  FillReaching(drawable, gc, visible, n, poly, xOrg, yOrg, fx, fy);
 }
 
 // An arc of zero width or height: a rectangle along the span of the ellipse
@@ -228,7 +281,8 @@ void Flat(DrawableHeader *drawable, GCRecord *gc, const Arc &arc, int lw, Face *
 }
 
 // One arc's outline into the store, its faces when asked.
-void Segment(SpanStore &store, DrawableHeader *drawable, GCRecord *gc, const Arc &given, Face *right, Face *left) {
+void Segment(SpanStore &store, RowMemo &memo, DrawableHeader *drawable, GCRecord *gc, const Arc &given, Face *right,
+             Face *left) {
   const int lw = gc->lineWidth ? gc->lineWidth : 1;
   if (given.width == 0 || given.height == 0) {
     Flat(drawable, gc, given, lw, left, right);
@@ -254,7 +308,24 @@ void Segment(SpanStore &store, DrawableHeader *drawable, GCRecord *gc, const Arc
     start = 0;
     end = FullCircle;
   }
-  WideArcDraw(store, arc, lw, start, end, right, left);
+  WideArcDraw(store, memo, arc, lw, start, end, right, left);
+}
+
+// What of the target can show: the clip's box, seen from the bitmap's
+// origin when drawing through one (what the bitmap holds outside the clip
+// never gets through).
+RegionBox VisibleInTarget(const DrawableHeader *drawable, GCRecord *gc, const DrawableHeader *target,
+                          GCRecord *targetGC, int64_t xOrg, int64_t yOrg) {
+  const RegionBox clip = miClippedSpanBox(drawable, gc);
+  if (target == drawable) return clip;
+  RegionBox box = miDrawableSpanBox(target, targetGC);
+  auto cut = [](int16_t &low, int16_t &high, int64_t from, int64_t to) {
+    low = int16_t(std::clamp<int64_t>(from, low, high));
+    high = int16_t(std::clamp<int64_t>(to, low, high));
+  };
+  cut(box.x1, box.x2, clip.x1 - xOrg, clip.x2 - xOrg);
+  cut(box.y1, box.y2, clip.y1 - yOrg, clip.y2 - yOrg);
+  return box;
 }
 
 void SetForeground(DrawableHeader *drawable, GCRecord *gc, uint32_t pixel) {
@@ -277,8 +348,9 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
   Arc *list = arcs;
   auto done = [&] { ServerFree(arcs); };
   if (gc->lineWidth == 0 && gc->lineStyle == LineSolid) {
-    SpanStore store(miDrawableSpanBox(drawable, gc));
-    for (int i = 0; i < count; ++i) Segment(store, drawable, gc, list[i], nullptr, nullptr);
+    SpanStore store(miClippedSpanBox(drawable, gc));
+    RowMemo memo;
+    for (int i = 0; i < count; ++i) Segment(store, memo, drawable, gc, list[i], nullptr, nullptr);
     store.Flush(drawable, gc);
     return done();
   }
@@ -343,7 +415,9 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
   if (gc->fillStyle == FillTiled || gc->fillStyle == FillOpaqueStippled) bg = fg;
   ArcLists *lists = BuildArcLists(list, count, gc);
   if (lists) {
-    SpanStore store(miDrawableSpanBox(target, targetGC));
+    const RegionBox visible = VisibleInTarget(drawable, gc, target, targetGC, xOrg, yOrg);
+    SpanStore store(visible);
+    RowMemo memo;
     int cap[2] = {0, 0}, join[2] = {0, 0};
     const bool doubleDash = gc->lineStyle == LineDoubleDash;
     for (int phase = doubleDash ? 1 : 0; phase >= 0; --phase) {
@@ -351,7 +425,7 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
       ArcList &l = lists->phase[phase];
       for (int i = 0; i < l.arcCount; ++i) {
         ArcEntry &e = l.arcs[i];
-        Segment(store, target, targetGC, e.arc, &e.bounds[RightEnd], &e.bounds[LeftEnd]);
+        Segment(store, memo, target, targetGC, e.arc, &e.bounds[RightEnd], &e.bounds[LeftEnd]);
         if (!e.render) continue;
         // Drawn straight, a pixel painted twice shows nothing, so the
         // phase's groups are painted together below, in one call from the
@@ -361,14 +435,14 @@ void miPolyArcWide(DrawableHeader *drawable, GCRecord *gc, int count, WireArc *g
         for (; cap[phase] < e.cap; ++cap[phase]) {
           const ArcCap &c = l.caps[cap[phase]];
           const ArcEntry &owner = l.arcs[c.arcIndex];
-          Cap(target, targetGC, owner.bounds[c.end], owner.arc.x, owner.arc.y, owner.arc.width / 2.0,
+          Cap(target, targetGC, visible, owner.bounds[c.end], owner.arc.x, owner.arc.y, owner.arc.width / 2.0,
               owner.arc.height / 2.0);
         }
         for (; join[phase] < e.join; ++join[phase]) {
           const ArcJoin &j = l.joins[join[phase]];
           const ArcEntry &e0 = lists->phase[j.phase0].arcs[j.arcIndex0];
           const ArcEntry &e1 = lists->phase[j.phase1].arcs[j.arcIndex1];
-          Join(target, targetGC, e0.bounds[j.end0], e1.bounds[j.end1], e0, e1);
+          Join(target, targetGC, visible, e0.bounds[j.end0], e1.bounds[j.end1], e0, e1);
         }
         if (bitmap) {
           if (gc->serialNumber != drawable->serialNumber) ValidateGCForDrawable(drawable, gc);
