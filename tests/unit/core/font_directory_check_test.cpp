@@ -1,6 +1,7 @@
 // The check of a local font directory before the font library reads it:
-// fonts.dir and fonts.alias, and the files fonts.dir names as the library
-// reads its columns, must be regular files or absent.
+// fonts.dir, fonts.alias and encodings.dir, the files fonts.dir names as
+// the library reads its columns, the encodings.dir beside each of them and
+// the encoding files those name, must be regular files or absent.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,59 @@ TEST_F(FontDirectoryCheckTest, FontsDirAndFontsAliasMustBeRegularOrAbsent) {
   unlink((dir + "/fonts.alias").c_str());
   Write("fonts.alias", "a -a-b\n");
   EXPECT_EQ(Check(dir), "");
+}
+
+TEST_F(FontDirectoryCheckTest, FilesNamedByEncodingsDirAreReadAsTheLibraryReadsThem) {
+  using namespace std::string_literals;
+  const std::string longField(1023, 'x');
+  const struct {
+    std::string encodingsDir;
+    std::string offending;  // relative to the directory; "" passes
+  } cases[] = {
+      {"2\nfoo-1 real.pcf\nfoo-2 missing.enc\n", ""},
+      {"1\nfoo-1 pipe\n", "pipe"},
+      {"1\nfoo-1 sub\n", "sub"},
+      {"1\nfoo-1 sub/../pipe\n", "sub/../pipe"},
+      {"1\nfoo-1 " + dir + "/pipe\n", "pipe"},
+      // The file column runs to the end of the line, spaces and all.
+      {"1\nfoo-1 pipe \n", ""},
+      {"1\r\nfoo-1 pipe\r\n", ""},
+      {"1\n\t foo-1\n\n  pipe", "pipe"},
+      {"1\nfoo-1 real.pcf\n  bar-2\tpipe\n", "pipe"},
+      {"1\nfoo-1 pipe\0.enc\n"s, "pipe"},
+      {"1\nfoo-1 \0pipe\nbar-2 real.pcf\n"s, ""},
+      // A name past its field width spills into the file column.
+      {"1\n" + longField + "pipe\n", "pipe"},
+      // A file name past its field is cut there; the rest is the next name.
+      {"1\nfoo-1 " + longField + "bar-2 pipe\n", "pipe"},
+      {"1\nfoo-1 " + longField.substr(1) + "pipe bar-2 real.pcf\n", ""},
+      // What the library does not read is not looked at.
+      {"x\nfoo-1 pipe\n", ""},
+      {"1\nfoo-1\n", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    Write("encodings.dir", c.encodingsDir);
+    EXPECT_EQ(Check(dir), c.offending.empty() ? "" : dir + "/" + c.offending) << c.encodingsDir;
+  }
+}
+
+TEST_F(FontDirectoryCheckTest, EncodingsDirIsLookedForBesideEveryFontFile) {
+  ASSERT_EQ(mkfifo((dir + "/sub/encodings.dir").c_str(), 0600), 0);
+  Write("fonts.dir", "1\nreal.pcf -a-b\n");
+  EXPECT_EQ(Check(dir), "") << "no font file lives in sub";
+  Write("fonts.dir", "2\nreal.pcf -a-b\nsub/x.pfb -a-c\n");
+  EXPECT_EQ(Check(dir), dir + "/sub/encodings.dir");
+  unlink((dir + "/sub/encodings.dir").c_str());
+  Write("sub/encodings.dir", "1\nfoo-1 pipe\n");
+  EXPECT_EQ(Check(dir), "") << "relative names are taken from sub";
+  Write("sub/encodings.dir", "2\nfoo-1 x.enc\nfoo-2 ../pipe\n");
+  EXPECT_EQ(Check(dir), dir + "/sub/../pipe");
+  Write("sub/encodings.dir", "1\nfoo-1 x.enc\n");
+  std::rename((dir + "/pipe").c_str(), (dir + "/encodings.dir").c_str());
+  EXPECT_EQ(Check(dir), dir + "/encodings.dir");
+  Write("fonts.dir", "1\nsub/x.pfb -a-c\n");
+  EXPECT_EQ(Check(dir), dir + "/encodings.dir") << "the element's own, font files there or not";
 }
 
 TEST_F(FontDirectoryCheckTest, TheDirectoryEndsAtTheFirstColonAsTheLibraryCutsIt) {
