@@ -133,7 +133,9 @@ static void ServeClient(ClientRecord *client) {
 static void ServeReadyClients(const int *readyList, int count) {
   for (int i = count - 1; i >= 0 && GenerationStopBits == 0; i--) {
     ClientRecord *client = ClientTable[readyList[i]];
-    if (!client) continue;  // killed earlier in this pass
+    // Killed earlier in this pass: its record is freed, or kept without a
+    // connection when its close-down mode retains its resources.
+    if (!client || client->gone) continue;
     if (ServerGrabState == ServerGrab::HeldThisPass) {
       ServerGrabState = ServerGrab::Held;
       return;

@@ -20,7 +20,8 @@ from x_wire import RawClient
 BAD_VALUE, BAD_LENGTH = 2, 16
 SET_SCREEN_SAVER, GET_SCREEN_SAVER, FORCE_SCREEN_SAVER = 107, 108, 115
 CHANGE_HOSTS, LIST_HOSTS, SET_ACCESS_CONTROL, SET_CLOSE_DOWN_MODE, KILL_CLIENT = 109, 110, 111, 112, 113
-DESTROY_SUBWINDOWS, QUERY_TREE = 5, 15
+DESTROY_SUBWINDOWS, QUERY_TREE, GRAB_SERVER, UNGRAB_SERVER, CREATE_PIXMAP = 5, 15, 36, 37, 53
+RETAIN_PERMANENT = 1
 
 
 @pytest.fixture
@@ -279,6 +280,24 @@ def test_kill_client_ends_the_owner_of_a_resource(server):
     with pytest.raises((AssertionError, ConnectionError)):
         killer.packet()
     # ... and the server goes on serving others.
+    assert RawClient(server).intern("PRIMARY") == 1
+
+
+def test_a_retained_client_killed_while_its_request_waits_is_not_served(server):
+    """The killer and the retained victim are served in one pass: the
+    grab holds both requests back until it ends."""
+    grabber, victim, killer = RawClient(server), RawClient(server), RawClient(server)
+    pixmap = victim.new_id()
+    victim.call(CREATE_PIXMAP, 1, victim.pack("IIHH", pixmap, victim.root, 1, 1))
+    victim.call(SET_CLOSE_DOWN_MODE, RETAIN_PERMANENT)
+    grabber.call(GRAB_SERVER)
+    victim.send(GET_SCREEN_SAVER)
+    killer.send(KILL_CLIENT, 0, killer.pack("I", pixmap))
+    time.sleep(0.3)
+    grabber.call(UNGRAB_SERVER)
+    assert killer.call(GET_SCREEN_SAVER) is not None
+    with pytest.raises((AssertionError, ConnectionError)):
+        victim.packet()
     assert RawClient(server).intern("PRIMARY") == 1
 
 
