@@ -396,7 +396,9 @@ static void TearDownOne(WindowRecord *window) {
     window->drawable.screen->UnmapWindow(window);
   }
   FreeWindowParts(window);
-  ChildBoxesUnlinking(window);
+  // Leaves the tree before it is freed: the next windows' teardown walks
+  // the tree (for the grabs confined to them).
+  UnlinkSiblingWindow(window);
   ServerFree(window);
 }
 
@@ -415,7 +417,6 @@ void TearDownChildWindows(WindowRecord *start) {
       continue;
     }
     // The parent has lost its last child; it is handled next.
-    parent->firstChild = parent->lastChild = nullptr;
     if (parent == start) return;
     window = parent;
   }

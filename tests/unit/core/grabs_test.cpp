@@ -271,6 +271,20 @@ TEST_F(GrabTest, APassiveGrabNeedsItsConfineToAndASingleButton) {
   EXPECT_TRUE(!a->optional || !a->optional->passiveGrabs);
 }
 
+// Each inferior torn down looks for grabs confined to it through the whole
+// tree, which must hold none of the siblings already freed.
+TEST_F(GrabTest, AWindowWithChildrenGoesWhileAPassiveGrabIsConfined) {
+  ASSERT_EQ(GrabButton(client(1), a, 1, AnyModifier, Async, c->drawable.id), 0);
+  ASSERT_EQ(Create(client(0), client(0).Id(9), root()->drawable.id, 0, 0, 20, 20), 0);
+  for (uint32_t child : {10u, 11u, 12u})
+    ASSERT_EQ(Create(client(0), client(0).Id(child), client(0).Id(9), 0, 0, 5, 5), 0);
+  ASSERT_EQ(Create(client(0), client(0).Id(13), client(0).Id(11), 0, 0, 2, 2), 0);
+  ReleaseResource(client(0).Id(9), ResourceTypeNone);
+  EXPECT_EQ(Window(client(0).Id(11)), nullptr);
+  ASSERT_NE(a->optional, nullptr);
+  EXPECT_NE(a->optional->passiveGrabs, nullptr) << "the grab is confined to none of them";
+}
+
 TEST_F(GrabTest, WindowsGoingAwayEndTheGrabsOnThem) {
   ASSERT_EQ(GrabPointer(client(2), c, ButtonEvents, Async, a->drawable.id), 0);
   EXPECT_TRUE(Sprite.confinedToScreen);
