@@ -115,23 +115,11 @@ class RowMemo {
   // is among the rows in use).
   template <typename Make>
   Hook HookOf(int y, Make make) {
-    Entry *e = Find(y);
-    if (!e) return make();
-    if (e->hookStamp != stamp_) {
-      e->hook = make();
-      e->hookStamp = stamp_;
-    }
-    return e->hook;
+    return Kept(y, &Entry::hook, &Entry::hookStamp, make);
   }
   template <typename Make>
   Tail TailOf(int y, Make make) {
-    Entry *e = Find(y);
-    if (!e) return make();
-    if (e->tailStamp != stamp_) {
-      e->tail = make();
-      e->tailStamp = stamp_;
-    }
-    return e->tail;
+    return Kept(y, &Entry::tail, &Entry::tailStamp, make);
   }
 
  private:
@@ -141,6 +129,16 @@ class RowMemo {
     Tail tail;
   };
   Entry *Find(int y);
+  template <typename Value, typename Make>
+  Value Kept(int y, Value Entry::*value, uint32_t Entry::*stamp, Make make) {
+    Entry *e = Find(y);
+    if (!e) return make();
+    if (e->*stamp != stamp_) {
+      e->*value = make();
+      e->*stamp = stamp_;
+    }
+    return e->*value;
+  }
 
   int lw_ = -1, width_ = -1, height_ = -1;
   RowRanges rows_{1, 0, 1, 0};
