@@ -25,8 +25,9 @@ char *NextCommaItem(char **cursor) {
 }
 
 // A "/" entry is usable when it is a directory holding a regular fonts.dir,
-// and its fonts.alias and the font files fonts.dir names are regular files
-// or absent (the font library would wait on anything else).
+// and the other files the font library reads for it (fonts.alias, the font
+// files, the encodings.dir files and the encoding files they name) are
+// regular files or absent (the library would wait on anything else).
 static bool FontDirectoryUsable(const char *entry) {
   if (!DosPathIsDirectory(entry)) {
     PrintError("Warning: The directory \"%s\" does not exist.\n", entry);
