@@ -44,6 +44,15 @@ def convolved(a, kernel, levels):
     return clip_trunc(total, levels)
 
 
+def pasted(width, height, constant, tiles):
+    """The constant with each (image, x, y), lying inside, painted over it in turn."""
+    out = np.full((height, width), constant, dtype=np.int64)
+    for image, x, y in tiles:
+        h, w = image.shape
+        out[y:y + h, x:x + w] = image
+    return out
+
+
 # Inputs: ("photo", levels) a one-band image, ("triple", levels) a
 # three-band one, ("lut", table) a client table of byte entries.
 # Each case: (what, inputs, process elements (each a function of the
@@ -127,6 +136,10 @@ CASES = [
     ("Convolve 3x3 sharpen, clamped at both ends", [("photo", 256)],
      [lambda s, i, n: s.xie.element("Convolve", src=i[0], band_mask=1, technique=0, kernel=SHARPEN)], ("single", 256),
      lambda a: convolved(a, np.reshape(SHARPEN, (3, 3)), 256)),
+    ("PasteUp of two overlapping tiles over the constant 7", [("photo", 256), ("photo", 256)],
+     [lambda s, i, n: s.xie.element("PasteUp", width=24, height=12, constant=(7.0,),
+                                    tiles=[(i[0], 0, 0), (i[1], 8, 4)])],
+     ("single", 256), lambda a, b: pasted(24, 12, 7, [(a, 0, 0), (b, 8, 4)])),
     ("Geometry nearest neighbour, scaled by 2", [("photo", 256)],
      [lambda s, i, n: s.xie.element("Geometry", src=i[0], band_mask=1, width=2 * WIDTH, height=2 * HEIGHT,
                                  coefficients=(0.5, 0, 0, 0.5, 0, 0), technique="NEAREST-NEIGHBOR")],

@@ -1,9 +1,9 @@
 // PasteUp at run time: every output line starts as the band's constant and
 // takes the runs of the tiles that cover it, in list order, so that later
 // tiles cover earlier ones.  Tiles are clipped to the output in 64 bits;
-// a tile that misses the output is never read, and only the tiles the
-// current output line waits for count for the element's readiness, so
-// that data queued on tiles further down does not keep it running.
+// a tile that misses the output is never read, and only the tiles whose
+// line the current output line waits for count for the element's
+// readiness, so that data queued on other tiles does not keep it running.
 #include <algorithm>
 #include <cstring>
 
@@ -54,12 +54,13 @@ bool Clip(int64_t dstX, int64_t dstY, const BandFormat &source, uint32_t width, 
 
 bool Covers(const PasteUpTile &tile, uint32_t h) { return h >= tile.dstY && h - tile.dstY < tile.height; }
 
-// Only the bands of the tiles that cover line h count for readiness.
-void EnableTilesAt(ElementPrivate *ep, const PasteUpBand &band, uint8_t b, uint32_t h) {
+// Only the bands of the tiles `wanted` picks count for readiness.
+template <typename Wanted>
+void EnableOnly(ElementPrivate *ep, const PasteUpBand &band, uint8_t b, Wanted wanted) {
   uint8_t bit = uint8_t(1u << b);
   for (uint32_t t = 0; t < band.tileCount; t++) ep->inputs[band.tiles[t].input].enabled &= uint8_t(~bit);
   for (uint32_t t = 0; t < band.tileCount; t++)
-    if (Covers(band.tiles[t], h)) ep->inputs[band.tiles[t].input].enabled |= bit;
+    if (wanted(band.tiles[t])) ep->inputs[band.tiles[t].input].enabled |= bit;
 }
 
 bool SetUpBand(Photoflo *flo, FloElement *element, uint8_t b) {
@@ -87,7 +88,7 @@ bool SetUpBand(Photoflo *flo, FloElement *element, uint8_t b) {
     first = std::min(first, tile.dstY);
     band.tiles[band.tileCount++] = tile;
   }
-  EnableTilesAt(ep, band, b, first);
+  EnableOnly(ep, band, b, [first](const PasteUpTile &tile) { return Covers(tile, first); });
   return true;
 }
 
@@ -128,8 +129,8 @@ uint8_t *TileLine(Photoflo *flo, ElementPrivate *ep, const PasteUpTile &tile, ui
   return XieCurrentSrcLine(flo, ep, in);
 }
 
-// Output lines while every tile they need has its line; when one has not
-// arrived, the tiles of that line are the ones the element waits for.
+// Output lines while every tile they need has its line; when some have not
+// arrived, those tiles are the ones the element waits for.
 void PasteBand(Photoflo *flo, FloElement *element, ElementPrivate *ep, uint8_t b) {
   const PasteUpBand &band = BandsOf(element)[b];
   const BandFormat &format = element->outFormats[b];
@@ -137,11 +138,11 @@ void PasteBand(Photoflo *flo, FloElement *element, ElementPrivate *ep, uint8_t b
   ElementBandState *out = &ep->outputs[b];
   for (uint8_t *d = XieCurrentDestLine(flo, ep, out); d && !FloFailed(flo); d = XieNextDestLine(flo, ep, out)) {
     uint32_t h = out->current;
+    auto missing = [&](const PasteUpTile &tile) { return Covers(tile, h) && !TileLine(flo, ep, tile, b, h); };
     bool waiting = false;
-    for (uint32_t t = 0; t < band.tileCount; t++)
-      if (Covers(band.tiles[t], h) && !TileLine(flo, ep, band.tiles[t], b, h)) waiting = true;
+    for (uint32_t t = 0; t < band.tileCount; t++) waiting = missing(band.tiles[t]) || waiting;
     if (waiting) {
-      EnableTilesAt(ep, band, b, h);
+      EnableOnly(ep, band, b, missing);
       return;
     }
     Fill(d, format, band);
