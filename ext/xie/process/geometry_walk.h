@@ -96,11 +96,13 @@ int GeometryInitialize(Photoflo *flo, FloElement *element,
   return XieInitOutputBands(flo, element, 0, -1);
 }
 
-// d < 0: the whole source is mapped at once.
+// d < 0: the whole source is mapped at once, once it has all arrived (an
+// activation for another band finds this one still waiting).
 template <typename Band>
 void GeometryWholeImageLines(Photoflo *flo, ElementPrivate *ep, Band &band, ElementBandState *src,
                              ElementBandState *out) {
   if (out->current == 0 || src->lineArray[0] == nullptr) {
+    if (!(src->inputState->ready & (1u << src->band))) return;
     if (!XieMapSrcLines(flo, ep, src, 0, 0, band.inputHeight, 0)) {
       XieSetElementFloError(flo, ep->element, FloErrorImplementation);
       return;
