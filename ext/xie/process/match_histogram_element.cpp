@@ -77,14 +77,16 @@ bool WalkHeld(Photoflo *flo, ElementPrivate *ep, ElementBandState *band, Inside 
   return true;
 }
 
-// Counts every line that has come; true once the last one is counted.
+// Counts every line that has come; true once the last one is counted.  A
+// control plane that misses the image (its band taken out of readiness at
+// set-up) leaves every line outside.
 bool CountLines(Photoflo *flo, ElementPrivate *ep, MatchHistogramState *state) {
   ElementBandState *src = &ep->inputs[0].bands[0];
   uint32_t height = src->format->height, mask = state->size - 1;
   while (src->current < height && !FloFailed(flo)) {
     uint8_t *line = src->current < src->availEnd ? XieGetSrcLines(flo, ep, src, 1, 0) : nullptr;
     if (!line) break;
-    bool served = WalkHeld(flo, ep, src, [&](uint32_t x, uint32_t count) {
+    bool served = ep->outputs[0].domainNone || WalkHeld(flo, ep, src, [&](uint32_t x, uint32_t count) {
       for (uint32_t p = x; p < x + count; p++) state->table[XiePixelAt(line, state->classIndex, p) & mask]++;
     });
     if (!served) break;
