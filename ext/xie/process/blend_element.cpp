@@ -189,11 +189,13 @@ BlendEnd WalkBand(Photoflo *flo, ElementPrivate *ep, const BandLines &l, const B
   return BlendEnd::Waiting;
 }
 
-// The end of a band: when src1 ends the rest of the other sources is
-// skipped; when src2 or the alpha plane ends first the rest of src1 goes to
-// the output unchanged, and the element from then on runs whenever any band
-// is ready.
+// The end of a band's walk: the consumed lines are released; when src1
+// ends the rest of the other sources is skipped; when src2 or the alpha
+// plane ends first the rest of src1 goes to the output unchanged, and the
+// element from then on runs whenever any band is ready.
 void EndBand(Photoflo *flo, ElementPrivate *ep, const BandLines &l, BlendEnd end) {
+  for (ElementBandState *band : {l.src1, l.src2, l.alpha})
+    if (band) XieReleaseSrcLines(flo, ep, band);
   auto skip = [&](ElementBandState *band) {
     if (band) XieDisableSrcBand(flo, ep, band, 1);
   };
@@ -209,8 +211,7 @@ void EndBand(Photoflo *flo, ElementPrivate *ep, const BandLines &l, BlendEnd end
       XieCopyBand(flo, ep, l.src1);
       return;
     case BlendEnd::Waiting:
-      for (ElementBandState *band : {l.src1, l.src2, l.alpha})
-        if (band) XieReleaseSrcLines(flo, ep, band);
+      return;
   }
 }
 
