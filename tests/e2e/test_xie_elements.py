@@ -54,7 +54,8 @@ def pasted(width, height, constant, tiles):
 
 
 # Inputs: ("photo", levels) a one-band image, ("triple", levels) a
-# three-band one, ("lut", table) a client table of byte entries.
+# three-band one, ("lut", table) a client table of byte entries, ("lut3",
+# tables) a three-band one.
 # Each case: (what, inputs, process elements (each a function of the
 # session, the input element numbers and its own number), output ("single", levels) or
 # ("bits",) or ("triple",), output size, model of the inputs' arrays).
@@ -75,6 +76,7 @@ def chained(name, **fields):
 SHARPEN = [0, -1, 0, -1, 5, -1, 0, -1, 0]
 SOFTEN = [0, 0.125, 0, 0.125, 0.5, 0.125, 0, 0.125, 0]
 TABLE = [(i * 7 + 3) % 256 for i in range(256)]
+TABLES3 = [[(i * (2 * b + 3) + 11 * b) % 256 for i in range(256)] for b in range(3)]
 
 CASES = [
     ("Arithmetic add 60, saturating at 255", [("photo", 256)], [arithmetic(1, 60.0)], ("single", 256),
@@ -110,6 +112,9 @@ CASES = [
     ("Point through a client LUT", [("photo", 256), ("lut", TABLE)],
      [lambda s, i, n: s.xie.element("Point", src=i[0], lut=i[1], band_mask=1)], ("single", 256),
      lambda a, t: np.asarray(TABLE)[a]),
+    ("Point of three bands through a three-band LUT, the bands sent one by one", [("lut3", TABLES3), ("triple", 256)],
+     [lambda s, i, n: s.xie.element("Point", src=i[1], lut=i[0], band_mask=7)], ("triple",),
+     lambda t, a: np.stack([t[b][a[b]] for b in range(3)])),
     ("BandSelect band 1 of three", [("triple", 256)],
      [lambda s, i, n: s.xie.element("BandSelect", src=i[0], band=1)], ("single", 256), lambda a: a[1]),
     ("BandCombine of three bands", [("photo", 256), ("photo", 256), ("photo", 256)],
@@ -167,6 +172,9 @@ def import_element(s, kind, value):
         return s.xie.element("ImportClientPhoto", data_class=2, width=(WIDTH,) * 3, height=(HEIGHT,) * 3,
                              levels=(value,) * 3, technique="UNCOMPRESSED-TRIPLE",
                              params=triple_params(strides=(8, 8, 8), pads=(1, 1, 1), interleave=2))
+    if kind == "lut3":
+        return s.xie.element("ImportClientLUT", data_class=2, band_order=1, lengths=tuple(map(len, value)),
+                             levels=(256,) * 3)
     return s.xie.element("ImportClientLUT", data_class=1, band_order=1, lengths=(len(value),), levels=(256,))
 
 
@@ -192,7 +200,7 @@ def decoded(output, data, width, height):
 def run_case(s, rng, inputs, process, output):
     arrays, imports = [], []
     for kind, value in inputs:
-        if kind == "lut":
+        if kind in ("lut", "lut3"):
             arrays.append(np.asarray(value))
         else:
             shape = (3, HEIGHT, WIDTH) if kind == "triple" else (HEIGHT, WIDTH)
@@ -205,7 +213,7 @@ def run_case(s, rng, inputs, process, output):
     elements.append(export_element(s, len(elements), output))
     flo = s.start(elements)
     for number, (kind, _), array in zip(numbers, inputs, arrays):
-        if kind == "triple":
+        if kind in ("triple", "lut3"):
             for band in range(3):
                 s.put(flo, number, array[band].astype(np.uint8).tobytes(), band=band)
         else:

@@ -80,11 +80,12 @@ void ReleaseTableAfter(Photoflo *flo, ElementPrivate *ep, const ElementBandState
   XieReleaseSrcLines(flo, ep, &band);
 }
 
-// Output band b from source window `window` through LUT band b.
+// Output band b from source window `window` through LUT band b; a band
+// already made (its LUT band given up with its source) is left alone.
 void LookUpBand(Photoflo *flo, FloElement *element, ElementPrivate *ep, uint8_t b, uint8_t window, bool domain) {
   PointState *state = StateOf(element);
   PointLUT lut;
-  if (!TableOrFailure(flo, ep, b, &lut)) return;
+  if (!(ep->openOutputs & (1u << b)) || !TableOrFailure(flo, ep, b, &lut)) return;
   ElementBandState *src = &ep->inputs[Source].bands[window], *out = &ep->outputs[b];
   UseByteTable(state->bands[b], *src->format, &lut);
   PointKernel kernel = state->bands[b].kernel;
