@@ -63,7 +63,8 @@ CLEARS = [
     ("an undefined index takes the default entry", (0, 200), {"colour": True}, CUBE_WHITE),
     ("grey", (1, 0.5, 0.5, 0.5), {}, 102),
     ("rgb float", (1, 0.3, 0.7, 0.9), {}, 179),
-    ("components outside 0..1 are limited", (1, 2.0, -1.0, 0.5), {}, 93),
+    ("components outside 0..1 are not limited", (1, 2.0, -1.0, 0.5), {}, 68),
+    ("a component above 1 reaches the next bin", (1, 1.2, 0.0, 0.0), {}, 22),
     ("rgb8 is scaled to 0..1", (5, 60, 160, 250), {}, 179),
     ("rgb16 is scaled to 0..1", (6, 20000, 40000, 65535), {}, 215),
     ("hsv has no converter: the default background", (3, 0.5, 0.5, 0.5), {}, CUBE_WHITE),
@@ -124,10 +125,10 @@ def model_rgb(colour, table):
 
 def model_pixel(rgb, approx, depth):
     """The pixel of an RGB colour through a colour-approximation entry:
-    components limited to 0..1, 32-bit arithmetic, a colour range whose
-    weights sum to 0 weighs the components alike."""
+    components as they are (outside 0..1 too), 32-bit arithmetic, a colour
+    range whose weights sum to 0 weighs the components alike."""
     kind, _, max1, max2, max3, _, mult1, mult2, mult3, w1, w2, w3, base = approx
-    c = [min(max(v, 0.0), 1.0) for v in rgb]
+    c = rgb
     if kind == 1:
         pixel = int(c[0] * max1) * mult1 + int(c[1] * max2) * mult2 + int(c[2] * max3) * mult3 + base
     else:

@@ -93,7 +93,8 @@ def test_fill_areas_equal_the_core_fill_of_the_clipped_model(server, order):
 @pytest.mark.parametrize("order", FORMS)
 def test_fill_area_forms_are_one_surface(server, order):
     """FillArea2D = FillArea at z = 0 = ExtFillArea = a one-boundary set;
-    an ExtFillArea's facet colour wins over the surface colour."""
+    an ExtFillArea's facet colour wins over the surface colour, and is not
+    limited to 1.0: red 1.2 is the colour-cube bin 6."""
     c = PexClient(server, order)
     points = [(0.11, 0.13), (0.93, 0.22), (0.61, 0.81), (0.17, 0.64)]
     flat = [(x, y, 0.0) for x, y in points]
@@ -105,6 +106,8 @@ def test_fill_area_forms_are_one_surface(server, order):
     green_facet = SolidScene(c).render([oc_colour(c, SURFACE_COLOUR, (0, 1, 0)), oc_ext_fill_area(c, flat, (1, 0, 0))])
     assert green_facet == pictures[0]
     assert bytes([RED]) in pictures[0]
+    bright = SolidScene(c).render([oc_ext_fill_area(c, flat, (1.2, 0, 0))])
+    assert bright == pictures[0].replace(bytes([RED]), bytes([RED + 1]))
     assert_clean_exit(server)
 
 

@@ -86,7 +86,9 @@ int16_t ConvertedType(int16_t model) {
   return model == miModelCie || model == miModelHsv || model == miModelHls ? model : int16_t(PEXColourRgbFloat);
 }
 
-float Component(float c) { return float(LimitFloat(c, 0.0, 1.0, 0.0)); }
+// A component goes to the pixel as it is, outside 0..1 too (lit colours
+// are not limited); NaN reads as 0.
+float Component(float c) { return std::isnan(c) ? 0.0f : c; }
 
 // trunc(v) to 64 bits, of which the low 32 are used.
 uint32_t Truncated(double v) { return uint32_t(SaturateToInt<int64_t>(v, 0)); }

@@ -27,10 +27,12 @@ bool FacetsHaveColour(const miFacetList *facets) {
 
 WirePoint *PointsOf(const miVertexList &list) { return reinterpret_cast<WirePoint *>(list.points); }
 
+// A facet's colour as it is: only the means of vertex colours are limited
+// to 1.0, where they are made.
 ddColourSpecifier RgbFloat(const float *c) {
   ddColourSpecifier colour = {};
   colour.colourType = PEXColourRgbFloat;
-  for (int i = 0; i < 3; i++) colour.value.components[i] = c[i] > 1.0f ? 1.0f : c[i];
+  std::memcpy(colour.value.components, c, 3 * sizeof(float));
   return colour;
 }
 

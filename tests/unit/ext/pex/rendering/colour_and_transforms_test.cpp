@@ -1,6 +1,6 @@
 // Colours into the rendering colour model and into pixels (converters by
-// model and type, indexed chains through a colour table that loop, limits
-// on the components), the NPC-to-device matrix of a drawable and the view
+// model and type, indexed chains through a colour table that loop,
+// components outside 0..1), the NPC-to-device matrix of a drawable and the view
 // matrices of a view entry, the clip list as X rectangles, and the two
 // edge-flag steps of surface edges.
 #include <gtest/gtest.h>
@@ -128,14 +128,17 @@ TEST_F(PexColourAndTransforms, ColoursConvertByModelAndTypeAndIndexedChainsEnd) 
   ExpectRgb(Converted(Rgb(0.1f, 0.2f, 0.3f)), 0.1f, 0.2f, 0.3f);
 }
 
-TEST_F(PexColourAndTransforms, PixelsComeFromTheColourCubeWithComponentsLimited) {
+// Components outside 0..1 count as they are (32-bit sums wrap); NaN reads
+// as 0 and infinities saturate the 64-bit truncation.
+TEST_F(PexColourAndTransforms, PixelsComeFromTheColourCubeWithComponentsAsTheyAre) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct Row {
     ddColourSpecifier colour;
     uint32_t pixel;
   } rows[] = {
       {Rgb(1, 1, 1), 231},       {Rgb(0, 0, 0), 16},        {Rgb(0.5f, 0.5f, 0.5f), 102},
-      {Rgb(nan, 0, 0), 16},      {Rgb(2, -1, inf), 5 + 180 + 16}, {Rgb(-inf, nan, 1e30f), 180 + 16},
+      {Rgb(nan, 0, 0), 16},      {Rgb(1.2f, 0, 0), 6 + 16}, {Rgb(2, -1, 0.5f), 10 - 30 + 72 + 16},
+      {Rgb(2, -1, inf), uint32_t(10 - 30 - 36 + 16)}, {Rgb(-inf, nan, 1e30f), uint32_t(-36 + 16)},
   };
   for (const Row &row : rows) EXPECT_EQ(Pixel(row.colour), row.pixel);
   // The highlight colour without a colour table.
