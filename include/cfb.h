@@ -434,6 +434,22 @@ struct cfbBlitSchedule {
   RegionBox *ownBoxes_ = nullptr;
   WirePoint *ownPoints_ = nullptr;
 };
+// What a copy writes: the part of the destination's composite clip whose
+// source pixels can be read (the source's clip, or its bounds for a
+// pixmap), in the destination's screen coordinates, and the move from there
+// to the source.  fastExpose: the whole source rectangle could be read from
+// a source without a clip.  False when the destination is an unrealized
+// window (nothing to copy, nothing to report).
+struct cfbCopyMove {
+  long dx = 0, dy = 0;
+  bool fastExpose = false;
+};
+bool cfbCopyRegion(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
+                   int width, int height, int destinationX, int destinationY, BoxRegion *region, cfbCopyMove *move);
+// Runs a core over a region's boxes, each read from its corner moved by
+// (dx, dy).
+void cfbRunCopyCore(cfbBlitCore core, DrawableHeader *source, DrawableHeader *destination, int rop,
+                    BoxRegion *region, long dx, long dy, uint32_t planeMask, uint32_t plane);
 template <int PSZ>
 BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, cfbBlitCore core,

@@ -150,49 +150,62 @@ void cfbBlitDispatch(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r
   ChooseCore<PSZ>(rop, pm)(s, d, rop, r, p, pm, 0);
 }
 
+bool cfbCopyRegion(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
+                   int width, int height, int destinationX, int destinationY, BoxRegion *region, cfbCopyMove *move) {
+  // Corners in 32 bits: a rectangle near the end of the 16-bit grid must not
+  // wrap onto the other side of the source or destination.
+  const long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
+  OwnedRegion made;
+  BoxRegion *clip = SourceClip(source, destination, gc, &made);
+  RegionBox box = BoxOf(ax, ay, ax + width, ay + height);
+  // A source without a clip region exposes nothing unless a side was cut.
+  move->fastExpose = !clip;
+  if (!clip) {
+    box = BoxOf(std::max<long>(ax, source->x), std::max<long>(ay, source->y),
+                std::min<long>(ax + width, long(source->x) + source->width),
+                std::min<long>(ay + height, long(source->y) + source->height));
+    if (box.x1 >= box.x2 || box.y1 >= box.y2) box = {0, 0, 0, 0};
+    move->fastExpose = box.x1 == ax && box.y1 == ay && box.x2 == ax + width && box.y2 == ay + height;
+  }
+  miRegionResetToBox(region, &box);
+  if (clip) miRegionIntersect(region, region, clip);
+  made.reset();
+  if (destination->type != DrawablePixmap && !reinterpret_cast<WindowRecord *>(destination)->realized) return false;
+  move->dx = ax - (long(destinationX) + destination->x);
+  move->dy = ay - (long(destinationY) + destination->y);
+  // Whatever the move would take outside the coordinate range is dropped.
+  miRegionShift(region, static_cast<int32_t>(-move->dx), static_cast<int32_t>(-move->dy));
+  miRegionIntersect(region, region, cfbGCPrivateOf(gc)->compositeClip);
+  return true;
+}
+
+void cfbRunCopyCore(cfbBlitCore core, DrawableHeader *source, DrawableHeader *destination, int rop,
+                    BoxRegion *region, long dx, long dy, uint32_t planeMask, uint32_t plane) {
+  if (miRegionIsEmpty(region)) return;
+  const int n = miRegionBoxCount(region);
+  auto *points = static_cast<WirePoint *>(ServerAlloc(long(n) * long(sizeof(WirePoint))));
+  if (!points) return;
+  const RegionBox *boxes = miRegionBoxArray(region);
+  for (int i = 0; i < n; ++i)
+    points[i] = {static_cast<int16_t>(boxes[i].x1 + dx), static_cast<int16_t>(boxes[i].y1 + dy)};
+  core(source, destination, rop, region, points, planeMask, plane);
+  ServerFree(points);
+}
+
 template <int PSZ>
 BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, cfbBlitCore core,
                            uint32_t plane) {
   if (source != destination && source->screen->CheckSource)
     source->screen->CheckSource(source, sourceX, sourceY, width, height);
-  // Corners in 32 bits: a rectangle near the end of the 16-bit grid must not
-  // wrap onto the other side of the source or destination.
-  const long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
-  OwnedRegion made;
-  BoxRegion *clip = SourceClip(source, destination, gc, &made);
   ScratchRegion scratch;
-  BoxRegion &region = *scratch.get();
-  RegionBox box = BoxOf(ax, ay, ax + width, ay + height);
-  // A source without a clip region exposes nothing unless a side was cut.
-  bool fastExpose = !clip;
-  if (!clip) {
-    box = BoxOf(std::max<long>(ax, source->x), std::max<long>(ay, source->y),
-                std::min<long>(ax + width, long(source->x) + source->width),
-                std::min<long>(ay + height, long(source->y) + source->height));
-    if (box.x1 >= box.x2 || box.y1 >= box.y2) box = {0, 0, 0, 0};
-    fastExpose = box.x1 == ax && box.y1 == ay && box.x2 == ax + width && box.y2 == ay + height;
-  }
-  miRegionResetToBox(&region, &box);
-  if (clip) miRegionIntersect(&region, &region, clip);
-  made.reset();
-  if (destination->type != DrawablePixmap && !reinterpret_cast<WindowRecord *>(destination)->realized) return nullptr;
-  const long dx = ax - (long(destinationX) + destination->x), dy = ay - (long(destinationY) + destination->y);
-  // Whatever the move would take outside the coordinate range is dropped.
-  miRegionShift(&region, static_cast<int32_t>(-dx), static_cast<int32_t>(-dy));
-  miRegionIntersect(&region, &region, cfbGCPrivateOf(gc)->compositeClip);
-  const int n = miRegionBoxCount(&region);
-  if (!miRegionIsEmpty(&region) && width && height) {
-    auto *points = static_cast<WirePoint *>(ServerAlloc(long(n) * long(sizeof(WirePoint))));
-    if (points) {
-      const RegionBox *boxes = miRegionBoxArray(&region);
-      for (int i = 0; i < n; ++i)
-        points[i] = {static_cast<int16_t>(boxes[i].x1 + dx), static_cast<int16_t>(boxes[i].y1 + dy)};
-      core(source, destination, gc->function, &region, points, gc->planeMask, plane);
-      ServerFree(points);
-    }
-  }
-  if (!(cfbGCPrivateOf(gc)->flags & cfbGCExpose) || fastExpose) return nullptr;
+  cfbCopyMove move;
+  if (!cfbCopyRegion(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY,
+                     scratch.get(), &move))
+    return nullptr;
+  if (width && height)
+    cfbRunCopyCore(core, source, destination, gc->function, scratch.get(), move.dx, move.dy, gc->planeMask, plane);
+  if (!(cfbGCPrivateOf(gc)->flags & cfbGCExpose) || move.fastExpose) return nullptr;
   return miHandleCopyExposures(source, destination, gc, sourceX, sourceY, uint16_t(width), uint16_t(height),
                                destinationX, destinationY, plane);
 }

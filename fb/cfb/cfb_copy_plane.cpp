@@ -1,8 +1,8 @@
 // CopyPlane of the colour frame buffer.  At 8 bits per pixel: a bitmap into
 // 8-bit pixels through the opaque stipple tables, one plane of 8-bit pixels
-// into a bitmap, and 8 to 8 through a bitmap of the clipped area; the
-// banked screen runs the same steps with its own cores.  Every other copy,
-// and every copy at 16 and 32 bits per pixel, goes to the generic one.
+// into a bitmap, and 8 to 8 through a bitmap of the part that can be read;
+// the banked screen runs the same steps with its own cores.  Every other
+// copy, and every copy at 16 and 32 bits per pixel, goes to the generic one.
 #include <algorithm>
 #include <bit>
 
@@ -70,38 +70,33 @@ void cfbGetImagePlane(DrawableHeader *source, DrawableHeader *bitmap, int rop, B
 
 namespace {
 
-// 8 bits to 8 bits: the plane of the readable, visible part of the source
-// into a bitmap no larger than that part, then the bitmap onto the
-// destination.  The two inner copies report nothing; the request's own
-// exposures are worked out at the end.
+// 8 bits to 8 bits: the plane of the part of the source the copy can read
+// and the destination's clip can take into a bitmap of that part's extents,
+// then the bitmap onto the destination in that part only; what could not be
+// read keeps its pixels.
 BoxRegion *CopyPlaneThroughBitmap(const cfbPlaneCores &cores, DrawableHeader *source, DrawableHeader *destination,
                                   GCRecord *gc, int sourceX, int sourceY, int width, int height, int destinationX,
                                   int destinationY, uint32_t plane) {
-  const RegionBox &clip = *miRegionBounds(cfbGCPrivateOf(gc)->compositeClip);
-  // Destination clip extents seen from the source, all in 32 bits.
-  const long toSourceX = long(sourceX) - destinationX - destination->x;
-  const long toSourceY = long(sourceY) - destinationY - destination->y;
-  const long x1 = std::max({long(sourceX), 0L, clip.x1 + toSourceX});
-  const long y1 = std::max({long(sourceY), 0L, clip.y1 + toSourceY});
-  const long x2 = std::min({long(sourceX) + width, long(source->width), clip.x2 + toSourceX});
-  const long y2 = std::min({long(sourceY) + height, long(source->height), clip.y2 + toSourceY});
-  ScreenRecord *screen = source->screen;
-  if (x1 < x2 && y1 < y2) {
-    const int w = int(x2 - x1), h = int(y2 - y1);
-    PixmapRecord *bitmap = screen->CreatePixmap(screen, w, h, 1);
-    GCRecord *scratch = bitmap ? BorrowScratchGC(1, screen) : nullptr;
-    if (!scratch) {
-      if (bitmap) screen->FreePixmap(bitmap);
-      return nullptr;
-    }
-    ValidateGCForDrawable(&bitmap->drawable, scratch);
-    OwnedRegion unwanted(cfbBlitWithClip<8>(source, &bitmap->drawable, scratch, int(x1), int(y1), w, h, 0, 0,
-                                            cores.toBitmap, plane));
+  if (source != destination && source->screen->CheckSource)
+    source->screen->CheckSource(source, sourceX, sourceY, width, height);
+  ScratchRegion written;
+  cfbCopyMove move;
+  if (!cfbCopyRegion(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY,
+                     written.get(), &move))
+    return nullptr;
+  if (width && height && !miRegionIsEmpty(written.get())) {
+    const RegionBox e = *miRegionBounds(written.get());
+    ScreenRecord *screen = source->screen;
+    PixmapRecord *bitmap = screen->CreatePixmap(screen, e.x2 - e.x1, e.y2 - e.y1, 1);
+    if (!bitmap) return nullptr;
+    ScratchRegion inBitmap;
+    miRegionAssign(inBitmap.get(), written.get());
+    miRegionShift(inBitmap.get(), -e.x1, -e.y1);
+    cfbRunCopyCore(cores.toBitmap, source, &bitmap->drawable, GXcopy, inBitmap.get(), move.dx + e.x1,
+                   move.dy + e.y1, ~0u, plane);
     cfbUseStippleTables(gc, true);
-    unwanted.reset(cfbBlitWithClip<8>(&bitmap->drawable, destination, gc, 0, 0, w, h,
-                                      int(destinationX + (x1 - sourceX)), int(destinationY + (y1 - sourceY)),
-                                      cores.fromBitmap, 1));
-    ReturnScratchGC(scratch);
+    cfbRunCopyCore(cores.fromBitmap, &bitmap->drawable, destination, gc->function, written.get(), -e.x1, -e.y1,
+                   gc->planeMask, 1);
     screen->FreePixmap(bitmap);
   }
   if (!(cfbGCPrivateOf(gc)->flags & cfbGCExpose)) return nullptr;

@@ -234,6 +234,15 @@ def test_graphics_expose_reports_what_could_not_be_read(client):
     unreadable = {(5 + x, 4 + y) for x in range(50) for y in range(30)
                   if x >= 30 or (sw - 30 + x < sw - 20 and 50 <= 40 + y < 60)}
     assert union_of(c.take_events(GRAPHICS_EXPOSE), c, COPY_AREA) == unreadable
+    # CopyPlane paints only what it could read (bit 1 of 0x11 is clear: the
+    # background); the rest of the destination keeps its pixels.
+    planes = create_pixmap(c, c.root_depth, 60, 40)
+    pgc = create_gc(c, planes, [(FOREGROUND, 0x44), (BACKGROUND, 0x33), (EXPOSURES, 0)])
+    fill(c, planes, pgc, [(0, 0, 60, 40)])
+    copy_plane(c, source, planes, pgc, 0, 0, 50, 30, 5, 4, 0x02)
+    assert get_pixels(c, planes, c.root_depth, 0, 0, 60, 40) == [
+        [0x33 if 5 <= x < 55 and 4 <= y < 34 and (x, y) not in unreadable else 0x44 for x in range(60)]
+        for y in range(40)]
     # Wholly readable: one NoExpose naming the destination.
     copy_area(c, target, target, gc, 0, 0, 10, 10, 20, 20)
     events = c.take_events()
