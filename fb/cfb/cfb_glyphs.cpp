@@ -80,15 +80,18 @@ void cfbDrawImageGlyphs(DrawableHeader *drawable, GCRecord *gc, int x, int y, un
                         void *base) {
   if (!gc->font || count == 0) return;
   WireRectangle background = miImageTextBackground(gc->font, glyphs, count, x, y);
-  // The fill writes the private's xor word: the background for the moment.
+  // The fill and the glyphs write the private's xor word: the background,
+  // then the foreground for the moment.  The GC's own word (all ones for
+  // GXset) is put back for the requests after.
   cfbGCPrivate *priv = cfbGCPrivateOf(gc);
-  const uint32_t foreground = gc->foreground;
+  const uint32_t foreground = gc->foreground, xorWord = priv->xorWord;
   gc->foreground = gc->background;
   priv->xorWord = cfbPixelWord<PSZ>::Replicate(gc->background);
   if (background.width > 0 && background.height > 0) gc->ops->PolyFillRectangle(drawable, gc, 1, &background);
   gc->foreground = foreground;
   priv->xorWord = cfbPixelWord<PSZ>::Replicate(foreground);
   gc->ops->DrawGlyphs(drawable, gc, x, y, count, glyphs, base);
+  priv->xorWord = xorWord;
 }
 
 template <int PSZ>

@@ -201,6 +201,10 @@ TYPED_TEST(Glyphs, ImageTextFillsTheFontsRowsAndDrawsTheGlyphsOnTop) {
   for (const auto &clip : Clips) this->Expect(prop, test_fonts::Codes("|fAz.g"), 4, 16, true, clip);
   this->Set(GXxor, ~0u, FillTiled);  // image text ignores the function and fill
   this->Expect(prop, test_fonts::Codes("Ag|"), 4, 16, true);
+  // GXset copies all ones: the text drawn after image text still does.
+  this->Set(GXset);
+  this->Expect(prop, test_fonts::Codes("Ag|"), 4, 16, true);
+  this->Expect(prop, test_fonts::Codes("Ag|"), 4, 16, false, {}, GXset);
 }
 
 TYPED_TEST(Glyphs, TerminalCellsAtEveryOffsetAndLength) {
