@@ -49,10 +49,22 @@ void miPolyLineZeroWidth(DrawableHeader *drawable, GCRecord *gc, int mode, int c
   miZeroPolyLine<true>(runs, &box, 1, originX, originY, mode, count, points, gc->capStyle == CapNotLast, nullptr);
 }
 
+namespace {
+
+// Noted as a change of the GC: validations while the line is drawn choose
+// procedures for the width they see, so the next one must choose again.
+void SetLineWidth(GCRecord *gc, uint16_t width) {
+  gc->lineWidth = width;
+  gc->changedMask |= GCLineWidth;
+  gc->serialNumber |= GCSerialChanged;
+}
+
+}  // namespace
+
 void miPolyLineZeroDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int count, WirePoint *points) {
-  gc->lineWidth = 1;
+  SetLineWidth(gc, 1);
   miPolyLineWideDashed(drawable, gc, mode, count, points);
-  gc->lineWidth = 0;
+  SetLineWidth(gc, 0);
 }
 
 void miPolySegmentByLines(DrawableHeader *drawable, GCRecord *gc, int count, WireSegment *segments) {

@@ -195,6 +195,15 @@ TYPED_TEST(Validate, LineStylesAndWidths) {
   EXPECT_EQ(this->gc->ops->PolySegment, cfbPolySegmentDashed<PSZ>);
   this->Change(GCLineWidth, {2});
   EXPECT_EQ(this->gc->ops->PolyLine, miPolyLineWideDashed);
+  // A stippled zero-width double dash is drawn one pixel wide, through
+  // colours of two reduced ops: the zero width is chosen again after it.
+  this->Change(GCPlaneMask | GCForeground | GCBackground | GCLineWidth | GCLineStyle | GCFillStyle | GCStipple,
+               {0x45, 0xFF, 0x01, 0, LineDoubleDash, FillStippled,
+                reinterpret_cast<uintptr_t>(this->Pixmap(4, 4, 1))});
+  WirePoint line[] = {{1, 1}, {12, 9}};
+  this->gc->ops->PolyLine(&this->target->drawable, this->gc, 0, 2, line);
+  ValidateGCForDrawable(&this->target->drawable, this->gc);
+  EXPECT_EQ(this->gc->ops->PolyArc, miPolyArcZeroWidth);
 }
 
 TYPED_TEST(Validate, OneRectangleLinesNeedTheOriginWithin32768OfTheFarEdge) {
