@@ -120,6 +120,10 @@ void cfbValidateGCWith(const cfbGCChoices &choices, GCRecord *gc, uint32_t chang
   if (serialDiffers) s.spans = true;
   if (s.rotation || s.spans) Rotate<PSZ>(gc, priv, drawable);
   if (s.rrop) ReduceRop<PSZ>(gc, priv, s);
+  // Tiles are drawn by the function and plane mask themselves, which may
+  // change while the reduced op stays (GXcopy and GXorInverted of 0 both
+  // copy all ones).
+  if ((changes & (GCFunction | GCPlaneMask)) && gc->fillStyle == FillTiled) s.spans = true;
   if (s.AnyGroup()) ChooseTable(choices, gc, priv, drawable, s);
 }
 

@@ -159,6 +159,19 @@ TYPED_TEST(SharedValidation, AForegroundThatKeepsTheReducedOpChangesOnlyItsWords
   EXPECT_EQ(std::memcmp(&before, this->gc->ops, sizeof before), 0) << "no group is chosen again";
 }
 
+TYPED_TEST(SharedValidation, TiledSpansFollowAFunctionThatKeepsTheReducedOp) {
+  // GXcopy and GXorInverted of foreground 0 both reduce to a copy of all
+  // ones; a tile is drawn by the function itself.
+  this->Tiled();
+  this->Set(GCForeground, {0});
+  this->Validate(GCForeground);
+  this->Set(GCFunction, {GXorInverted});
+  this->Blank();
+  this->Validate(GCFunction);
+  EXPECT_EQ(this->Private()->rrop, 3);
+  EXPECT_NE(this->gc->ops->PaintSpans, nullptr);
+}
+
 TYPED_TEST(SharedValidation, TheOneBoxFlagFollowsTheClipAndItsChangeRefreshesTheLines) {
   this->Validate(GCClipMask);
   EXPECT_EQ(this->Private()->oneRect, 1);
