@@ -10,6 +10,7 @@
 #include "font_info.h"
 #include "font_library.h"
 #include "gc.h"
+#include "mi_zero_line_walk.h"
 #include "sprite_internal.h"
 #include "window.h"
 
@@ -166,18 +167,16 @@ BoxRegion *CopyPlane(DrawableHeader *source, DrawableHeader *d, GCRecord *gc, in
   return gc->ops->CopyPlane(source, d, gc, sx, sy, w, h, dx, dy, plane);
 }
 
-constexpr int CoordModePrevious = 1;
-
+// The points are followed as the drawing code follows them: relative ones
+// summed in the protocol's 16 bits (miAbsolutePoint).
 void PolyPoint(DrawableHeader *d, GCRecord *gc, int mode, int count, WirePoint *points) {
   Unwrapped scope(gc);
   if (count > 0 && WindowMeets(d)) {
     const RegionBox &b = Saved(d);
-    long x = 0, y = 0;
+    WirePoint p = points[0];
     for (int i = 0; i < count; i++) {
-      const bool relative = mode == CoordModePrevious && i > 0;
-      x = relative ? x + points[i].x : points[i].x;
-      y = relative ? y + points[i].y : points[i].y;
-      if (x >= b.x1 - d->x && x <= b.x2 - d->x && y >= b.y1 - d->y && y <= b.y2 - d->y) {
+      if (i > 0) p = miAbsolutePoint(p, points[i], mode);
+      if (p.x >= b.x1 - d->x && p.x <= b.x2 - d->x && p.y >= b.y1 - d->y && p.y <= b.y2 - d->y) {
         Lift(d->screen);
         break;
       }
@@ -199,13 +198,12 @@ void PolyLine(DrawableHeader *d, GCRecord *gc, int mode, int count, WirePoint *p
     const RegionBox &b = Saved(d);
     const long lw = gc->lineWidth, half = lw / 2;
     const long extra = gc->joinStyle == JoinMiter ? 6 * lw : gc->capStyle == CapProjecting ? lw : half;
-    long x = points[0].x, y = points[0].y;
-    bool hit = count == 1 && GrownMeets(b, d, x, y, x, y, half);
+    WirePoint at = points[0];
+    bool hit = count == 1 && GrownMeets(b, d, at.x, at.y, at.x, at.y, half);
     for (int i = 1; i < count && !hit; i++) {
-      const long nx = mode == CoordModePrevious ? x + points[i].x : points[i].x;
-      const long ny = mode == CoordModePrevious ? y + points[i].y : points[i].y;
-      hit = GrownMeets(b, d, x, y, nx, ny, extra);
-      x = nx, y = ny;
+      const WirePoint next = miAbsolutePoint(at, points[i], mode);
+      hit = GrownMeets(b, d, at.x, at.y, next.x, next.y, extra);
+      at = next;
     }
     if (hit) Lift(d->screen);
   }
@@ -244,11 +242,12 @@ void PolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
 void FillPoly(DrawableHeader *d, GCRecord *gc, int shape, int mode, int count, WirePoint *points) {
   Unwrapped scope(gc);
   if (count > 0 && WindowMeets(d)) {
-    long x = points[0].x, y = points[0].y, x1 = x, y1 = y, x2 = x, y2 = y;
+    WirePoint at = points[0];
+    long x1 = at.x, y1 = at.y, x2 = at.x, y2 = at.y;
     for (int i = 1; i < count; i++) {
-      x = mode == CoordModePrevious ? x + points[i].x : points[i].x;
-      y = mode == CoordModePrevious ? y + points[i].y : points[i].y;
-      x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+      at = miAbsolutePoint(at, points[i], mode);
+      x1 = std::min<long>(x1, at.x), y1 = std::min<long>(y1, at.y);
+      x2 = std::max<long>(x2, at.x), y2 = std::max<long>(y2, at.y);
     }
     if (GrownMeets(Saved(d), d, x1, y1, x2, y2, 0)) Lift(d->screen);
   }

@@ -275,7 +275,7 @@ def test_the_cursor_takes_its_pixels_from_the_installed_colormap(monitored):
     assert {b"\0\0\0", b"\xff\xff\xff"} <= around
 
 
-IMAGE_TEXT8, POLY_TEXT8, COPY_AREA = 76, 74, 62
+IMAGE_TEXT8, POLY_TEXT8, COPY_AREA, FILL_POLY = 76, 74, 62, 69
 
 
 def assert_monitor_matches(c, server, wid, origin, size, colours, skip=lambda x, y: False):
@@ -308,8 +308,12 @@ def test_text_and_copies_over_the_cursor_leave_no_trace_of_it(monitored):
     c.call(COPY_AREA, 0, c.pack("IIIhhhhHH", wid, wid, gc, 50, 50, 0, 0, 30, 30))
     c.call(COPY_AREA, 0, c.pack("IIIhhhhHH", wid, wid, gc, 0, 80, 50, 50, 30, 30))
     assert_monitor_matches(c, monitored, wid, 100, 120, colours, near)
+    # A polygon in relative coordinates whose 16-bit sums reach across the
+    # window (their 32-bit sums stay far to the left), over the cursor.
+    c.call(FILL_POLY, 0, c.pack("IIBB2xhhhhhh", wid, gc, 0, 1, -32000, 0, -1000, 0, 0, 200))
     warp(c, 300, 300)
     assert_monitor_matches(c, monitored, wid, 100, 120, colours)
+    assert get_pixels(c, wid, c.root_depth, 40, 40, 40, 40) == [[white] * 40] * 40
     d.close()
 
 
