@@ -223,12 +223,13 @@ void WrapGetImage(DrawableHeader *d, int x, int y, int w, int h, unsigned format
   CallWrapped<&R::GetImage, &S::GetImage>(d->screen, d, x, y, w, h, format, planeMask, buffer);
 }
 
+// Spans come in screen coordinates.
 void WrapGetSpans(DrawableHeader *d, int maxWidth, WirePoint *points, int *widths, int count, uint8_t *buffer) {
   S *s = ScreenStateOf(d->screen);
   if (d->type == DrawableWindow && s->cursorShown) {
     const RegionBox &b = s->savedBox;
     for (int i = 0; i < count; i++) {
-      const long x = long(points[i].x) + d->x, y = long(points[i].y) + d->y;
+      const long x = points[i].x, y = points[i].y;
       if (x <= b.x2 && x + widths[i] >= b.x1 && y >= b.y1 && y <= b.y2) {
         Lift(d->screen);
         break;

@@ -59,6 +59,7 @@ void EventScreen(ScreenRecord *, bool) {}
 bool NoEdge(ScreenRecord **, int *, int *) { return false; }
 PointerDriverProcs Driver = {NoEdge, Ignore, MovePointerTo, Queue, EventScreen};
 void GetImage(DrawableHeader *, int, int, int, int, unsigned, uint32_t, uint8_t *) { Calls.push_back("getimage"); }
+void GetSpans(DrawableHeader *, int, WirePoint *, int *, int, uint8_t *) { Calls.push_back("getspans"); }
 void BeforeWait(int, void *, WaitTime **, DescriptorMask *) {}
 
 // A cursor of its own image (the bitmaps are never read here).
@@ -91,6 +92,7 @@ class SoftwareCursorTest : public ::testing::Test {
     Screen.blackPixel = 0;
     Screen.ScreenTeardown = [](int, ScreenRecord *) { return true; };
     Screen.GetImage = GetImage;
+    Screen.GetSpans = GetSpans;
     Screen.BeforeWaitHook = BeforeWait;
     ScreenTable.screens[0] = &Screen;
     ScreenTable.screenCount = 1;
@@ -189,6 +191,19 @@ TEST_F(SoftwareCursorTest, ScreenOperationsLiftTheCursorAndTheBlockHandlerPutsIt
   EXPECT_EQ(Calls, Strings{"getimage"});
   EXPECT_EQ(Wait(), (Strings{"save 34,34,32,32", "draw 42,42 0,1"}));
   EXPECT_EQ(Wait(), Strings{});
+  // Spans come in screen coordinates, not the window's.
+  struct SpanRow {
+    int16_t x, y;
+    bool lifts;
+  };
+  for (const SpanRow &row : {SpanRow{60, 60, true}, SpanRow{26, 30, false}}) {
+    WirePoint at = {row.x, row.y};
+    int width = 4;
+    Calls.clear();
+    Screen.GetSpans(&window, width, &at, &width, 1, nullptr);
+    EXPECT_EQ(Calls, row.lifts ? (Strings{"restore 34,34,32,32", "getspans"}) : Strings{"getspans"}) << row.x;
+    Wait();
+  }
   // Hidden, the cursor stays off until it is shown again.
   Calls.clear();
   Screen.ShowCursor(&Screen, nullptr);
