@@ -2,6 +2,9 @@
 // writing each glyph into a depth-1 pixmap and filling through it, and
 // DrawImageGlyphs by painting the text's background rectangle with the GC's
 // background and then drawing the glyphs.
+#include <algorithm>
+#include <cstdint>
+
 #include "drawable.h"
 #include "font_library.h"
 #include "gc.h"
@@ -71,9 +74,11 @@ WireRectangle miImageTextBackground(FontRecord *font, CharInfo **glyphs, unsigne
   FontGlyphExtents(font, glyphs, count, &extents);
   const long left = extents.overallWidth >= 0 ? x : long(x) + extents.overallWidth;
   const long right = extents.overallWidth >= 0 ? long(x) + extents.overallWidth : x;
+  // The corner is in the coordinate range; the far sides may lie past its
+  // end, as any rectangle's may (text from x = 32767 still has its box).
   WireRectangle background = {Clamp16(left), Clamp16(long(y) - extents.fontAscent), 0, 0};
-  background.width = uint16_t(Clamp16(right) - background.x);
-  background.height = uint16_t(Clamp16(long(y) + extents.fontDescent) - background.y);
+  background.width = uint16_t(std::clamp<long>(right - background.x, 0, UINT16_MAX));
+  background.height = uint16_t(std::clamp<long>(long(y) + extents.fontDescent - background.y, 0, UINT16_MAX));
   return background;
 }
 

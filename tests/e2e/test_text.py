@@ -249,3 +249,17 @@ def test_the_monitor_shows_the_text(corvane, depth):
         d.close()
     finally:
         c.close()
+
+
+@pytest.mark.parametrize("name", ["fixed", "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1"])
+def test_image_text_past_the_end_of_the_coordinates_fills_all_its_background(screen, name):
+    c = screen
+    font, fid = pcf(FONTS[name]), fw.open_font(c, name)
+    # A child whose x = 32767 lies at the window's x = 40: text from 32747
+    # runs on past the end of the child's coordinates.
+    window = c.create_window(c.root, 30, 60, WIDTH, HEIGHT, klass=1, values=[(CW_BACK_PIXEL, PAPER)])
+    far = c.create_window(window, 40 - 32767, 0, 32767 + 150, HEIGHT, klass=1, values=[(CW_BACK_PIXEL, PAPER)])
+    c.call(MAP_WINDOW, 0, c.pack("I", far))
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    fw.image_text(c, far, text_gc(c, far, fid), 32747, 24, TEXT)
+    assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, 20, 24)
