@@ -232,9 +232,12 @@ void PolyRectangle(DrawableHeader *d, GCRecord *gc, int count, WireRectangle *re
 
 void PolyArc(DrawableHeader *d, GCRecord *gc, int count, WireArc *arcs) {
   Unwrapped scope(gc);
-  const long lw = gc->lineWidth, half = lw / 2;
+  // Caps and joins reach past an arc's box as they reach past a line's ends
+  // (a projecting cap at 45 degrees by more than half the width).
+  const long lw = gc->lineWidth;
+  const long extra = gc->joinStyle == JoinMiter ? 6 * lw : gc->capStyle == CapProjecting ? lw : lw / 2;
   LiftIfAny(d, count, arcs, [&](const RegionBox &b, const WireArc &a) {
-    return RectangleMeets(b, d->x, d->y, a.x - half, a.y - half, a.width + lw, a.height + lw);
+    return RectangleMeets(b, d->x, d->y, a.x - extra, a.y - extra, a.width + 2 * extra, a.height + 2 * extra);
   });
   gc->ops->PolyArc(d, gc, count, arcs);
 }

@@ -275,7 +275,7 @@ def test_the_cursor_takes_its_pixels_from_the_installed_colormap(monitored):
     assert {b"\0\0\0", b"\xff\xff\xff"} <= around
 
 
-IMAGE_TEXT8, POLY_TEXT8, COPY_AREA, FILL_POLY = 76, 74, 62, 69
+IMAGE_TEXT8, POLY_TEXT8, COPY_AREA, FILL_POLY, POLY_ARC = 76, 74, 62, 69, 68
 
 
 def assert_monitor_matches(c, server, wid, origin, size, colours, skip=lambda x, y: False):
@@ -314,6 +314,22 @@ def test_text_and_copies_over_the_cursor_leave_no_trace_of_it(monitored):
     warp(c, 300, 300)
     assert_monitor_matches(c, monitored, wid, 100, 120, colours)
     assert get_pixels(c, wid, c.root_depth, 40, 40, 40, 40) == [[white] * 40] * 40
+    d.close()
+
+
+def test_a_projecting_cap_over_the_cursor_leaves_no_trace_of_it(monitored):
+    d = display.Display(monitored.display)
+    white, black = d.screen().white_pixel, d.screen().black_pixel
+    c = RawClient(monitored)
+    wid = plain_window(c, 100, 100, 300, 300, black)
+    # An eighth of a circle of radius 20 about (150, 150), 200 wide: the cap
+    # at its 45-degree end reaches (160, 12), 18 above the arc's box grown
+    # by half the width.
+    warp(c, 260, 112)
+    gc = create_gc(c, wid, [(0x4, white), (0x10, 200), (0x40, 3), (0x80, 1)])  # CapProjecting, JoinRound
+    c.call(POLY_ARC, 0, c.pack("IIhhHHhh", wid, gc, 130, 130, 40, 40, 0, 45 * 64))
+    warp(c, 20, 450)
+    assert get_pixels(c, wid, c.root_depth, 155, 10, 10, 10) == [[white] * 10] * 10
     d.close()
 
 
