@@ -434,12 +434,13 @@ struct cfbBlitSchedule {
   RegionBox *ownBoxes_ = nullptr;
   WirePoint *ownPoints_ = nullptr;
 };
-// What a copy writes: the part of the destination's composite clip whose
-// source pixels can be read (the source's clip, or its bounds for a
-// pixmap), in the destination's screen coordinates, and the move from there
-// to the source.  fastExpose: the whole source rectangle could be read from
-// a source without a clip.  False when the destination is an unrealized
-// window (nothing to copy, nothing to report).
+// What a copy writes, once the screen's source check has run (it takes the
+// software cursor away from what is read): the part of the destination's
+// composite clip whose source pixels can be read (the source's clip, or its
+// bounds for a pixmap), in the destination's screen coordinates, and the
+// move from there to the source.  fastExpose: the whole source rectangle
+// could be read from a source without a clip.  False when the destination
+// is an unrealized window (nothing to copy, nothing to report).
 struct cfbCopyMove {
   long dx = 0, dy = 0;
   bool fastExpose = false;

@@ -152,6 +152,8 @@ void cfbBlitDispatch(DrawableHeader *s, DrawableHeader *d, int rop, BoxRegion *r
 
 bool cfbCopyRegion(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
                    int width, int height, int destinationX, int destinationY, BoxRegion *region, cfbCopyMove *move) {
+  if (source != destination && source->screen->CheckSource)
+    source->screen->CheckSource(source, sourceX, sourceY, width, height);
   // Corners in 32 bits: a rectangle near the end of the 16-bit grid must not
   // wrap onto the other side of the source or destination.
   const long ax = long(sourceX) + source->x, ay = long(sourceY) + source->y;
@@ -196,8 +198,6 @@ template <int PSZ>
 BoxRegion *cfbBlitWithClip(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX,
                            int sourceY, int width, int height, int destinationX, int destinationY, cfbBlitCore core,
                            uint32_t plane) {
-  if (source != destination && source->screen->CheckSource)
-    source->screen->CheckSource(source, sourceX, sourceY, width, height);
   ScratchRegion scratch;
   cfbCopyMove move;
   if (!cfbCopyRegion(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY,

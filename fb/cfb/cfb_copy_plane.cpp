@@ -77,8 +77,6 @@ namespace {
 BoxRegion *CopyPlaneThroughBitmap(const cfbPlaneCores &cores, DrawableHeader *source, DrawableHeader *destination,
                                   GCRecord *gc, int sourceX, int sourceY, int width, int height, int destinationX,
                                   int destinationY, uint32_t plane) {
-  if (source != destination && source->screen->CheckSource)
-    source->screen->CheckSource(source, sourceX, sourceY, width, height);
   ScratchRegion written;
   cfbCopyMove move;
   if (!cfbCopyRegion(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY,
