@@ -72,6 +72,13 @@ def streams():
     image.save(scratch.path("pil.tif"), compression="tiff_ccitt")
     strip, _ = tiff_strips(scratch.path("pil.tif"))
     made.append(("PIL tiff_ccitt", "TIFF-2", [2, 1, 0], strip, image.tobytes()))
+    # Normal 0 turns every byte of a line around: white as 1, the pixels of
+    # the last byte that come from past the width are white, and nothing is
+    # left past the width.
+    turned = bytearray(REVERSED[255 - v] for v in raster)
+    for end in range((WIDTH + 7) // 8, len(turned) + 1, (WIDTH + 7) // 8):
+        turned[end - 1] &= 0xFF << (8 - WIDTH % 8) & 0xFF
+    made.append(("tiffcp g4 turned, white 1", "CCITT-G42D", [2, 0, 1], made[0][3], bytes(turned)))
     return made
 
 

@@ -26,3 +26,12 @@ void FaxReverseBits(uint8_t *bytes, size_t count) {
 void FaxReverseBitsInto(uint8_t *dst, const uint8_t *src, size_t count) {
   for (size_t i = 0; i < count; i++) dst[i] = Reversed[src[i]];
 }
+
+void FaxReverseLine(uint8_t *line, size_t bytes, int32_t width, bool whiteIsOne) {
+  int32_t used = width & 7;
+  size_t last = size_t(width - 1) / 8;
+  if (width <= 0 || last >= bytes) return;
+  if (used && whiteIsOne) line[last] |= uint8_t(0xFFu << used);
+  FaxReverseBits(line, bytes);
+  if (used) line[last] &= uint8_t((1u << used) - 1);
+}

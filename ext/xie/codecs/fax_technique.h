@@ -25,3 +25,9 @@ enum class FaxSetupResult {
 // Reverses the bit order of every byte in place, or into dst.
 void FaxReverseBits(uint8_t *bytes, size_t count);
 void FaxReverseBitsInto(uint8_t *dst, const uint8_t *src, size_t count);
+
+// Reverses a decoded line of `width` pixels in `bytes` bytes for the
+// reversed pixel order: the pixels of a last partial byte that come from
+// past the width are white (1 bits when whiteIsOne), and the bits that land
+// past the width are cleared.
+void FaxReverseLine(uint8_t *line, size_t bytes, int32_t width, bool whiteIsOne);

@@ -158,7 +158,7 @@ int Decode(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
     int32_t made = d.decoder(&d);
     if (made < 0 || made > d.linesWanted) return FailValue(flo, element, d);
     if (!d.normal)
-      for (int32_t i = 0; i < made; i++) FaxReverseBits(d.lines[i], out.pitch);
+      for (int32_t i = 0; i < made; i++) FaxReverseLine(d.lines[i], out.pitch, d.width, d.radiometric != 0);
     d.linesDone += made;
     out.current += uint32_t(made);
     XieForwardDestStrips(flo, ep, &out);
