@@ -1,13 +1,14 @@
 """XIE in JPEG baseline, through the real binary with raw clients in both
 byte orders: grey and three-component streams made by cjpeg (sampling
-factors, restart intervals, optimised and client tables) import strip by
-strip, fed in pieces from one byte up, to within one level of djpeg
+factors, restart intervals, optimised and client tables, 16-bit tables of
+an extended frame) import strip by strip, fed in pieces from one byte
+up, to within one level of djpeg
 (the two inverse transforms round in different orders); one stream per
 band and band order; the server's exports (one stream, three streams,
 one interleaved stream) decode with djpeg -strict without a warning to
 within the quantisation error, and read with rdjpgcom and jpegtran; a
 table of corrupt and unsupported streams (progressive, arithmetic,
-12-bit tables, truncated, the wrong size) answers FloValue or
+12-bit samples, truncated, the wrong size) answers FloValue or
 FloImplementation and leaves the server serving; photomaps keep the
 stream."""
 
@@ -102,11 +103,13 @@ def sources():
     scratch.write("grey.pgm", pgm(grey))
     scratch.write("colour.ppm", ppm(rgb))
     scratch.write("q.txt", b" ".join(b"%d" % (1 + (i * 7) % 40) for i in range(64)) + b"\n")
+    scratch.write("q16.txt", b" ".join(b"%d" % (1 + (i * 97) % 700) for i in range(64)) + b"\n")
     made = {}
     for name, switches, source in [
         ("grey", [], "grey.pgm"), ("grey optimized", ["-optimize"], "grey.pgm"),
         ("grey restart 1", ["-restart", "1"], "grey.pgm"), ("grey quality 30", ["-quality", "30"], "grey.pgm"),
         ("grey qtables", ["-qtables", scratch.path("q.txt")], "grey.pgm"),
+        ("grey 16-bit qtables (SOF1)", ["-qtables", scratch.path("q16.txt")], "grey.pgm"),
         ("colour 1x1", ["-sample", "1x1"], "colour.ppm"), ("colour 2x1", ["-sample", "2x1"], "colour.ppm"),
         ("colour 2x2", ["-sample", "2x2"], "colour.ppm"),
         ("colour 2x2 restart 1", ["-sample", "2x2", "-restart", "1"], "colour.ppm"),
@@ -121,7 +124,8 @@ def sources():
 @ORDERS
 def test_cjpeg_grey_streams_import(server, order, sources):
     s = Session(server, order)
-    for name in ("grey", "grey optimized", "grey restart 1", "grey quality 30", "grey qtables"):
+    for name in ("grey", "grey optimized", "grey restart 1", "grey quality 30", "grey qtables",
+                 "grey 16-bit qtables (SOF1)"):
         theirs, _ = djpeg(sources[name], "-grayscale")
         for piece in (1, 7, 4096, None):
             flo = s.start([jpeg_import(s, [1, 1, 0]), byte_export(s)])
@@ -286,7 +290,7 @@ def test_corrupt_and_unsupported_streams(server, order, sources):
     cases = [
         ("progressive", sources["progressive"], "FloValue"),
         ("arithmetic", sources["arithmetic"], "FloValue"),
-        ("12-bit tables (SOF1)", grey.replace(b"\xff\xc0", b"\xff\xc1", 1), "FloValue"),
+        ("12-bit samples (SOF1)", grey.replace(b"\xff\xc0\x00\x0b\x08", b"\xff\xc1\x00\x0b\x0c", 1), "FloValue"),
         ("truncated in the headers", grey[:sos // 2], "FloValue"),
         ("truncated in the data", grey[:sos + (len(grey) - sos) // 2], "FloValue"),
         ("no SOI", grey[2:], "FloValue"),

@@ -291,9 +291,10 @@ int JpegReadFileHeader(JpegDecompressInfo *d) {
   }
   int marker = JpegProcessTables(d);
   if (marker < 0) return marker;
-  // Only baseline frames: extended (16-bit tables), progressive, lossless,
-  // hierarchical and arithmetic-coded frames are not decoded.
-  if (marker != JpegSof0) return JpegFailed;
+  // Sequential Huffman frames: baseline, and extended ones (16-bit tables)
+  // of 8-bit samples; progressive, lossless, hierarchical and
+  // arithmetic-coded frames are not decoded.
+  if (marker != JpegSof0 && marker != JpegSof1) return JpegFailed;
   int result = JpegGetSof(d);
   if (result == JpegDone) SetColourSpace(d);
   return result;

@@ -5,7 +5,7 @@
 #include "ext/xie/codecs/jpeg_records.h"
 
 enum JpegMarker : int {
-  JpegSof0 = 0xC0, JpegDht = 0xC4, JpegDac = 0xCC, JpegRst0 = 0xD0, JpegSoi = 0xD8, JpegEoi = 0xD9,
+  JpegSof0 = 0xC0, JpegSof1 = 0xC1, JpegDht = 0xC4, JpegDac = 0xCC, JpegRst0 = 0xD0, JpegSoi = 0xD8, JpegEoi = 0xD9,
   JpegSos = 0xDA, JpegDqt = 0xDB, JpegDri = 0xDD, JpegApp0 = 0xE0, JpegTem = 0x01,
 };
 

@@ -1,9 +1,10 @@
 // The decode driver on damaged and unusual streams: every malformed or
 // unsupported stream fails with its error code, releases its memory and
 // never loops; streams that only look odd (junk, fill bytes, long skipped
-// segments, 16-bit tables, repeated or missing restart markers, corrupt
-// coded data) decode.  Run under the sanitizers, the coded-data cases show
-// that no table is read past its end and no arithmetic overflows.
+// segments, 16-bit tables, extended frames of 8-bit samples, repeated or
+// missing restart markers, corrupt coded data) decode.  Run under the
+// sanitizers, the coded-data cases show that no table is read past its end
+// and no arithmetic overflows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,8 +75,8 @@ TEST(JpegDecodeFailures, MalformedAndUnsupportedStreamsFailWithTheirCode) {
       {"the final strip ends in the coded data", [] { Bytes s = Grey(); s.resize(s.size() * 3 / 4); return s; }, JpegDecodeDataTruncated},
       {"progressive (SOF2)", [] { return Cjpeg(MakePicture(40, 24, 1, 1), "-grayscale -progressive"); }, JpegDecodeHeaderFailed},
       {"arithmetic coding (SOF9)", [] { return Cjpeg(MakePicture(40, 24, 1, 1), "-grayscale -arithmetic"); }, JpegDecodeHeaderFailed},
-      {"16-bit tables (SOF1)", [&] { Bytes s = Cjpeg(MakePicture(40, 24, 1, 1), "-grayscale -qtables " + scratch.Path("big.txt"));
-                                     EXPECT_TRUE(FindSegment(HeaderSegments(s), 0xC1)); return s; }, JpegDecodeHeaderFailed},
+      {"16-bit tables of 12-bit samples (SOF1)", [&] { Bytes s = Cjpeg(MakePicture(40, 24, 1, 1), "-grayscale -qtables " + scratch.Path("big.txt"));
+                                                      EXPECT_TRUE(FindSegment(HeaderSegments(s), JpegSof1)); return SetByte(JpegSof1, 4, 12)(s); }, JpegDecodeHeaderFailed},
       {"a first scan with one component of three", [&] { Bytes s = Cjpeg(MakePicture(48, 32, 3, 1), "-scans " + scratch.Path("scans.txt"));
                                                       EXPECT_TRUE(FindSegment(HeaderSegments(s), JpegSof0)); return s; }, JpegDecodeHeaderFailed},
       {"EOI where the scan header belongs", [] { Bytes s = Grey(); s.resize(FindSegment(HeaderSegments(s), JpegSos)->offset); s.push_back(0xFF); s.push_back(JpegEoi); return s; }, JpegDecodeHeaderFailed},
@@ -148,6 +149,7 @@ TEST(JpegDecodeOddities, StreamsThatOnlyLookOddDecodeAsTheCleanOnes) {
       {"a COM of 65533 bytes", InsertBefore(JpegDqt, Segment2(0xFE, 65531, 0xD9))},
       {"an APP0 that is not JFIF", InsertBefore(JpegSof0, app0)},
       {"a DAC segment", InsertBefore(JpegSof0, Bytes{0xFF, JpegDac, 0, 6, 0x01, 0x21, 0x12, 0x07})},
+      {"the frame marked extended (SOF1)", [](Bytes s) { s.at(FindSegment(HeaderSegments(s), JpegSof0)->offset + 1) = JpegSof1; return s; }},
       {"the 8-bit DQT as 16-bit values", [](Bytes s) {
          std::vector<Segment> segments = HeaderSegments(s);
          const Segment *q = FindSegment(segments, JpegDqt);
