@@ -51,13 +51,10 @@ void miPolyLineZeroWidth(DrawableHeader *drawable, GCRecord *gc, int mode, int c
 
 namespace {
 
-// Noted as a change of the GC: validations while the line is drawn choose
-// procedures for the width they see, so the next one must choose again.
-void SetLineWidth(GCRecord *gc, uint16_t width) {
-  gc->lineWidth = width;
-  gc->changedMask |= GCLineWidth;
-  gc->serialNumber |= GCSerialChanged;
-}
+// A change of the GC like any other: validations while the line is drawn
+// choose procedures for the width they see, so the next one must choose
+// again.
+void SetLineWidth(GCRecord *gc, uintptr_t width) { ApplyGCValueList(gc, GCLineWidth, &width, false); }
 
 }  // namespace
 

@@ -147,6 +147,7 @@ TEST(MiWideDashes, SpecialCases) {
   r.gc.lineWidth = 0;
   r.gc.capStyle = CapButt;
   r.gc.fillStyle = FillTiled;
+  r.gc.tileHoldsPixel = 0;  // a tiled GC has its tile pixmap made
   r.Clear();
   std::vector<WirePoint> line = {{0, 50}, {40, 50}};
   r.gc.dashes = dashes.data();
