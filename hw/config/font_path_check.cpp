@@ -1,7 +1,8 @@
 // Splitting comma-separated lists in place, and dropping the local font
 // directories and catalogues of a font path that do not exist, hold no
 // fonts.dir or hold something other than regular files where font files
-// belong, and the entries that repeat an earlier one.
+// belong, the entries too long to install and those that repeat an earlier
+// one.
 #include <cstring>
 #include <string>
 
@@ -59,6 +60,15 @@ static bool CatalogueUsable(const char *entry) {
   return false;
 }
 
+// The protocol gives a font path element's length in one byte: a longer one
+// could never be installed, and would take the whole path down with it.
+static bool FitsFontPathElement(const char *entry) {
+  if (std::strlen(entry) <= 255) return true;
+  PrintError("Warning: The font path entry \"%s\" is longer than 255 characters.\n", entry);
+  PrintError("         Entry deleted from font path.\n");
+  return false;
+}
+
 // Each element of a path costs a reading of its directory at every reset:
 // a repeated one is read again for nothing.
 static bool KeptBefore(const char *kept, size_t used, const char *entry) {
@@ -79,6 +89,7 @@ char *ValidateFontPath(char *path) {
   size_t used = 0;
   char *cursor = path;
   while (char *entry = NextCommaItem(&cursor)) {
+    if (!FitsFontPathElement(entry)) continue;
     if (entry[0] == '/' && !FontDirectoryUsable(entry)) continue;
     if (!CatalogueUsable(entry)) continue;
     if (entry[0] != '\0' && KeptBefore(result, used, entry)) continue;

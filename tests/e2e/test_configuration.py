@@ -289,3 +289,19 @@ def test_descriptors_0_and_1_stay_taken_after_the_redirect(corvane):
     assert links[0] == "/dev/null"
     assert links[1] == "/dev/null"
     assert links[2] == server.log_path
+
+
+def test_a_font_path_entry_too_long_for_the_protocol_is_dropped(corvane, tmp_path):
+    # A font path element's length is one byte: a longer local directory,
+    # usable as it is, cannot be installed, and must not take the rest of
+    # the path (and the default font) with it.
+    long_dir = tmp_path / ("d" * 120) / ("e" * 120) / "fonts"
+    long_dir.mkdir(parents=True)
+    (long_dir / "fonts.dir").write_text("0\n")
+    assert len(str(long_dir)) > 255
+    server = corvane(args=["-fp", "%s,/usr/share/fonts/X11/misc" % long_dir])
+    log = server.log()
+    assert ('Warning: The font path entry "%s" is longer than 255 characters.\n'
+            '         Entry deleted from font path.\n' % long_dir) in log, log
+    assert '(--) FontPath set to "/usr/share/fonts/X11/misc"\n' in log, log
+    RawClient(server).close()
