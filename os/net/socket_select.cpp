@@ -144,8 +144,10 @@ int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, Descrip
   // A call that may wait first looks at what the kit holds.  When nothing
   // is ready there, the sleeping poll is the look at the host (it comes
   // back at once for a socket that is ready), so a wait costs one poll.
-  // Whatever is answered, the kit has been polled just before, so every
-  // socket's data is moved in its turn.
+  // When something is, the kit is polled before the answer, so every
+  // socket's data is moved in its turn; a stream that keeps the kit ready
+  // pass after pass (its reads fetch its own data) has the host looked at
+  // once a millisecond, not once a pass.
   const unsigned idle = IdleFor(timeout);
   bool polled = idle == 0;
   if (polled) KitPoll();
@@ -155,8 +157,10 @@ int select(int count, DescriptorMask *readSet, DescriptorMask *writeSet, Descrip
     if (total < 0 || polled) return total;
     if (total == 0 && KitIdle(idle)) {
       KitPollWoken();  // the wake-up told which sockets are ready
-    } else {
+    } else if (total == 0 || KitHostLookDue()) {
       KitPoll();  // ready in the kit, or the wait ended with no socket
+    } else {
+      return total;
     }
     polled = true;
   }

@@ -12,8 +12,9 @@
 #include "platform/net/tcpip_kit.h"
 
 // A TCP record's receive ring: large enough that a stream of requests asks
-// the host once for many of the server's 4096-byte reads.
-constexpr size_t KitReceiveRingSize = 65536;
+// the host once for many of the server's 4096-byte reads, and that the
+// sender is woken for more space rarely.
+constexpr size_t KitReceiveRingSize = 1 << 20;
 
 enum class KitTcpState {
   Unused,       // allocated, not opened

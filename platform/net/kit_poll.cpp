@@ -134,8 +134,15 @@ int MoveFound() {
 
 }  // namespace
 
+namespace {
+uint64_t LastHostLook = ~uint64_t(0);
+}  // namespace
+
+bool KitHostLookDue() { return KitMonotonicMilliseconds() != LastHostLook; }
+
 int KitPoll() {
   // One look at every descriptor; only the ready ones are touched.
+  LastHostLook = KitMonotonicMilliseconds();
   Gather();
   std::vector<pollfd> &fds = Last().fds;
   if (!fds.empty() && poll(fds.data(), fds.size(), 0) < 0) return KitDrainLinkLayer() > 0 ? 1 : 0;

@@ -1,5 +1,5 @@
 // The TCP/IP kit of the emulated PC: TCP and UDP socket records with
-// 8192-byte buffers (a TCP record receives into 64 KiB), a poll that moves
+// 8192-byte buffers (a TCP record receives into 1 MiB), a poll that moves
 // what is ready, a timed active open, name resolution, BOOTP, and the
 // machine's own address and host name.  It runs over non-blocking host
 // sockets; the socket layer is its only user besides the rexec starter.
@@ -32,6 +32,8 @@ bool KitIsStarted();
 // Moves what is ready on every socket record; returns how many records it
 // moved data or state for.
 int KitPoll();
+// Whether the host has not been looked at by KitPoll in this millisecond.
+bool KitHostLookDue();
 // The DOS idle call for the network: waits up to the given milliseconds
 // until a kit socket or another watched descriptor (the input sources) is
 // ready; true when it waited and a kit socket woke it.

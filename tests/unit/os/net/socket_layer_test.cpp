@@ -254,8 +254,9 @@ TEST_F(SocketLayer, DataThatWakesAWaitingSelectIsReportedByThatSelect) {
 }
 
 // A select that may wait but finds bytes already in the kit for one
-// connection still looks at the host first: another connection's bytes,
-// waiting only in the host's socket, are reported by the same call.
+// connection still looks at the host first once the kit's last look is a
+// millisecond old: another connection's bytes, waiting only in the host's
+// socket, are reported by the same call.
 TEST_F(SocketLayer, SelectWithBytesInTheKitStillReportsTheHostsOthers) {
   int listener = -1;
   const uint16_t port = ListenOnFreePort(&listener);

@@ -216,28 +216,35 @@ TEST(KitTcp, ReadsTakeEverythingThatIsThereInOneCall) {
 // host alone, and once half is free it takes what came meanwhile, nothing lost.
 TEST(KitTcp, SmallReadsRefillTheWholeRingAndThePollWaitsForHalfOfItFree) {
   HostPair pair;
-  const std::string data = Pattern(70000, 3);
-  auto hostHolds = [&](int bytes) {
+  // Room on the host for a whole ring of bytes that nobody reads yet.
+  const int room = int(4 * KitReceiveRingSize);
+  ASSERT_EQ(setsockopt(pair.kit->hostDescriptor, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+  ASSERT_EQ(setsockopt(pair.host, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+  const size_t ring = KitReceiveRingSize, first = ring / 2 + ring / 8, second = ring - first;
+  const std::string data = Pattern(ring, 3);
+  auto hostHolds = [&](size_t bytes) {
     int held = 0;
-    for (int i = 0; i < 2000 && held < bytes; i++) {
+    for (int i = 0; i < 2000 && size_t(held) < bytes; i++) {
       if (ioctl(pair.kit->hostDescriptor, FIONREAD, &held) != 0) return false;
-      if (held < bytes) usleep(1000);
+      if (size_t(held) < bytes) usleep(1000);
     }
-    return held == bytes;
+    return size_t(held) == bytes;
   };
-  ASSERT_EQ(::send(pair.host, data.data(), 40000, 0), 40000);
-  ASSERT_TRUE(hostHolds(40000));
+  ASSERT_EQ(::send(pair.host, data.data(), first, 0), ssize_t(first));
+  ASSERT_TRUE(hostHolds(first));
   std::string got(data.size(), '\0');
+  // A small read from the empty ring takes everything the host holds.
   size_t n = KitRead(pair.kit, got.data(), 100);
   ASSERT_EQ(n, 100u);
-  EXPECT_EQ(KitReceivedBytes(pair.kit), 39900u);
-  ASSERT_EQ(::send(pair.host, data.data() + 40000, 30000, 0), 30000);
-  ASSERT_TRUE(hostHolds(30000));
+  EXPECT_EQ(KitReceivedBytes(pair.kit), first - 100);
+  ASSERT_EQ(::send(pair.host, data.data() + first, second, 0), ssize_t(second));
+  ASSERT_TRUE(hostHolds(second));
+  // Less than half the ring free: the poll leaves the host's bytes there.
   KitPoll();
-  EXPECT_EQ(KitReceivedBytes(pair.kit), 39900u);
-  n += KitRead(pair.kit, got.data() + n, 20000);
+  EXPECT_EQ(KitReceivedBytes(pair.kit), first - 100);
+  n += KitRead(pair.kit, got.data() + n, ring / 4);
   KitPoll();
-  EXPECT_EQ(KitReceivedBytes(pair.kit), 49900u);
+  EXPECT_EQ(KitReceivedBytes(pair.kit), first - 100 - ring / 4 + second);
   n += KitRead(pair.kit, got.data() + n, got.size() - n);
   EXPECT_EQ(n, data.size());
   EXPECT_TRUE(got == data);
