@@ -44,9 +44,9 @@ using ShapeDefaultMaker = BoxRegion *(*)(WindowRecord *window);
 // The window's shape of a kind, or null when it has none.
 BoxRegion *shapeOfKind(WindowRecord *window, uint8_t kind);
 
-// Combines `source` (null: none) into the window's shape of `kind` by
-// `operation`, then tells the screen and the selecting clients.  Ends the
-// request.
+// Combines `source` into the window's shape of `kind` by `operation` (a
+// null source removes the shape, whatever the operation), then tells the
+// screen and the selecting clients.  Ends the request.
 int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, uint8_t operation,
                      OwnedRegion source, int xOffset, int yOffset, ShapeDefaultMaker makeDefault);
 

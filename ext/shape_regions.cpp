@@ -72,9 +72,9 @@ int shapeApplyRegion(ClientRecord *client, WindowRecord *window, uint8_t kind, u
   if (source && (xOffset || yOffset)) miRegionShift(source.get(), xOffset, yOffset);
   if (!window->parent) return FinishRequest(client, ErrorSuccess);
   if (!EnsureWindowOptional(window)) return ErrorBadAlloc;
-  // Only Set can remove a shape; for the other operations a missing source
-  // (a Mask with no pixmap) is the empty region.
-  if (!source && operation != ShapeSet) source.reset(EmptyRegion());
+  // No source (a Mask of None) removes the shape whatever the operation, so
+  // that the default shape applies again.
+  if (!source && operation <= ShapeInvert) operation = ShapeSet;
   bool known = Combine(operation, ShapeSlot(window, kind), source, window, makeDefault);
   if (!known) return FailRequest(client, ErrorBadValue, operation);
   window->drawable.screen->WindowReshape(window);

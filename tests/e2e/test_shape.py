@@ -115,6 +115,23 @@ def test_a_bitmap_becomes_the_shape(server):
     assert get_rectangles(shape, window, BOUNDING)[1] == [(3, 2, 4, 2)]
 
 
+@pytest.mark.parametrize("op", [UNION, INTERSECT, SUBTRACT, INVERT], ids=["union", "intersect", "subtract", "invert"])
+def test_a_mask_of_none_removes_the_shape_whatever_the_operation(server, op):
+    c = RawClient(server)
+    shape = Extension(c, "SHAPE")
+    window = c.create_window(c.root, 0, 0, 30, 20, border=1, klass=1)
+    shape.call(SELECT_INPUT, c.pack("IB3x", window, 1))
+    for kind in (BOUNDING, CLIP):
+        shape.call(RECTANGLES, rectangles_body(c, window, SET, kind, [(2, 3, 5, 6)]))
+        shape.call(MASK, c.pack("BBxxIhhI", op, kind, window, 4, 4, 0))
+    assert shape.call(QUERY_EXTENTS, c.pack("I", window))[8:10] == b"\0\0"
+    assert get_rectangles(shape, window, BOUNDING)[1] == [(-1, -1, 32, 22)]
+    assert get_rectangles(shape, window, CLIP)[1] == [(0, 0, 30, 20)]
+    # Each kind is told shaped, then unshaped.
+    events = c.take_events(shape.first_event)
+    assert [(e[1], e[20]) for e in events] == [(BOUNDING, 1), (BOUNDING, 0), (CLIP, 1), (CLIP, 0)]
+
+
 @ORDERS
 def test_shape_notify_reaches_the_clients_that_selected_it(server, order):
     owner = RawClient(server)
