@@ -173,6 +173,26 @@ int16_t Clamp(int64_t v) {
 
 RegionBox ClampBox(const WideBox &b) { return {Clamp(b.x1), Clamp(b.y1), Clamp(b.x2), Clamp(b.y2)}; }
 
+// Merges touching bands that hold the same boxes.  Clipping at the range
+// limits leaves them behind when it cuts away the boxes that told two bands
+// apart, or cuts the boxes of both to the same edge.
+void CoalesceAllBands(BoxRegion *region) {
+  RegionBox *box = RegionListBoxes(region->boxes);
+  int count = region->boxes->count;
+  int previous = 0;
+  region->boxes->count = 0;
+  for (int start = 0; start < count;) {
+    int end = start + 1;
+    while (end < count && box[end].y1 == box[start].y1) ++end;
+    // The output never overtakes the input: bands only move down the list.
+    int current = region->boxes->count;
+    std::memmove(box + current, box + start, (end - start) * sizeof(RegionBox));
+    region->boxes->count = current + (end - start);
+    previous = miRegionCoalesce(region, previous, current);
+    start = end;
+  }
+}
+
 }  // namespace
 
 void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy) {
@@ -205,9 +225,11 @@ void miRegionShift(BoxRegion *region, int32_t dx, int32_t dy) {
   region->boxes->count = kept;
   if (kept == 0) {
     miRegionMakeEmpty(region);
-  } else if (kept == count || unsorted) {
     return;
-  } else if (kept == 1) {
+  }
+  if (unsorted) return;
+  CoalesceAllBands(region);
+  if (region->boxes->count == 1) {
     region->extents = box[0];
     miRegionReleaseList(region);
     region->boxes = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "allocator.h"
 #include "region.h"
@@ -202,6 +203,30 @@ TEST(RegionShift, BoxesBeyondTheRangeAreDroppedOthersKept) {
   EXPECT_EQ(r->boxes, nullptr);
   EXPECT_TRUE(Same(r->extents, Box(0, 2767, 10, 2777)));
   miRegionFree(r);
+}
+
+// Bands that differ only in what the clipping removes become one band.
+TEST(RegionShift, BandsThatClippingMakesEqualAreMerged) {
+  struct Case {
+    const char *what;
+    std::vector<WireRectangle> rects;
+    int32_t dx, dy;
+    RegionBox left;
+    int boxes;
+  } cases[] = {
+      {"cut to the same edge", {{31000, 0, 1000, 5}, {31000, 5, 1500, 5}}, 1000, 0, Box(32000, 0, 32767, 10), 1},
+      {"a box cut away", {{-32000, 0, 10, 5}, {0, 0, 10, 5}, {0, 5, 10, 5}}, -800, 0, Box(-800, 0, -790, 10), 1},
+      {"bands of two boxes", {{0, 0, 10, 5}, {31000, 0, 1000, 5}, {0, 5, 10, 5}, {31000, 5, 1500, 5}}, 1000, 0,
+       Box(1000, 0, 32767, 10), 2},
+  };
+  for (Case &c : cases) {
+    BoxRegion *r = miRegionFromRectangles(static_cast<int>(c.rects.size()), c.rects.data(), RectanglesUnsorted);
+    miRegionShift(r, c.dx, c.dy);
+    EXPECT_EQ(Violation(r), "") << c.what;
+    EXPECT_EQ(miRegionBoxCount(r), c.boxes) << c.what;
+    EXPECT_TRUE(Same(r->extents, c.left)) << c.what;
+    miRegionFree(r);
+  }
 }
 
 // A window far off screen: adding its origin to a clip must not wrap the
