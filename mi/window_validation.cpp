@@ -634,23 +634,21 @@ bool GatherBeforeResize(MoveResize &m, unsigned width, unsigned height) {
   return anyMarked;
 }
 
-// Aligns each bucket (still in old coordinates) with the new inside.
+// Cuts each bucket (still in old coordinates) to the new inside.  The bucket
+// goes to where its gravity puts it and back, not the inside to each
+// bucket: a shift clips what leaves the coordinate range, and a window's
+// move may span almost all of it.  What the cut keeps lies inside the range
+// at both ends, so the bucket comes back whole.
 void ClipBucketsToInside(MoveResize &m) {
-  WindowRecord *window = m.window;
-  int offX = 0, offY = 0;
   for (unsigned g = 0; g < GravityCount; g++) {
-    if (!m.buckets[g]) continue;
+    BoxRegion *bucket = m.buckets[g].get();
+    if (!bucket) continue;
     int nx, ny;
     m.Destination(g, &nx, &ny);
-    int dx = (m.oldX - nx) - offX, dy = (m.oldY - ny) - offY;
-    if (dx || dy) {
-      miRegionShift(&window->insideRegion, dx, dy);
-      offX += dx;
-      offY += dy;
-    }
-    miRegionIntersect(m.buckets[g].get(), m.buckets[g].get(), &window->insideRegion);
+    miRegionShift(bucket, nx - m.oldX, ny - m.oldY);
+    miRegionIntersect(bucket, bucket, &m.window->insideRegion);
+    miRegionShift(bucket, m.oldX - nx, m.oldY - ny);
   }
-  if (offX || offY) miRegionShift(&window->insideRegion, -offX, -offY);
 }
 
 // The window's own bits that the bit gravity keeps join its bucket.
@@ -689,9 +687,11 @@ void CopyBuckets(MoveResize &m, BoxRegion *scratch) {
     int srcX = m.oldX + (m.newX - nx), srcY = m.oldY + (m.newY - ny);
     miRegionIntersect(bucket, bucket, m.oldRegion.get());
     if (destClip) {
-      miRegionShift(destClip.get(), srcX - m.newX, srcY - m.newY);
-      miRegionSubtract(bucket, bucket, destClip.get());
-      miRegionShift(destClip.get(), m.newX - srcX, m.newY - srcY);
+      // Moved as a copy: what the shift clips cannot meet the bucket, but
+      // destClip itself must stay whole for the gravities still to come.
+      miRegionAssign(scratch, destClip.get());
+      miRegionShift(scratch, srcX - m.newX, srcY - m.newY);
+      miRegionSubtract(bucket, bucket, scratch);
     }
     if (srcX != m.newX || srcY != m.newY)
       screen->CopyWindowBits(window, WirePoint{int16_t(srcX), int16_t(srcY)}, bucket);

@@ -649,6 +649,24 @@ def test_windows_paint_their_border_and_background_and_give_the_screen_back(draw
     c.close()
 
 
+def test_a_window_brought_back_from_far_off_paints_its_whole_border(drawing_server):
+    # Its child's gravity lines the old and new insides up across almost
+    # the whole coordinate range; the inside must survive that.
+    c = RawClient(drawing_server)
+    before = root_pixels(c, 0, 280, 80, 60)
+    w = c.create_window(c.root, 10, 10, 20, 10, 2, klass=1, values=[(CW_BACK_PIXEL, 3), (CW_BORDER_PIXEL, 5)])
+    c.create_window(w, 600, 400, 5, 5, klass=1, values=[(CW_BACK_PIXEL, 7)])
+    c.call(MAP, 0, c.pack("I", w))
+    for x, y, width, height in ((-32000, -32600, 32700, 33100), (40, 300, 20, 10)):
+        c.call(CONFIGURE, 0, c.pack("IH2xiiII", w, 0xF, x, y, width, height))
+    picture = [row[:] for row in before]
+    for r in range(20, 34):
+        for col in range(40, 64):
+            picture[r][col] = 3 if 22 <= r < 32 and 42 <= col < 62 else 5
+    assert root_pixels(c, 0, 280, 80, 60) == picture
+    c.close()
+
+
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_expose_events_count_down_and_many_boxes_come_as_one(drawing_server, order):
     c = RawClient(drawing_server, order)
