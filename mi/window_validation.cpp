@@ -201,19 +201,19 @@ WindowRecord *miWindowLayerOf(WindowRecord *window) { return window->firstChild;
 // Visibility
 // ---------------------------------------------------------------------------
 
+// How the bounding shape, placed at (x, y) and cut to the border box, lies
+// in the universe: 1 all inside, 0 all outside, 2 partly.
 int miShapedBorderTest(BoxRegion *universe, BoxRegion *shape, const RegionBox *box, int x,
                        int y) {
   bool sawIn = false, sawOut = false;
   const RegionBox *boxes = miRegionBoxArray(shape);
   for (int i = 0; i < miRegionBoxCount(shape); i++) {
-    RegionBox b = {int16_t(boxes[i].x1 + x), int16_t(boxes[i].y1 + y), int16_t(boxes[i].x2 + x),
-                   int16_t(boxes[i].y2 + y)};
-    if (b.x1 < box->x1) b.x1 = box->x1;
-    if (b.y1 < box->y1) b.y1 = box->y1;
-    if (b.x2 > box->x2) b.x2 = box->x2;
-    if (b.y2 > box->y2) b.y2 = box->y2;
-    if (b.x2 < b.x1) b.x2 = b.x1;
-    if (b.y2 < b.y1) b.y2 = b.y1;
+    // Moved in 32 bits and cut to the border box, which keeps it in range;
+    // a box the cut leaves nothing of is no part of the window.
+    int x1 = std::max(boxes[i].x1 + x, int{box->x1}), y1 = std::max(boxes[i].y1 + y, int{box->y1});
+    int x2 = std::min(boxes[i].x2 + x, int{box->x2}), y2 = std::min(boxes[i].y2 + y, int{box->y2});
+    if (x1 >= x2 || y1 >= y2) continue;
+    RegionBox b = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
     switch (miRegionTestBox(universe, &b)) {
       case RegionTestPart: return 2;
       case RegionTestIn:

@@ -319,7 +319,17 @@ TEST_F(WindowValidationTest, ShapedBorderTest) {
   EXPECT_EQ(miShapedBorderTest(universe, inShape, &border, 0, 0), 1);
   EXPECT_EQ(miShapedBorderTest(universe, outShape, &border, 0, 0), 0);
   EXPECT_EQ(miShapedBorderTest(universe, mixed, &border, 0, 0), 2);
-  for (BoxRegion *region : {universe, inShape, outShape, mixed}) miRegionFree(region);
+  // Boxes beyond the border box are no part of the window: a shape that
+  // reaches past it shows fully where its visible part is.
+  RegionBox beyond = {40, 0, 44, 4};
+  BoxRegion *reaching = miRegionNew(&beyond, 1);
+  miRegionUnite(reaching, reaching, inShape);
+  EXPECT_EQ(miShapedBorderTest(universe, reaching, &border, 0, 0), 1);
+  // A box moved past 32767 is cut to the border box, not wrapped round.
+  RegionBox wide = {0, 0, 32767, 4}, farBorder = {5, 0, 30, 30};
+  BoxRegion *wideShape = miRegionNew(&wide, 1);
+  EXPECT_EQ(miShapedBorderTest(universe, wideShape, &farBorder, 5, 0), 2);
+  for (BoxRegion *region : {universe, inShape, outShape, mixed, reaching, wideShape}) miRegionFree(region);
 }
 
 }  // namespace
