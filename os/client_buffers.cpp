@@ -247,14 +247,16 @@ int FetchClientRequest(ClientRecord *client) {
     const bool swapped = client->swapped;
     const unsigned words = unread >= 8 ? LengthWords(current, swapped) : 0;
     const long needed = long(words) * 4, after = unread - needed;
-    if (words != 0 && after >= 4 && long(LengthWords(current + needed, swapped)) * 4 <= after &&
-        RequestsThisTurn < 9) {
+    if (words != 0 && after >= 4 && long(LengthWords(current + needed, swapped)) * 4 <= after) {
       ReleasableInput = nullptr;
       b->current = current;
       b->lastLength = int(needed);
       client->requestLength = words;
       AddToMask(BufferedInputClients, c->descriptor);
-      ++RequestsThisTurn;
+      if (++RequestsThisTurn > 9) {
+        YieldFlag = true;
+        RequestsThisTurn = 0;
+      }
       client->requestBuffer = current;
       return int(needed);
     }
