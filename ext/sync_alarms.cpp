@@ -194,7 +194,8 @@ int syncChangeAlarmAttributes(ClientRecord *client, SyncAlarm *alarm, uint32_t m
   SyncTrigger next = alarm->trigger;
   SyncValue delta = alarm->delta;
   uint32_t counterId = next.counter ? next.counter->id : 0;
-  int events = -1;
+  bool eventsGiven = false;
+  uint32_t events = 0;
   auto word = [&] {
     uint32_t v = RequestCard32(client, valuesAt);
     valuesAt += 4;
@@ -216,8 +217,9 @@ int syncChangeAlarmAttributes(ClientRecord *client, SyncAlarm *alarm, uint32_t m
         break;
       }
       case EventsBit:
-        events = int(word());
-        if (events > 1) return FailRequest(client, ErrorBadValue, uint32_t(events));
+        events = word();
+        if (events > 1) return FailRequest(client, ErrorBadValue, events);
+        eventsGiven = true;
         break;
       default: return FailRequest(client, ErrorBadValue, rest);
     }
@@ -230,7 +232,7 @@ int syncChangeAlarmAttributes(ClientRecord *client, SyncAlarm *alarm, uint32_t m
   if (int error = CheckTrigger(client, &next, counterId, mask & SyncTriggerBits)) return error;
   SyncTriggerNode *node;
   if (!NodeForChange(&alarm->trigger, next, &node)) return ErrorBadAlloc;
-  if (events >= 0) {
+  if (eventsGiven) {
     if (int error = syncSelectAlarmEvents(alarm, client, events != 0)) {
       ServerFree(node);
       return error;

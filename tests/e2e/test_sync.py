@@ -14,10 +14,11 @@ from x_wire import RawClient
 (INITIALIZE, LIST_SYSTEM_COUNTERS, CREATE_COUNTER, SET_COUNTER, CHANGE_COUNTER, QUERY_COUNTER, DESTROY_COUNTER,
  AWAIT, CREATE_ALARM, CHANGE_ALARM, QUERY_ALARM, DESTROY_ALARM, SET_PRIORITY, GET_PRIORITY) = range(14)
 GET_INPUT_FOCUS = 43
-BAD_ACCESS, BAD_LENGTH = 10, 16
+BAD_VALUE, BAD_ACCESS, BAD_LENGTH = 2, 10, 16
 ABSOLUTE, RELATIVE = 0, 1
 POSITIVE_COMPARISON = 2
 ALL_ALARM_VALUES = 0x1F  # counter, value type, value, test type, delta
+EVENTS = 0x20
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
@@ -137,6 +138,17 @@ def test_an_alarm_on_server_time_wakes_the_idle_server(server, order):
     assert value1 >= now + 40 and value2 == value1 + 40 * ((counter1 - value1) // 40 + 1)
     assert counter1 >= value1 and counter2 >= value2
     sync.call(DESTROY_ALARM, c.pack("I", alarm))
+
+
+@pytest.mark.parametrize("flag", [0x80000000, 0xFFFFFFFF])
+def test_the_alarm_events_flag_is_true_or_false(server, flag):
+    c = RawClient(server)
+    sync = Extension(c, "SYNC")
+    alarm = c.new_id()
+    assert sync.error(CREATE_ALARM, c.pack("III", alarm, EVENTS, flag)) == (BAD_VALUE, flag)
+    sync.call(CREATE_ALARM, c.pack("III", alarm, EVENTS, 0))
+    assert sync.error(CHANGE_ALARM, c.pack("III", alarm, EVENTS, flag)) == (BAD_VALUE, flag)
+    assert sync.call(QUERY_ALARM, c.pack("I", alarm))[36] == 0
 
 
 def test_xdpyinfo_reports_sync(server):
