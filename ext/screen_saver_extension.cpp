@@ -157,7 +157,9 @@ int saverSelectInput(ClientRecord *client) {
   if (client->requestLength != 3) return ErrorBadLength;
   DrawableHeader *drawable = saverRequestDrawable(client);
   if (!drawable) return FailRequest(client, ErrorBadDrawable, RequestCard32(client, 4));
-  return SetEventMask(drawable->screen, client, RequestCard32(client, 8)) ? ErrorSuccess : ErrorBadAlloc;
+  uint32_t mask = RequestCard32(client, 8);
+  if (mask & ~(SaverNotifyMask | SaverCycleMask)) return FailRequest(client, ErrorBadValue, mask);
+  return SetEventMask(drawable->screen, client, mask) ? ErrorSuccess : ErrorBadAlloc;
 }
 
 const ExtensionRequest SaverRequests[] = {

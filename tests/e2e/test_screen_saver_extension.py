@@ -15,6 +15,7 @@ FORCE_SCREEN_SAVER = 115
 OFF, ON, DISABLED = 0, 1, 3
 BAD_VALUE, BAD_MATCH, BAD_DRAWABLE, BAD_ACCESS, BAD_LENGTH, BAD_REQUEST = 2, 8, 9, 10, 16, 1
 NOTIFY_MASK = 1
+CYCLE_MASK = 2
 CW_BACK_PIXEL = 0x2
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
@@ -88,3 +89,12 @@ def test_forcing_the_saver_sends_screen_saver_notify(server):
     events = c.take_events(saver.first_event)
     assert [e[1] for e in events] == [ON, OFF]
     assert all(e[17] == 1 for e in events)
+
+
+@pytest.mark.parametrize("mask", [4, 0x80000000, 0xFFFFFFFF], ids=["bit-2", "bit-31", "all-bits"])
+def test_select_input_refuses_undefined_event_bits(server, mask):
+    c = RawClient(server)
+    saver = Extension(c, "MIT-SCREEN-SAVER")
+    saver.call(SELECT_INPUT, c.pack("II", c.root, CYCLE_MASK))
+    assert saver.error(SELECT_INPUT, c.pack("II", c.root, mask)) == (BAD_VALUE, mask)
+    assert info(saver)[4] == CYCLE_MASK
