@@ -172,7 +172,7 @@ int xtestSwappedFakeInput(ClientRecord *client) {
   WireEvent *events = FakeEvents(client);
   for (int i = 0; i < FakeEventCount(client); i++) {
     EventSwapper swap = EventByteSwappers[events[i].type & 0x7F];
-    if (!swap || swap == EventSwapNotImplemented) return FailRequest(client, ErrorBadValue, events[i].type & 0x7F);
+    if (!swap || swap == EventSwapNotImplemented) return FailRequest(client, ErrorBadValue, events[i].type);
     WireEvent wire = events[i];
     swap(&wire, &events[i]);
   }

@@ -137,6 +137,7 @@ def test_xtest_requests_and_errors(server, order):
         (FAKE_INPUT, fake(c, KEY_PRESS, 7), (BAD_VALUE, 7)),
         (FAKE_INPUT, fake(c, BUTTON_PRESS, 9), (BAD_VALUE, 9)),
         (FAKE_INPUT, fake(c, 7), (BAD_VALUE, 7)),
+        (FAKE_INPUT, fake(c, 0xFF), (BAD_VALUE, 0xFF)),  # the whole type byte, in either byte order
         (FAKE_INPUT, fake(c, MOTION_NOTIFY, 0, window), (BAD_VALUE, window)),
         (FAKE_INPUT, fake(c, MOTION_NOTIFY, 0, c.id_base | 0x555), (BAD_WINDOW, c.id_base | 0x555)),
         (FAKE_INPUT, fake(c, KEY_PRESS, 38) * 2, (BAD_LENGTH, None)),
