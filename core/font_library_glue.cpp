@@ -388,6 +388,10 @@ bool FontTextExtents(FontRecord *font, unsigned long count, const uint8_t *chara
 }
 
 void FontGlyphExtents(FontRecord *font, CharInfo **glyphs, unsigned long count, FontExtents *extents) {
+  // The library sets the overall values from the run's first glyph only when
+  // that glyph has metrics (a character the font lacks has none) and adds
+  // the later glyphs to them: they start from nothing.
+  *extents = FontExtents{};
   xfont2_query_glyph_extents(Lib(font), reinterpret_cast<CharInfoPtr *>(glyphs), count,
                              reinterpret_cast<ExtentInfoRec *>(extents));
 }

@@ -263,3 +263,66 @@ def test_image_text_past_the_end_of_the_coordinates_fills_all_its_background(scr
     c.call(MAP_WINDOW, 0, c.pack("I", window))
     fw.image_text(c, far, text_gc(c, far, fid), 32747, 24, TEXT)
     assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, 20, 24)
+
+
+# A font with a character inside its range that has no metrics at all (B),
+# one with ink (A) and one wider than 32 pixels, so that image text goes
+# through the generic background-and-glyphs code.  No default character.
+GAPS_NAME = "-corvane-gaps-medium-r-normal--8-80-75-75-p-60-iso8859-1"
+GAPS_BDF = """STARTFONT 2.1
+FONT %s
+SIZE 8 75 75
+FONTBOUNDINGBOX 40 8 0 -2
+STARTPROPERTIES 3
+FONT_ASCENT 6
+FONT_DESCENT 2
+DEFAULT_CHAR 200
+ENDPROPERTIES
+CHARS 3
+STARTCHAR A
+ENCODING 65
+SWIDTH 500 0
+DWIDTH 6 0
+BBX 4 3 1 0
+BITMAP
+F0
+90
+F0
+ENDCHAR
+STARTCHAR B
+ENCODING 66
+SWIDTH 0 0
+DWIDTH 0 0
+BBX 0 0 0 0
+BITMAP
+ENDCHAR
+STARTCHAR C
+ENCODING 67
+SWIDTH 500 0
+DWIDTH 40 0
+BBX 40 1 0 0
+BITMAP
+FFFFFFFFFF
+ENDCHAR
+ENDFONT
+""" % GAPS_NAME
+
+
+@pytest.mark.parametrize("text", [b"B", b"BA", b"BAB", b"AB", b"BBA"])
+def test_image_text_background_leaves_out_characters_without_metrics(corvane, tmp_path, text):
+    # Characters without metrics add nothing to the background box, also
+    # when the text starts with one.
+    (tmp_path / "gaps.bdf").write_text(GAPS_BDF)
+    (tmp_path / "fonts.dir").write_text("1\ngaps.bdf %s\n" % GAPS_NAME)
+    c = RawClient(start_drawing_server(corvane))
+    fw.set_font_path(c, [str(tmp_path) + "/"] + fw.get_font_path(c))
+    pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
+    gc = text_gc(c, pixmap, fw.open_font(c, GAPS_NAME))
+    fw.poly_text(c, pixmap, gc, 5, 20, [fw.text_item(b"CCA")])   # earlier text must not widen the box
+    paper(c, pixmap)
+    fw.image_text(c, pixmap, gc, 5, 20, text)
+    model = blank()
+    if b"A" in text:
+        paint(model, {(x, y) for y in range(14, 22) for x in range(5, 11)}, BACK)
+        paint(model, {(x, y) for y in (17, 19) for x in range(6, 10)} | {(6, 18), (9, 18)}, INK)
+    assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == model
