@@ -370,6 +370,44 @@ unsigned long FontGlyphsOf(FontRecord *font, unsigned long count, const uint8_t 
   return found > count ? count : found;
 }
 
+namespace {
+
+bool HasMetrics(const CharInfo *glyph) {
+  const FontCharMetrics &m = glyph->metrics;
+  return m.leftSideBearing || m.rightSideBearing || m.characterWidth || m.ascent || m.descent;
+}
+
+// The default character's glyph, or null when the font has none with metrics.
+CharInfo *DefaultGlyphOf(FontRecord *font) {
+  const unsigned character = Lib(font)->info.defaultCh;
+  const uint8_t pair[2] = {uint8_t(character >> 8), uint8_t(character)};
+  CharInfo *glyph = nullptr;
+  if (FontGlyphsOf(font, 1, pair, FontEncodingOf16BitText(font), &glyph) != 1 || !glyph) return nullptr;
+  return HasMetrics(glyph) ? glyph : nullptr;
+}
+
+}  // namespace
+
+unsigned long FontTextGlyphsOf(FontRecord *font, unsigned long count, const uint8_t *characters,
+                               GlyphEncoding encoding, CharInfo **out) {
+  // The library hands back the glyphs the font lacks inside its range as
+  // glyphs without metrics; the text extents already stand the default in.
+  const unsigned long found = FontGlyphsOf(font, count, characters, encoding, out);
+  unsigned long kept = 0;
+  bool defaultLooked = false;
+  CharInfo *fallback = nullptr;
+  for (unsigned long i = 0; i < found; i++) {
+    CharInfo *glyph = out[i];
+    if (!HasMetrics(glyph)) {
+      if (!defaultLooked) fallback = DefaultGlyphOf(font);
+      defaultLooked = true;
+      glyph = fallback;
+    }
+    if (glyph) out[kept++] = glyph;
+  }
+  return kept;
+}
+
 unsigned long FontMetricsOf(FontRecord *font, unsigned long count, const uint8_t *characters,
                             GlyphEncoding encoding, const FontCharMetrics **out) {
   unsigned long found = 0;

@@ -133,6 +133,12 @@ enum class GlyphEncoding { Linear8 = 0, Matrix8 = 1, Linear16 = 2, Matrix16 = 3 
 // (room for count entries).
 unsigned long FontGlyphsOf(FontRecord *font, unsigned long count, const uint8_t *characters, GlyphEncoding encoding,
                            CharInfo **out);
+// The glyphs text draws for count characters: a glyph without metrics (a
+// character the font lacks inside its range) becomes the default
+// character's glyph, or is left out when that has none either, as
+// characters outside the range are.  Returns how many were written to out.
+unsigned long FontTextGlyphsOf(FontRecord *font, unsigned long count, const uint8_t *characters,
+                               GlyphEncoding encoding, CharInfo **out);
 // The metrics of count characters, the same way.
 unsigned long FontMetricsOf(FontRecord *font, unsigned long count, const uint8_t *characters,
                             GlyphEncoding encoding, const FontCharMetrics **out);

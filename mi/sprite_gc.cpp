@@ -325,7 +325,7 @@ int DrawText(DrawableHeader *d, GCRecord *gc, int x, int y, int count, void *cha
   if (!glyphs) return x;
   const GlyphEncoding encoding = wide ? FontEncodingOf16BitText(gc->font) : GlyphEncoding::Linear8;
   const auto n =
-      unsigned(FontGlyphsOf(gc->font, unsigned(count), static_cast<const uint8_t *>(characters), encoding, glyphs));
+      unsigned(FontTextGlyphsOf(gc->font, unsigned(count), static_cast<const uint8_t *>(characters), encoding, glyphs));
   long w = 0;
   if (!image)
     for (unsigned i = 0; i < n; i++) w += glyphs[i]->metrics.characterWidth;

@@ -1,6 +1,7 @@
 // The text operations of every GC: characters become the font's glyphs
-// (characters without one are left out by the font), which the GC's
-// DrawGlyphs or DrawImageGlyphs draws, at most 255 glyphs per call.
+// (characters without one become the default character's, or are left out
+// when it has none), which the GC's DrawGlyphs or DrawImageGlyphs draws, at
+// most 255 glyphs per call.
 #include "font_library.h"
 #include "gc.h"
 #include "mi_drawing.h"
@@ -22,7 +23,7 @@ int DrawText(DrawableHeader *drawable, GCRecord *gc, int x, int y, int count, co
   const GlyphEncoding encoding = EncodingOf(gc, itemSize);
   for (int done = 0; done < count;) {
     const int chunk = count - done < GlyphsPerCall ? count - done : GlyphsPerCall;
-    const unsigned long n = FontGlyphsOf(gc->font, chunk, characters + long(done) * itemSize, encoding, glyphs);
+    const unsigned long n = FontTextGlyphsOf(gc->font, chunk, characters + long(done) * itemSize, encoding, glyphs);
     int width = 0;
     for (unsigned long i = 0; i < n; i++) width += glyphs[i]->metrics.characterWidth;
     if (n > 0) (image ? gc->ops->DrawImageGlyphs : gc->ops->DrawGlyphs)(drawable, gc, x, y, unsigned(n), glyphs, nullptr);

@@ -265,10 +265,10 @@ def test_image_text_past_the_end_of_the_coordinates_fills_all_its_background(scr
     assert get_pixels(c, window, c.root_depth, 0, 0, WIDTH, HEIGHT) == image_model(font, TEXT, 20, 24)
 
 
-# A font with a character inside its range that has no metrics at all (B),
+# Fonts with a character inside their range that has no metrics at all (B),
 # one with ink (A) and one wider than 32 pixels, so that image text goes
-# through the generic background-and-glyphs code.  No default character.
-GAPS_NAME = "-corvane-gaps-medium-r-normal--8-80-75-75-p-60-iso8859-1"
+# through the generic background-and-glyphs code; one has no default
+# character, the other A.
 GAPS_BDF = """STARTFONT 2.1
 FONT %s
 SIZE 8 75 75
@@ -276,7 +276,7 @@ FONTBOUNDINGBOX 40 8 0 -2
 STARTPROPERTIES 3
 FONT_ASCENT 6
 FONT_DESCENT 2
-DEFAULT_CHAR 200
+DEFAULT_CHAR %d
 ENDPROPERTIES
 CHARS 3
 STARTCHAR A
@@ -305,24 +305,31 @@ BITMAP
 FFFFFFFFFF
 ENDCHAR
 ENDFONT
-""" % GAPS_NAME
+"""
+GAPS = {default: "-corvane-gaps%d-medium-r-normal--8-80-75-75-p-60-iso8859-1" % default for default in (200, 65)}
 
 
-@pytest.mark.parametrize("text", [b"B", b"BA", b"BAB", b"AB", b"BBA"])
-def test_image_text_background_leaves_out_characters_without_metrics(corvane, tmp_path, text):
-    # Characters without metrics add nothing to the background box, also
-    # when the text starts with one.
-    (tmp_path / "gaps.bdf").write_text(GAPS_BDF)
-    (tmp_path / "fonts.dir").write_text("1\ngaps.bdf %s\n" % GAPS_NAME)
+# (default character, text, the x of each A drawn): a character without
+# metrics adds nothing to the background box, also when the text starts
+# with one, unless the default character stands in for it.
+@pytest.mark.parametrize("default, text, origins", [
+    (200, b"B", []), (200, b"BA", [5]), (200, b"BAB", [5]), (200, b"AB", [5]), (200, b"BBA", [5]),
+    (65, b"B", [5]), (65, b"BA", [5, 11]), (65, b"ABB", [5, 11, 17])])
+def test_image_text_of_characters_without_metrics(corvane, tmp_path, default, text, origins):
+    for d, name in GAPS.items():
+        (tmp_path / ("gaps%d.bdf" % d)).write_text(GAPS_BDF % (name, d))
+    (tmp_path / "fonts.dir").write_text("2\n" + "".join("gaps%d.bdf %s\n" % item for item in GAPS.items()))
     c = RawClient(start_drawing_server(corvane))
     fw.set_font_path(c, [str(tmp_path) + "/"] + fw.get_font_path(c))
     pixmap = create_pixmap(c, c.root_depth, WIDTH, HEIGHT)
-    gc = text_gc(c, pixmap, fw.open_font(c, GAPS_NAME))
+    font = fw.open_font(c, GAPS[default])
+    gc = text_gc(c, pixmap, font)
     fw.poly_text(c, pixmap, gc, 5, 20, [fw.text_item(b"CCA")])   # earlier text must not widen the box
     paper(c, pixmap)
     fw.image_text(c, pixmap, gc, 5, 20, text)
     model = blank()
-    if b"A" in text:
-        paint(model, {(x, y) for y in range(14, 22) for x in range(5, 11)}, BACK)
-        paint(model, {(x, y) for y in (17, 19) for x in range(6, 10)} | {(6, 18), (9, 18)}, INK)
+    paint(model, {(x, y) for y in range(14, 22) for x in range(5, 5 + 6 * len(origins))}, BACK)
+    for x in origins:
+        paint(model, {(x + i, y) for y in (17, 19) for i in range(1, 5)} | {(x + 1, 18), (x + 4, 18)}, INK)
     assert get_pixels(c, pixmap, c.root_depth, 0, 0, WIDTH, HEIGHT) == model
+    assert fw.query_text_extents(c, font, text)[4] == 6 * len(origins)
