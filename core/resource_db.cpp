@@ -383,11 +383,25 @@ void FindFreeIdRange(int clientIndex, bool internal, ResourceId *first, Resource
   *last = high;
 }
 
+// The IDs of the client's range that its resources hold, one bit each,
+// marked in one walk of its table; null when memory runs out.
+static uint64_t *UsedIdBitmap(const ResourceTable &table, ResourceId base) {
+  auto *used = static_cast<uint64_t *>(ServerAllocZeroed(long(ResourceIdMask / 64 + 1) * long(sizeof(uint64_t))));
+  if (!used) return nullptr;
+  for (int i = 0; i < table.bucketCount; i++)
+    for (const ResourceEntry *e = table.buckets[i]; e; e = e->next)
+      if (uint32_t offset = e->id - base; offset <= ResourceIdMask) used[offset / 64] |= uint64_t(1) << (offset % 64);
+  return used;
+}
+
+// The number of free IDs found, or -1 when memory runs out.  Searching the
+// table for every ID instead took minutes for a crowded range.
 int ListFreeIds(ClientRecord *client, int count, ResourceId *ids) {
-  const ResourceTable &table = ClientResourceTables[client->index];
-  ResourceId last = client->idBase | ResourceIdMask;
+  uint64_t *used = UsedIdBitmap(ClientResourceTables[client->index], client->idBase);
+  if (!used) return -1;
   int found = 0;
-  for (ResourceId id = client->idBase; id <= last && found < count; id++)
-    if (!IdInUse(table, id)) ids[found++] = id;
+  for (uint32_t offset = 0; offset <= ResourceIdMask && found < count; offset++)
+    if (!(used[offset / 64] >> (offset % 64) & 1)) ids[found++] = client->idBase | offset;
+  ServerFree(used);
   return found;
 }

@@ -56,6 +56,10 @@ int xcmiscGetXIDList(ClientRecord *client) {
   auto *ids = static_cast<ResourceId *>(ServerAlloc(long(count) * long(sizeof(ResourceId))));
   if (!ids) return ErrorBadAlloc;
   int found = ListFreeIds(client, int(count), ids);
+  if (found < 0) {
+    ServerFree(ids);
+    return ErrorBadAlloc;
+  }
   auto reply = ReplyFor<ListReply>(client, uint32_t(found));
   reply.count = uint32_t(found);
   WriteExtensionReply(client, &reply, sizeof reply, "l");

@@ -11,6 +11,8 @@ from x_extensions import Extension, card32_list, list_extensions, query_extensio
 from x_wire import RawClient
 
 BAD_ALLOC, BAD_VALUE, BAD_LENGTH, BAD_REQUEST = 11, 2, 16, 1
+GET_INPUT_FOCUS = 43
+SYNC_CREATE_COUNTER = 2
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
@@ -57,6 +59,20 @@ def test_xc_misc_finds_free_ids_of_the_client(server, order):
     assert xc.error(2, c.pack("I", 0))[0] == BAD_ALLOC
     assert xc.error(1, c.pack("I", 0))[0] == BAD_LENGTH
     assert xc.error(3)[0] == BAD_REQUEST
+
+
+def test_xc_misc_lists_the_free_ids_of_a_crowded_range_at_once(server):
+    c = RawClient(server, timeout=120)
+    sync, xc = Extension(c, "SYNC"), Extension(c, "XC-MISC")
+    crowd, gaps = 1 << 20, (7, 1000)
+    # A million counters take the bottom of the client's range but for two gaps.
+    c.sock.sendall(b"".join(c.pack("BBHI8x", sync.major, SYNC_CREATE_COUNTER, 4, c.id_base | i)
+                            for i in range(crowd) if i not in gaps))
+    c.sequence += crowd - len(gaps)
+    c.call(GET_INPUT_FOCUS)
+    c.sock.settimeout(5)  # searching the table for every ID of the crowd took minutes
+    reply = xc.call(2, c.pack("I", 4))
+    assert card32_list(c, reply[32:], 4) == [c.id_base | i for i in gaps + (crowd, crowd + 1)]
 
 
 @ORDERS
