@@ -1,6 +1,4 @@
 // The InternAtom and GetAtomName requests.
-#include <cstring>
-
 #include "atoms.h"
 #include "client.h"
 #include "dispatch.h"
@@ -56,7 +54,7 @@ int HandleGetAtomName(ClientRecord *client) {
   uint32_t atom = RequestCard32(client, 4);
   const char *name = NameOfAtom(atom);
   if (!name) return FailRequest(client, ErrorBadAtom, atom);
-  uint16_t length = uint16_t(std::strlen(name));
+  uint16_t length = uint16_t(NameLengthOfAtom(atom));
   auto reply = ReplyFor<GetAtomNameReply>(client, (length + 3u) / 4);
   reply.nameLength = length;
   WriteReplyToClient(client, sizeof reply, &reply);

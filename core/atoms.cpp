@@ -109,13 +109,11 @@ AtomNode **FindAtomLink(const char *name, unsigned length, uint32_t fp) {
       link = fp < node->fingerprint ? &node->left : &node->right;
       continue;
     }
-    int order = std::strncmp(name, node->name, length);
-    if (order < 0 || (order == 0 && length < std::strlen(node->name)))
-      link = &node->left;
-    else if (order > 0)
-      link = &node->right;
-    else
-      return link;
+    // Bytes, zero bytes included, then lengths.
+    int order = std::memcmp(name, node->name, length < node->length ? length : node->length);
+    if (order == 0 && length != node->length) order = length < node->length ? -1 : 1;
+    if (order == 0) return link;
+    link = order < 0 ? &node->left : &node->right;
   }
   return link;
 }
@@ -154,7 +152,7 @@ uint32_t MakeAtom(AtomNode **link, const char *name, unsigned length, uint32_t f
     ServerFree(node);
     return AtomAllocFailed;
   }
-  *node = {nullptr, nullptr, fp, LastAtom + 1, nodeName};
+  *node = {nullptr, nullptr, fp, LastAtom + 1, nodeName, length};
   *link = node;
   LastAtom += 1;
   AtomTable[LastAtom] = node;
@@ -175,6 +173,8 @@ const char *NameOfAtom(uint32_t atom) {
   if (atom == 0 || atom > LastAtom || !AtomTable[atom]) return nullptr;
   return AtomTable[atom]->name;
 }
+
+unsigned NameLengthOfAtom(uint32_t atom) { return NameOfAtom(atom) ? AtomTable[atom]->length : 0; }
 
 bool AtomExists(uint32_t atom) { return atom >= 1 && atom <= LastAtom; }
 

@@ -82,13 +82,16 @@ constexpr uint32_t PredefinedAtomCount = 68;
 constexpr uint32_t AtomAllocFailed = 0xE0000000;
 
 // One node of the unbalanced search tree, ordered by fingerprint, then by
-// the name's bytes, then by length.
+// the name's bytes, then by length.  A name may hold zero bytes: it is
+// zero-terminated for callers that want a C string, and its length counts
+// every byte.
 struct AtomNode {
   AtomNode *left;
   AtomNode *right;
   uint32_t fingerprint;
   uint32_t atom;
   const char *name;
+  unsigned length;
 };
 
 // The table of nodes by atom number (entry 0 null), its capacity (100 at
@@ -102,6 +105,8 @@ extern uint32_t LastAtom;
 uint32_t AtomForName(const char *name, unsigned length, bool create);
 // The name of an atom, or null when there is no such atom.
 const char *NameOfAtom(uint32_t atom);
+// The length in bytes of an atom's name (0 when there is no such atom).
+unsigned NameLengthOfAtom(uint32_t atom);
 bool AtomExists(uint32_t atom);
 
 void SetUpAtoms();

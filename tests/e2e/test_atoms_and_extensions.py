@@ -85,6 +85,18 @@ def test_intern_atom_and_get_atom_name(client):
     assert struct.unpack(client.fmt + "I", reply[4:8])[0] == (length + 3) // 4
 
 
+def test_names_with_zero_bytes_are_atoms_of_their_own(client):
+    # Every byte of a name counts, a zero byte as much as any other.
+    names = [b"", b"\0", b"\0\0", b"CORVANE\0A", b"CORVANE\0B", b"CORVANE", b"WM_NAME\0"]
+    atoms = [client.intern(name) for name in names]
+    assert len(set(atoms)) == len(names) and 39 not in atoms
+    for name, atom in zip(names, atoms):
+        assert client.intern(name, only_if_exists=1) == atom
+        reply = client.atom_name(atom)
+        length, = struct.unpack(client.fmt + "H", reply[8:10])
+        assert reply[32:32 + length] == name
+
+
 def test_atom_errors_name_the_bad_value(client):
     assert client.error(client.atom_name(0)) == (BAD_ATOM, 0, 0, GET_ATOM_NAME)
     assert client.error(client.atom_name(0x7FFFFFF)) == (BAD_ATOM, 0x7FFFFFF, 0, GET_ATOM_NAME)
