@@ -462,12 +462,14 @@ template <int PSZ>
 BoxRegion *cfbCopyPlane(DrawableHeader *source, DrawableHeader *destination, GCRecord *gc, int sourceX, int sourceY,
                         int width, int height, int destinationX, int destinationY, uint32_t plane);
 
-// The 8-bit build's plane copies: a bitmap's bits as the opaque stipple
+// The plane copies of every build: a bitmap's bits as the opaque stipple
 // tables' colours (the tables made current by the caller), and bit
-// `bitPlane` of 8-bit pixels into a bitmap; cfbGetImagePlane is the latter
-// for image reading.
+// `bitPlane` of the pixels into a bitmap; cfbGetImagePlane is the latter
+// for 8-bit image reading.
+template <int PSZ>
 void cfbCopyPlaneFromBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
                             const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
+template <int PSZ>
 void cfbCopyPlaneToBitmap(DrawableHeader *source, DrawableHeader *destination, int rop, BoxRegion *region,
                           const WirePoint *points, uint32_t planeMask, uint32_t bitPlane);
 void cfbGetImagePlane(DrawableHeader *source, DrawableHeader *bitmap, int rop, BoxRegion *region,
@@ -475,16 +477,18 @@ void cfbGetImagePlane(DrawableHeader *source, DrawableHeader *bitmap, int rop, B
 // Bit `shift` of `width` 8-bit pixels into bits x.. of a bitmap row, under
 // the raster op without a plane mask (GXcopy replaces the bits).
 void cfbPlaneBitsToBitmapRow(const uint8_t *pixels, int width, int shift, uint32_t *bitmapRow, int x, int rop);
-// The cores an 8-bit CopyPlane runs: the colour frame buffer's, or the
-// banked screen's.
+// The cores a CopyPlane runs: the colour frame buffer's, or the banked
+// screen's.
 struct cfbPlaneCores {
   cfbBlitCore fromBitmap, toBitmap;
 };
-// CopyPlane from 1 to 8, 8 to 1 and 8 to 8 bits per pixel through the
-// cores; false for any other pairing (nothing done).
-bool cfbCopyPlaneEightBit(const cfbPlaneCores &cores, DrawableHeader *source, DrawableHeader *destination,
-                          GCRecord *gc, int sourceX, int sourceY, int width, int height, int destinationX,
-                          int destinationY, uint32_t plane, BoxRegion **exposed);
+// CopyPlane from 1 to PSZ, PSZ to 1 and PSZ to PSZ bits per pixel through
+// the cores, over what the copy can read; false for any other pairing
+// (nothing done).
+template <int PSZ>
+bool cfbCopyPlaneWithCores(const cfbPlaneCores &cores, DrawableHeader *source, DrawableHeader *destination,
+                           GCRecord *gc, int sourceX, int sourceY, int width, int height, int destinationX,
+                           int destinationY, uint32_t plane, BoxRegion **exposed);
 
 template <int PSZ>
 void cfbPutImage(DrawableHeader *drawable, GCRecord *gc, int depth, int x, int y, int width, int height, int leftPad,

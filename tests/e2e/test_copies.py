@@ -179,6 +179,31 @@ def test_plane_copies_both_ways(client):
 
 
 @SCREENS
+def test_plane_copies_land_past_the_end_of_the_coordinates(corvane, depth, linear):
+    c = screen_client(corvane, depth, linear)
+    D = depth
+    rng = random.Random(6)
+    # A child whose x = 32767 lies at the window's x = 40: what can be read of
+    # a source from x = -50 lands at 32770 of the child and on.
+    window = c.create_window(c.root, 30, 60, 200, 30, klass=1, values=[(CW_BACK_PIXEL, 0x40)])
+    far = c.create_window(window, 40 - 32767, 0, 32767 + 150, 30, klass=1, values=[(CW_BACK_PIXEL, 0x40)])
+    c.call(MAP_WINDOW, 0, c.pack("I", far))
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    fg, bg = spread(0xE1, D), spread(0x1E, D)
+    gc = create_gc(c, far, [(FOREGROUND, fg), (BACKGROUND, bg), (EXPOSURES, 0)])
+    model = Model(200, 30, D, 0x40)
+    for source_depth, plane, dy, function in ((1, 1, 2, 3), (D, 0x10, 16, 6)):
+        source, smodel = filled_pixmap(c, rng, 60, 12, depth=source_depth)
+        change_gc(c, gc, [(FUNCTION, function)])
+        copy_plane(c, source, far, gc, -50, 0, 110, 12, 32720, dy, plane)
+        for y in range(12):
+            for x in range(60):
+                model.paint(43 + x, dy + y, fg if smodel.rows[y][x] & plane else bg, function)
+        assert get_pixels(c, window, D, 0, 0, 200, 30) == model.rows, source_depth
+    c.close()
+
+
+@SCREENS
 def test_stippled_fills_of_many_widths(corvane, depth, linear):
     c = screen_client(corvane, depth, linear)
     D = depth

@@ -66,8 +66,9 @@ BoxRegion *vga256CopyPlane(DrawableHeader *source, DrawableHeader *destination, 
   if (source->type == DrawablePixmap && destination->type == DrawablePixmap)
     return cfb8CopyPlane(source, destination, gc, sourceX, sourceY, width, height, destinationX, destinationY, plane);
   BoxRegion *exposed = nullptr;
-  if (cfbCopyPlaneEightBit({Vga256LowLevelProcs.copyPlaneFromBitmap, vga256CopyPlaneToBitmap}, source, destination,
-                           gc, sourceX, sourceY, width, height, destinationX, destinationY, plane, &exposed))
+  if (cfbCopyPlaneWithCores<8>({Vga256LowLevelProcs.copyPlaneFromBitmap, vga256CopyPlaneToBitmap}, source,
+                               destination, gc, sourceX, sourceY, width, height, destinationX, destinationY, plane,
+                               &exposed))
     return exposed;
   PrintError("vga256CopyPlane(). Unhandled combinations of bitsPerPixel\n");
   return nullptr;

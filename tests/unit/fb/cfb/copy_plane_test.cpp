@@ -1,10 +1,12 @@
 // CopyPlane of the colour frame buffer against a per-pixel model: a bitmap
 // into pixels, one plane of pixels into another drawable of the depth and
-// into a bitmap under every colour pairing (generic at 16 and 32 bits), and,
-// at 8 bits, within one pixmap and with a request far larger than what can
-// be read.
+// into a bitmap under every colour pairing, onto a window whose coordinates
+// show past 32767, and, at 8 bits, within one pixmap and with a request far
+// larger than what can be read.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "cfb.h"
@@ -52,9 +54,8 @@ TYPED_TEST(CopyPlane, ABitmapBecomesForegroundAndBackground) {
       ASSERT_EQ(CountDifferences<PSZ>(to, model), 0);
     }
   }
-  // Only plane 1 of a bitmap exists: the 8-bit build copies nothing for any
-  // other (the request handlers refuse such a plane before any build sees it).
-  if (PSZ != 8) return;
+  // Only plane 1 of a bitmap exists: nothing is copied for any other (the
+  // request handlers refuse such a plane before any build sees it).
   const auto before = Snapshot<PSZ>(to);
   BoxRegion *exposed = this->Copy(this->gc, bitmap, to, 0, 0, 20, 5, 0, 0, 2);
   if (exposed) miRegionFree(exposed);
@@ -92,7 +93,7 @@ TYPED_TEST(CopyPlane, APlaneOfPixelsOntoPixels) {
 }
 
 // One plane of the pixels into a bitmap through a depth-1 GC, whose colours
-// map the plane's ones and zeros (the generic copy at 16 and 32 bits).
+// map the plane's ones and zeros.
 TYPED_TEST(CopyPlane, PixelsIntoABitmapUnderEveryColourPairing) {
   constexpr int PSZ = TestFixture::PSZ;
   Screen<PSZ> &s = this->s;
@@ -126,6 +127,42 @@ TYPED_TEST(CopyPlane, PixelsIntoABitmapUnderEveryColourPairing) {
         for (int x = 0; x < 80; ++x) ASSERT_EQ(BitmapBit(bitmap, x, y), model[size_t(y) * 80 + x]) << x << "," << y;
     }
   ReleaseGC(gc, 0);
+}
+
+// A window at x = -32700 on a 100-pixel screen: what can be read of a
+// source from x = -50 lands at 32770 of the window's coordinates and on,
+// which the screen shows from x = 70.
+TYPED_TEST(CopyPlane, OntoAWindowWhoseOriginLiesFarToTheLeft) {
+  constexpr int PSZ = TestFixture::PSZ;
+  PixmapRecord *screenPixmap = this->Make(100, 12, PSZ, 7);
+  if constexpr (PSZ == 8) this->s.screen.layerPrivate = screenPixmap;
+  else this->s.screen.privates[cfbScreenPixmapIndex<PSZ>] = screenPixmap;
+  WindowRecord window;
+  std::memset(static_cast<void *>(&window), 0, sizeof window);
+  window.drawable = {DrawableWindow, 1, uint8_t(PSZ), uint8_t(PSZ), 0, -32700, 0, 32800, 12, &this->s.screen,
+                     NextSerialNumber()};
+  window.realized = 1;
+  RegionBox box = {0, 0, 100, 12};
+  miRegionInitInPlace(&window.clipList, &box, 1);
+  const uint32_t fg = 0xC3A51E77u, bg = 0x3C5AE188u;
+  for (auto [depth, plane, op] : {std::tuple{1, 1u, 3}, std::tuple{PSZ, 0x10u, 6}}) {
+    SCOPED_TRACE(testing::Message() << "source depth " << depth);
+    PixmapRecord *from = this->Make(40, 10, depth, 8);
+    this->Set(this->gc, op, fg, bg);
+    auto model = Snapshot<PSZ>(screenPixmap);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 30; ++x) {
+        const bool bit = depth == 1 ? BitmapBit(from, x, y) : (Get<PSZ>(from, x, y) & plane) != 0;
+        uint32_t &d = model[size_t(y + 1) * 100 + 70 + x];
+        d = Merge<PSZ>(op, bit ? fg : bg, d, ~0u);
+      }
+    ValidateGCForDrawable(&window.drawable, this->gc);
+    BoxRegion *exposed =
+        this->gc->ops->CopyPlane(&from->drawable, &window.drawable, this->gc, -50, 0, 90, 10, 32720, 1, plane);
+    if (exposed) miRegionFree(exposed);
+    ASSERT_EQ(CountDifferences<PSZ>(screenPixmap, model), 0);
+  }
+  miRegionRelease(&window.clipList);
 }
 
 // Within one 8-bit pixmap the plane goes through a bitmap: the copy reads
