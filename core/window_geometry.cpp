@@ -561,7 +561,8 @@ int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y
   event.x = int16_t(x);
   event.y = int16_t(y);
   event.overrideRedirect = window->overrideRedirect;
-  SendWindowEvent(window, &event, newParent);
+  // A window put back under its own parent tells that parent once.
+  SendWindowEvent(window, &event, newParent == window->parent ? nullptr : newParent);
 
   WindowRecord *oldParent = window->parent;
   UnlinkSiblingWindow(window);

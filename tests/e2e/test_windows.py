@@ -175,6 +175,13 @@ def test_structure_events_reach_the_clients_that_selected_them(server):
     assert sorted(e.event.id for e in unmaps) == sorted([child.id, parent.id])
     assert child.get_attributes().map_state == X.IsUnmapped
 
+    # Put back under its own parent, the window tells that parent once.
+    child.reparent(parent, 3, 4)
+    sync(actor)
+    reparents = [e for e in drain(watcher) if e.type == X.ReparentNotify]
+    assert sorted((e.event.id, e.parent.id, e.x, e.y) for e in reparents) == \
+        sorted([(child.id, parent.id, 3, 4), (parent.id, parent.id, 3, 4)])
+
     child.reparent(root, 7, 8)
     sync(actor)
     reparents = [e for e in drain(watcher) if e.type == X.ReparentNotify]
