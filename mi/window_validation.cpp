@@ -602,6 +602,13 @@ struct MoveResize {
   }
 };
 
+// Children with Unmap gravity of a window that is not viewable: a resize
+// unmaps them all the same, with nothing on the screen to redo.
+void UnmapByGravity(WindowRecord *window) {
+  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling)
+    if (child->windowGravity == GravityForget) DoUnmapWindow(child, true);
+}
+
 // Step one while viewable: children sorted into gravity buckets (Unmap
 // gravity children unmapped), the old inside and, with a bit gravity, the
 // old clip list kept; the border that was visible noted.
@@ -732,6 +739,8 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
   if (wasViewable) {
     change.marked = GatherBeforeResize(m, width, height);
     change.marked |= screen->MarkOverlaps(window, window, &change.layer);
+  } else {
+    UnmapByGravity(window);
   }
 
   window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};

@@ -500,16 +500,18 @@ def test_subwindow_requests_and_circulation_report_in_order(server, order):
     c.close()
 
 
-@pytest.mark.parametrize("order", [b"l", b"B"])
-def test_window_gravity_moves_children_when_the_parent_is_resized(server, order):
+@pytest.mark.parametrize("order, viewable", [(b"l", True), (b"B", True), (b"l", False)])
+def test_window_gravity_moves_children_when_the_parent_is_resized(server, order, viewable):
     c = RawClient(server, order)
-    # InputOutput windows: only a viewable parent unmaps its children of Unmap gravity.
+    # InputOutput windows, so that a mapped parent is viewable; the children
+    # follow their gravity whether the parent is viewable or not.
     top = c.create_window(c.root, 0, 0, 100, 100, klass=1)
     gravities = [1, 3, 5, 9, 10]  # NorthWest, NorthEast, Center, SouthEast, Static
     kids = {g: c.create_window(top, 10, 10, 20, 20, klass=1, values=[(0x20, g), (CW_EVENT_MASK, STRUCTURE_NOTIFY)])
             for g in gravities}
-    unmapped = c.create_window(top, 10, 10, 20, 20, klass=1, values=[(0x20, 0)])     # Unmap gravity
-    for w in list(kids.values()) + [unmapped, top]:
+    unmapped = c.create_window(top, 10, 10, 20, 20, klass=1,                        # Unmap gravity
+                               values=[(0x20, 0), (CW_EVENT_MASK, STRUCTURE_NOTIFY)])
+    for w in list(kids.values()) + [unmapped] + [top] * viewable:
         c.call(MAP, 0, c.pack("I", w))
     c.take_events()
     # Grow by 60 to the right and down; the parent stays where it is.
@@ -519,8 +521,11 @@ def test_window_gravity_moves_children_when_the_parent_is_resized(server, order)
         got = c.unpack("hh", reply[12:16])
         shift = {1: (0, 0), 3: (60, 0), 5: (30, 30), 9: (60, 60), 10: (0, 0)}[g]
         assert got == (10 + shift[0], 10 + shift[1]), g
-    moved = {c.unpack("I", e[8:12])[0]: c.unpack("hh", e[12:16]) for e in c.take_events(GRAVITY_NOTIFY)}
+    events = c.take_events()
+    moved = {c.unpack("I", e[8:12])[0]: c.unpack("hh", e[12:16]) for e in events if e[0] == GRAVITY_NOTIFY}
     assert moved == {kids[3]: (70, 10), kids[5]: (40, 40), kids[9]: (70, 70)}
+    # UnmapNotify (event, window, from-configure) to the child's own selection.
+    assert [c.unpack("IIB", e[4:13]) for e in events if e[0] == UNMAP_NOTIFY] == [(unmapped, unmapped, 1)]
     assert map_state(c, unmapped) == 0
     # Static gravity keeps the child's place on the screen when the parent moves and shrinks.
     c.call(CONFIGURE, 0, c.pack("IH2xIIII", top, 0x1 | 0x2 | 0x4 | 0x8, 5, 7, 150, 150))
