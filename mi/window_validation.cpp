@@ -536,7 +536,9 @@ int miWindowRecomputeExposures(WindowRecord *window, void *valid) {
   auto *validRegion = static_cast<BoxRegion *>(valid);
   miRegionSubtract(&v->exposed, &window->clipList, validRegion);
   miRegionSubtract(&v->borderExposed, &window->borderClip, &window->insideRegion);
-  miRegionSubtract(&v->borderExposed, &v->borderExposed, validRegion);
+  // A border tiled from the parent's background is aligned with the parent:
+  // bits copied along with a child that the gravity moved no longer fit.
+  if (!ParentRelativeBorder(window)) miRegionSubtract(&v->borderExposed, &v->borderExposed, validRegion);
   return VisitDescend;
 }
 

@@ -10,7 +10,7 @@ import time
 import pytest
 from Xlib import X, display
 
-from x_drawing import every_depth, get_pixels
+from x_drawing import Z_PIXMAP, create_gc, create_pixmap, encode_z, every_depth, get_pixels, put
 from x_wire import RawClient, XError
 
 CREATE_WINDOW, CHANGE_ATTRIBUTES, GET_ATTRIBUTES, DESTROY_WINDOW = 1, 2, 3, 4
@@ -676,6 +676,31 @@ def test_a_window_brought_back_from_far_off_paints_its_whole_border(drawing_serv
         for col in range(40, 64):
             picture[r][col] = 3 if 22 <= r < 32 and 42 <= col < 62 else 5
     assert root_pixels(c, 0, 280, 80, 60) == picture
+    c.close()
+
+
+@pytest.mark.parametrize("change", ["move the child", "resize the parent"])
+def test_a_border_tiled_from_the_parents_background_stays_aligned_with_the_parent(drawing_server, change):
+    # With a ParentRelative background the border tile starts at the
+    # parent's origin, so a child that moves inside its parent repaints its
+    # border rather than carrying the old bits along.
+    c = RawClient(drawing_server)
+    tile = [[80, 81, 82, 83, 84, 85, 86]]
+    border = create_pixmap(c, 8, 7, 1)
+    put(c, border, create_gc(c, border), Z_PIXMAP, 8, 0, 0, 7, 1, encode_z(tile, 8, 8))
+    parent = c.create_window(c.root, 20, 20, 100, 60, klass=1, values=[(CW_BACK_PIXEL, 3)])
+    child = c.create_window(parent, 20, 10, 30, 20, 3, klass=1,
+                            values=[(0x1, 1), (0x4, border), (0x20, 9)])  # ParentRelative, SouthEast gravity
+    c.call(MAP, 0, c.pack("I", child))
+    c.call(MAP, 0, c.pack("I", parent))
+    if change == "move the child":
+        c.call(CONFIGURE, 0, c.pack("IH2xI", child, 0x1, 21))
+    else:
+        c.call(CONFIGURE, 0, c.pack("IH2xI", parent, 0x4, 101))
+    left, top = 20 + 21, 20 + 10
+    got = get_pixels(c, c.root, 8, left, top, 36, 26)
+    border_pixels = [(x, y) for y in range(26) for x in range(36) if not (3 <= x < 33 and 3 <= y < 23)]
+    assert [got[y][x] for x, y in border_pixels] == [tile[0][(left + x - 20) % 7] for x, y in border_pixels]
     c.close()
 
 
