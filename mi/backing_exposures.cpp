@@ -24,6 +24,17 @@ bool MatchesPresentBackground(WindowRecord *window, BackingStoreWindowRecord *bs
   return true;
 }
 
+// Keeps of a region in window coordinates what lies inside the window,
+// cut by its shapes.
+void ClipToInside(WindowRecord *window, BoxRegion *region) {
+  RegionBox box = ClampedBox(0, 0, window->drawable.width, window->drawable.height);
+  ScratchRegion inside;
+  miRegionResetToBox(inside.get(), &box);
+  miRegionIntersect(region, region, inside.get());
+  if (BoxRegion *shape = WindowBoundingShape(window)) miRegionIntersect(region, region, shape);
+  if (BoxRegion *shape = WindowClipShape(window)) miRegionIntersect(region, region, shape);
+}
+
 BoxRegion *WholeInside(WindowRecord *window) {
   const DrawableHeader &d = window->drawable;
   RegionBox box = ClampedBox(d.x, d.y, long(d.x) + d.width, long(d.y) + d.height);
@@ -142,6 +153,8 @@ BoxRegion *miBackingStoreShift(WindowRecord *window, int dx, int dy, BoxRegion *
   miRegionShift(doomed.get(), dx - oldX, dy - oldY);
   miRegionIntersect(doomed.get(), doomed.get(), newSaved);
   miRegionShift(&bs->savedRegion, dx, dy);
+  // Saved contents the gravity carries past the new edges are gone.
+  ClipToInside(window, &bs->savedRegion);
   miRegionUnite(newSaved, newSaved, &bs->savedRegion);
   std::swap(bs->savedRegion, *newSaved);
   miBackingStoreResizePixmap(window, dx, dy, true);

@@ -169,6 +169,20 @@ def test_when_mapped_keeps_contents_while_mapped_and_not_useful_is_told_what_it_
     assert exposed(c, kept) == {(x, y) for y in range(H) for x in range(W)}
 
 
+@pytest.mark.parametrize("backing", [WHEN_MAPPED, ALWAYS])
+def test_a_shrunken_window_forgets_what_it_saved_past_its_new_edges(server, backing):
+    c = RawClient(server)
+    w = window(c, 20, 20, 98, 30, backing, background=19, extra=[(0x10, 1)])  # bit gravity NorthWest
+    cover = window(c, 10, 35, 150, 40, background=50)                          # hides rows 15 and below
+    map_window(c, w)
+    map_window(c, cover)
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xI", w, 0x8, 12))                    # height 12
+    exposures(c)
+    c.call(61, 1, c.pack("IhhHH", w, 81, 10, 0, 9))                            # ClearArea, exposures
+    assert exposed(c, w) == {(x, y) for x in range(81, 98) for y in range(10, 12)}
+    c.close()
+
+
 def test_save_unders_spare_the_windows_under_a_popup(screen):
     server, c = screen
     D = c.root_depth
