@@ -134,7 +134,11 @@ BoxRegion *miBackingStoreRestoreExposed(WindowRecord *window, BoxRegion *region)
 
 BoxRegion *miBackingStoreShift(WindowRecord *window, int dx, int dy, BoxRegion *oldClip, int oldX, int oldY) {
   BackingStoreWindowRecord *bs = miBackingStoreWindowOf(window);
-  if (bs->status == BackingStatusNoPixmap || bs->status == BackingStatusAllocFailed) return nullptr;
+  if (bs->status == BackingStatusNoPixmap || bs->status == BackingStatusAllocFailed) {
+    // Nothing is held, but what later saves join must still lie inside.
+    ClipToInside(window, &bs->savedRegion);
+    return nullptr;
+  }
   const int x = window->drawable.x, y = window->drawable.y;
   OwnedRegion owned(miBackingStoreObscuredInside(window));
   BoxRegion *newSaved = owned.get();

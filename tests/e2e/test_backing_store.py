@@ -170,16 +170,21 @@ def test_when_mapped_keeps_contents_while_mapped_and_not_useful_is_told_what_it_
 
 
 @pytest.mark.parametrize("backing", [WHEN_MAPPED, ALWAYS])
-def test_a_shrunken_window_forgets_what_it_saved_past_its_new_edges(server, backing):
+@pytest.mark.parametrize("first_gravity", [1, 0])  # NorthWest; Forget, which leaves no pixmap behind
+def test_a_shrunken_window_forgets_what_it_saved_past_its_new_edges(server, backing, first_gravity):
     c = RawClient(server)
-    w = window(c, 20, 20, 98, 30, backing, background=19, extra=[(0x10, 1)])  # bit gravity NorthWest
-    cover = window(c, 10, 35, 150, 40, background=50)                          # hides rows 15 and below
+    w = window(c, 20, 20, 98, 60, backing, background=19, extra=[(0x10, first_gravity)])
+    cover = window(c, 10, 50, 150, 40, background=50)                          # hides rows 30 and below
     map_window(c, w)
     map_window(c, cover)
-    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xI", w, 0x8, 12))                    # height 12
+    fill(c, w, create_gc(c, w, [(FOREGROUND, 7)]), [(0, 0, 98, 60)])          # the hidden rows too
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xI", w, 0x4, 97))                    # width 97
+    c.call(2, 0, c.pack("III", w, 0x10, 1))                                     # bit gravity NorthWest
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xII", w, 0x4 | 0x8, 40, 20))         # 40 x 20
+    map_window(c, window(c, 15, 15, 20, 10, background=51))                     # a popup saves a corner
     exposures(c)
-    c.call(61, 1, c.pack("IhhHH", w, 81, 10, 0, 9))                            # ClearArea, exposures
-    assert exposed(c, w) == {(x, y) for x in range(81, 98) for y in range(10, 12)}
+    c.call(61, 1, c.pack("IhhHH", w, 0, 0, 200, 200))                           # ClearArea, exposures
+    assert exposed(c, w) == {(x, y) for x in range(40) for y in range(20)}
     c.close()
 
 
