@@ -41,6 +41,14 @@ BoxRegion *WholeInside(WindowRecord *window) {
   return miRegionNew(&box, 1);
 }
 
+// An exposed region (screen coordinates) is no longer saved.
+void DropExposed(WindowRecord *window, BackingStoreWindowRecord *bs, const BoxRegion *region) {
+  ScratchRegion exposed;
+  miRegionAssign(exposed.get(), region);
+  miRegionShift(exposed.get(), -window->drawable.x, -window->drawable.y);
+  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, exposed.get());
+}
+
 BoxRegion *RestoreContents(WindowRecord *window, BackingStoreWindowRecord *bs, BoxRegion *region) {
   const int x = window->drawable.x, y = window->drawable.y;
   ScratchRegion restored;
@@ -48,10 +56,7 @@ BoxRegion *RestoreContents(WindowRecord *window, BackingStoreWindowRecord *bs, B
   miRegionShift(restored.get(), x, y);
   miRegionIntersect(restored.get(), restored.get(), region);
   if (!miRegionHasArea(restored.get())) return region;
-  ScratchRegion exposed;
-  miRegionAssign(exposed.get(), region);
-  miRegionShift(exposed.get(), -x, -y);
-  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, exposed.get());
+  DropExposed(window, bs, region);
   miRegionSubtract(region, region, restored.get());
   BackingStoreScreenRecord *screen = miBackingStoreScreenOf(window->drawable.screen);
   screen->saveRestore->RestoreAreas(bs->backingPixmap, restored.get(), x + bs->pixmapX, y + bs->pixmapY, window);
@@ -73,10 +78,7 @@ BoxRegion *RestoreVirtual(WindowRecord *window, BackingStoreWindowRecord *bs, Bo
     miBackingStoreTileVirtual(window);
     miRegionUnite(result, region, result);
   }
-  ScratchRegion exposed;
-  miRegionAssign(exposed.get(), region);
-  miRegionShift(exposed.get(), -x, -y);
-  miRegionSubtract(&bs->savedRegion, &bs->savedRegion, exposed.get());
+  DropExposed(window, bs, region);
   return result;
 }
 
@@ -127,6 +129,9 @@ BoxRegion *miBackingStoreRestoreExposed(WindowRecord *window, BoxRegion *region)
     miRegionAssign(&bs->savedRegion, obscured.get());
     miBackingStoreTileVirtual(window);
     result = WholeInside(window);
+  } else {
+    // Held nowhere, the exposed part is reported whole and no longer saved.
+    DropExposed(window, bs, region);
   }
   bs->wasViewable = window->viewable;
   return result;

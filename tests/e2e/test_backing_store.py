@@ -188,6 +188,24 @@ def test_a_shrunken_window_forgets_what_it_saved_past_its_new_edges(server, back
     c.close()
 
 
+@pytest.mark.parametrize("backing", [WHEN_MAPPED, ALWAYS])
+def test_covering_a_window_whose_saved_contents_were_dropped_reports_nothing(server, backing):
+    c = RawClient(server)
+    w = window(c, 20, 20, 98, 60, backing, background=19)           # bit gravity Forget, the default
+    cover = window(c, 10, 50, 150, 40, background=50)                # hides rows 30 and below
+    map_window(c, w)
+    map_window(c, cover)
+    gc = create_gc(c, w, [(FOREGROUND, 7)])
+    fill(c, w, gc, [(0, 0, 98, 60)])
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xI", w, 0x4, 97))        # resized: nothing is held any more
+    unmap_window(c, cover)                                           # rows 30 and below shown, reported
+    fill(c, w, gc, [(0, 0, 97, 60)])
+    exposures(c)
+    map_window(c, window(c, 15, 15, 20, 10, background=51))          # a popup over the window
+    assert exposed(c, w) == set()
+    c.close()
+
+
 def test_save_unders_spare_the_windows_under_a_popup(screen):
     server, c = screen
     D = c.root_depth
