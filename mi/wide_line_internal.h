@@ -98,14 +98,22 @@ void FlushGroups(DrawableHeader *drawable, GCRecord *gc, SpanGroups *groups);
 bool Closed(int mode, int count, const WirePoint *points);
 
 // Calls segment(p1, p2, isLast) for each pair of consecutive points that
-// differ (CoordModePrevious summed), and returns the last point.
+// differ (CoordModePrevious summed), and returns the last point.  Lines of
+// no length are no part of the path: isLast marks the last line that has a
+// length, so that the path's end cap goes on it.
 template <class Segment>
 WirePoint ForEachSegment(int mode, int count, const WirePoint *points, Segment segment) {
+  const auto repeats = [&](int i) {
+    return mode == CoordModePrevious ? points[i].x == 0 && points[i].y == 0
+                                     : points[i].x == points[i - 1].x && points[i].y == points[i - 1].y;
+  };
+  int last = count - 1;
+  while (last > 0 && repeats(last)) --last;
   WirePoint p2 = points[0];
   for (int i = 1; i < count; ++i) {
     const WirePoint p1 = p2;
     p2 = miAbsolutePoint(p1, points[i], mode);
-    if (p1.x != p2.x || p1.y != p2.y) segment(p1, p2, i == count - 1);
+    if (p1.x != p2.x || p1.y != p2.y) segment(p1, p2, i == last);
   }
   return p2;
 }

@@ -128,6 +128,7 @@ def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
         ([(100, 75), (140, 75), (140, 110), (100, 110), (100, 75)], 5, X.CapRound, X.JoinBevel),
         ([(-30, 115), (200, 118)], 12, X.CapProjecting, X.JoinMiter),
         ([(40, 45), (40, 45)], 8, X.CapRound, X.JoinMiter),
+        ([(20, 20), (60, 50), (60, 50)], 9, X.CapProjecting, X.JoinMiter),  # the cap past a repeated end
     ]
     for points, lw, cap, join in figures:
         outline = wide_line(points, lw, cap, join)
