@@ -129,14 +129,24 @@ void DrawSegment(const Target &t, uint32_t pixel, int x1, int y1, int x2, int y2
   q.Fill(t, pixel, dx, leftY, rightY, topY, bottomY, finalY);
 }
 
+namespace {
+
+// Whether a segment of width 1 draws the pixel of its end at the face: a
+// face's direction points into its segment, whose end edge runs through the
+// face point, and the pixel there is drawn when the segment lies right of it
+// or, for a vertical segment, below it.
+bool HoldsJoinPixel(const Face &face) { return face.dx > 0 || (face.dx == 0 && face.dy > 0); }
+
+}  // namespace
+
 void Join(const Target &t, uint32_t pixel, Face *left, Face *right) {
   const unsigned style = t.gc->joinStyle;
   const int lw = t.gc->lineWidth;
   double denom = 0;
   if (lw == 1 && !t.groups) {
-    // Thin joins: none where the segments go on the same way sideways, the
-    // one pixel otherwise (a mitre goes on below).
-    if ((left->dx >= 0) == (right->dx <= 0)) return;
+    // Thin joins: none where one of the segments already holds the join
+    // pixel, the one pixel otherwise (a mitre goes on below).
+    if (HoldsJoinPixel(*left) || HoldsJoinPixel(*right)) return;
     if (style != JoinRound) {
       denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
       if (denom == 0) return;
