@@ -142,27 +142,21 @@ bool HoldsJoinPixel(const Face &face) { return face.dx > 0 || (face.dx == 0 && f
 void Join(const Target &t, uint32_t pixel, Face *left, Face *right) {
   const unsigned style = t.gc->joinStyle;
   const int lw = t.gc->lineWidth;
-  double denom = 0;
-  if (lw == 1 && !t.groups) {
-    // Thin joins: none where one of the segments already holds the join
-    // pixel, the one pixel otherwise (a mitre goes on below).
+  const double denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
+  if (lw == 1 && !t.groups && style != JoinMiter) {
+    // Thin round and bevel joins are the join pixel, where neither segment
+    // already holds it (a bevel only where the segments turn).  A mitre,
+    // even of width 1, reaches past that pixel: it is built below.
     if (HoldsJoinPixel(*left) || HoldsJoinPixel(*right)) return;
-    if (style != JoinRound) {
-      denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
-      if (denom == 0) return;
-    }
-    if (style != JoinMiter) {
-      OnePoint(t, pixel, left->x, left->y);
-      return;
-    }
-  } else {
-    if (style == JoinRound) {
-      RoundPiece(t, pixel, left, right, 0, 0, true);
-      return;
-    }
-    denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
-    if (denom == 0) return;
+    if (style == JoinBevel && denom == 0) return;
+    OnePoint(t, pixel, left->x, left->y);
+    return;
   }
+  if (style == JoinRound) {
+    RoundPiece(t, pixel, left, right, 0, 0, true);
+    return;
+  }
+  if (denom == 0) return;
   bool swapSlopes = false;
   Face *turned = left;
   if (denom <= 0) {

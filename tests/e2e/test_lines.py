@@ -130,6 +130,7 @@ def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
         ([(40, 45), (40, 45)], 8, X.CapRound, X.JoinMiter),
         ([(20, 20), (60, 50), (60, 50)], 9, X.CapProjecting, X.JoinMiter),  # the cap past a repeated end
         ([(20, 110), (60, 110), (60, 80)], 1, X.CapButt, X.JoinRound),  # a corner neither line holds
+        ([(86, 10), (85, 66), (74, 31)], 1, X.CapButt, X.JoinMiter),  # a thin mitre past its corner
     ]
     for points, lw, cap, join in figures:
         outline = wide_line(points, lw, cap, join)
