@@ -124,7 +124,7 @@ void RoundSpansFloat(const Target &t, int lw, double xc, double yc, ClipEdge c1,
     if (xcr >= xcl) out.Add(xcl, ybase, xcr - xcl + 1);
   };
   int64_t boty = y0 < -0.5 ? 1 : 0;
-  if (ybase + y - boty > ymax) boty = ymax - ybase - y;
+  if (ybase + y - boty > ymax) boty = ybase + y - ymax;
   while (y > boty) {
     const double k = double(y << 1) + yk;
     er += k;
@@ -144,7 +144,7 @@ void RoundSpansFloat(const Target &t, int lw, double xc, double yc, ClipEdge c1,
   er = xrk - double(xr << 1) - er;
   el = double(xl << 1) - xlk - el;
   boty = int64_t(std::floor(-y0 - radius + 1.0));
-  if (ybase + y - boty > ymax) boty = ymax - ybase - y;
+  if (ybase + y - boty > ymax) boty = ybase + y - ymax;
   while (y > boty) {
     const double k = double(y << 1) + yk;
     er -= k;
@@ -196,41 +196,14 @@ ClipEdge FaceClip(const Face &face, bool isInt, bool join) {
 
 }  // namespace
 
-void RoundPiece(const Target &t, uint32_t pixel, Face *left, Face *right, double cx, double cy, bool isInt) {
+namespace {
+
+// Paints one disc of diameter lw: around the integer point (xi, yi), or
+// around (cx, cy) cut by the two clip edges.
+void PaintRound(const Target &t, uint32_t pixel, bool isInt, int64_t xi, int64_t yi, double cx, double cy,
+                ClipEdge c1, ClipEdge c2) {
   GCRecord *gc = t.gc;
   const int lw = gc->lineWidth;
-  int64_t xi = 0, yi = 0;
-  if (isInt) {
-    xi = left ? left->x : right->x;
-    yi = left ? left->y : right->y;
-  }
-  ClipEdge c1, c2;
-  // Where the two colours of a double-dashed line meet, a cap or join keeps
-  // to its own side of the faces.  Everywhere else the whole disc is drawn:
-  // a segment shorter than half the width does not cover the half a clip
-  // would leave out.
-  const bool halves = gc->lineStyle == LineDoubleDash &&
-                      ((gc->capStyle == CapRound && gc->joinStyle != JoinRound) ||
-                       (gc->joinStyle == JoinRound && gc->capStyle == CapButt));
-  if (halves) {
-    if (isInt) {
-      cx = double(xi);
-      cy = double(yi);
-    }
-    if (left && right) {
-      const double denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
-      Face *flipped = denom >= 0 ? left : right;
-      flipped->xa = -flipped->xa;
-      flipped->ya = -flipped->ya;
-      c1 = FaceClip(*left, true, true);
-      c2 = FaceClip(*right, true, true);
-    } else if (left) {
-      c1 = FaceClip(*left, isInt, false);
-    } else if (right) {
-      c2 = FaceClip(*right, isInt, false);
-    }
-    isInt = false;
-  }
   // A disc of diameter lw covers at most lw + 3 rows, one span each.
   Spans out;
   out.capacity = lw + 4;
@@ -261,6 +234,64 @@ void RoundPiece(const Target &t, uint32_t pixel, Face *left, Face *right, double
   WithForeground(t, pixel, [&] { gc->ops->PaintSpans(t.drawable, gc, out.count, out.points, out.widths, true); });
   ServerFree(out.points);
   ServerFree(out.widths);
+}
+
+// The face at the far end of a face's segment (a face's direction is the
+// whole segment), its corner where that end's line meets the disc of
+// diameter lw around the near end; false when the segment reaches past the
+// disc.
+bool FarFace(const Face &near, int lw, Face *far) {
+  const double length2 = double(near.dx) * near.dx + double(near.dy) * near.dy;
+  const double half = lw / 2.0, chord2 = half * half - length2;
+  if (chord2 <= 0) return false;
+  const double q = std::sqrt(chord2 / length2);
+  *far = {-near.dy * q, near.dx * q, -near.dx, -near.dy, near.x + near.dx, near.y + near.dy, 0};
+  return true;
+}
+
+}  // namespace
+
+void RoundPiece(const Target &t, uint32_t pixel, Face *left, Face *right, double cx, double cy, bool isInt) {
+  GCRecord *gc = t.gc;
+  int64_t xi = 0, yi = 0;
+  if (isInt) {
+    xi = left ? left->x : right->x;
+    yi = left ? left->y : right->y;
+  }
+  ClipEdge c1, c2;
+  // Where the two colours of a double-dashed line meet, a cap or join keeps
+  // to its own side of the faces.  Everywhere else the whole disc is drawn:
+  // a segment shorter than half the width does not cover the half a clip
+  // would leave out.
+  const bool halves = gc->lineStyle == LineDoubleDash &&
+                      ((gc->capStyle == CapRound && gc->joinStyle != JoinRound) ||
+                       (gc->joinStyle == JoinRound && gc->capStyle == CapButt));
+  // The part of a halved disc past the far end of a segment that short.
+  Face beyond[2];
+  int beyondCount = 0;
+  if (halves) {
+    if (isInt) {
+      cx = double(xi);
+      cy = double(yi);
+    }
+    for (const Face *face : {left, right})
+      if (face && FarFace(*face, gc->lineWidth, &beyond[beyondCount])) ++beyondCount;
+    if (left && right) {
+      const double denom = -left->dx * double(right->dy) + right->dx * double(left->dy);
+      Face *flipped = denom >= 0 ? left : right;
+      flipped->xa = -flipped->xa;
+      flipped->ya = -flipped->ya;
+      c1 = FaceClip(*left, true, true);
+      c2 = FaceClip(*right, true, true);
+    } else if (left) {
+      c1 = FaceClip(*left, isInt, false);
+    } else if (right) {
+      c2 = FaceClip(*right, isInt, false);
+    }
+    isInt = false;
+  }
+  PaintRound(t, pixel, isInt, xi, yi, cx, cy, c1, c2);
+  for (int i = 0; i < beyondCount; ++i) PaintRound(t, pixel, false, 0, 0, cx, cy, FaceClip(beyond[i], true, false), {});
 }
 
 }  // namespace mi_wide

@@ -131,15 +131,21 @@ def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
         ([(20, 20), (60, 50), (60, 50)], 9, X.CapProjecting, X.JoinMiter),  # the cap past a repeated end
         ([(20, 110), (60, 110), (60, 80)], 1, X.CapButt, X.JoinRound),  # a corner neither line holds
         ([(86, 10), (85, 66), (74, 31)], 1, X.CapButt, X.JoinMiter),  # a thin mitre past its corner
+        # Double dashes in one colour cover the outline: caps and joins reach
+        # past the far ends of lines shorter than half the width.
+        ([(97, 0), (82, 43), (104, 7)], 165, X.CapRound, X.JoinBevel, [2]),
+        ([(30, 60), (40, 70), (50, 60), (60, 70)], 80, X.CapButt, X.JoinRound, [5]),
     ]
-    for points, lw, cap, join in figures:
+    for points, lw, cap, join, *dashes in figures:
         outline = wide_line(points, lw, cap, join)
         want = outline.pixels(WIDTH, HEIGHT)
         for function in (X.GXcopy, X.GXxor):
             gc.change(function=X.GXcopy, foreground=0)
             drawable.fill_rectangle(gc, 0, 0, WIDTH, HEIGHT)
-            gc.change(function=function, foreground=0x3C, line_width=lw, cap_style=cap, join_style=join,
-                      line_style=X.LineSolid)
+            gc.change(function=function, foreground=0x3C, background=0x3C, line_width=lw, cap_style=cap,
+                      join_style=join, line_style=X.LineDoubleDash if dashes else X.LineSolid)
+            if dashes:
+                gc.set_dashes(0, dashes[0])
             drawable.poly_line(gc, X.CoordModeOrigin, points)
             lit = xlib_pixels(drawable, WIDTH, HEIGHT)
             got = set(lit)
