@@ -205,7 +205,9 @@ void miPolyLineWideDashed(DrawableHeader *drawable, GCRecord *gc, int mode, int 
   miDashAdvance(gc->dashOffset, &at.index, gc->dashes, gc->dashCount, &at.offset);
   Face leftFace{}, rightFace{}, previousRight{}, firstFace{};
   const WirePoint end = ForEachSegment(mode, count, points, [&](WirePoint p1, WirePoint p2, bool last) {
-    const bool projectRight = last && projecting && (!selfJoin || !firstIsFg);
+    // A closed line ends in a cap only where an on-off line's first dash is
+    // a gap: a double-dashed one always closes with a join.
+    const bool projectRight = last && projecting && (!selfJoin || (!doubleDash && !firstIsFg));
     const int startIndex = at.index;
     DashSegment(t, at, p1.x, p1.y, p2.x, p2.y, projectLeft, projectRight, &leftFace, &rightFace);
     const bool startIsFg = !(startIndex & 1);

@@ -131,10 +131,13 @@ def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
         ([(20, 20), (60, 50), (60, 50)], 9, X.CapProjecting, X.JoinMiter),  # the cap past a repeated end
         ([(20, 110), (60, 110), (60, 80)], 1, X.CapButt, X.JoinRound),  # a corner neither line holds
         ([(86, 10), (85, 66), (74, 31)], 1, X.CapButt, X.JoinMiter),  # a thin mitre past its corner
-        # Double dashes in one colour cover the outline: caps and joins reach
-        # past the far ends of lines shorter than half the width.
-        ([(97, 0), (82, 43), (104, 7)], 165, X.CapRound, X.JoinBevel, [2]),
-        ([(30, 60), (40, 70), (50, 60), (60, 70)], 80, X.CapButt, X.JoinRound, [5]),
+        # Double dashes (offset, list) in one colour cover the outline: caps
+        # and joins reach past the far ends of lines shorter than half the
+        # width, and a closed line has no caps whatever dash it starts with.
+        ([(97, 0), (82, 43), (104, 7)], 165, X.CapRound, X.JoinBevel, (0, [2])),
+        ([(30, 60), (40, 70), (50, 60), (60, 70)], 80, X.CapButt, X.JoinRound, (0, [5])),
+        ([(20, 41), (50, 51), (50, 36)], 31, X.CapButt, X.JoinRound, (0, [18])),
+        ([(40, 30), (10, 50), (40, 30)], 40, X.CapProjecting, X.JoinMiter, (11, [9])),
     ]
     for points, lw, cap, join, *dashes in figures:
         outline = wide_line(points, lw, cap, join)
@@ -145,7 +148,7 @@ def test_wide_lines_match_the_protocol_outline(drawing_server, kind):
             gc.change(function=function, foreground=0x3C, background=0x3C, line_width=lw, cap_style=cap,
                       join_style=join, line_style=X.LineDoubleDash if dashes else X.LineSolid)
             if dashes:
-                gc.set_dashes(0, dashes[0])
+                gc.set_dashes(*dashes[0])
             drawable.poly_line(gc, X.CoordModeOrigin, points)
             lit = xlib_pixels(drawable, WIDTH, HEIGHT)
             got = set(lit)
