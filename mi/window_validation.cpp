@@ -604,11 +604,16 @@ struct MoveResize {
   }
 };
 
-// Children with Unmap gravity of a window that is not viewable: a resize
-// unmaps them all the same, with nothing on the screen to redo.
-void UnmapByGravity(WindowRecord *window) {
-  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling)
-    if (child->windowGravity == GravityForget) DoUnmapWindow(child, true);
+// A resize unmaps the children with Unmap gravity, whether or not the window
+// is viewable; true when there were any.
+bool UnmapByGravity(WindowRecord *window) {
+  bool any = false;
+  for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
+    if (child->windowGravity != GravityForget) continue;
+    DoUnmapWindow(child, true);
+    any = true;
+  }
+  return any;
 }
 
 // Step one while viewable: children sorted into gravity buckets (Unmap
@@ -616,16 +621,12 @@ void UnmapByGravity(WindowRecord *window) {
 // old clip list kept; the border that was visible noted.
 bool GatherBeforeResize(MoveResize &m, unsigned width, unsigned height) {
   WindowRecord *window = m.window;
-  bool anyMarked = false;
   m.oldRegion = CopyOf(&window->insideRegion);
+  const bool anyMarked = UnmapByGravity(window);
   for (WindowRecord *child = window->firstChild; child; child = child->nextSibling) {
-    if (child->windowGravity == GravityForget) {
-      DoUnmapWindow(child, true);
-      anyMarked = true;
-    } else {
-      BoxRegion *bucket = m.Bucket(child->windowGravity);
-      miRegionUnite(bucket, bucket, &child->borderClip);
-    }
+    if (child->windowGravity == GravityForget) continue;
+    BoxRegion *bucket = m.Bucket(child->windowGravity);
+    miRegionUnite(bucket, bucket, &child->borderClip);
   }
   if (window->bitGravity != GravityForget) m.oldWinClip = CopyOf(&window->clipList);
   bool shrunk = width < window->drawable.width || height < window->drawable.height;
