@@ -99,29 +99,43 @@ void UseDefaultDashes(GCRecord *gc) {
   return {};
 }
 
-// A value bit's position: the switch below then indexes a table rather
+// A value bit's position: the switches below then index a table rather
 // than searching the sparse bit values.
 constexpr int BitIndex(uint32_t bit) { return std::countr_zero(bit); }
 
-ErrorReport ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool pointers) {
-  uint32_t word = static_cast<uint32_t>(value);
-  unsigned field;
-  ErrorReport error;
-  switch (BitIndex(bit)) {
-    case BitIndex(GCFunction):
-      if (word > 15) return {ErrorBadValue, word};
-      gc->function = static_cast<uint8_t>(word);
-      return {};
-    case BitIndex(GCPlaneMask): gc->planeMask = word; return {};
+// The components that take any value and name no resource, stored as they
+// come; false for the others.
+bool StorePlainValue(GCRecord *gc, int index, uint32_t word) {
+  switch (index) {
+    case BitIndex(GCPlaneMask): gc->planeMask = word; return true;
     case BitIndex(GCForeground):
       gc->foreground = word;
       if (!gc->tileHoldsPixel && !gc->tile.pixmap) {
         gc->tileHoldsPixel = 1;
         gc->tile.pixel = word;
       }
+      return true;
+    case BitIndex(GCBackground): gc->background = word; return true;
+    case BitIndex(GCLineWidth): gc->lineWidth = static_cast<uint16_t>(word); return true;
+    case BitIndex(GCTileStipXOrigin): gc->patternOrigin.x = static_cast<int16_t>(word); return true;
+    case BitIndex(GCTileStipYOrigin): gc->patternOrigin.y = static_cast<int16_t>(word); return true;
+    case BitIndex(GCClipXOrigin): gc->clipOrigin.x = static_cast<int16_t>(word); return true;
+    case BitIndex(GCClipYOrigin): gc->clipOrigin.y = static_cast<int16_t>(word); return true;
+    case BitIndex(GCDashOffset): gc->dashOffset = static_cast<uint16_t>(word); return true;
+    default: return false;
+  }
+}
+
+// The components whose values are checked or name a resource.
+ErrorReport ApplyCheckedValue(GCRecord *gc, int index, uintptr_t value, bool pointers) {
+  uint32_t word = static_cast<uint32_t>(value);
+  unsigned field;
+  ErrorReport error;
+  switch (index) {
+    case BitIndex(GCFunction):
+      if (word > 15) return {ErrorBadValue, word};
+      gc->function = static_cast<uint8_t>(word);
       return {};
-    case BitIndex(GCBackground): gc->background = word; return {};
-    case BitIndex(GCLineWidth): gc->lineWidth = static_cast<uint16_t>(word); return {};
     case BitIndex(GCLineStyle): error = SetSmallField(word, 2, &field); if (!error.error) gc->lineStyle = field; return error;
     case BitIndex(GCCapStyle): error = SetSmallField(word, 3, &field); if (!error.error) gc->capStyle = field; return error;
     case BitIndex(GCJoinStyle): error = SetSmallField(word, 2, &field); if (!error.error) gc->joinStyle = field; return error;
@@ -129,8 +143,6 @@ ErrorReport ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool poin
     case BitIndex(GCFillRule): error = SetSmallField(word, 1, &field); if (!error.error) gc->fillRule = field; return error;
     case BitIndex(GCTile): return SetTile(gc, value, pointers);
     case BitIndex(GCStipple): return SetStipple(gc, value, pointers);
-    case BitIndex(GCTileStipXOrigin): gc->patternOrigin.x = static_cast<int16_t>(word); return {};
-    case BitIndex(GCTileStipYOrigin): gc->patternOrigin.y = static_cast<int16_t>(word); return {};
     case BitIndex(GCFont): return SetFont(gc, value, pointers);
     case BitIndex(GCSubwindowMode):
       error = SetSmallField(word, 1, &field);
@@ -140,14 +152,47 @@ ErrorReport ApplyOneValue(GCRecord *gc, uint32_t bit, uintptr_t value, bool poin
       error = SetSmallField(word, 1, &field);
       if (!error.error) gc->graphicsExposures = field;
       return error;
-    case BitIndex(GCClipXOrigin): gc->clipOrigin.x = static_cast<int16_t>(word); return {};
-    case BitIndex(GCClipYOrigin): gc->clipOrigin.y = static_cast<int16_t>(word); return {};
     case BitIndex(GCClipMask): return SetClipMask(gc, value, pointers);
-    case BitIndex(GCDashOffset): gc->dashOffset = static_cast<uint16_t>(word); return {};
     case BitIndex(GCDashList): return SetDashByte(gc, word);
     case BitIndex(GCArcMode): error = SetSmallField(word, 1, &field); if (!error.error) gc->arcMode = field; return error;
     default: return {ErrorBadValue, word};
   }
+}
+
+// The walk over the component bits, from the first one that is checked or
+// names a resource on.
+template <class Value>
+[[gnu::noinline]] ErrorReport ApplyAllValues(GCRecord *gc, uint32_t rest, const Value *values, bool pointers) {
+  for (; rest; rest &= rest - 1) {
+    gc->changedMask |= rest & (~rest + 1);
+    const int index = std::countr_zero(rest);
+    const Value value = *values++;
+    if (StorePlainValue(gc, index, static_cast<uint32_t>(value))) continue;
+    ErrorReport error = ApplyCheckedValue(gc, index, value, pointers);
+    if (error.error) return error;
+  }
+  return {};
+}
+
+// The same walk, kept free of calls while the components are plain (as a
+// ChangeGC of colours or origins is): the first other one hands the rest
+// of the list to the general walk.
+template <class Value>
+ErrorReport ApplyComponentValues(GCRecord *gc, uint32_t rest, const Value *values, bool pointers) {
+  for (; rest; rest &= rest - 1, values++) {
+    gc->changedMask |= rest & (~rest + 1);
+    if (!StorePlainValue(gc, std::countr_zero(rest), static_cast<uint32_t>(*values)))
+      return ApplyAllValues(gc, rest, values, pointers);
+  }
+  return {};
+}
+
+// A bit past the last component, reached once every value below it was
+// taken: the whole mask is the error's value.
+[[gnu::noinline]] ErrorReport RefuseUnknownBit(GCRecord *gc, uint32_t mask) {
+  uint32_t unknown = mask & ~GCAllBits;
+  gc->changedMask |= unknown & (~unknown + 1);
+  return {ErrorBadValue, mask};
 }
 
 // A Tiled fill needs a tile pixmap; one is made from the tile pixel.
@@ -168,16 +213,8 @@ namespace {
 template <class Value>
 ErrorReport ApplyValues(GCRecord *gc, uint32_t mask, const Value *values, bool pointers) {
   gc->serialNumber |= GCSerialChanged;
-  ErrorReport error;
-  for (uint32_t rest = mask; rest && !error.error; rest &= rest - 1) {
-    uint32_t bit = rest & (~rest + 1);
-    gc->changedMask |= bit;
-    if (bit > GCArcMode) {
-      error = {ErrorBadValue, mask};
-      break;
-    }
-    error = ApplyOneValue(gc, bit, *values++, pointers);
-  }
+  ErrorReport error = ApplyComponentValues(gc, mask & GCAllBits, values, pointers);
+  if (!error.error && (mask & ~GCAllBits)) error = RefuseUnknownBit(gc, mask);
   error = EnsureTileForFill(gc, error);
   gc->funcs->ChangeGC(gc, mask);
   return error;

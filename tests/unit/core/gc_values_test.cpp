@@ -88,6 +88,43 @@ TEST_F(GCValues, ValueErrorsNameTheOffendingValueAndKeepEarlierBits) {
   }
 }
 
+// Plain and checked components interleaved: every value lands in its own
+// field, whether the list starts with a checked component (the function)
+// or with plain ones (from the plane mask on).
+TEST_F(GCValues, EveryNonResourceComponentLandsInItsField) {
+  const uint32_t rest = GCPlaneMask | GCForeground | GCBackground | GCLineWidth | GCLineStyle | GCCapStyle |
+                        GCJoinStyle | GCFillStyle | GCFillRule | GCTileStipXOrigin | GCTileStipYOrigin |
+                        GCSubwindowMode | GCGraphicsExposures | GCClipXOrigin | GCClipYOrigin | GCDashOffset |
+                        GCArcMode;
+  const uint32_t values[] = {GXxor, 0xF0, 7, 9, 3, 2, 3, 1, 2, 1, 0xFFFB, 6, 1, 0, 0xFFF9, 8, 11, 0};
+  for (bool withFunction : {true, false}) {
+    GCRecord *gc = MakeGC();
+    gc->changedMask = 0;
+    const uint32_t mask = withFunction ? GCFunction | rest : rest;
+    ASSERT_EQ(ChangeGCValues(gc, mask, withFunction ? values : values + 1).error, ErrorSuccess);
+    EXPECT_EQ(gc->changedMask, mask);
+    EXPECT_EQ(gc->function, withFunction ? GXxor : GXcopy);
+    EXPECT_EQ(gc->planeMask, 0xF0u);
+    EXPECT_EQ(gc->foreground, 7u);
+    EXPECT_EQ(gc->background, 9u);
+    EXPECT_EQ(gc->lineWidth, 3);
+    EXPECT_EQ(gc->lineStyle, 2u);
+    EXPECT_EQ(gc->capStyle, 3u);
+    EXPECT_EQ(gc->joinStyle, 1u);
+    EXPECT_EQ(gc->fillStyle, 2u);
+    EXPECT_EQ(gc->fillRule, 1u);
+    EXPECT_EQ(gc->patternOrigin.x, -5);
+    EXPECT_EQ(gc->patternOrigin.y, 6);
+    EXPECT_EQ(gc->subwindowMode, 1u);
+    EXPECT_EQ(gc->graphicsExposures, 0u);
+    EXPECT_EQ(gc->clipOrigin.x, -7);
+    EXPECT_EQ(gc->clipOrigin.y, 8);
+    EXPECT_EQ(gc->dashOffset, 11);
+    EXPECT_EQ(gc->arcMode, 0u);
+    ReleaseGC(gc, 0);
+  }
+}
+
 TEST_F(GCValues, PixmapsOfTheWrongDepthOrScreenAreRefused) {
   PixmapRecord *deep = CreatePixmap(&screen, 4, 4, 8);
   PixmapRecord *flat = CreatePixmap(&screen, 4, 4, 1);
