@@ -4,6 +4,7 @@
 // Objects are freed only through their type's delete procedure.
 #include "resource.h"
 
+#include <bit>
 #include <cstdint>
 
 #include "allocator.h"
@@ -218,7 +219,9 @@ ResourceId FakeClientID(int clientIndex) {
   ResourceId id = table.nextInternalId++;
   if (id != table.endInternalId) return id;
   ResourceId last;
-  FindFreeIdRange(clientIndex, true, &id, &last);
+  // Without the memory to search for a free range, the client is out of
+  // IDs as much as when none is left.
+  if (!FindFreeIdRange(clientIndex, true, &id, &last)) id = 0;
   if (id == 0) {
     if (clientIndex == 0) FatalServerError("FakeClientID: server internal ids exhausted\n");
     if (ClientTable && ClientTable[clientIndex]) MarkClientForClose(ClientTable[clientIndex]);
@@ -354,50 +357,97 @@ ResourceId FirstUnusedId(int clientIndex, ResourceId first, ResourceId last, Res
   return 0;
 }
 
-void FindFreeIdRange(int clientIndex, bool internal, ResourceId *first, ResourceId *last) {
+// Visits every entry of the table, a step along every chain in turn, while
+// visit returns true.  The entries one round reaches were added about the
+// same time and lie close together, where following one chain to its end
+// jumps across the heap at every entry (more than a second for a full
+// range).
+template <class Visit>
+static void VisitEntriesInTurn(const ResourceTable &table, Visit visit) {
+  const ResourceEntry *cursor[1 << MaxHashBits];
+  int live = 0;
+  for (int i = 0; i < table.bucketCount; i++)
+    if (table.buckets[i]) cursor[live++] = table.buckets[i];
+  while (live > 0) {
+    int next = 0;
+    for (int k = 0; k < live; k++) {
+      const ResourceEntry *e = cursor[k];
+      if (!visit(e)) return;
+      if (e->next) cursor[next++] = e->next;
+    }
+    live = next;
+  }
+}
+
+// The IDs from base to base + span that the table's resources hold, one bit
+// each, marked in one walk of the table; null when memory runs out.
+static uint64_t *UsedIdBitmap(const ResourceTable &table, ResourceId base, uint32_t span) {
+  auto *used = static_cast<uint64_t *>(ServerAllocZeroed(long(span / 64 + 1) * long(sizeof(uint64_t))));
+  if (!used) return nullptr;
+  VisitEntriesInTurn(table, [&](const ResourceEntry *e) {
+    if (uint32_t offset = e->id - base; offset <= span) used[offset / 64] |= uint64_t(1) << (offset % 64);
+    return true;
+  });
+  return used;
+}
+
+// FirstUnusedId over the bitmap of the IDs from base on: the hint when it
+// lies in [first, last], else the first ID there whose bit is clear, or 0.
+static ResourceId FirstClearId(const uint64_t *used, ResourceId base, ResourceId first, ResourceId last,
+                               ResourceId hint) {
+  if (hint >= first && hint <= last) return hint;
+  const uint32_t from = first - base, to = last - base;
+  for (uint32_t word = from / 64; word <= to / 64; word++) {
+    uint64_t clear = ~used[word];
+    if (word == from / 64) clear &= ~uint64_t(0) << (from % 64);
+    if (!clear) continue;
+    const uint32_t offset = word * 64 + uint32_t(std::countr_zero(clear));
+    return offset <= to ? base + offset : 0;
+  }
+  return 0;
+}
+
+// Narrows the client's range around each of its entries in turn, keeping
+// the side of the entry that still has a free ID (the longer side when both
+// do).  The IDs in use are marked in a bitmap first: looking them up one by
+// one around every entry took minutes for a range with no free ID left.
+bool FindFreeIdRange(int clientIndex, bool internal, ResourceId *first, ResourceId *last) {
   ResourceId low = uint32_t(clientIndex) << ClientIdShift;
   if (internal) low |= clientIndex ? ServerInternalIdBit : ServerClientFirstInternalId;
   ResourceId high = low | ResourceIdMask;
-  ResourceId found = 0;
+  const ResourceId base = low;
   const ResourceTable &table = ClientResourceTables[clientIndex];
-  for (int i = 0; i < table.bucketCount && low <= high; i++) {
-    for (ResourceEntry *e = table.buckets[i]; e && low <= high; e = e->next) {
-      if (e->id < low || e->id > high) continue;
-      // Look for a free ID on the longer side of the entry; keep that side
-      // if there is one, else the other side.
-      bool nearLowEnd = e->id - low < high - e->id;
-      if (nearLowEnd)
-        found = e->id < high ? FirstUnusedId(clientIndex, e->id + 1, high, found) : 0;
-      else
-        found = e->id > low ? FirstUnusedId(clientIndex, low, e->id - 1, found) : 0;
-      if (nearLowEnd == (found != 0))
-        low = e->id + 1;
-      else if (e->id == low)
-        high = 0, low = 1;  // nothing left below an entry at the very bottom
-      else
-        high = e->id - 1;
-    }
-  }
+  uint64_t *used = UsedIdBitmap(table, base, high - base);
+  if (!used) return false;
+  ResourceId found = 0;
+  VisitEntriesInTurn(table, [&](const ResourceEntry *e) {
+    if (e->id < low || e->id > high) return true;
+    // Look for a free ID on the longer side of the entry; keep that side
+    // if there is one, else the other side.
+    const bool nearLowEnd = e->id - low < high - e->id;
+    if (nearLowEnd)
+      found = e->id < high ? FirstClearId(used, base, e->id + 1, high, found) : 0;
+    else
+      found = e->id > low ? FirstClearId(used, base, low, e->id - 1, found) : 0;
+    if (nearLowEnd == (found != 0))
+      low = e->id + 1;
+    else if (e->id == low)
+      high = 0, low = 1;  // nothing left below an entry at the very bottom
+    else
+      high = e->id - 1;
+    return low <= high;
+  });
+  ServerFree(used);
   if (low > high) low = high = 0;
   *first = low;
   *last = high;
-}
-
-// The IDs of the client's range that its resources hold, one bit each,
-// marked in one walk of its table; null when memory runs out.
-static uint64_t *UsedIdBitmap(const ResourceTable &table, ResourceId base) {
-  auto *used = static_cast<uint64_t *>(ServerAllocZeroed(long(ResourceIdMask / 64 + 1) * long(sizeof(uint64_t))));
-  if (!used) return nullptr;
-  for (int i = 0; i < table.bucketCount; i++)
-    for (const ResourceEntry *e = table.buckets[i]; e; e = e->next)
-      if (uint32_t offset = e->id - base; offset <= ResourceIdMask) used[offset / 64] |= uint64_t(1) << (offset % 64);
-  return used;
+  return true;
 }
 
 // The number of free IDs found, or -1 when memory runs out.  Searching the
 // table for every ID instead took minutes for a crowded range.
 int ListFreeIds(ClientRecord *client, int count, ResourceId *ids) {
-  uint64_t *used = UsedIdBitmap(ClientResourceTables[client->index], client->idBase);
+  uint64_t *used = UsedIdBitmap(ClientResourceTables[client->index], client->idBase, ResourceIdMask);
   if (!used) return -1;
   int found = 0;
   for (uint32_t offset = 0; offset <= ResourceIdMask && found < count; offset++)

@@ -42,7 +42,7 @@ int xcmiscGetVersion(ClientRecord *client) {
 int xcmiscGetXIDRange(ClientRecord *client) {
   if (client->requestLength != 1) return ErrorBadLength;
   ResourceId first, last;
-  FindFreeIdRange(client->index, false, &first, &last);
+  if (!FindFreeIdRange(client->index, false, &first, &last)) return ErrorBadAlloc;
   auto reply = ReplyFor<RangeReply>(client, 0);
   reply.startId = first;
   reply.count = last - first + 1;

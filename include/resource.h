@@ -86,7 +86,9 @@ void *FindResourceByType(ResourceId id, ResourceType type);
 void *FindResourceByClass(ResourceId id, ResourceType classMask);
 bool IsNewIdAcceptable(ResourceId id, ClientRecord *client);
 
-// ID-range services for the XC-MISC extension.
-void FindFreeIdRange(int clientIndex, bool internal, ResourceId *first, ResourceId *last);
+// ID-range services for the XC-MISC extension.  FindFreeIdRange gives the
+// longest range of unused IDs (both ends 0 when none is free); false when
+// memory runs out.
+bool FindFreeIdRange(int clientIndex, bool internal, ResourceId *first, ResourceId *last);
 int ListFreeIds(ClientRecord *client, int count, ResourceId *ids);
 ResourceId FirstUnusedId(int clientIndex, ResourceId first, ResourceId last, ResourceId hint);

@@ -87,6 +87,44 @@ TEST_F(SmallExtensions, XcMiscVersionAndRange) {
   }
 }
 
+// A client whose whole range is in use gets start 0 and count 1 at once;
+// as IDs are freed, the range is the longest gap, the lowest of equal ones.
+// A crowded client's range: every ID in use, then one gap at a time (each
+// row's gap is taken back before the next), then two gaps at once, of
+// which either may come back, whole.
+TEST_F(SmallExtensions, XcMiscRangeOfACrowdedClientIsItsGap) {
+  TestClient &c = client(0);
+  ResourceType type = AllocResourceType([](void *, ResourceId) { return 0; });
+  for (uint32_t n = 0; n <= ResourceIdMask; n++) ASSERT_TRUE(AddResource(c.Id(n), type, &c));
+  const uint32_t top = ResourceIdMask;
+  auto range = [&](const char *what) {
+    EXPECT_EQ(Run(c, "XC-MISC", 1, Body(c)), 0) << what;
+    WireReader r = Output(c);
+    return std::pair<uint32_t, uint32_t>{r.Card32(8), r.Card32(12)};
+  };
+  struct Case {
+    const char *what;
+    uint32_t first, last;  // the gap, or none when first > last
+  } cases[] = {
+      {"every ID in use", 1, 0},
+      {"the last ID", top, top},
+      {"the first ID", 0, 0},
+      {"two IDs low down", 500, 501},
+      {"three IDs near the start", 6, 8},
+      {"a gap that reaches the end of the range", top - 3, top},
+  };
+  for (const Case &k : cases) {
+    for (uint32_t n = k.first; n <= k.last && k.first <= k.last; n++) ReleaseResource(c.Id(n), ResourceTypeNone);
+    auto [start, count] = range(k.what);
+    EXPECT_EQ(start, k.first <= k.last ? c.Id(k.first) : 0u) << k.what;
+    EXPECT_EQ(count, k.first <= k.last ? k.last - k.first + 1 : 1u) << k.what;
+    for (uint32_t n = k.first; n <= k.last && k.first <= k.last; n++) ASSERT_TRUE(AddResource(c.Id(n), type, &c));
+  }
+  for (uint32_t n : {7u, 8u, top - 1}) ReleaseResource(c.Id(n), ResourceTypeNone);
+  auto [start, count] = range("two gaps");
+  EXPECT_TRUE((start == c.Id(7) && count == 2) || (start == c.Id(top - 1) && count == 1)) << start << " " << count;
+}
+
 TEST_F(SmallExtensions, XcMiscListSkipsUsedIdsAndCapsTheCount) {
   TestClient &c = client(0);
   Use(c, {1, 2, 4});
