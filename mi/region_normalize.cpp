@@ -37,7 +37,7 @@ void ToSingleBox(BoxRegion *region) {
   region->boxes = nullptr;
 }
 
-// One of the banded regions the sorted boxes are scattered into.
+// A run of the sorted boxes that already forms a banded region.
 struct RegionWorkItem {
   BoxRegion region;
   int previousBand;
@@ -89,6 +89,48 @@ RegionWorkItem *GrowWork(RegionWorkItem *work, int *size) {
   return static_cast<RegionWorkItem *>(ServerReallocOrDie(work, static_cast<long>(*size * sizeof(RegionWorkItem))));
 }
 
+// Cuts the sorted boxes into runs: a run takes each next box that extends
+// its last band or starts a band below it.  The first run reuses the input
+// list, never writing past the box being read; the runs are finished only
+// when every box has been read, since finishing may free that list.
+RegionWorkItem *CutIntoRuns(RegionBoxList *sorted, int *runs, bool *overlap) {
+  int count = sorted->count, workSize = 4;
+  auto *work = static_cast<RegionWorkItem *>(ServerAllocOrDie(long(workSize) * long(sizeof(RegionWorkItem))));
+  work[0] = {{RegionListBoxes(sorted)[0], sorted}, 0, 0};
+  sorted->count = 1;
+  *runs = 1;
+  for (int i = 1; i < count; ++i) {
+    RegionBox box = RegionListBoxes(sorted)[i];
+    if (OfferBox(work[*runs - 1], box, overlap)) continue;
+    if (*runs == workSize) work = GrowWork(work, &workSize);
+    RegionWorkItem &run = work[(*runs)++];
+    run = {{box, nullptr}, 0, 0};
+    miRegionReserve(&run.region, 1);
+  }
+  for (int j = 0; j < *runs; ++j) FinishItem(work[j]);
+  return work;
+}
+
+// Unites neighbouring runs pair by pair until one region is left.  Boxes
+// near each other in the sorted order meet first, so the partial unions stay
+// close to the size of the result (runs far apart in the order can have a
+// union far larger: a staircase's every other step).
+void UniteRuns(RegionWorkItem *work, int runs, bool *overlap) {
+  for (; runs > 1; runs = (runs + 1) / 2) {
+    for (int j = 0; 2 * j + 1 < runs; ++j) {
+      BoxRegion *into = &work[2 * j].region;
+      BoxRegion *from = &work[2 * j + 1].region;
+      RegionBox bounds = {std::min(into->extents.x1, from->extents.x1), std::min(into->extents.y1, from->extents.y1),
+                          std::max(into->extents.x2, from->extents.x2), std::max(into->extents.y2, from->extents.y2)};
+      miRegionBandCombine(into, into, from, miRegionUniteBand, true, true, overlap);
+      into->extents = bounds;
+      miRegionReleaseList(from);
+      work[j].region = *into;
+    }
+    if (runs % 2) work[runs / 2].region = work[runs - 1].region;
+  }
+}
+
 bool SameColumns(const RegionBox *a, const RegionBox *b, int n) {
   for (int k = 0; k < n; ++k) {
     if (a[k].x1 != b[k].x1 || a[k].x2 != b[k].x2) return false;
@@ -121,29 +163,6 @@ bool IsBanded(const RegionBox *box, int count) {
 }
 
 }  // namespace
-
-// Quicksort by y1, then x1, with the middle element as the pivot.
-static void miRegionSortBoxes(RegionBox *box, int n) {
-  while (n > 1) {
-    if (n == 2) {
-      if (Before(box[1], box[0])) std::swap(box[0], box[1]);
-      return;
-    }
-    std::swap(box[0], box[n >> 1]);
-    RegionBox pivot = box[0];
-    int i = 0, j = n;
-    do {
-      do ++i;
-      while (i != n && Before(box[i], pivot));
-      do --j;
-      while (Before(pivot, box[j]));
-      if (i < j) std::swap(box[i], box[j]);
-    } while (i < j);
-    std::swap(box[0], box[j]);
-    if (n - j - 1 > 1) miRegionSortBoxes(box + j + 1, n - j - 1);
-    n = j;
-  }
-}
 
 bool miRegionAppendUnsorted(BoxRegion *dst, const BoxRegion *src) {
   if (!src->boxes && dst->boxes == &miRegionEmptyList) {
@@ -199,41 +218,11 @@ bool miRegionNormalize(BoxRegion *region, bool *overlap) {
     }
     return true;
   }
-  int count = region->boxes->count;
   RegionBox *sorted = RegionListBoxes(region->boxes);
-  miRegionSortBoxes(sorted, count);
-
-  int workSize = 4, items = 1;
-  auto *work = static_cast<RegionWorkItem *>(ServerAllocOrDie(static_cast<long>(workSize * sizeof(RegionWorkItem))));
-  // Item 0 reuses the input list: it never writes past the box being read.
-  work[0] = {{sorted[0], region->boxes}, 0, 0};
-  region->boxes->count = 1;
-  for (int i = 1; i < count; ++i) {
-    RegionBox box = RegionListBoxes(work[0].region.boxes)[i];
-    int j = 0;
-    while (j < items && !OfferBox(work[j], box, overlap)) ++j;
-    if (j < items) continue;
-    if (items == workSize) work = GrowWork(work, &workSize);
-    RegionWorkItem &item = work[items++];
-    item = {{box, nullptr}, 0, 0};
-    int remaining = count - i;
-    miRegionReserve(&item.region, (remaining + items) / items);
-  }
-  for (int j = 0; j < items; ++j) FinishItem(work[j]);
-  while (items > 1) {
-    int half = items / 2;
-    int odd = items & 1;
-    for (int j = odd; j < half + odd; ++j) {
-      BoxRegion *into = &work[j].region;
-      BoxRegion *from = &work[j + half].region;
-      RegionBox bounds = {std::min(into->extents.x1, from->extents.x1), std::min(into->extents.y1, from->extents.y1),
-                          std::max(into->extents.x2, from->extents.x2), std::max(into->extents.y2, from->extents.y2)};
-      miRegionBandCombine(into, into, from, miRegionUniteBand, true, true, overlap);
-      into->extents = bounds;
-      miRegionReleaseList(from);
-    }
-    items -= half;
-  }
+  std::sort(sorted, sorted + region->boxes->count, Before);
+  int runs;
+  RegionWorkItem *work = CutIntoRuns(region->boxes, &runs, overlap);
+  UniteRuns(work, runs, overlap);
   *region = work[0].region;
   ServerFree(work);
   return true;

@@ -3,6 +3,7 @@ SetDashes, SetClipRectangles and FreeGC with their errors in both byte
 orders, and what a GC's clip, colours and tile do to a rectangle fill read
 back with GetImage."""
 
+import numpy
 import pytest
 
 from x_drawing import (ARC_MODE, BAD_DRAWABLE, BAD_GC, BAD_ID_CHOICE, BAD_LENGTH, BAD_MATCH, BAD_PIXMAP, BAD_VALUE,
@@ -122,3 +123,17 @@ def test_clip_colours_copies_and_tiles_reach_the_drawing(drawing_server, order):
     fill(c, target, tiled, [(0, 2, 8, 2)])
     assert get_pixels(c, target, D, 0, 0, 8, 4)[2:] == [[1, 2] * 4] * 2
     c.close()
+
+
+def test_a_clip_of_a_staircase_of_touching_rectangles(drawing_server):
+    # Each rectangle touches the next: row y of the clip runs from x = y on.
+    # Uniting them took the server more than ten seconds, every client waiting.
+    c = RawClient(drawing_server)
+    target = create_pixmap(c, c.root_depth, 640, 480)
+    fill(c, target, create_gc(c, target, [(FOREGROUND, 0)]), [(0, 0, 640, 480)])
+    gc = create_gc(c, target, [(FOREGROUND, 1)])
+    c.call(SET_CLIP, 0, c.pack("Ihh", gc, 0, 0) + b"".join(c.pack("hhHH", i, 0, 1, i + 1) for i in range(32000)))
+    fill(c, target, gc, [(0, 0, 640, 480)])
+    drawn = numpy.array(get_pixels(c, target, c.root_depth, 0, 0, 640, 480))
+    y, x = numpy.indices(drawn.shape)
+    assert (drawn == (x >= y)).all()

@@ -155,3 +155,23 @@ def test_shape_notify_reaches_the_clients_that_selected_it(server, order):
     # Destroying the window takes the selection with it.
     owner.call(DESTROY_WINDOW, 0, owner.pack("I", window))
     assert shape.error(INPUT_SELECTED, watcher.pack("I", window))[0] == BAD_WINDOW
+
+
+# Staircases of touching rectangles (x, y, width, height) and the bands of
+# their union, one box a row.  Uniting them took the server more than
+# half a minute, with every client waiting.
+STAIRS = 32000
+STAIRCASES = {
+    "rising": ([(i, 0, 1, i + 1) for i in range(STAIRS)], [(y, y, STAIRS - y, 1) for y in range(STAIRS)]),
+    "falling": ([(i, 0, 1, STAIRS - i) for i in range(STAIRS)], [(0, y, STAIRS - y, 1) for y in range(STAIRS)]),
+}
+
+
+@pytest.mark.parametrize("layout", STAIRCASES)
+def test_a_staircase_of_overlapping_rectangles_becomes_its_bands(server, layout):
+    rectangles, bands = STAIRCASES[layout]
+    c = RawClient(server)
+    shape = Extension(c, "SHAPE")
+    window = c.create_window(c.root, 0, 0, 640, 480, klass=1)
+    shape.call(RECTANGLES, rectangles_body(c, window, SET, BOUNDING, rectangles))
+    assert get_rectangles(shape, window, BOUNDING) == (3, bands)
