@@ -33,6 +33,10 @@ inline bool BoxContains(const RegionBox &a, const RegionBox &b) {
 }
 
 void miRegionRecomputeBounds(BoxRegion *region);
+// Replaces the region's unsorted list of boxes with pixels by its banded
+// list, exact extents and all (a list even for one box), and sets *overlap
+// when two boxes share a pixel.
+void miRegionSweepBoxes(BoxRegion *region, bool *overlap);
 // Frees the region's own list (not the shared empty one).
 void miRegionReleaseList(BoxRegion *region);
 // Empties the region, its extents collapsed to their top-left corner.

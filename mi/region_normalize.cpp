@@ -1,6 +1,7 @@
 // Regions from loose boxes: appending box lists without ordering them,
-// turning an unsorted (possibly overlapping) box list into a banded region,
-// and building a region from protocol rectangles.
+// turning an unsorted (possibly overlapping) box list into a banded region
+// (taken as it is once sorted when it follows the banded order, else swept
+// by region_sweep.cpp), and building a region from protocol rectangles.
 #include <algorithm>
 #include <cstring>
 
@@ -37,7 +38,8 @@ void ToSingleBox(BoxRegion *region) {
   region->boxes = nullptr;
 }
 
-// A run of the sorted boxes that already forms a banded region.
+// The sorted boxes taken as a banded region while they follow in banded
+// order.
 struct RegionWorkItem {
   BoxRegion region;
   int previousBand;
@@ -84,51 +86,17 @@ void FinishItem(RegionWorkItem &item) {
   if (item.region.boxes->count == 1) ToSingleBox(&item.region);
 }
 
-RegionWorkItem *GrowWork(RegionWorkItem *work, int *size) {
-  *size *= 2;
-  return static_cast<RegionWorkItem *>(ServerReallocOrDie(work, static_cast<long>(*size * sizeof(RegionWorkItem))));
-}
-
-// Cuts the sorted boxes into runs: a run takes each next box that extends
-// its last band or starts a band below it.  The first run reuses the input
-// list, never writing past the box being read; the runs are finished only
-// when every box has been read, since finishing may free that list.
-RegionWorkItem *CutIntoRuns(RegionBoxList *sorted, int *runs, bool *overlap) {
-  int count = sorted->count, workSize = 4;
-  auto *work = static_cast<RegionWorkItem *>(ServerAllocOrDie(long(workSize) * long(sizeof(RegionWorkItem))));
-  work[0] = {{RegionListBoxes(sorted)[0], sorted}, 0, 0};
-  sorted->count = 1;
-  *runs = 1;
-  for (int i = 1; i < count; ++i) {
-    RegionBox box = RegionListBoxes(sorted)[i];
-    if (OfferBox(work[*runs - 1], box, overlap)) continue;
-    if (*runs == workSize) work = GrowWork(work, &workSize);
-    RegionWorkItem &run = work[(*runs)++];
-    run = {{box, nullptr}, 0, 0};
-    miRegionReserve(&run.region, 1);
-  }
-  for (int j = 0; j < *runs; ++j) FinishItem(work[j]);
-  return work;
-}
-
-// Unites neighbouring runs pair by pair until one region is left.  Boxes
-// near each other in the sorted order meet first, so the partial unions stay
-// close to the size of the result (runs far apart in the order can have a
-// union far larger: a staircase's every other step).
-void UniteRuns(RegionWorkItem *work, int runs, bool *overlap) {
-  for (; runs > 1; runs = (runs + 1) / 2) {
-    for (int j = 0; 2 * j + 1 < runs; ++j) {
-      BoxRegion *into = &work[2 * j].region;
-      BoxRegion *from = &work[2 * j + 1].region;
-      RegionBox bounds = {std::min(into->extents.x1, from->extents.x1), std::min(into->extents.y1, from->extents.y1),
-                          std::max(into->extents.x2, from->extents.x2), std::max(into->extents.y2, from->extents.y2)};
-      miRegionBandCombine(into, into, from, miRegionUniteBand, true, true, overlap);
-      into->extents = bounds;
-      miRegionReleaseList(from);
-      work[j].region = *into;
-    }
-    if (runs % 2) work[runs / 2].region = work[runs - 1].region;
-  }
+// Takes the sorted boxes, in place, as one banded region for as long as
+// each next box extends its last band or starts one below it; returns how
+// many were taken.  The run never writes past the box being read.
+int TakeBandedRun(BoxRegion *region, RegionWorkItem *run, bool *overlap) {
+  const RegionBox *box = RegionListBoxes(region->boxes);
+  const int count = region->boxes->count;
+  *run = {{box[0], region->boxes}, 0, 0};
+  region->boxes->count = 1;
+  int taken = 1;
+  while (taken < count && OfferBox(*run, RegionBox(box[taken]), overlap)) ++taken;
+  return taken;
 }
 
 bool SameColumns(const RegionBox *a, const RegionBox *b, int n) {
@@ -218,13 +186,26 @@ bool miRegionNormalize(BoxRegion *region, bool *overlap) {
     }
     return true;
   }
-  RegionBox *sorted = RegionListBoxes(region->boxes);
-  std::sort(sorted, sorted + region->boxes->count, Before);
-  int runs;
-  RegionWorkItem *work = CutIntoRuns(region->boxes, &runs, overlap);
-  UniteRuns(work, runs, overlap);
-  *region = work[0].region;
-  ServerFree(work);
+  RegionBox *box = RegionListBoxes(region->boxes);
+  const int count = region->boxes->count;
+  std::sort(box, box + count, Before);
+  RegionWorkItem run;
+  const int taken = TakeBandedRun(region, &run, overlap);
+  if (taken == count) {
+    FinishItem(run);
+    *region = run.region;
+    return true;
+  }
+  // The run so far covers the pixels of the boxes it took: the sweep takes
+  // it with the rest.
+  const int kept = region->boxes->count;
+  std::memmove(box + kept, box + taken, (count - taken) * sizeof(RegionBox));
+  region->boxes->count = kept + count - taken;
+  miRegionSweepBoxes(region, overlap);
+  if (region->boxes->count == 1)
+    ToSingleBox(region);
+  else
+    ShrinkIfSparse(region);
   return true;
 }
 

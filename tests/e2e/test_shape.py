@@ -157,18 +157,22 @@ def test_shape_notify_reaches_the_clients_that_selected_it(server, order):
     assert shape.error(INPUT_SELECTED, watcher.pack("I", window))[0] == BAD_WINDOW
 
 
-# Staircases of touching rectangles (x, y, width, height) and the bands of
-# their union, one box a row.  Uniting them took the server more than
-# half a minute, with every client waiting.
+# Staircases of rectangles (x, y, width, height) and the bands of their
+# union: steps that touch, one box a row; bars one apart under a box that
+# covers all but their top row.  Each took the server from seconds to more
+# than half a minute and gigabytes, with every client waiting.
 STAIRS = 32000
+BARS = [(2 * i - STAIRS, 0, 1, i + 1) for i in range(STAIRS)]
 STAIRCASES = {
     "rising": ([(i, 0, 1, i + 1) for i in range(STAIRS)], [(y, y, STAIRS - y, 1) for y in range(STAIRS)]),
     "falling": ([(i, 0, 1, STAIRS - i) for i in range(STAIRS)], [(0, y, STAIRS - y, 1) for y in range(STAIRS)]),
+    "covered bars": (BARS + [(-STAIRS, 1, 2 * STAIRS - 1, STAIRS)],
+                     [(x, 0, 1, 1) for x, _, _, _ in BARS] + [(-STAIRS, 1, 2 * STAIRS - 1, STAIRS)]),
 }
 
 
 @pytest.mark.parametrize("layout", STAIRCASES)
-def test_a_staircase_of_overlapping_rectangles_becomes_its_bands(server, layout):
+def test_a_staircase_of_rectangles_becomes_its_bands(server, layout):
     rectangles, bands = STAIRCASES[layout]
     c = RawClient(server)
     shape = Extension(c, "SHAPE")
