@@ -237,9 +237,13 @@ void mbufPerformDisplay(MultibufferSet **sets, Multibuffer **buffers, int count)
     MultibufferSet *set = sets[i];
     Multibuffer *next = buffers[i];
     WindowRecord *window = set->window;
-    // A set whose window has gone shows nothing; the buffer shown now
-    // already draws straight into the window.
-    if (window && set->displayed != next->index) {
+    // A set whose window has gone shows nothing.  The buffer shown now
+    // already draws straight into the window: of the update actions only
+    // the background one changes what it shows.
+    if (window && set->displayed == next->index) {
+      if (set->updateAction == MultibufferUpdateBackground)
+        mbufPaintBackground(window, &window->drawable, 0, 0, window->drawable.width, window->drawable.height);
+    } else if (window) {
       if (set->displayed >= 0) UpdatePrevious(set, &set->Buffers()[set->displayed], next);
       Copy(&next->pixmap->drawable, &window->drawable, window->drawable.width, window->drawable.height);
     }

@@ -99,6 +99,19 @@ def test_buffers_are_drawn_and_shown_in_turn(drawing_server, order):
     assert mbuf.error(GET_MBUFFER_ATTRIBUTES, c.pack("I", window))[0] == BAD_ACCESS
 
 
+def test_showing_the_shown_buffer_again(drawing_server):
+    # Only the background action changes what the shown buffer holds.
+    c = RawClient(drawing_server)
+    mbuf = Extension(c, "Multi-Buffering")
+    for i, (action, after) in enumerate([(UNDEFINED, 0x42), (BACKGROUND, BACK), (UNTOUCHED, 0x42), (COPIED, 0x42)]):
+        window, (b0, b1) = window_with_buffers(c, mbuf, 2, action, x=20 * (i + 1))
+        paint(c, b1, 0x42)
+        display(mbuf, c, [b1])
+        assert get_pixels(c, window, 8, 0, 0, W, H) == solid(0x42), action
+        display(mbuf, c, [b1])
+        assert get_pixels(c, window, 8, 0, 0, W, H) == solid(after), action
+
+
 @ORDERS
 def test_a_display_waits_for_its_minimum_delay(drawing_server, order):
     c = RawClient(drawing_server, order)
