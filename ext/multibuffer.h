@@ -55,7 +55,7 @@ struct MultibufferSet {
   uint8_t updateAction, updateHint, windowMode;
   ServerTime lastUpdate;
   uint16_t width, height;
-  int16_t x, y;  // where the window was when the buffers were sized
+  int16_t x, y;  // where the window was last placed
   Multibuffer *Buffers() { return reinterpret_cast<Multibuffer *>(this + 1); }
 };
 

@@ -88,7 +88,14 @@ bool mbufPositionWindow(WindowRecord *window, int x, int y) {
   ScreenRecord *screen = window->drawable.screen;
   bool result = ScreenRecordOf(screen)->windowMoved(window, x, y);
   MultibufferSet *set = mbufSetOf(window);
-  if (!set || (set->width == window->drawable.width && set->height == window->drawable.height)) return result;
+  if (!set) return result;
+  if (set->width == window->drawable.width && set->height == window->drawable.height) {
+    // A move alone carries the contents along: a later resize places them
+    // from where the window is now.
+    set->x = window->drawable.x;
+    set->y = window->drawable.y;
+    return result;
+  }
   int width = window->drawable.width, height = window->drawable.height;
   int dw = width - set->width, dh = height - set->height;
   int sourceX = 0, sourceY = 0, destinationX, destinationY;

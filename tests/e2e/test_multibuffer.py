@@ -19,8 +19,8 @@ from x_wire import RawClient, XError
  CLEAR_IMAGE_BUFFER_AREA) = range(11)
 UNDEFINED, BACKGROUND, UNTOUCHED, COPIED = range(4)
 CONFIGURE_WINDOW, CHANGE_WINDOW_ATTRIBUTES, GET_INPUT_FOCUS, DESTROY_WINDOW = 12, 2, 43, 4
-CW_BIT_GRAVITY, CONFIG_WIDTH, CONFIG_HEIGHT = 0x10, 0x4, 0x8
-FORGET, NORTH_WEST, SOUTH_EAST = 0, 1, 9
+CW_BIT_GRAVITY, CONFIG_X, CONFIG_WIDTH, CONFIG_HEIGHT = 0x10, 0x1, 0x4, 0x8
+FORGET, NORTH_WEST, SOUTH_EAST, STATIC = 0, 1, 9, 10
 BAD_REQUEST, BAD_VALUE, BAD_WINDOW, BAD_MATCH, BAD_DRAWABLE, BAD_ACCESS, BAD_ID_CHOICE, BAD_LENGTH = (
     1, 2, 3, 8, 9, 10, 14, 16)
 EXPOSE, UPDATE_MASK, EXPOSURE_MASK = 12, 0x04000000, 0x8000
@@ -161,6 +161,26 @@ def test_resizing_keeps_the_contents_by_the_bit_gravity(drawing_server, gravity)
     c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xII", window, CONFIG_WIDTH | CONFIG_HEIGHT, 2, 1))
     if gravity == NORTH_WEST:
         assert get_pixels(c, buffers[1], 8, 0, 0, 2, 1) == [[0x51, 0x51]]
+
+
+@pytest.mark.parametrize("moved", ["window", "parent"])
+def test_a_move_before_a_resize_keeps_static_contents_in_place(drawing_server, moved):
+    c = RawClient(drawing_server)
+    mbuf = Extension(c, "Multi-Buffering")
+    parent = c.create_window(c.root, 0, 0, 300, 200, klass=1, values=[(CW_BACK_PIXEL, 9)])
+    c.call(MAP_WINDOW, 0, c.pack("I", parent))
+    window = c.create_window(parent, 10, 40, W, H, klass=1, values=[(CW_BACK_PIXEL, BACK), (CW_BIT_GRAVITY, STATIC)])
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    b0, b1 = c.new_id(), c.new_id()
+    mbuf.call(CREATE_IMAGE_BUFFERS, c.pack("IBB2xII", window, UNDEFINED, 0, b0, b1))
+    paint(c, b1, 0x50, (0, 0, 3, 2))
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xI", window if moved == "window" else parent, CONFIG_X, 30))
+    # Grown in place: what the buffer held stays where it was on the screen.
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xII", window, CONFIG_WIDTH | CONFIG_HEIGHT, W + 2, H + 1))
+    expected = solid(BACK, W + 2, H + 1)
+    for y in range(2):
+        expected[y][0:3] = [0x50] * 3
+    assert get_pixels(c, b1, 8, 0, 0, W + 2, H + 1) == expected
 
 
 @ORDERS
