@@ -114,6 +114,26 @@ int CheckCandidate(ScreenDriver *driver, const ModeLine *mode, const Timings &ti
   return error;
 }
 
+// The current mode takes the timings and the hardware is programmed with
+// them.  When the hardware cannot run them (a mode wider than the virtual
+// screen's lines), the mode gets its old timings back and is programmed
+// again with those; false then.
+bool ProgramTimings(ScreenDriver *driver, ModeLine *mode, const Timings &timings, int32_t flags,
+                    const uint32_t *privateWords) {
+  const ModeLine old = *mode;
+  std::vector<int32_t> oldWords;
+  bool newWords = HasPrivateData(mode) && privateWords;
+  if (newWords) oldWords.assign(mode->privateSettings, mode->privateSettings + mode->privateSize);
+  SetTimings(mode, timings, flags);
+  SetCrtcValues(mode);
+  if (newWords) std::memcpy(mode->privateSettings, privateWords, size_t(mode->privateSize) * 4);
+  if (driver->SwitchMode(mode)) return true;
+  *mode = old;
+  if (newWords) std::copy(oldWords.begin(), oldWords.end(), mode->privateSettings);
+  driver->SwitchMode(mode);
+  return false;
+}
+
 // A range word: the bounds times 100, truncated and kept within 16 bits.
 uint32_t RangeWord(const FrequencyRange &range) {
   auto scaled = [](float v) { return uint32_t(std::clamp(double(v) * 100.0, 0.0, 65535.0)); };
@@ -173,10 +193,7 @@ int vidModeModModeLine(ClientRecord *client) {
   const uint32_t *privateWords =
       privateSize ? reinterpret_cast<const uint32_t *>(client->requestBuffer + 32) : nullptr;
   if (int error = CheckCandidate(driver, mode, timings, flags, privateWords)) return error;
-  SetTimings(mode, timings, flags);
-  SetCrtcValues(mode);
-  if (HasPrivateData(mode) && privateWords) std::memcpy(mode->privateSettings, privateWords, privateSize * 4);
-  driver->SwitchMode(mode);
+  if (!ProgramTimings(driver, mode, timings, flags, privateWords)) return VidMode.errorBase + 3;
   return FinishRequest(client, ErrorSuccess);
 }
 

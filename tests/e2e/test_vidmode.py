@@ -97,3 +97,18 @@ def test_a_lock_holds_switching_until_its_client_goes(two_modes):
     assert other.events[0][0] & 0x7F == DESTROY_NOTIFY
     switching.call(SWITCH_MODE, other.pack("Hh", 0, 1))
     assert mode_line(switching)[1] == 800
+
+
+def test_timings_wider_than_the_virtual_screen_are_refused(corvane):
+    # The monitor and the VESA mode list take an 800x600 picture, but the
+    # 640-pixel lines of the virtual screen cannot hold it.
+    server = corvane(env={"CORVANE_MONITOR": "monitor.png"})
+    c = RawClient(server)
+    vidmode = Extension(c, "Tessary-VidModeExtension")
+    wide = c.pack("HH8HII", 0, 0, 800, 800, 800, 800, 600, 600, 600, 628, 0, 0)
+    assert vidmode.error(MOD_MODE_LINE, wide)[0] == vidmode.first_error + 3
+    assert mode_line(vidmode)[1:9] == (640, 664, 760, 800, 480, 491, 493, 525)
+    assert snapshot(server)[:2] == (640, 480)
+    # The mode still switches as it was.
+    vidmode.call(MOD_MODE_LINE, c.pack("HH8HII", 0, 0, 640, 672, 768, 800, 480, 491, 493, 525, 0, 0))
+    assert mode_line(vidmode)[1:5] == (640, 672, 768, 800)
