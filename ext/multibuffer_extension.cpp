@@ -108,7 +108,9 @@ bool mbufPositionWindow(WindowRecord *window, int x, int y) {
   if (destinationX + copyWidth > width) copyWidth = width - destinationX;
   if (destinationY + copyHeight > height) copyHeight = height - destinationY;
   bool forget = window->bitGravity == GravityForget;
-  bool clear = dw > 0 || dh > 0 || forget;
+  // Whatever the old contents leave uncovered (a larger window, or static
+  // gravity with a move) shows the background.
+  bool covered = !forget && destinationX == 0 && destinationY == 0 && copyWidth >= width && copyHeight >= height;
   set->width = uint16_t(width);
   set->height = uint16_t(height);
   set->x = window->drawable.x;
@@ -120,7 +122,7 @@ bool mbufPositionWindow(WindowRecord *window, int x, int y) {
       mbufDestroyBuffers(window);
       break;
     }
-    if (clear) mbufPaintBackground(window, &pixmap->drawable, 0, 0, width, height);
+    if (!covered) mbufPaintBackground(window, &pixmap->drawable, 0, 0, width, height);
     if (!forget && copyWidth > 0 && copyHeight > 0) {
       GCRecord *gc = BorrowScratchGC(window->drawable.depth, screen);
       if (gc) {

@@ -183,6 +183,23 @@ def test_a_move_before_a_resize_keeps_static_contents_in_place(drawing_server, m
     assert get_pixels(c, b1, 8, 0, 0, W + 2, H + 1) == expected
 
 
+def test_what_static_gravity_leaves_uncovered_shows_the_background(drawing_server):
+    c = RawClient(drawing_server)
+    mbuf = Extension(c, "Multi-Buffering")
+    window = c.create_window(c.root, 20, 30, W, H, klass=1, values=[(CW_BACK_PIXEL, BACK), (CW_BIT_GRAVITY, STATIC)])
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    b0, b1 = c.new_id(), c.new_id()
+    mbuf.call(CREATE_IMAGE_BUFFERS, c.pack("IBB2xII", window, UNDEFINED, 0, b0, b1))
+    paint(c, b1, 0x50)
+    # Smaller and moved 3 left and 2 up: the old contents stay where they
+    # were on the screen and leave the new left and top edges uncovered.
+    c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xiiII", window, 0xF, 17, 28, W - 4, H - 3))
+    expected = solid(BACK, W - 4, H - 3)
+    for y in range(2, H - 3):
+        expected[y][3:] = [0x50] * (W - 4 - 3)
+    assert get_pixels(c, b1, 8, 0, 0, W - 4, H - 3) == expected
+
+
 @ORDERS
 def test_another_clients_buffers_and_selections(drawing_server, order):
     owner, other = RawClient(drawing_server, order), RawClient(drawing_server)
