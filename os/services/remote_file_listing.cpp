@@ -324,7 +324,9 @@ void Prepare() {
   if (totals) ls.rows.push_back("total " + std::to_string(blocks) + "\n");
   size_t width = ls.sizeWidth + ls.nameWidth + (Has(ls, SizeColumn) ? 1 : 0) + (Has(ls, Classify) ? 1 : 0);
   size_t n = ls.entries.size();
-  size_t columns = Has(ls, Columns) ? std::max<size_t>(1, LineWidth / width) : 1;
+  // Long lines stand one to a row, whatever "C" asked for after the "l".
+  bool inColumns = Has(ls, Columns) && !Has(ls, Long);
+  size_t columns = inColumns ? std::max<size_t>(1, LineWidth / width) : 1;
   columns = std::min(columns, n);
   size_t rows = (n + columns - 1) / columns;
   // Column c starts at entry start[c]; the first n mod columns columns

@@ -77,6 +77,9 @@ TEST_F(ListingTest, LongFormatShowsModeSizeAndDate) {
                             "-rw---a         1 " + old + " old.txt\n"
                             "-rw---a      2000 " + ThisYear(recent) + " plain.txt\n"
                             "-rwx--a         5 " + ThisYear(recent) + " run.bat*");
+  // A "C" after the "l" leaves the long lines one to a row.
+  for (const char *command : {"ls -lC", "ls -l -C", "ls -lS-C"})
+    EXPECT_EQ(List(command), List("ls -l")) << command;
 }
 
 TEST_F(ListingTest, ATimeTheRuntimeCannotWriteShowsAsAQuestionMark) {
