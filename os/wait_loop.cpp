@@ -137,7 +137,9 @@ int WaitForSomething(int *readyList) {
     SelectReadMask = MaskWithout(WatchedSockets, OutputThrottledClients);
     PollRemoteFileDaemon();
     PollRexecStart();
-    if (RemoteFileDaemonHasWork() || RexecStartHasWork()) LimitWaitTime(&wait, 0);
+    uint32_t daemonLimit = RemoteFileDaemonWaitLimit();
+    if (daemonLimit != NoDaemonWaitLimit) LimitWaitTime(&wait, daemonLimit);
+    if (RexecStartHasWork()) LimitWaitTime(&wait, 0);
     RunBlockHandlers(&wait, &SelectReadMask);
     if (OutputWaiting) DrainAllClientOutput();
     CloseFailedConnections();

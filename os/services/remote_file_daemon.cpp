@@ -5,6 +5,7 @@
 // limit.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -145,6 +146,16 @@ bool Quieter(const Session &a, const Session &b, uint32_t now) {
   return idleA != idleB ? idleA > idleB : int32_t(a.serial - b.serial) < 0;
 }
 
+// Milliseconds until the session may give way to a new peer, or
+// NoEviction when it is at work past its command.
+constexpr uint32_t NoEviction = UINT32_MAX;
+
+uint32_t TimeToEviction(const Session &s, uint32_t now) {
+  if (!InHandshake(s)) return NoEviction;
+  uint32_t age = now - s.acceptedAt;
+  return age >= HandshakeGraceMilliseconds ? 0 : HandshakeGraceMilliseconds - age;
+}
+
 // A free session, or else the one idle longest before its command, which
 // gives way to the new peer; -1 when every session is at work.
 int SessionForNewPeer(bool evict) {
@@ -154,7 +165,7 @@ int SessionForNewPeer(bool evict) {
   for (int i = 0; i < SessionLimit; i++) {
     const Session &s = d.sessions[i];
     if (s.connection == Connection::WaitConn) return i;
-    if (InHandshake(s) && (quietest < 0 || Quieter(s, d.sessions[quietest], now))) quietest = i;
+    if (TimeToEviction(s, now) == 0 && (quietest < 0 || Quieter(s, d.sessions[quietest], now))) quietest = i;
   }
   if (quietest >= 0 && evict) {
     d.current = quietest;
@@ -188,6 +199,7 @@ void AcceptPeer() {
   s.peerAddress = from.address;
   s.peerPort = ntohs(from.port);
   s.lastActivity = CurrentMilliseconds();
+  s.acceptedAt = s.lastActivity;
   s.serial = ++d.peersTaken;
   Debug("RCPD: CONNESSION ESTABLISHED on fd = %d\n", peer);
   EnterConnection(Connection::Connected);
@@ -477,15 +489,19 @@ bool SessionHasWork(const rfd::Session &d) {
 
 }  // namespace
 
-bool RemoteFileDaemonHasWork() {
+uint32_t RemoteFileDaemonWaitLimit() {
   const rfd::Daemon &d = rfd::TheDaemon();
-  if (d.connection != rfd::Connection::WaitConn) return false;
+  if (d.connection != rfd::Connection::WaitConn) return NoDaemonWaitLimit;
   for (const rfd::Session &s : d.sessions)
-    if (SessionHasWork(s)) return true;
+    if (SessionHasWork(s)) return 0;
   // A peer the listener holds already is taken at once (its arrival may
   // have woken the loop before it was taken from the host) when a session
-  // can be had for it.
-  return d.listener >= 0 && rfd::SessionForNewPeer(false) >= 0 && rfd::Poll(d.listener, false) > 0;
+  // can be had for it, else once a session in its hand-shake may give way.
+  if (d.listener < 0 || rfd::Poll(d.listener, false) <= 0) return NoDaemonWaitLimit;
+  if (rfd::SessionForNewPeer(false) >= 0) return 0;
+  uint32_t now = CurrentMilliseconds(), soonest = NoDaemonWaitLimit;
+  for (const rfd::Session &s : d.sessions) soonest = std::min(soonest, rfd::TimeToEviction(s, now));
+  return soonest;
 }
 
 void PollRemoteFileDaemon() {

@@ -76,6 +76,7 @@ struct Session {
   uint32_t connectDeadline = 0;
   uint32_t lastActivity = 0;
   uint32_t serial = 0;  // the order in which the peers came
+  uint32_t acceptedAt = 0;
   // Transfers.
   std::string target;        // the resolved target or source
   bool targetIsDirectory = false;
@@ -98,6 +99,10 @@ struct Session {
 // Peers served at once.  A peer that sends nothing holds its slot only
 // until another peer needs it, and each times out on its own.
 constexpr int SessionLimit = 4;
+// A peer still before its command gives way to a newcomer only once it has
+// been connected this long: one that has just sent its command (still
+// waiting in the connection) is served, and the newcomer waits its turn.
+constexpr uint32_t HandshakeGraceMilliseconds = 1000;
 
 struct Daemon {
   Connection connection = Connection::InitShop;  // the listener: INITSHOP, WAITCONN or DISABLED

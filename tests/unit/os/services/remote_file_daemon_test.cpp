@@ -289,5 +289,23 @@ TEST_F(DaemonTest, SilentPeersGiveWayAndEachSessionKeepsItsOwnState) {
   EXPECT_EQ(held.received, Nul + "c:/\n" + Nul);
 }
 
+TEST_F(DaemonTest, APeerThatHasSentItsCommandIsServedBeforeANewcomerTakesItsPlace) {
+  // Three sessions at work past their commands, receiving files.
+  std::vector<std::unique_ptr<Peer>> busy;
+  for (int i = 0; i < rfd::SessionLimit - 1; i++) {
+    busy.push_back(Start("rcp -t held" + std::to_string(i), "fred", 0, uint16_t(1010 + i)));
+    busy.back()->Send("C0644 100 x\n");
+    ASSERT_TRUE(StepUntil(*busy.back(), [&] { return busy.back()->received.size() == 3; }));
+  }
+  // Two peers arrive together, each with its whole command: the second
+  // waits for the first rather than cutting it off.
+  auto first = Start("pwd", "fred", 0, 1001);
+  auto second = Start("pwd", "fred", 0, 1002);
+  ASSERT_TRUE(StepUntil(*first, [&] { return first->closed; }));
+  EXPECT_EQ(first->received, Nul + "c:/\n" + Nul);
+  ASSERT_TRUE(StepUntil(*second, [&] { return second->closed; }));
+  EXPECT_EQ(second->received, Nul + "c:/\n" + Nul);
+}
+
 }  // namespace
 }  // namespace daemon_test
