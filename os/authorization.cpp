@@ -186,7 +186,9 @@ bool CookieAdd(int length, const uint8_t *data, uint32_t id) {
 }
 
 int32_t CookieCheck(int length, const uint8_t *data, ClientRecord *, const char **reason) {
-  if (CookieEntry *entry = FindCookie(length, data)) return int32_t(entry->id);
+  // A key of no bytes is no secret: an empty cookie (from the file or a
+  // manager) keeps cookies in force but admits no one who names it.
+  if (CookieEntry *entry = length > 0 ? FindCookie(length, data) : nullptr) return int32_t(entry->id);
   *reason = "Invalid MIT-MAGIC-COOKIE-1 key";
   return -1;
 }

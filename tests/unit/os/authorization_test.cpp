@@ -173,6 +173,17 @@ TEST_F(AuthorizationTest, ManagerCookiesSurviveReloadsUntilAReset) {
   EXPECT_EQ(Check(Cookie, First, &reason), -1);
 }
 
+TEST_F(AuthorizationTest, AnEmptyCookieAdmitsNoOne) {
+  WriteFile({{Cookie, ""}});
+  const char *reason;
+  EXPECT_EQ(Check(Cookie, "", &reason), -1);
+  EXPECT_STREQ(reason, "Invalid MIT-MAGIC-COOKIE-1 key");
+  EXPECT_EQ(CookieCount(), 1);  // held, so this machine is not let in by its address either
+  const uint8_t none[1] = {};
+  ASSERT_TRUE(AddAuthorizationEntry(int(Cookie.size()), Cookie.data(), 0, none));  // as a manager may send it
+  EXPECT_EQ(Check(Cookie, "", &reason), -1);
+}
+
 TEST_F(AuthorizationTest, CookieProceduresWorkOnTheList) {
   const uint8_t a[] = {1, 2, 3}, b[] = {4, 5};
   ASSERT_TRUE(CookieAdd(3, a, 7));
