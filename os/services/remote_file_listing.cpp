@@ -230,6 +230,13 @@ bool TakeArguments(Listing &ls, std::vector<std::string> &files, std::vector<std
   return true;
 }
 
+// Without arguments the working directory is listed, by its full path (a
+// "P" header shows it): "c:/" for a root, "c:/sub/." below one.
+std::string WorkingDirectoryArgument() {
+  std::string here = WorkingDirectory();
+  return here.back() == '/' ? here : here + "/.";
+}
+
 void Start() {
   Session &d = TheSession();
   Listing &ls = d.ls;
@@ -241,7 +248,7 @@ void Start() {
   const char *text = std::ctime(&t);
   ls.currentYear = text ? std::atoi(text + 20) : 0;
   if (!TakeArguments(ls, ls.files, ls.directories)) return;
-  if (ls.files.empty() && ls.directories.empty()) ls.directories.push_back(".");
+  if (ls.files.empty() && ls.directories.empty()) ls.directories.push_back(WorkingDirectoryArgument());
   ls.single = ls.files.empty() && ls.directories.size() == 1;
   if (!ls.files.empty()) {
     ls.listingFiles = true;

@@ -122,6 +122,19 @@ TEST_F(ListingTest, SeveralDirectoriesGetHeadersAndAnEmptyOneItsName) {
   EXPECT_EQ(List("ls d1/x d2"), "d1/x\n\nd2:\ny");
 }
 
+TEST_F(ListingTest, APathHeaderNamesTheWorkingDirectory) {
+  File("a", 1);
+  std::filesystem::create_directories(C("sub"));
+  File("sub/b", 1);
+  EXPECT_EQ(List("ls -P"), "c:/\na     sub");
+  EXPECT_EQ(List("ls -P sub"), "sub\nb");
+  auto cd = Start("cd sub", "fred", 0, 1001);
+  ASSERT_TRUE(StepUntilClosed(*cd));
+  auto peer = Start("ls -P", "fred", 0, 1002);
+  ASSERT_TRUE(StepUntilClosed(*peer));
+  EXPECT_EQ(peer->received, Nul + "c:/sub/.\nb\n" + Nul);
+}
+
 TEST_F(ListingTest, LinksThatLeadOutOfTheDriveAreNotListed) {
   std::filesystem::create_directories(root / "outside");
   Spit((root / "outside" / "secret").string(), "secret");
