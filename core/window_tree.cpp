@@ -116,10 +116,12 @@ void ClipBoxToWindow(WindowRecord *window, BoxRegion *region, int x, int y, int 
   miRegionIntersect(region, region, &window->insideRegion);
 }
 
+// Clients can restack or reparent the saver window like any other: only
+// the saver window itself, while it is the root's top child, is set apart.
 WindowRecord *SaverWindowOnTop(WindowRecord *window) {
   if (window->parent || SaverState != SaverStateOn) return nullptr;
-  if (!ScreenSavers[window->drawable.screen->index].saverWindow) return nullptr;
-  return window->firstChild;
+  WindowRecord *saver = ScreenSavers[window->drawable.screen->index].saverWindow;
+  return saver && window->firstChild == saver ? saver : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 """The screen saver, the host list and the close-down requests through real
 clients: xset's saver settings, blanking after idle time and coming back on
 input or a reset, the moving logo of the saver window, a saver window that
-a client destroys, a time-out already past that starts the saver with the
+a client destroys, raises a window above or reparents, a time-out already past that starts the saver with the
 preference then in force; xhost, whose removal of this machine lasts until
 the next connection without -auth; xkill and KillClient; xdpyinfo run to
 its end."""
@@ -21,6 +21,7 @@ BAD_VALUE, BAD_LENGTH = 2, 16
 SET_SCREEN_SAVER, GET_SCREEN_SAVER, FORCE_SCREEN_SAVER = 107, 108, 115
 CHANGE_HOSTS, LIST_HOSTS, SET_ACCESS_CONTROL, SET_CLOSE_DOWN_MODE, KILL_CLIENT = 109, 110, 111, 112, 113
 DESTROY_SUBWINDOWS, QUERY_TREE, GRAB_SERVER, UNGRAB_SERVER, CREATE_PIXMAP = 5, 15, 36, 37, 53
+REPARENT_WINDOW, MAP_WINDOW, CONFIGURE_WINDOW, TRANSLATE_COORDINATES = 7, 8, 12, 40
 RETAIN_PERMANENT = 1
 
 
@@ -199,6 +200,33 @@ def test_a_saver_window_destroyed_by_a_client_is_forgotten(monitored):
     c.call(FORCE_SCREEN_SAVER, 0)
     assert shown(snapshot(monitored))
     assert RawClient(monitored).call(GET_SCREEN_SAVER) is not None
+
+
+def children_of_root(c):
+    reply = c.call(QUERY_TREE, 0, c.pack("I", c.root))
+    count, = c.unpack("H", reply[16:18])
+    return list(c.unpack("%dI" % count, reply[32:32 + 4 * count]))
+
+
+@pytest.mark.parametrize("move", ["raise above it", "reparent it"])
+def test_a_client_moving_the_saver_window_keeps_its_own_windows_listed(server, move):
+    c = RawClient(server)
+    c.call(SET_SCREEN_SAVER, 0, c.pack("hhBB2x", 0, 0, 0, 1))  # no blanking: a saver window
+    window = c.create_window(c.root, 0, 0, 50, 50, klass=1)
+    c.call(MAP_WINDOW, 0, c.pack("I", window))
+    c.call(FORCE_SCREEN_SAVER, 1)
+    saver, = c.unpack("I", c.call(TRANSLATE_COORDINATES, 0, c.pack("IIhh", c.root, c.root, 100, 100))[8:12])
+    assert saver != window and children_of_root(c) == [window]
+    if move == "raise above it":
+        c.call(CONFIGURE_WINDOW, 0, c.pack("IH2xII", window, 0x60, saver, 0))  # sibling, Above
+        assert children_of_root(c) == [saver, window]
+        later = c.create_window(c.root, 0, 0, 5, 5)
+        assert children_of_root(c) == [saver, window, later]
+    else:
+        c.call(REPARENT_WINDOW, 0, c.pack("IIhh", saver, window, 0, 0))
+        assert children_of_root(c) == [window]
+    c.call(FORCE_SCREEN_SAVER, 0)
+    assert window in children_of_root(c)
 
 
 def xhost(server, *args):
