@@ -159,6 +159,10 @@ def test_pick_all_goes_on_after_the_last_hit_it_could_keep(server, order):
     assert pick_all(c, rid, window, everything, most=2) == (1, 1, [[(root, 3, 0)]])
     assert c.renderer_attributes(rid, 1 << 25)["pickStartPath"] == []
     assert pick_all(c, rid, window, everything, most=2) == (0, 1, [])  # nothing to start from
+    # A start path into an empty structure goes on after it.
+    empty = c.create_structure()
+    c.store(root, [execute(c, empty), marker(c, 0.5, 0.5, 0.5)])
+    assert pick_all(c, rid, window, everything, start=[(root, 4), (empty, 0)]) == (1, 1, [[(root, 5, 0)]])
     # A start path that no longer follows the network picks nothing.
     start_at(c, rid, [(root, 3)])
     c.call("DeleteElements", root, 0, 1, 0, 3)

@@ -10,7 +10,7 @@ import pytest
 
 import pex_wire
 from pex_wire import PexClient, assert_clean_exit
-from pex_output_commands import marker, network
+from pex_output_commands import execute, marker, network
 
 FORMS = [b"l", b"B"]
 SEARCH_REQUESTS = {
@@ -157,6 +157,20 @@ def test_each_search_goes_on_after_the_last_one_found(server, order):
     assert search(c, sc) == []
     change(c, sc, ceiling=1, path=[(root, 4), (child, 0)])
     assert search(c, sc) == [(root, 5)]
+
+
+@pytest.mark.parametrize("order", FORMS)
+def test_a_start_path_into_an_empty_structure_goes_on_after_it(server, order):
+    c = PexClient(server, order)
+    empty = c.create_structure()
+    root = c.create_structure()
+    c.store(root, [execute(c, empty), marker(c, 0.2, 0.2, 0.5)])
+    # (ceiling, path found): at the ceiling the empty level ends the search.
+    for ceiling, found in ((1, [(root, 2)]), (3, [(root, 2)]), (2, [])):
+        sc = create(c, position=(0.2, 0.2, 0.5), distance=0.01, ceiling=ceiling, path=[(root, 1), (empty, 0)])
+        assert search(c, sc) == found, ceiling
+        c.call("FreeSearchContext", sc)
+    assert_clean_exit(server)
 
 
 @pytest.mark.parametrize("order", FORMS)

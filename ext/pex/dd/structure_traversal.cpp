@@ -175,14 +175,18 @@ struct Walk {
     return AfterPrimitive(n);
   }
 
+  // The end of a structure at the search ceiling ends the search unfound.
+  bool CeilingReached() {
+    if (!search || d != search->ceiling || search->ceiling == 1) return false;
+    search->scStatus = PEXNotFound;
+    state->mode = ddTraversalMode::Stop;
+    return true;
+  }
+
   // The checks after each element; true when the walk must return.
   bool After(uint32_t n, uint32_t last) {
     if (search) {
-      if (d == search->ceiling && search->ceiling != 1 && n >= last) {
-        search->scStatus = PEXNotFound;
-        state->mode = ddTraversalMode::Stop;
-        return true;
-      }
+      if (n >= last && CeilingReached()) return true;
       if (Mode() == ddTraversalMode::SkipToSearchStart &&
           StartPassed<ddElementRef>(search->startPath, state->searchCursor, d, n))
         state->mode = ddTraversalMode::Execute;
@@ -204,14 +208,19 @@ int ddTraverseStructure(ddRenderer *renderer, ddStructureHandle *structure, uint
   if (first < 1) first = 1;
   Walk walk = {renderer, structure, pick, search, state, uint16_t(++state->depth), state->pickId, state->offsetBase};
   state->offsetBase = 0;
-  if (first > last) return ErrorSuccess;
-  // A start path whose last element lies before the range ends the skipping.
+  // A start path whose last element lies before the range ends the skipping,
+  // also when the range is empty: the walk goes on after this level.
   if (search && state->mode == ddTraversalMode::SkipToSearchStart &&
       StartPassed<ddElementRef>(search->startPath, state->searchCursor, walk.d, uint64_t(first) - 1))
     state->mode = ddTraversalMode::Execute;
   if (pick && state->mode == ddTraversalMode::SkipToPickStart &&
       StartPassed<ddPickPathEntry>(renderer->pickStartPath, state->pickCursor, walk.d, uint64_t(first) - 1))
     state->mode = ddTraversalMode::Execute;
+  if (first > last) {
+    // An empty structure at the ceiling is searched to its end at once.
+    walk.CeilingReached();
+    return ErrorSuccess;
+  }
   ddElement *e = ddElementAt(s, first);
   for (uint32_t n = first; n <= last; n++, e = e->next) {
     if (walk.Element(e, n) || walk.After(n, last)) return ErrorSuccess;
