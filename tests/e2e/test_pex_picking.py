@@ -11,6 +11,7 @@ import pytest
 import pex_wire
 from pex_wire import FORM_IDS, FORMS, PexClient, assert_clean_exit
 from pex_output_commands import execute, marker, network
+from x_drawing import create_pixmap
 
 PICK_REQUESTS = {
     "BeginPickOne": (99, "#hIII"),  # method, renderer, drawable, structure id; tail: the pick record
@@ -167,6 +168,34 @@ def test_pick_all_goes_on_after_the_last_hit_it_could_keep(server, order):
     start_at(c, rid, [(root, 3)])
     c.call("DeleteElements", root, 0, 1, 0, 3)
     assert pick_all(c, rid, window, everything) == (0, 1, [])
+    assert_clean_exit(server)
+
+
+IDENTITY16 = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_a_view_s_clipping_decides_alike_what_is_drawn_and_what_is_picked(server, order):
+    """View 1 clips to 0.2..0.8 on the planes its flags name; the markers lie
+    right of its x limit and in front of its back (zmax) limit."""
+    c = PexClient(server, order)
+    window, rid = picking_window(c)
+    views = c.new_id()
+    c.call("CreateLookupTable", c.x.root, views, 9)
+    c.change_renderer(rid, {"viewTable": views, "clearImage": 1, "backgroundColour": (1, 0.0, 0.0, 0.0)})
+    pixmap = create_pixmap(c.x, c.x.root_depth, SIZE, SIZE)
+    root = c.create_structure()
+    c.store(root, [c.output_command(65, "Hxx", 1), marker(c, 0.9, 0.5, 0.5), marker(c, 0.5, 0.3, 0.9)])
+    # (clip flags, the markers drawn and picked)
+    for flags, seen in ((0, [2, 3]), (1, [3]), (2, [2]), (3, []), (4, [2, 3]), (7, [])):
+        c.call("SetTableEntries", views, 1, 1,
+               tail=c.lut_entry(9, [(flags, 0.2, 0.2, 0.2, 0.8, 0.8, 0.8, *IDENTITY16, *IDENTITY16)]))
+        c.call("RenderNetwork", rid, pixmap, root)
+        image = c.get_image(pixmap, 0, 0, SIZE, SIZE)[2]
+        drawn = [n for n, (x, y) in ((2, (90, 50)), (3, (50, 70))) if image[y * SIZE + x] != image[0]]
+        start_at(c, rid, [(root, 0)])
+        _, _, paths = pick_all(c, rid, window, npc_volume(c, (0.0, 0.0, 0.0), (1.0, 1.0, 1.0)))
+        assert (drawn, [path[0][1] for path in paths]) == (seen, seen), flags
     assert_clean_exit(server)
 
 

@@ -18,6 +18,7 @@
 #include "ext/pex/mi/render_pipeline.h"
 #include "ext/pex/mi/search_primitives.h"
 #include "ext/pex/mi/text_layout.h"
+#include "ext/pex/mi/transforms.h"
 #include "x_protocol.h"
 
 namespace {
@@ -136,21 +137,16 @@ int miTestPickGdp2d(ddRenderer *, ddElement *) {
 }
 
 int miClipAperture(const float box[6], const miViewClipPart &view, float result[6]) {
-  const float *L = view.limits;
-  const uint16_t flags = view.clipFlags;
-  if (flags)
-    for (int i = 0; i < 3; i++)
-      if (box[i] > L[i + 3] || box[i + 3] < L[i]) return 1;
-  for (int i = 0; i < 2; i++) {
-    result[i] = flags == 0 ? std::max(box[i], L[i]) : box[i];
-    result[i + 3] = flags == 0 ? std::min(box[i + 3], L[i + 3]) : box[i + 3];
+  // The aperture meets the volume the view's primitives are clipped to, so
+  // that what is picked is what is drawn.
+  float volume[6];
+  miViewClipVolume(view.clipFlags, view.limits, volume);
+  for (int i = 0; i < 3; i++) {
+    result[i] = std::max(box[i], volume[i]);
+    result[i + 3] = std::min(box[i + 3], volume[i + 3]);
   }
-  result[5] = flags <= 1 ? std::min(box[5], L[5]) : box[5];
-  result[2] = flags <= 3 ? std::max(box[2], L[2]) : box[2];
-  // Limits that leave nothing of the box (unclipped limits the box lies
-  // beside) can hit nothing either.
   for (int i = 0; i < 3; i++)
-    if (result[i] > result[i + 3]) return 1;
+    if (!(result[i] <= result[i + 3])) return 1;
   return 0;
 }
 

@@ -30,9 +30,9 @@ int miPickAnnotationText2D(ddRenderer *renderer, ddElement *element);
 int miTestPickGdp3d(ddRenderer *renderer, ddElement *element);
 int miTestPickGdp2d(ddRenderer *renderer, ddElement *element);
 
-// The aperture box (six floats) met with the view's clip limits as its clip
-// flags say; 1 when nothing can be hit (the box lies outside clipped
-// limits, or nothing of it is left), else 0 with the result box.
+// The aperture box (six floats) met with the volume the view clips to (its
+// clip limits where its flags clip, NPC 0..1 elsewhere); 1 when nothing of
+// the box is left, else 0 with the result box.
 int miClipAperture(const float box[6], const miViewClipPart &view, float result[6]);
 // The box mapped onto -1..1 in each axis; an axis without extent is first
 // widened around its centre, so the matrix stays finite.

@@ -22,6 +22,10 @@ int miComputeNpcToDcTransform(ddRenderer *renderer, DrawableHeader *drawable, dd
 // The top level's view matrices and clip flags from the view entry, then
 // its composites with the modelling transform.
 void miComputeViewTransform(ddRenderer *renderer, miDDContext *context);
+// The NPC box a view clips to (min x, y, z, max x, y, z): its clip limits
+// on the axes and planes its clip flags name, 0..1 elsewhere and on an axis
+// whose limits hold nothing.
+void miViewClipVolume(uint16_t clipFlags, const float limits[6], float volume[6]);
 // The viewport (not the whole drawable) intersected with the clip list as
 // the clip of every GC of the context.  0 or BadAlloc.
 int miClipGCsToViewport(ddRenderer *renderer, DrawableHeader *drawable, miDDContext *context);

@@ -13,13 +13,8 @@
 
 namespace {
 
-enum Limit { XMin, YMin, ZMin, XMax, YMax, ZMax };
-
-// Axis a of NPC [lo, hi] onto CC [-1, 1] in N, and back in K.  A range that
-// holds nothing (equal limits are accepted in view entries) maps as the
-// whole 0..1.
+// Axis a of NPC [lo, hi] onto CC [-1, 1] in N, and back in K.
 void Axis(ddMatrix N, ddMatrix K, int a, float lo, float hi) {
-  if (!(hi - lo > 0) || !std::isfinite(hi - lo)) lo = 0, hi = 1;
   N[a][a] = 2 / (hi - lo);
   N[a][3] = (hi + lo) / (lo - hi);
   K[a][a] = (hi - lo) / 2;
@@ -29,15 +24,25 @@ void Axis(ddMatrix N, ddMatrix K, int a, float lo, float hi) {
 void ClipMatrices(uint16_t clipFlags, const float (&limits)[6], ddMatrix N, ddMatrix K) {
   PEXMatrixIdentity(N);
   PEXMatrixIdentity(K);
-  bool xy = clipFlags & PEXClipXY, back = clipFlags & PEXClipBack, front = clipFlags & PEXClipFront;
-  Axis(N, K, 0, xy ? limits[XMin] : 0, xy ? limits[XMax] : 1);
-  Axis(N, K, 1, xy ? limits[YMin] : 0, xy ? limits[YMax] : 1);
-  // Front clipping alone keeps z up to 1 from zmin, back clipping alone
-  // z from 0 up to zmax.
-  Axis(N, K, 2, front ? limits[ZMin] : 0, back ? limits[ZMax] : 1);
+  float volume[6];
+  miViewClipVolume(clipFlags, limits, volume);
+  for (int a = 0; a < 3; a++) Axis(N, K, a, volume[a], volume[a + 3]);
 }
 
 }  // namespace
+
+void miViewClipVolume(uint16_t clipFlags, const float limits[6], float volume[6]) {
+  bool xy = clipFlags & PEXClipXY, back = clipFlags & PEXClipBack, front = clipFlags & PEXClipFront;
+  // Front clipping alone keeps z up to 1 from zmin, back clipping alone
+  // z from 0 up to zmax.
+  const bool clips[6] = {xy, xy, front, xy, xy, back};
+  for (int i = 0; i < 6; i++) volume[i] = clips[i] ? limits[i] : i < 3 ? 0.0f : 1.0f;
+  // A range that holds nothing (equal limits are accepted in view entries)
+  // is the whole 0..1.
+  for (int a = 0; a < 3; a++)
+    if (!(volume[a + 3] - volume[a] > 0) || !std::isfinite(volume[a + 3] - volume[a]))
+      volume[a] = 0, volume[a + 3] = 1;
+}
 
 void miComputeViewTransform(ddRenderer *renderer, miDDContext *context) {
   miDDStateNode *N = context->stateTop;

@@ -1,7 +1,8 @@
-// The pick aperture against a view: the box met with the clip limits as the
-// clip flags say (a miss when it lies outside clipped limits or nothing of
-// it is left), the matrix that maps it onto the clip cube staying finite
-// for a box without extent, and the outcode of an NPC point.
+// The pick aperture against a view: the box met with the volume the view
+// clips to (its limits where its flags clip, NPC 0..1 elsewhere; a miss
+// when nothing of the box is left), the matrix that maps it onto the clip
+// cube staying finite for a box without extent, and the outcode of an NPC
+// point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,19 +23,23 @@ TEST(PickAperture, TheBoxMeetsTheClipLimitsAsTheFlagsSay) {
     int result;
     Box clipped;
   } cases[] = {
-      // No clipping: every axis clamped to the limits.
-      {0, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.2f, 0.2f, 0.2f, 0.5f, 0.5f, 0.8f}},
-      // xy clipping: x and y as they are, both z ends clamped.
-      {1, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.1f, 0.1f, 0.2f, 0.5f, 0.5f, 0.8f}},
-      // back clipping too: zmax as it is, zmin clamped.
-      {3, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.1f, 0.1f, 0.2f, 0.5f, 0.5f, 0.9f}},
-      // every plane: the box as it is.
-      {7, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}},
-      // Outside the limits of a clipping view: no hit possible.
+      // No clipping: the box within NPC 0..1, the limits not looked at.
+      {0, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}},
+      // xy clipping: x and y clamped to the limits, z as it is.
+      {1, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.2f, 0.2f, 0.1f, 0.5f, 0.5f, 0.9f}},
+      // back clipping too: zmax clamped; front clipping alone: zmin.
+      {3, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.2f, 0.2f, 0.1f, 0.5f, 0.5f, 0.8f}},
+      {4, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.1f, 0.1f, 0.2f, 0.5f, 0.5f, 0.9f}},
+      // every plane: clamped in every axis.
+      {7, {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.9f}, 0, {0.2f, 0.2f, 0.2f, 0.5f, 0.5f, 0.8f}},
+      // Outside the limits on a clipped axis: no hit possible.
       {7, {0.85f, 0.3f, 0.3f, 0.9f, 0.4f, 0.4f}, 1, {}},
-      {1, {0.3f, 0.3f, 0.0f, 0.4f, 0.4f, 0.1f}, 1, {}},
-      // Beside the limits of an unclipped view: nothing of it is left.
-      {0, {0.85f, 0.3f, 0.3f, 0.9f, 0.4f, 0.4f}, 1, {}},
+      {2, {0.3f, 0.3f, 0.85f, 0.4f, 0.4f, 0.9f}, 1, {}},
+      // Outside them on an axis the view does not clip: the box as it is.
+      {1, {0.3f, 0.3f, 0.0f, 0.4f, 0.4f, 0.1f}, 0, {0.3f, 0.3f, 0.0f, 0.4f, 0.4f, 0.1f}},
+      {0, {0.85f, 0.3f, 0.3f, 0.9f, 0.4f, 0.4f}, 0, {0.85f, 0.3f, 0.3f, 0.9f, 0.4f, 0.4f}},
+      // Beyond NPC 0..1, where nothing is drawn.
+      {0, {1.1f, 0.3f, 0.3f, 1.2f, 0.4f, 0.4f}, 1, {}},
   };
   for (const Case &k : cases) {
     float result[6] = {};
