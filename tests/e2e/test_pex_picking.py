@@ -171,6 +171,31 @@ def test_pick_all_goes_on_after_the_last_hit_it_could_keep(server, order):
     assert_clean_exit(server)
 
 
+@pytest.mark.parametrize("order", ORDERS)
+def test_a_fill_area_is_picked_wherever_it_meets_the_aperture(server, order):
+    """The square 0.55..0.65 x 0.65..0.7 as a fill area (1) and as a triangle
+    strip (2): both are picked alike, whether or not the aperture's centre
+    lies on them."""
+    c = PexClient(server, order)
+    window, rid = picking_window(c)
+    root = c.create_structure()
+    x1, y1, x2, y2 = 0.55, 0.65, 0.65, 0.7
+    c.store(root, [c.output_command(89, "HBx", 1, 0, tail=c.floats_of([x1, y1, 0.5, x2, y1, 0.5, x2, y2, 0.5,
+                                                                         x1, y2, 0.5])),
+                   c.output_command(95, "hHHxxI", 1, 0, 0, 4, tail=c.floats_of([x1, y1, 0.5, x2, y1, 0.5, x1, y2,
+                                                                                  0.5, x2, y2, 0.5]))])
+    # (aperture, both picked)
+    for record, picked in ((dc_box(c, 60, 67, 2.0), True),  # the centre on it
+                           (dc_box(c, 40, 11, 60.0), True),  # all of it inside, off the centre
+                           (npc_volume(c, (0.0, 0.0, 0.0), (1.0, 0.71, 1.0)), True),
+                           (npc_volume(c, (0.62, 0.68, 0.0), (0.8, 0.9, 1.0)), True),  # over a corner
+                           (npc_volume(c, (0.3, 0.3, 0.0), (0.5, 0.6, 1.0)), False)):
+        start_at(c, rid, [(root, 0)])
+        _, _, paths = pick_all(c, rid, window, record)
+        assert [path[0][1] for path in paths] == ([1, 2] if picked else []), record
+    assert_clean_exit(server)
+
+
 IDENTITY16 = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
 
 

@@ -86,9 +86,6 @@ int miPickTestTriangles(ddRenderer *renderer, miDDContext *context, miVertexList
 // The drawing set and the pick set, as the context's level1 holds them.
 extern const miLevel1Procs miLevel1DrawProcs;
 extern const miLevel1Procs miLevel1PickProcs;
-// Whether the aperture centre (device point 0, 0) lies inside the clipped
-// boundaries of a fill area.
-bool miPickInsideTest(const miVertexListSet *device);
 
 // The largest circle marker radius and the cells a cell array is drawn
 // with along each side.

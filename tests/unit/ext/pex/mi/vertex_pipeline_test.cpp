@@ -194,16 +194,20 @@ TEST(Level1Widths, WidthsBecomeGCLineWidthsInsideTheirLimit) {
   EXPECT_EQ(miGCLineWidth(1e9f), miMaxLineWidth);
 }
 
-TEST(Level1Picks, TheInsideTestCountsEdgesRightOfAndAboveTheCentre) {
-  auto square = [](int16_t lo, int16_t hi) {
-    return std::vector<int16_t>{lo, lo, hi, lo, hi, hi, lo, hi, lo, lo};
-  };
-  std::vector<int16_t> around = square(-3, 3), beside = square(2, 5);
+TEST(Level1Picks, AFillAreaIsPickedWhenAnythingOfItIsLeftInsideTheAperture) {
+  // Clipped to the aperture, device points are the clip cube's -1..1: a
+  // boundary around the centre, one beside it, and nothing left.
+  std::vector<int16_t> around = {-1, -1, 1, -1, 1, 1, -1, 1, -1, -1}, beside = {1, 1, 1, 1, 1, 1};
   miVertexList aroundList = {5, 20, reinterpret_cast<uint8_t *>(around.data())};
-  miVertexList besideList = {5, 20, reinterpret_cast<uint8_t *>(beside.data())};
-  miVertexListSet a = {DD_2D_SHORT, 0, 1, 1, &aroundList}, b = {DD_2D_SHORT, 0, 1, 1, &besideList};
-  EXPECT_TRUE(miPickInsideTest(&a));
-  EXPECT_FALSE(miPickInsideTest(&b));
+  miVertexList besideList = {3, 12, reinterpret_cast<uint8_t *>(beside.data())};
+  miVertexListSet sets[] = {{DD_2D_SHORT, 0, 1, 1, &aroundList}, {DD_2D_SHORT, 0, 1, 1, &besideList},
+                            {DD_2D_SHORT, 0, 0, 0, nullptr}};
+  const uint16_t hits[] = {1, 1, 0};
+  for (int i = 0; i < 3; i++) {
+    miDDContext context{};
+    ASSERT_EQ(miPickTestFillAreas(nullptr, &context, &sets[i], nullptr, 0, 0), 0);
+    EXPECT_EQ(context.pickHit, hits[i]) << i;
+  }
 }
 
 }  // namespace
