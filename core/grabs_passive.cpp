@@ -204,6 +204,14 @@ int AddPassiveGrab(PassiveGrab *grab) {
       return ErrorBadAccess;
     }
   }
+  // The new grab replaces the client's own grabs for the combinations it
+  // names; left behind it, an older one would still activate whenever the
+  // new one is passed over (its confine-to window not viewable).  This runs
+  // before the optional record is made: removing the last grab may trim it.
+  if (!RemovePassiveGrabFromWindow(grab)) {
+    FreePassiveGrab(grab);
+    return ErrorBadAlloc;
+  }
   if (!EnsureWindowOptional(window)) {
     FreePassiveGrab(grab);
     return ErrorBadAlloc;

@@ -4,18 +4,20 @@ AlreadyGrabbed to a second client, GrabServer holding every other client
 with two and three clients (one waiter resumed per ungrab, the grabber's
 close ending the grab), and through the input script the crossing events
 of the pointer, the implicit grab of a button press and a passive key
-grab."""
+grab; with XTEST's faked input, a newer passive button grab replacing the
+client's older one on the same combinations."""
 
 import select
 
 import pytest
 from Xlib import X, display
 
+from x_extensions import query_extension
 from x_wire import RawClient
 
 GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
 CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW = 1, 2, 8
-GRAB_KEY = 33
+GRAB_POINTER, GRAB_BUTTON, GRAB_KEY = 26, 28, 33
 ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
 
 
@@ -150,3 +152,37 @@ def test_a_passive_key_grab_takes_the_key_from_the_focus(scripted):
     assert [(e[0], e[1]) for e in others] == [(KEY_PRESS, 39)]
     grabber.close()
     other.close()
+
+
+def faker(c):
+    """Sends one XTEST FakeInput event (type, detail, root position)."""
+    opcode = query_extension(c, "XTEST")[1]
+    return lambda kind, detail=0, x=0, y=0: c.call(opcode, 2, c.pack("BBxxII8xhh8x", kind, detail, 0, 0, x, y))
+
+
+def grab_button(c, window, button, confine=0):
+    """An asynchronous passive grab of the button with any modifiers."""
+    c.call(GRAB_BUTTON, 0, c.pack("IHBBIIBxH", window, X.ButtonPressMask | X.ButtonReleaseMask, 1, 1, confine, 0,
+                                  button, 0x8000))
+
+
+def pointer_grab_status(c):
+    return c.call(GRAB_POINTER, 0, c.pack("IHBBIII", c.root, X.ButtonPressMask, 1, 1, 0, 0, 0))[1]
+
+
+def test_a_newer_passive_button_grab_replaces_the_older_one(server):
+    c, other = RawClient(server), RawClient(server)
+    fake = faker(c)
+    hidden = c.create_window(c.root, 500, 400, 20, 20)  # never mapped
+    w = make_window(c, 100, 100, 50, 50, 0)
+    grab_button(c, w, 1)
+    # Any button, confined to a window that is not viewable: it never
+    # activates, and the grab of button 1 it replaced must not either.
+    grab_button(c, w, 0, confine=hidden)
+    fake(MOTION_NOTIFY, 0, 120, 120)
+    fake(BUTTON_PRESS, 1)
+    assert c.take_events(BUTTON_PRESS) == []
+    assert pointer_grab_status(other) == X.GrabSuccess
+    c.close()
+    other.close()
+
