@@ -67,10 +67,7 @@ void NoteFrozenEventTime(WireEvent *event) {
 // The saved events of a ReplayPointer or ReplayKeyboard, delivered as if
 // the grab that saved them had not been there: passive grabs are searched
 // only below its window.
-void ReplaySavedEvents(InputDevice *device) {
-  WireEvent *events = device->savedEvents;
-  int count = device->savedEventCount;
-  Replay.replayTime = {CurrentServerTime.months, EventTime(events)};
+void DeliverSavedEvents(InputDevice *device, WireEvent *events, int count) {
   WindowRecord *w = FindSpriteWindow(EventRootX(events), EventRootY(events));
   int below = -1;
   for (int i = 0; i < SpriteTraceCount; i++)
@@ -80,6 +77,17 @@ void ReplaySavedEvents(InputDevice *device) {
     DeliverToFocusWindow(device, events, w, count);
   else
     DeliverUpWindowTree(w, events, nullptr, nullptr, device, count);
+}
+
+// The saved events are looked up from where they happened; a keyboard's
+// may be older than the pointer's last move, so the sprite trace is rebuilt
+// at the hot spot afterwards, or later passive-grab searches and child
+// fields would follow a window the pointer has left.
+void ReplaySavedEvents(InputDevice *device) {
+  WireEvent *events = device->savedEvents;
+  Replay.replayTime = {CurrentServerTime.months, EventTime(events)};
+  DeliverSavedEvents(device, events, device->savedEventCount);
+  FindSpriteWindow(Sprite.hotX, Sprite.hotY);
 }
 
 // What the replay skipped: the confinement and the cursor.

@@ -5,7 +5,8 @@ with two and three clients (one waiter resumed per ungrab, the grabber's
 close ending the grab), and through the input script the crossing events
 of the pointer, the implicit grab of a button press and a passive key
 grab; with XTEST's faked input, a newer passive button grab replacing the
-client's older one on the same combinations."""
+client's older one on the same combinations, and a keyboard replay leaving
+the pointer's passive grabs to be found where the pointer now is."""
 
 import select
 
@@ -17,7 +18,8 @@ from x_wire import RawClient
 
 GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
 CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW = 1, 2, 8
-GRAB_POINTER, GRAB_BUTTON, GRAB_KEY = 26, 28, 33
+GRAB_POINTER, GRAB_BUTTON, GRAB_KEYBOARD, GRAB_KEY, ALLOW_EVENTS = 26, 28, 31, 33, 35
+SYNC_KEYBOARD, REPLAY_KEYBOARD = 4, 5
 ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
 
 
@@ -186,3 +188,21 @@ def test_a_newer_passive_button_grab_replaces_the_older_one(server):
     c.close()
     other.close()
 
+
+def test_a_keyboard_replay_leaves_the_pointer_where_it_is(server):
+    c, grabber = RawClient(server), RawClient(server)
+    fake = faker(c)
+    w = make_window(c, 100, 100, 50, 50, 0)
+    grab_button(grabber, w, 0)
+    # A synchronous keyboard grab saves a key press; the pointer then moves
+    # into the window before the press is replayed.
+    assert c.call(GRAB_KEYBOARD, 0, c.pack("IIBB2x", c.root, 0, 1, 0))[1] == X.GrabSuccess
+    fake(KEY_PRESS, 38)
+    c.call(ALLOW_EVENTS, SYNC_KEYBOARD, c.pack("I", 0))
+    fake(MOTION_NOTIFY, 0, 120, 120)
+    c.call(ALLOW_EVENTS, REPLAY_KEYBOARD, c.pack("I", 0))
+    fake(BUTTON_PRESS, 1)
+    presses = grabber.take_events(BUTTON_PRESS)
+    assert [grabber.unpack("I", e[12:16])[0] for e in presses] == [w]
+    c.close()
+    grabber.close()
