@@ -323,7 +323,6 @@ void ShutDownClient(ClientRecord *client) {
   if (!client->gone) {
     ReleaseClientServerGrab(client);
     ReleaseClientSelections(client);
-    ReleaseClientGrabs(client);
     FontClientDied(client);
     if (!reallyClose) {
       ReleaseNonRetainedResources(client);
@@ -331,6 +330,8 @@ void ShutDownClient(ClientRecord *client) {
       NoteClientState(client);
     }
     client->gone = 1;
+    // Gone first: the events its grabs held must go to the other clients.
+    ReleaseClientGrabs(client);
     CloseClientConnection(client);
     if (client->state > ClientStateAuthenticating) EstablishedClientCount--;
   }

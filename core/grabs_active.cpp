@@ -103,7 +103,11 @@ void SetDeviceFrozen(InputDevice *device, bool frozen) {
   device->processInput = frozen ? device->frozenProcessInput : device->realProcessInput;
 }
 
+// The client is already gone: the events its grabs held are replayed once
+// all of them have ended, so that none goes to a grab of the closing client
+// (lost there) and none is taken for it by a passive or implicit grab.
 void ReleaseClientGrabs(ClientRecord *client) {
+  Replay.held = true;
   for (bool found = true; found;) {
     found = false;
     for (InputDevice *d = InputDevices.enabled; d && !found; d = d->next) {
@@ -112,6 +116,8 @@ void ReleaseClientGrabs(ClientRecord *client) {
       found = true;
     }
   }
+  Replay.held = false;
+  RecomputeFreezeState();
 }
 
 void RecheckCursorConfinement(WindowRecord *window) {

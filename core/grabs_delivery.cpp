@@ -78,7 +78,9 @@ bool CheckPassiveGrabsOnWindow(WindowRecord *window, InputDevice *device, WireEv
   for (PassiveGrab *grab = window->optional->passiveGrabs; grab; grab = grab->next) {
     probe.modifierDevice = grab->modifierDevice;
     probe.modifiers.exact = ModifierState(grab, device, events);
-    if (!GrabsIntersect(&probe, grab) || !ConfineToUsable(grab)) continue;
+    // The grabs of a closing client stay on the window until its resources
+    // go, but no longer activate.
+    if (GrabClient(grab)->gone || !GrabsIntersect(&probe, grab) || !ConfineToUsable(grab)) continue;
     device->activateGrab(device, grab, CurrentServerTime, true);
     FillEventWindowFields(events, grab->window, 0, true);
     uint32_t filter = EventFilters[events->type & 0x7F];

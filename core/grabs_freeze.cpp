@@ -18,7 +18,7 @@
 #include "sprite.h"
 #include "window.h"
 
-ReplayState Replay = {nullptr, &Replay.pending, 0, nullptr, nullptr, false, {0, 0}};
+ReplayState Replay = {nullptr, &Replay.pending, 0, nullptr, nullptr, false, false, {0, 0}};
 
 namespace {
 
@@ -115,7 +115,7 @@ void ResetGrabState() {
 
 void RecomputeFreezeState() {
   for (InputDevice *d = InputDevices.enabled; d; d = d->next) SetDeviceFrozen(d, IsFrozenNow(d));
-  if (Replay.replaying || (!Replay.replayDevice && !Replay.pending)) return;
+  if (Replay.replaying || Replay.held || (!Replay.replayDevice && !Replay.pending)) return;
   Replay.replaying = true;
   if (InputDevice *device = Replay.replayDevice) {
     Replay.replayDevice = nullptr;

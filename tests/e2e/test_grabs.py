@@ -6,7 +6,8 @@ close ending the grab), and through the input script the crossing events
 of the pointer, the implicit grab of a button press and a passive key
 grab; with XTEST's faked input, a newer passive button grab replacing the
 client's older one on the same combinations, and a keyboard replay leaving
-the pointer's passive grabs to be found where the pointer now is."""
+the pointer's passive grabs to be found where the pointer now is, and the
+events a closing client's synchronous grab held going to the others."""
 
 import select
 
@@ -18,7 +19,7 @@ from x_wire import RawClient
 
 GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
 CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW = 1, 2, 8
-GRAB_POINTER, GRAB_BUTTON, GRAB_KEYBOARD, GRAB_KEY, ALLOW_EVENTS = 26, 28, 31, 33, 35
+GRAB_POINTER, GRAB_BUTTON, GRAB_KEYBOARD, GRAB_KEY, ALLOW_EVENTS, KILL_CLIENT = 26, 28, 31, 33, 35, 113
 SYNC_KEYBOARD, REPLAY_KEYBOARD = 4, 5
 ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
 
@@ -168,8 +169,8 @@ def grab_button(c, window, button, confine=0):
                                   button, 0x8000))
 
 
-def pointer_grab_status(c):
-    return c.call(GRAB_POINTER, 0, c.pack("IHBBIII", c.root, X.ButtonPressMask, 1, 1, 0, 0, 0))[1]
+def pointer_grab_status(c, pointer_mode=1):
+    return c.call(GRAB_POINTER, 0, c.pack("IHBBIII", c.root, X.ButtonPressMask, pointer_mode, 1, 0, 0, 0))[1]
 
 
 def test_a_newer_passive_button_grab_replaces_the_older_one(server):
@@ -206,3 +207,21 @@ def test_a_keyboard_replay_leaves_the_pointer_where_it_is(server):
     assert [grabber.unpack("I", e[12:16])[0] for e in presses] == [w]
     c.close()
     grabber.close()
+
+
+def test_the_events_a_closing_clients_grab_held_go_to_the_others(server):
+    c, closing = RawClient(server), RawClient(server)
+    fake = faker(c)
+    w = make_window(c, 100, 100, 50, 50, X.ButtonPressMask)
+    grab_button(closing, w, 0)
+    # A synchronous pointer grab holds a motion into the window and a press.
+    assert pointer_grab_status(closing, pointer_mode=0) == X.GrabSuccess
+    fake(MOTION_NOTIFY, 0, 120, 120)
+    fake(BUTTON_PRESS, 1)
+    assert c.take_events(BUTTON_PRESS) == []
+    # Its close replays them: the press is not taken by its passive grab.
+    c.call(KILL_CLIENT, 0, c.pack("I", closing.create_window(closing.root)))
+    presses = c.take_events(BUTTON_PRESS)
+    assert [c.unpack("I", e[12:16])[0] for e in presses] == [w]
+    c.close()
+    closing.close()
