@@ -27,10 +27,13 @@ uint16_t ModifierState(const PassiveGrab *grab, const InputDevice *device, const
   return device == grab->modifierDevice && event->type == EventKeyPress ? keys->prevState : keys->state;
 }
 
+// A window being unmapped is still in the traces while the grabs on it end
+// and the events they held are replayed; its passive grabs must not start
+// a grab that nothing would end.
 bool CheckWindows(WindowRecord **windows, int *index, int end, InputDevice *device, WireEvent *events, int count) {
   for (; *index < end; ++*index) {
     WindowRecord *w = windows[*index];
-    if (w->optional && CheckPassiveGrabsOnWindow(w, device, events, count)) return true;
+    if (w->optional && w->realized && CheckPassiveGrabsOnWindow(w, device, events, count)) return true;
   }
   return false;
 }

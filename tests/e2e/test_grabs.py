@@ -6,8 +6,9 @@ close ending the grab), and through the input script the crossing events
 of the pointer, the implicit grab of a button press and a passive key
 grab; with XTEST's faked input, a newer passive button grab replacing the
 client's older one on the same combinations, and a keyboard replay leaving
-the pointer's passive grabs to be found where the pointer now is, and the
-events a closing client's synchronous grab held going to the others."""
+the pointer's passive grabs to be found where the pointer now is, the
+events a closing client's synchronous grab held going to the others, and
+the unmapping of a grab window not letting a held key grab it again."""
 
 import select
 
@@ -18,7 +19,7 @@ from x_extensions import query_extension
 from x_wire import RawClient
 
 GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
-CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW = 1, 2, 8
+CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW, UNMAP_WINDOW = 1, 2, 8, 10
 GRAB_POINTER, GRAB_BUTTON, GRAB_KEYBOARD, GRAB_KEY, ALLOW_EVENTS, KILL_CLIENT = 26, 28, 31, 33, 35, 113
 SYNC_KEYBOARD, REPLAY_KEYBOARD = 4, 5
 ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
@@ -225,3 +226,20 @@ def test_the_events_a_closing_clients_grab_held_go_to_the_others(server):
     assert [c.unpack("I", e[12:16])[0] for e in presses] == [w]
     c.close()
     closing.close()
+
+
+def test_a_key_held_by_a_grab_on_a_window_being_unmapped_does_not_grab_it_again(server):
+    c, grabber = RawClient(server), RawClient(server)
+    fake = faker(c)
+    w = make_window(c, 100, 100, 50, 50, 0)
+    fake(MOTION_NOTIFY, 0, 120, 120)
+    # Any key, synchronous keyboard: the first press grabs and freezes it,
+    # the second waits in the queue.
+    grabber.call(GRAB_KEY, 1, grabber.pack("IHBBB3x", w, 0x8000, 0, 1, 0))
+    fake(KEY_PRESS, 38)
+    fake(KEY_PRESS, 39)
+    c.call(UNMAP_WINDOW, 0, c.pack("I", w))
+    assert c.call(GRAB_KEYBOARD, 0, c.pack("IIBB2x", c.root, 0, 1, 1))[1] == X.GrabSuccess
+    assert [e[1] for e in grabber.take_events(KEY_PRESS)] == [38]
+    c.close()
+    grabber.close()
