@@ -66,9 +66,15 @@ TEST(FaxEncode, OracleDecodersGiveBackThePage) {
       EncodeOutcome e = RunEncoder(c.technique, c.params, input, h, 8192);
       ASSERT_EQ(e.linesDone, h) << "status " << e.status;
       std::string x = " -X " + std::to_string(w);
-      if (!c.fax2tiff.empty()) EXPECT_TRUE(Fax2Tiff(e.stream, c.fax2tiff + x, h) == page);
-      if (!c.wrap.empty()) EXPECT_TRUE(TifftopnmOf(e.stream, w, h, c.wrap) == page);
-      if (!c.g3topbm.empty()) EXPECT_TRUE(G3topbm(e.stream, c.g3topbm) == page);
+      if (!c.fax2tiff.empty()) {
+        EXPECT_TRUE(Fax2Tiff(e.stream, c.fax2tiff + x, h) == page);
+      }
+      if (!c.wrap.empty()) {
+        EXPECT_TRUE(TifftopnmOf(e.stream, w, h, c.wrap) == page);
+      }
+      if (!c.g3topbm.empty()) {
+        EXPECT_TRUE(G3topbm(e.stream, c.g3topbm) == page);
+      }
       // Any batch of lines and any buffer size give the same bytes, every
       // buffer but the last passed on full.
       for (int window : {1, 3})

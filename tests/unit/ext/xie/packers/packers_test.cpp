@@ -65,13 +65,14 @@ Bytes Pack(const std::vector<Band> &bands, int width, int height, int stride, ui
   int32_t pitch = Pitch(stride, width, pad);
   Bytes out(size_t(pitch) * height / 8 + 16, fill);
   std::vector<XiePackerParams> p(bands.size());
-  for (size_t i = 0; i < bands.size(); i++)
-    p[i] = {.pack = XieChooseSinglePacker(bands[i].cls, stride, fillOrder, pixelOrder, pitch),
-            .strideBytes = stride / 8,
-            .depth = bands[i].depth,
-            .strideBits = uint16_t(stride),
-            .width = width,
-            .pitch = pitch};
+  for (size_t i = 0; i < bands.size(); i++) {
+    p[i].pack = XieChooseSinglePacker(bands[i].cls, stride, fillOrder, pixelOrder, pitch);
+    p[i].strideBytes = stride / 8;
+    p[i].depth = bands[i].depth;
+    p[i].strideBits = uint16_t(stride);
+    p[i].width = width;
+    p[i].pitch = pitch;
+  }
   size_t at = 0;
   for (int y = 0; y < height; y++) {
     if (bands.size() == 1) {
@@ -238,8 +239,10 @@ TEST(Packers, ByteAlignedTripleCombinations) {
     return out;
   };
   auto at = [](uint8_t offset, int32_t strideBytes, uint8_t depth, int32_t pitch) {
-    return XiePackerParams{.strideBytes = strideBytes, .byteOffset = offset, .sharesLine = 1, .depth = depth,
-                           .width = 2, .pitch = pitch};
+    XiePackerParams p{};
+    p.strideBytes = strideBytes, p.byteOffset = offset, p.sharesLine = 1, p.depth = depth, p.width = 2;
+    p.pitch = pitch;
+    return p;
   };
   EXPECT_EQ(run({{XiePackBytesAtStride, at(0, 3, 8, 48)}, {XiePackBytesAtStride, at(1, 3, 8, 48)},
                  {XiePackBytesAtStride, at(2, 3, 8, 48)}},
@@ -253,8 +256,10 @@ TEST(Packers, ByteAlignedTripleCombinations) {
   // Three 4-bit bands, fill LSFirst: band 0 low nibble, band 1 high, band 2 in byte 1.
   Band n0{2, 4, {1, 2}}, n1{2, 4, {3, 4}}, n2{2, 4, {5, 6}};
   auto field = [](uint8_t offset, uint8_t mask, uint8_t shift) {
-    return XiePackerParams{.strideBytes = 2, .byteOffset = offset, .fieldMask = mask, .fieldShift = shift,
-                           .sharesLine = 1, .depth = 4, .width = 2, .pitch = 32};
+    XiePackerParams p{};
+    p.strideBytes = 2, p.byteOffset = offset, p.fieldMask = mask, p.fieldShift = shift, p.sharesLine = 1;
+    p.depth = 4, p.width = 2, p.pitch = 32;
+    return p;
   };
   EXPECT_EQ(run({{XiePackBytesIntoField, field(0, 0x0F, 0)}, {XiePackBytesIntoField, field(0, 0xF0, 4)},
                  {XiePackBytesIntoField, field(1, 0x0F, 0)}},
@@ -263,8 +268,9 @@ TEST(Packers, ByteAlignedTripleCombinations) {
   // Depths 1, 2, 1 in one byte, fill MSFirst: fields from bit 7 down.
   Band bit0{1, 1, {1, 0}}, two{2, 2, {2, 3}}, bit2{1, 1, {1, 1}};
   auto one = [](uint8_t mask, uint8_t shift) {
-    return XiePackerParams{.strideBytes = 1, .fieldMask = mask, .fieldShift = shift, .sharesLine = 1, .width = 2,
-                           .pitch = 16};
+    XiePackerParams p{};
+    p.strideBytes = 1, p.fieldMask = mask, p.fieldShift = shift, p.sharesLine = 1, p.width = 2, p.pitch = 16;
+    return p;
   };
   EXPECT_EQ(run({{XiePackBitsIntoField, one(0x80, 0)}, {XiePackBytesIntoField, one(0x60, 5)},
                  {XiePackBitsIntoField, one(0x10, 0)}},
