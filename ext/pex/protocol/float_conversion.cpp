@@ -31,6 +31,15 @@ uint32_t IeeeDenormal(uint32_t sign, uint32_t exponent, uint32_t fraction) {
   return sign | quotient;
 }
 
+// An IEEE denormal of 2^-128 or more is a DEC value of exponent 1 or 2,
+// held exactly; smaller ones lie below DEC's range and become zero.
+uint32_t DecFromIeeeDenormal(uint32_t sign, uint32_t fraction) {
+  if (fraction < IeeeHiddenBit >> 2) return 0;
+  uint32_t exponent = fraction >= IeeeHiddenBit >> 1 ? 2 : 1;
+  uint32_t shifted = (fraction << (3 - exponent)) & (IeeeHiddenBit - 1);
+  return (shifted & 0xffff) << 16 | sign | exponent << 7 | shifted >> 16;
+}
+
 }  // namespace
 
 void PEXSwap2(uint8_t *field) { std::swap(field[0], field[1]); }
@@ -59,7 +68,7 @@ uint32_t PEXIeeeBitsToDecF(uint32_t ieee) {
   if (exponent == 0xff && fraction) return 0;  // NaN: DEC has none
   // Infinities, and exponent 254 (DEC's exponents end at 255).
   if (exponent >= 0xfe) return PEXLargestDecF | sign;
-  if (exponent == 0) return 0;  // zero and the denormals DEC cannot hold
+  if (exponent == 0) return DecFromIeeeDenormal(sign, fraction);
   return (fraction & 0xffff) << 16 | sign | (exponent + 2) << 7 | fraction >> 16;
 }
 

@@ -48,7 +48,11 @@ TEST(PexFloatConversion, IeeeToDec) {
       {"a quiet NaN", 0x7fc00000, 0},
       {"a negative NaN", 0xffc00001, 0},
       {"the smallest denormal", 0x00000001, 0},
-      {"the largest denormal", 0x807fffff, 0},
+      {"the largest denormal below DEC's range", 0x001fffff, 0},
+      {"the smallest denormal DEC holds: exponent 1", 0x00200000, 0x00000080},
+      {"a denormal of exponent 1 with fraction bits", 0x80300001, 0x000480c0},
+      {"a denormal of exponent 2", 0x00400000, 0x00000100},
+      {"the largest denormal: exponent 2", 0x807fffff, 0xfffe817f},
       {"the smallest normal", 0x00800000, 0x00000180},
   };
   for (const Mapping &m : cases) EXPECT_EQ(PEXIeeeBitsToDecF(m.from), m.to) << m.what;
@@ -62,6 +66,10 @@ TEST(PexFloatConversion, RoundTripsWhereBothFormatsHoldTheValue) {
         if (ieee == 0x7effffff || ieee == 0xfeffffff) continue;  // maps to the largest DEC magnitude
         EXPECT_EQ(PEXDecFBitsToIeee(PEXIeeeBitsToDecF(ieee)), ieee) << std::hex << ieee;
       }
+  // The denormals of DEC's exponents 1 and 2.
+  for (uint32_t fraction : {0x200000u, 0x2aaaaau, 0x3fffffu, 0x400000u, 0x555555u, 0x7fffffu})
+    for (uint32_t sign : {0u, 0x80000000u})
+      EXPECT_EQ(PEXDecFBitsToIeee(PEXIeeeBitsToDecF(sign | fraction)), sign | fraction) << std::hex << fraction;
 }
 
 std::vector<uint8_t> Applied(PEXFieldProc proc, std::vector<uint8_t> bytes) {
