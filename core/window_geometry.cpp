@@ -146,7 +146,8 @@ void RepositionChildren(WindowRecord *window, int dx, int dy, int dw, int dh) {
       int x = child->origin.x, y = child->origin.y, nx, ny;
       ApplyGravity(x, y, x - dx, y - dy, dw, dh, child->windowGravity, &nx, &ny);
       if (nx != x || ny != y) {
-        child->origin = {ClampWindowCoordinate(nx), ClampWindowCoordinate(ny)};
+        const int bw = child->borderWidth;
+        child->origin = InsideOrigin(long(nx) - bw, long(ny) - bw, bw);
         SendGravityNotify(child);
       }
     }
@@ -569,7 +570,7 @@ int ReparentWindowTo(WindowRecord *window, WindowRecord *newParent, int x, int y
   LinkAsTopChild(window, newParent);
 
   int bw = window->borderWidth;
-  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
+  window->origin = InsideOrigin(x, y, bw);
   window->drawable.x = ClampWindowCoordinate(long(newParent->drawable.x) + window->origin.x);
   window->drawable.y = ClampWindowCoordinate(long(newParent->drawable.y) + window->origin.y);
   UpdateWindowExtent(window);

@@ -322,8 +322,7 @@ WindowRecord *NewWindow(uint32_t id, WindowRecord *parent, int x, int y, unsigne
   window->border = parent->border;
   if (!window->borderPixelSet) window->border.pixmap->refCount++;
 
-  window->origin.x = ClampWindowCoordinate(long(x) + borderWidth);
-  window->origin.y = ClampWindowCoordinate(long(y) + borderWidth);
+  window->origin = InsideOrigin(x, y, borderWidth);
   d.x = ClampWindowCoordinate(long(parent->drawable.x) + window->origin.x);
   d.y = ClampWindowCoordinate(long(parent->drawable.y) + window->origin.y);
   d.width = uint16_t(width);

@@ -110,8 +110,10 @@ struct WindowOptionalRecord {
   BoxRegion *clipShape;      // window coordinates, or null
 };
 
+// A window's inside relative to its parent's inside: its protocol position
+// plus its border width, which together can pass 16 bits.
 struct WindowOrigin {
-  int16_t x, y;
+  int32_t x, y;
 };
 
 // A background or border: a pixel or a pixmap, as the attribute bits say.
@@ -160,10 +162,17 @@ struct WindowRecord {
   void **privates;
 };
 
-// Positions and origins are 16-bit; one computed beyond that range stays at
-// its edge instead of wrapping to the far side, where it could show.
+// Screen positions and protocol positions are 16-bit; one computed beyond
+// that range stays at its edge instead of wrapping to the far side, where it
+// could show.
 inline int16_t ClampWindowCoordinate(long v) {
   return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// The origin of a window at protocol position (x, y), kept within 16 bits,
+// with the given border.
+inline WindowOrigin InsideOrigin(long x, long y, int borderWidth) {
+  return {ClampWindowCoordinate(x) + borderWidth, ClampWindowCoordinate(y) + borderWidth};
 }
 
 // The value the unmap code leaves in validationData to mark a window.

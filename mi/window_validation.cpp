@@ -559,7 +559,7 @@ void miWindowRelocate(WindowRecord *window, int x, int y, WindowRecord *nextSibl
     change.marked = screen->MarkOverlaps(window, window, &change.layer);
   }
   int bw = window->borderWidth;
-  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
+  window->origin = InsideOrigin(x, y, bw);
   window->drawable.x = ClampWindowCoordinate(long(parent->drawable.x) + window->origin.x);
   window->drawable.y = ClampWindowCoordinate(long(parent->drawable.y) + window->origin.y);
   UpdateWindowExtent(window);
@@ -746,7 +746,7 @@ void miWindowMoveResize(WindowRecord *window, int x, int y, unsigned width, unsi
     UnmapByGravity(window);
   }
 
-  window->origin = {ClampWindowCoordinate(long(x) + bw), ClampWindowCoordinate(long(y) + bw)};
+  window->origin = InsideOrigin(x, y, bw);
   window->drawable.width = uint16_t(width);
   window->drawable.height = uint16_t(height);
   window->drawable.x = ClampWindowCoordinate(m.newX);

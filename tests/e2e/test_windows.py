@@ -357,6 +357,29 @@ def test_windows_at_the_16_bit_limits_are_served(server):
     assert server.running()
 
 
+def test_positions_near_the_16_bit_limit_read_back_with_their_borders(server):
+    # The position plus the border passes 16 bits; the client still reads
+    # back what it gave, from GetGeometry and from ConfigureNotify.
+    d = display.Display(server.display)
+    root = d.screen().root
+    parent = root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
+    w = root.create_window(32767, 32766, 10, 10, 5, X.CopyFromParent, event_mask=X.StructureNotifyMask)
+    g = w.get_geometry()
+    assert (g.x, g.y, g.border_width) == (32767, 32766, 5)
+    for x, y, border in ((32767, -32768, 3), (32760, 32767, 30000), (-32768, 32767, 9)):
+        w.configure(x=x, y=y, border_width=border)
+        g = w.get_geometry()
+        assert (g.x, g.y, g.border_width) == (x, y, border)
+        e = d.next_event()
+        while e.type != X.ConfigureNotify:
+            e = d.next_event()
+        assert (e.x, e.y, e.border_width) == (x, y, border)
+    w.reparent(parent, 32765, 32764)
+    g = w.get_geometry()
+    assert (g.x, g.y) == (32765, 32764)
+    d.close()
+
+
 @pytest.mark.parametrize("order", [b"l", b"B"])
 def test_malformed_requests_give_bad_length_and_the_server_serves_on(server, order):
     keeper = RawClient(server)
