@@ -174,19 +174,6 @@ template <class Value>
   return {};
 }
 
-// The same walk, kept free of calls while the components are plain (as a
-// ChangeGC of colours or origins is): the first other one hands the rest
-// of the list to the general walk.
-template <class Value>
-ErrorReport ApplyComponentValues(GCRecord *gc, uint32_t rest, const Value *values, bool pointers) {
-  for (; rest; rest &= rest - 1, values++) {
-    gc->changedMask |= rest & (~rest + 1);
-    if (!StorePlainValue(gc, std::countr_zero(rest), static_cast<uint32_t>(*values)))
-      return ApplyAllValues(gc, rest, values, pointers);
-  }
-  return {};
-}
-
 // A bit past the last component, reached once every value below it was
 // taken: the whole mask is the error's value.
 [[gnu::noinline]] ErrorReport RefuseUnknownBit(GCRecord *gc, uint32_t mask) {
@@ -208,16 +195,36 @@ ErrorReport EnsureTileForFill(GCRecord *gc, ErrorReport error) {
 
 namespace {
 
-// A value list of server words (values or records) or of request words
-// (IDs and values), walked in place.
+// The rest of a value list from the first component that is checked or
+// names a resource (all of it is plain when `rest` is 0), the unknown bits
+// and the tile, then the layers below.
 template <class Value>
-ErrorReport ApplyValues(GCRecord *gc, uint32_t mask, const Value *values, bool pointers) {
-  gc->serialNumber |= GCSerialChanged;
-  ErrorReport error = ApplyComponentValues(gc, mask & GCAllBits, values, pointers);
+[[gnu::noinline]] ErrorReport FinishValues(GCRecord *gc, uint32_t mask, uint32_t rest, const Value *values,
+                                           bool pointers) {
+  ErrorReport error = ApplyAllValues(gc, rest, values, pointers);
   if (!error.error && (mask & ~GCAllBits)) error = RefuseUnknownBit(gc, mask);
   error = EnsureTileForFill(gc, error);
   gc->funcs->ChangeGC(gc, mask);
   return error;
+}
+
+// A value list of server words (values or records) or of request words
+// (IDs and values), walked in place.  The walk stays free of calls while
+// the components are plain (as a ChangeGC of colours or origins is); the
+// first other one, an unknown bit or a tile to make hands over to
+// FinishValues.
+template <class Value>
+ErrorReport ApplyValues(GCRecord *gc, uint32_t mask, const Value *values, bool pointers) {
+  gc->serialNumber |= GCSerialChanged;
+  for (uint32_t rest = mask & GCAllBits; rest; rest &= rest - 1, values++) {
+    gc->changedMask |= rest & (~rest + 1);
+    if (!StorePlainValue(gc, std::countr_zero(rest), static_cast<uint32_t>(*values)))
+      return FinishValues(gc, mask, rest, values, pointers);
+  }
+  if ((mask & ~GCAllBits) || (gc->fillStyle == FillTiled && gc->tileHoldsPixel))
+    return FinishValues(gc, mask, 0, values, pointers);
+  gc->funcs->ChangeGC(gc, mask);
+  return {};
 }
 
 }  // namespace
