@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "authorization.h"
 #include "client.h"
@@ -82,10 +83,31 @@ const char *AuthorizeClient(ClientRecord *client, int nameLength, const char *na
   return nullptr;
 }
 
+namespace {
+
+// The client's authorization name as it may stand in the audit trail: a
+// byte outside printable ASCII, and the backslash, as a backslash and
+// three octal digits, so that no name can end a line or forge another.
+std::string PrintableAuthName(const char *name, int length) {
+  std::string shown;
+  for (int i = 0; i < length; i++) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      shown += char(byte);
+    } else {
+      const char octal[] = {'\\', char('0' + (byte >> 6)), char('0' + ((byte >> 3) & 7)), char('0' + (byte & 7))};
+      shown.append(octal, sizeof octal);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 void AuditConnection(int clientIndex, bool admitted, const uint8_t *address, int addressLength, int nameLength,
                      const char *name) {
   char peer[64];
   DescribePeer(address, addressLength, peer, sizeof peer);
   WriteAuditLine(admitted ? "client %d connected from %s\n" : "client %d rejected from %s\n", clientIndex, peer);
-  if (nameLength > 0) WriteAuditLine("  Auth name: %.*s\n", nameLength, name);
+  if (nameLength > 0) WriteAuditLine("  Auth name: %s\n", PrintableAuthName(name, nameLength).c_str());
 }

@@ -264,6 +264,15 @@ def test_audit_lines_name_the_peer(corvane):
     assert "client 1 connected from IP 127.0.0.1 port %d\n" % port in server.log()
 
 
+def test_an_authorization_name_cannot_forge_audit_lines(corvane):
+    server = corvane(args=["-audit", "2"])
+    sock, success, _, _ = set_up(server, name=b"X\nAUDIT: forged\\\0\xff")
+    assert success == 1
+    sock.close()
+    assert server.wait_for_log("Auth name: X\\012AUDIT: forged\\134\\000\\377\n"), server.log()
+    assert "\nAUDIT: forged" not in server.log()
+
+
 def test_connections_that_never_set_up_are_closed_after_the_time_out(corvane):
     server = corvane(args=["-to", "1"])
     keeper, success, _, _ = set_up(server)
