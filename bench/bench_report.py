@@ -77,6 +77,13 @@ def in_process(build, arguments):
     for name, b in results.items():
         if name.startswith("floor/"):
             continue
+        if b.get("run_type") == "aggregate":
+            # A family's fitted growth (BigO) and the fit's error (RMS).
+            if b.get("aggregate_name") == "BigO":
+                print("%-36s %14.6g %-6s  growth %s" % (name, b["real_coefficient"], b["time_unit"], b["big_o"]))
+            elif b.get("aggregate_name") == "RMS":
+                print("%-36s %13.1f%%  of the fit" % (name, b["rms"] * 100))
+            continue
         floor_name = b.get("label", "").replace("floor=", "")
         floor = results.get("floor/" + floor_name)
         if floor:
