@@ -74,20 +74,20 @@ class Bench:
         return took
 
     def import_drawable(self):
-        """The seconds of the run, or None when the server has no
-        ExportClientPhoto of uncompressed data yet."""
+        """The seconds of the run: the bytes come back LSFirst, 8 bits a
+        pixel, lines padded to a byte (the encoding's parameters: fill
+        order, pixel order, stride, scanline pad)."""
         c, xie, flo = self.c, self.xie, self.c.new_id()
         elements = [xie.element("ImportDrawable", drawable=self.window, width=WIDTH, height=HEIGHT),
-                    xie.element("ExportClientPhoto", src=1, notify=0, technique="UNCOMPRESSED-SINGLE",
-                                params=single_params())]
+                    xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-SINGLE",
+                                params=bytes([1, 1, 8, 1]))]
         started = time.perf_counter()
-        if xie.execute_immediate(self.space, flo, elements, notify=False) is not None:
-            return None
+        error = xie.execute_immediate(self.space, flo, elements, notify=False)
+        assert error is None, xie.error_of(error)
         data = b""
         while True:
             got = xie.get_client_data(self.space, flo, 2, 1 << 22)
-            if got is None or got[0] == 0:
-                return None
+            assert got is not None and got[0] in (1, 2, 3), got
             data += got[1]
             if got[0] == 1:
                 break
@@ -97,8 +97,7 @@ class Bench:
 
 
 def best(measure):
-    times = [measure() for _ in range(ROUNDS)]
-    return None if None in times else min(times)
+    return min(measure() for _ in range(ROUNDS))
 
 
 def report(server, row):
@@ -111,8 +110,5 @@ def report(server, row):
     row("ImportClientPhoto -> ExportDrawable", 1 / xie_in, "1/s", "PutImage of the image", 1 / put)
     get = best(bench.get_image)
     xie_out = best(bench.import_drawable)
-    if xie_out is None:
-        print("ImportDrawable -> ExportClientPhoto: the server has no uncompressed ExportClientPhoto yet")
-    else:
-        row("ImportDrawable -> ExportClientPhoto", 1 / xie_out, "1/s", "GetImage of the image", 1 / get)
+    row("ImportDrawable -> ExportClientPhoto", 1 / xie_out, "1/s", "GetImage of the image", 1 / get)
     bench.c.close()
