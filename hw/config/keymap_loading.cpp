@@ -40,8 +40,9 @@ void ApplyRecord(uint32_t *row, const uint8_t *record) {
   if (row[2] == row[0] && row[3] == row[1]) row[2] = row[3] = NoSymbol;
 }
 
-// The whole file, or false with the reason told.  A file of another size
-// than its 128 records is not a keymap: half a layout over the built-in
+// The file's 128 records (bytes past them, a DOS end-of-file mark among
+// them, are not read), or false with the reason told.  A file that ends
+// before its 128 records is not a keymap: half a layout over the built-in
 // one would be neither.
 bool ReadKeymapFile(const std::string &path, uint8_t *records) {
   std::FILE *file = PlainName(DeviceInfo.keymapLayout) ? DosOpenFile(path.c_str(), "rb") : nullptr;
@@ -53,12 +54,10 @@ bool ReadKeymapFile(const std::string &path, uint8_t *records) {
     return false;
   }
   size_t got = std::fread(records, 1, size_t(KeymapFileSize), file);
-  bool more = got == size_t(KeymapFileSize) && std::fgetc(file) != EOF;
   std::fclose(file);
-  if (got < size_t(KeymapFileSize) || more) {
+  if (got < size_t(KeymapFileSize)) {
     PrintError("Keyboard map file %s not found", path.c_str());
-    PrintError(": it holds %s%ld bytes where a keymap has %ld; the built-in map is kept\n", more ? "over " : "",
-               long(got), KeymapFileSize);
+    PrintError(": it holds %ld bytes where a keymap has %ld; the built-in map is kept\n", long(got), KeymapFileSize);
     return false;
   }
   return true;

@@ -282,6 +282,10 @@ TEST_F(KeymapFileTest, ALayoutFileRewritesItsRowsAndDropsRepeatedColumns) {
   EXPECT_EQ(row(0x69), (std::vector<uint32_t>{keysym::Alt_R, keysym::Meta_R, '|', 0}));
   EXPECT_EQ(row(0x3B)[0], keysym::F1);
   EXPECT_EQ(modifiers[0x69 + 8], 8) << "right Alt stays Mod1";
+  // Bytes past the 128 records (a DOS end-of-file mark) are not read.
+  Write("de-eof", file + "\x1A" + std::string(40, 'q'));
+  EXPECT_EQ(Load("de-eof"), "");
+  EXPECT_EQ(row(0x10), (std::vector<uint32_t>{'z', 'Z', 0, 0}));
 }
 
 TEST_F(KeymapFileTest, AMissingShortOrOutsideFileLeavesTheBuiltInMap) {
@@ -291,8 +295,6 @@ TEST_F(KeymapFileTest, AMissingShortOrOutsideFileLeavesTheBuiltInMap) {
   log = Load("short");
   EXPECT_EQ(log.rfind("Keyboard map file " + programDirectory + "drv/keymap.short not found", 0), 0u) << log;
   EXPECT_NE(log.find("1279"), std::string::npos) << log;
-  Write("long", std::string(1281, 'q'));
-  EXPECT_NE(Load("long").find("not found"), std::string::npos);
   std::ofstream(directory / "keymap.up", std::ios::binary) << std::string(1280, 'q');
   EXPECT_NE(Load("../keymap.up").find("not found"), std::string::npos) << "a layout names a file of drv";
   EXPECT_EQ(KeyboardKeymap.rows[0x10][0], uint32_t('Q'));
