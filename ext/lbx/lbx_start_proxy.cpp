@@ -186,6 +186,8 @@ int lbxStartProxy(ClientRecord *client) {
   const uint8_t *request = client->requestBuffer;
   int items = lbxParseOptions(&options, request[4], request + 5, int(dataBytes - 1), reply + 8, int(replyBytes - 8));
   if (items < 0) {
+    // The items of the options before the fault are not sent either.
+    std::memset(reply + 8, 0, size_t(replyBytes - 8));
     lbxDefaultOptions(&options);
     options.accepted = 255;
     items = 0;

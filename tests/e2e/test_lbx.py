@@ -77,6 +77,7 @@ NEGOTIATIONS = [
     ("squishing off echoed", [squish_option(0)], 1, [(0, b"\0")]),
     ("option longer than the list", [bytes([5, 40, 1])], 255, []),
     ("option shorter than its header", [bytes([5, 1])], 255, []),
+    ("malformed after accepted options", [squish_option(1), delta_option(1, 8, 64), bytes([5, 40, 1])], 255, []),
     ("lzw block of the wrong size", [option(2, bytes([1, 3]) + b"lzw" + bytes([4, 2, 12]))], 255, []),
     ("many squish options fit the reply", [squish_option(1)] * 60, 60, [(k, b"\1") for k in range(60)]),
 ]
@@ -89,6 +90,8 @@ def test_start_proxy_negotiates_each_option(server, name, options, accepted, ite
         assert reply[0] == 1
         assert reply[1] == accepted
         assert reply_items(reply) == items
+        if accepted == 255:
+            assert reply[8:] == bytes(len(reply) - 8)
         assert len(reply) == max(32, len(reply))
         if not items:
             assert len(reply) == 32
