@@ -45,7 +45,7 @@ int DeltaOption(const uint8_t *data, long length, uint8_t *answer, uint16_t *ent
     *maxLength = uint16_t(4 * preferredLength);
   }
   answer[0] = uint8_t(*entries);
-  answer[1] = uint8_t(*entries ? preferredLength : 0);
+  answer[1] = uint8_t(preferredLength);
   return 2;
 }
 

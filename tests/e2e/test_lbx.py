@@ -71,6 +71,7 @@ NEGOTIATIONS = [
     ("unknown code skipped, positions still count it", [option(7, b"\1\2"), squish_option(1)], 1, [(1, b"\1")]),
     ("delta length under 32 bytes is malformed", [delta_option(0, 8, 16), squish_option(1)], 255, []),
     ("cache turned off", [delta_option(1, 20, 0)], 1, [(0, b"\0\0")]),
+    ("cache of no entries echoes its length", [delta_option(0, 0, 64)], 1, [(0, bytes([0, 16]))]),
     ("cache sizes taken", [delta_option(0, 32, 128)], 1, [(0, bytes([32, 32]))]),
     ("only 16-bit codes: declined", [stream_option((16,))], 0, []),
     ("widths 16 then 14 choose 14", [stream_option((16, 14))], 1, [(0, b"\0\1")]),
