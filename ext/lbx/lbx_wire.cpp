@@ -89,6 +89,10 @@ int ReadStashed(LbxClient *lc) {
     return 0;
   }
   if (lc->stashedRequests) lc->stashedRequests--;
+  // Called again once this request is done, also when the stash is empty:
+  // that call hands the stream back to the input client, whose requests
+  // already read off the socket would otherwise wait for the next bytes.
+  MarkClientInputPending(lc->client);
   return length;
 }
 

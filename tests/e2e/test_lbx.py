@@ -593,6 +593,30 @@ def test_lbx_requests_that_need_a_proxy_answer_an_error_outside_one(server):
     assert client.error(major, 4, bytes(20))[0] == query_lbx(connect_raw(server.port)[0])[2]
 
 
+def test_new_clients_sent_in_one_write_each_get_their_set_up(server, proxies):
+    proxy = proxies(lzw=False, start=False, motion_allowance=0)
+    prefix = b"l\0" + struct.pack("<HHHH", 11, 0, 0, 0) + b"\0\0"
+    proxy.send_raw_stream(b"".join(proxy.lbx_request(4, struct.pack("<I", cid) + prefix) for cid in (1, 2)))
+    proxy.sock.settimeout(5)
+    stream, seen = b"", []
+    while len(seen) < 4:
+        try:
+            stream += proxy.sock.recv(65536)
+        except socket.timeout:
+            break
+        while len(stream) >= 8:
+            if stream[0] == proxy.event_base:
+                length = 32
+            else:
+                length = 8 + 4 * struct.unpack("<H", stream[6:8])[0]
+            if len(stream) < length:
+                break
+            message, stream = stream[:length], stream[length:]
+            seen.append(("switch", struct.unpack("<I", message[4:8])[0]) if message[0] == proxy.event_base
+                        else ("set-up", message[0]))
+    assert seen == [("switch", 1), ("set-up", 1), ("switch", 2), ("set-up", 1)]
+
+
 def test_switch_to_an_unknown_client_drops_requests_until_the_next_switch(server, proxies):
     proxy = proxies()
     client = RawClient(proxy)
