@@ -3,6 +3,7 @@
 // tag names the key range of the request that made it; a request for
 // another range replaces it (every proxy drops the old one), so a tag never
 // stands for keys a proxy was not sent.
+#include "byte_swap.h"
 #include "ext/lbx/lbx_internal.h"
 #include "input_device.h"
 #include "lbx.h"
@@ -58,6 +59,11 @@ int lbxGetKeyboardMapping(ClientRecord *client) {
     tag->format = uint16_t(map.mapWidth);
   }
   WriteHeader(client, map.mapWidth, send ? size / 4 : 0, tag ? tag->id : 0);
-  if (send && size) WriteCard32List(client, int(size), keysyms);
+  // The keysyms are the server's own map: a byte-swapped client gets a
+  // swapped copy.
+  if (send && size && client->swapped)
+    WriteCopySwapped32(client, int(size), keysyms);
+  else if (send && size)
+    client->WriteOutput(client, int(size), keysyms);
   return FinishRequest(client, ErrorSuccess);
 }

@@ -697,6 +697,23 @@ def test_keyboard_and_modifier_maps_travel_under_tags(server, proxies):
     assert modifiers(behind) == modifiers(direct)
 
 
+def test_a_byte_swapped_client_gets_the_keyboard_map_swapped_and_the_server_keeps_its_own(server, proxies):
+    proxy = proxies()
+    swapped = RawClient(proxy, order=b"B")
+    cid = proxy.newest_client()
+    direct = RawClient(server)
+    first, count = direct.min_keycode, 6
+    before = direct.call(101, 0, direct.pack("BB2x", first, count))
+    request = struct.pack(">BB", proxy.major, 21) + struct.pack("<H", 2) + bytes([first, count, 0, 0])
+    proxy.inject(cid, request)
+    swapped.sequence += 1
+    reply = swapped.outcome(swapped.sequence)
+    words = count * before[1]
+    assert reply[1] == before[1] and swapped.unpack("I", reply[4:8])[0] == words
+    assert struct.unpack(">%dI" % words, reply[32:]) == struct.unpack("<%dI" % words, before[32:])
+    assert direct.call(101, 0, direct.pack("BB2x", first, count))[4:] == before[4:]
+
+
 def test_pointer_motion_travels_as_deltas_and_only_as_far_as_allowed(corvane, tmp_path):
     script = tmp_path / "input.txt"
     script.write_text("")
