@@ -89,7 +89,8 @@ static int ChangeExisting(PropertyRecord *p, uint32_t type, int format, int mode
   long oldBytes = long(p->size) * (p->format / 8);
   if (mode == PropertyModeReplace) {
     uint8_t *buffer = p->data;
-    if (newBytes != oldBytes) {
+    // A value a proxy holds has its size here but no bytes.
+    if (newBytes != oldBytes || !buffer) {
       buffer = static_cast<uint8_t *>(ServerRealloc(p->data, newBytes));
       if (!buffer && newBytes) return ErrorBadAlloc;
     }

@@ -300,6 +300,20 @@ def test_property_bytes_kept_by_the_proxy_reach_other_clients(server, proxies):
     assert behind.error(20, 0, behind.pack("IIIII", window, atom, 0, 0x40000001, 1)) == (2, 0x40000001)
 
 
+def test_a_value_the_proxy_holds_can_be_replaced_by_one_of_the_same_size(server, proxies):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    atom = behind.intern("LBX_REPLACED")
+    window = window_for_properties(behind)
+    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 8) + b"old data")
+    assert proxy.held_properties
+    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, 8) + b"new data")
+    assert get_property(direct, window, atom) == b"new data"
+    assert get_property(behind, window, atom) == b"new data"
+    assert proxy.tag_requests == []
+
+
 def test_query_tag_and_invalidate_tag(server, proxies):
     proxy = proxies()
     behind = RawClient(proxy)
