@@ -52,6 +52,24 @@ int StoreHeldByProxy(ClientRecord *client, WindowRecord *window, uint32_t name, 
   return ErrorSuccess;
 }
 
+// The tag a GetProperty reply names, 0 when the bytes travel without one.
+// A tag stands for the bytes of the read that made it: a read of another
+// range gets its bytes untagged, so that a proxy never holds a tag for
+// bytes it was not sent.  So does a read that deletes the value: the tag
+// goes with the value, and the proxy may hear of that before it sees the
+// reply.
+uint32_t ReadTag(PropertyRecord *p, uint32_t offset, uint32_t len, bool remove) {
+  if (remove) return 0;
+  if (LbxTag *tag = lbxFindTag(p->tag)) {
+    bool same = !p->data || (tag->data == p->data + offset && tag->size == len);
+    return same ? p->tag : 0;
+  }
+  uint32_t id = lbxNewTagId();
+  LbxTag *tag = lbxCreateTag(id, LbxTagProperty, p->format, len, p->data ? p->data + offset : nullptr);
+  p->tag = tag ? id : 0;
+  return p->tag;
+}
+
 void SwapBack(uint8_t *request, const char *layout) {
   std::swap(request[2], request[3]);
   SwapFieldsInPlace(request + 4, layout);
@@ -137,35 +155,27 @@ int lbxGetProperty(ClientRecord *client) {
     client->WriteOutput(client, 32, reply);
     return FinishRequest(client, ErrorSuccess);
   }
-  if (p->ownerProxy && p->ownerProxy != proxy->index && lbxResumePropertyRequest(client, p))
-    return FinishRequest(client, ErrorSuccess);
   uint64_t n = uint64_t(p->size) * (p->format / 8);
   uint64_t offset = uint64_t(longOffset) * 4;
   if (offset > n) return FailRequest(client, ErrorBadValue, longOffset);
   uint64_t wanted = uint64_t(longLength) * 4;
   auto len = uint32_t(n - offset < wanted ? n - offset : wanted);
-  bool send = false;
-  LbxTag *tag = lbxFindTag(p->tag);
-  if (tag) {
-    send = !lbxTagSent(tag, proxy->index);
-  } else {
-    // A tag names the bytes of the read that made it.
-    uint32_t id = lbxNewTagId();
-    tag = lbxCreateTag(id, LbxTagProperty, p->format, len, p->data ? p->data + offset : nullptr);
-    p->tag = tag ? id : 0;
-    send = true;
-  }
+  uint32_t after = uint32_t(n - offset - len);
+  bool remove = deleteFlag && after == 0;
+  // A deleting read fetches the bytes even from the requester's own proxy.
+  if (p->ownerProxy && (p->ownerProxy != proxy->index || remove) && lbxResumePropertyRequest(client, p))
+    return FinishRequest(client, ErrorSuccess);
+  uint32_t replyTag = ReadTag(p, uint32_t(offset), len, remove);
+  bool send = replyTag == 0 || !lbxTagSent(lbxFindTag(replyTag), proxy->index);
+  if (LbxTag *tag = lbxFindTag(replyTag)) lbxMarkTagSent(tag, proxy->index);
   // Bytes a proxy (this one) still holds are not here to send.
   if (!p->data) send = false;
-  if (tag) lbxMarkTagSent(tag, proxy->index);
-  uint32_t after = uint32_t(n - offset - len);
   reply[1] = uint8_t(p->format);
   lbxPut32(reply + 4, send ? (len + 3) / 4 : 0, swapped);
   lbxPut32(reply + 8, p->type, swapped);
   lbxPut32(reply + 12, after, swapped);
   lbxPut32(reply + 16, len / (p->format / 8), swapped);
-  lbxPut32(reply + 20, p->tag, swapped);
-  bool remove = deleteFlag && after == 0;
+  lbxPut32(reply + 20, replyTag, swapped);
   if (remove && p->tag) {
     uint32_t id = p->tag;
     p->tag = 0;

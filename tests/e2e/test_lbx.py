@@ -314,6 +314,61 @@ def test_a_value_the_proxy_holds_can_be_replaced_by_one_of_the_same_size(server,
     assert proxy.tag_requests == []
 
 
+PROPERTY_READS = [
+    # name, reads (long offset, long length) of a 12-byte value by a client behind the proxy
+    ("a longer read after a short one", [(0, 1), (0, 100)]),
+    ("a read further on", [(0, 1), (1, 2)]),
+]
+
+
+@pytest.mark.parametrize("name,reads", PROPERTY_READS, ids=[r[0] for r in PROPERTY_READS])
+def test_reads_through_a_proxy_get_the_bytes_they_ask_for(server, proxies, name, reads):
+    proxy = proxies()
+    behind = RawClient(proxy)
+    direct = RawClient(server)
+    atom = direct.intern("LBX_READS")
+    window = window_for_properties(direct)
+    value = b"twelve bytes"
+    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, len(value)) + value)
+    for offset, length in reads:
+        reply = behind.call(20, 0, behind.pack("IIIII", window, atom, 0, offset, length))
+        size = behind.unpack("I", reply[16:20])[0]
+        assert reply[32:32 + size] == value[4 * offset:4 * offset + 4 * length]
+
+
+@pytest.mark.parametrize("held_by", ["server", "proxy"])
+def test_deleting_reads_through_a_proxy_carry_the_bytes(server, proxies, held_by):
+    # Two clients read their values, then delete them with reads that reach
+    # the server in one write: both invalidations come before the second
+    # reply, so a reply naming the tag without the bytes would lose them.
+    proxy = proxies()
+    direct = RawClient(server)
+    value = b"twelve bytes"
+    readers = []
+    for _ in range(2):
+        client = RawClient(proxy)
+        atom = client.intern("LBX_DELETED")
+        window = window_for_properties(direct)
+        writer = direct if held_by == "server" else client
+        writer.call(18, 0, writer.pack("IIIB3xI", window, atom, 31, 8, len(value)) + value)
+        assert client.call(20, 0, client.pack("IIIII", window, atom, 0, 0, 100))[32:44] == value
+        readers.append((client, proxy.newest_client(), window, atom))
+    stream = b""
+    with proxy.lock:
+        for client, cid, window, atom in readers:
+            read = proxy.lbx_request(24, struct.pack("<IIIB3xII", window, atom, 0, 1, 0, 100))
+            stream += proxy.lbx_request(3, struct.pack("<I", cid)) + read
+            proxy.proxy_cache.add(read)  # as the server's copy of the cache does
+            proxy.clients[cid].sequence += 1
+            client.sequence += 1
+        proxy.input_id = readers[-1][1]
+        proxy._write_stream(stream)
+    for client, cid, window, atom in readers:
+        reply = client.outcome(client.sequence)
+        assert client.unpack("I", reply[4:8])[0] == 3 and reply[32:44] == value
+        assert client.call(20, 0, client.pack("IIIII", window, atom, 0, 0, 100))[1] == 0
+
+
 def test_query_tag_and_invalidate_tag(server, proxies):
     proxy = proxies()
     behind = RawClient(proxy)
