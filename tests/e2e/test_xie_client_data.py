@@ -321,6 +321,41 @@ def test_client_rectangles_become_a_banded_region_whichever_way_they_arrive(serv
     assert (error.flo_class, error.fields) == ("FloValue", {"value": 3})
 
 
+# (what, maximum bytes of the terminating GetClientData, rectangles it gets)
+TERMINATIONS = [
+    ("before anything is taken, asking for none", 0, 0),
+    ("before anything is taken, asking for less than a rectangle", 8, 0),
+    ("in the middle of the data", 16, 1),
+]
+
+
+@ORDERS
+def test_a_terminating_fetch_ends_the_export_and_drops_the_rest(server, order):
+    s = Session(server, order)
+    c, xie = s.c, s.xie
+    roi = c.new_id()
+    xie.create("ROI", roi)
+    boxes = [(1, 0, 4, 2), (3, 5, 6, 2)]
+    flo = s.start([xie.element("ImportClientROI", rectangles=2), xie.element("ExportROI", src=1, roi=roi)])
+    s.put(flo, 1, rectangles(c, boxes))
+    assert xie.done_outcomes() == [PHOTOFLO_DONE]
+    for what, max_bytes, taken in TERMINATIONS:
+        flo = s.start([xie.element("ImportROI", roi=roi), xie.element("ExportClientROI", src=1, notify=1)])
+        state, got = xie.get_client_data(s.space, flo, 2, max_bytes, terminate=True)
+        assert (state, unpack_boxes(c, got)) == (1, boxes[:taken]), what
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], what + ": the run ends with its last export"
+        assert xie.query_photoflo(s.space, flo)[0] == 3, what
+    # An import still waiting keeps the run going, and the dropped
+    # rectangle does not come back.
+    flo = s.start([xie.element("ImportClientROI", rectangles=2), xie.element("ExportClientROI", src=1, notify=1)])
+    s.put_more(flo, 1, rectangles(c, boxes))
+    assert xie.get_client_data(s.space, flo, 2, 16, terminate=True) == (1, rectangles(c, boxes[:1]))
+    assert xie.query_photoflo(s.space, flo) == (2, [1], [])
+    assert xie.get_client_data(s.space, flo, 2, 100) == (1, b"")
+    s.put_more(flo, 1, b"", final=True)
+    assert xie.done_outcomes() == [PHOTOFLO_DONE]
+
+
 def pgm(image, path):
     Image.fromarray(image).save(path)
 

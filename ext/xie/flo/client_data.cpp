@@ -68,6 +68,22 @@ bool AdoptRequestData(Photoflo *flo, FloElement *element, XieStrip *root) {
   return true;
 }
 
+// The client wants no more of an export band: it closes, and it stops
+// counting as pending whether or not the element had closed it already
+// (its last strip still collected), so that the run can end.
+void Terminate(Photoflo *flo, FloElement *element, uint8_t b) {
+  uint8_t bit = BitOf(b);
+  bool counted = (element->exportPending | element->dataAvailable) & bit;
+  element->dataAvailable &= uint8_t(~bit);
+  ElementPrivate *ep = element->runPrivate;
+  if (ep && (ep->openOutputs & bit)) {
+    XieCloseDestBand(flo, ep, &ep->outputs[b]);
+  } else if (counted && flo->runState && flo->runState->exportsPending) {
+    element->exportPending &= uint8_t(~bit);
+    flo->runState->exportsPending--;
+  }
+}
+
 }  // namespace
 
 int XieStoreClientData(Photoflo *flo, FloElement *element, uint8_t b, uint8_t *data, uint32_t bytes, int final) {
@@ -129,14 +145,16 @@ int XieFetchClientData(Photoflo *flo, FloElement *element, uint8_t b, uint32_t m
   if (usedUp && usedUp->final) {
     if (flo->runState && flo->runState->exportsPending) flo->runState->exportsPending--;
   } else if (terminate) {
-    element->dataAvailable &= uint8_t(~bit);
-    if (element->runPrivate) XieCloseDestBand(flo, element->runPrivate, &element->runPrivate->outputs[b]);
+    Terminate(flo, element, b);
   }
   uint8_t state = (element->dataAvailable & bit)   ? ClientDataMore
                   : (element->exportPending & bit) ? ClientDataEmpty
                                                    : ClientDataDone;
   XieSendClientDataReply(flo, element, data, count, unit, state);
-  bool moved = count || usedUp;
+  // After the reply, which may still point into the strips a termination
+  // drops.
+  if (terminate) XieFreeStripList(&collected);
+  bool moved = count || usedUp || terminate;
   XieFreeStrip(flo, usedUp);
   return moved ? RunScheduler(flo, nullptr) : 1;
 }
