@@ -16,7 +16,7 @@ from PIL import Image
 
 from x_drawing import CW_BACK_PIXEL, MAP_WINDOW, create_gc, create_pixmap, get_pixels
 from x_wire import RawClient
-from xie_client import PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, rectangles, single_params
+from xie_client import PHOTOFLO_ABORTED, PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, rectangles, single_params
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
@@ -354,6 +354,33 @@ def test_a_terminating_fetch_ends_the_export_and_drops_the_rest(server, order):
     assert xie.get_client_data(s.space, flo, 2, 100) == (1, b"")
     s.put_more(flo, 1, b"", final=True)
     assert xie.done_outcomes() == [PHOTOFLO_DONE]
+
+
+@ORDERS
+def test_a_stored_flo_run_again_gives_only_what_the_new_run_made(server, order):
+    """A run that ends before its client took the export's data (aborted,
+    or failed on a bad request) leaves none of it to the next run."""
+    s = Session(server, order)
+    c, xie = s.c, s.xie
+    lut, flo = c.new_id(), c.new_id()
+    xie.create("LUT", lut)
+    filler = s.start([s.client_lut([4], [256]), xie.element("ExportLUT", src=1, lut=lut)])
+    s.put(filler, 1, b"\1\2\3\4")
+    assert xie.done_outcomes() == [PHOTOFLO_DONE]
+    reader = [xie.element("ImportLUT", lut=lut), xie.element("ExportClientLUT", src=1, notify=1, band_order=1)]
+    assert xie.create_photoflo(flo, reader) is None
+    endings = [
+        ("aborted", lambda: xie.abort(0, flo), PHOTOFLO_ABORTED),
+        ("failed", lambda: xie.flo_error_of(xie.get_client_data(0, flo, 2, 4, band=1)), PHOTOFLO_ERROR),
+        ("ended by a terminating fetch", lambda: xie.get_client_data(0, flo, 2, 2, terminate=True), PHOTOFLO_DONE),
+    ]
+    for what, end, outcome in endings:
+        assert xie.execute_photoflo(flo) is None
+        end()
+        assert xie.done_outcomes() == [outcome], what
+        assert xie.execute_photoflo(flo) is None
+        assert xie.get_client_data(0, flo, 2, 100) == (1, b"\1\2\3\4"), what
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], what
 
 
 def pgm(image, path):

@@ -6,6 +6,7 @@
 
 #include "client.h"
 #include "ext/xie/flo/flo_runtime.h"
+#include "ext/xie/flo/strips.h"
 #include "ext/xie/protocol/flo_errors.h"
 #include "ext/xie/protocol/techniques.h"
 #include "ext/xie/protocol/xie_memory.h"
@@ -23,6 +24,16 @@ void Conclude(Photoflo *flo) {
       if (isImport == bool(imports) && e->checkOps && e->checkOps->conclude)
         ok = e->checkOps->conclude(flo, e, ok) && ok;
     }
+}
+
+// What a client export collected and its client did not take goes with
+// the run: a later run of the same flo starts with empty exports.
+void DropClientExportData(Photoflo *flo) {
+  for (FloElement *e = XieListFirst<FloElement>(flo->execList); e; e = XieListNext(flo->execList, e)) {
+    if (!(e->flags & ElementIsClientExport)) continue;
+    for (XieLink &strips : e->outStrips) XieFreeStripList(&strips);
+    e->dataAvailable = 0;
+  }
 }
 
 void SendDone(Photoflo *flo) {
@@ -83,6 +94,7 @@ int XieExecuteFlo(ClientRecord *client, Photoflo *flo) {
 int XieFinishFlo(Photoflo *flo) {
   if (flo->managerOps) flo->managerOps->shutdown(flo);
   Conclude(flo);
+  DropClientExportData(flo);
   if (FloFailed(flo)) {
     XieSendFloError(flo->runClient, flo);
     if (flo->reqClient && flo->reqClient != flo->runClient) XieSendFloError(flo->reqClient, flo);
