@@ -16,9 +16,16 @@ struct Weight {
   int red, green, blue;
 };
 
-// The weight the probe settled, refused when its masks would not fit the
-// pixel (a Weight of 888 at 16 bits per pixel).
+// The weight the probe settled, refused when a primary would have no bits
+// (a Weight of 5 0 5: the static colormap divides by each primary's range)
+// or when its masks would not fit the pixel (a Weight of 888 at 16 bits per
+// pixel).
 bool WeightFits(const Weight &w, int bitsPerPixel) {
+  if (w.red <= 0 || w.green <= 0 || w.blue <= 0) {
+    PrintError("%s: RGB weight %d%d%d leaves a primary without bits\n", SvgaScreenDriver.screenName, w.red, w.green,
+               w.blue);
+    return false;
+  }
   if (w.red + w.green + w.blue <= bitsPerPixel) return true;
   PrintError("%s: RGB weight %d%d%d does not fit %d bits per pixel\n", SvgaScreenDriver.screenName, w.red, w.green,
              w.blue, bitsPerPixel);

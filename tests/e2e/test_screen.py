@@ -302,6 +302,8 @@ DEPTH_CHOICES = {
                                              "No \"Display\" subsection for -bpp depth 32\n"),
     "a weight wider than the pixel": (("        Depth 16\n        Weight 666\n",), [],
                                       "SVGA: RGB weight 666 does not fit 16 bits per pixel\n"),
+    "a weight with a primary of no bits": (("        Depth 16\n        Weight 5 0 5\n",), [],
+                                           "SVGA: RGB weight 505 leaves a primary without bits\n"),
 }
 
 
