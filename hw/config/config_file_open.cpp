@@ -9,6 +9,7 @@
 #include "options.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/files.h"
+#include "platform/dos/path_queries.h"
 #include "platform/dos/redirect.h"
 
 // Builds directory + name into the reader's path; false when it does not fit.
@@ -17,16 +18,22 @@ static bool BuildConfigPath(ConfigReader &r, const char *directory) {
   return n >= 0 && n < static_cast<int>(sizeof r.path);
 }
 
+// Only a regular file is read: a pipe would hold the start-up at its opening
+// and a device such as /dev/zero would be read for ever.
+static std::FILE *OpenRegularFile(const char *path) {
+  return DosPathIsRegularFile(path) ? DosOpenFile(path, "r") : nullptr;
+}
+
 static void FindConfigFile(ConfigReader &r) {
   if (ConfigFilePath[0] != '\0') {
     std::snprintf(r.path, sizeof r.path, "%s", ConfigFilePath);
-    r.file = DosOpenFile(r.path, "r");
+    r.file = OpenRegularFile(r.path);
     if (!r.file) FatalServerError("Cannot read file \"%s\" specified by the -tesyconfig flag\n", r.path);
   } else if (DosGetEnvironment("CORVANE")) {
-    if (BuildConfigPath(r, ConfigDirectory)) r.file = DosOpenFile(r.path, "r");
+    if (BuildConfigPath(r, ConfigDirectory)) r.file = OpenRegularFile(r.path);
     if (!r.file) FatalServerError("Cannot read file \"%s\" specified by CORVANE variable\n", r.path);
   } else {
-    if (BuildConfigPath(r, ProgramDirectory)) r.file = DosOpenFile(r.path, "r");
+    if (BuildConfigPath(r, ProgramDirectory)) r.file = OpenRegularFile(r.path);
     if (!r.file) FatalServerError("No config file found!\n");
   }
 }

@@ -144,6 +144,17 @@ def test_a_missing_tesyconfig_file_is_reported_on_standard_error(corvane, tmp_pa
     assert server.log() == ""
 
 
+@pytest.mark.parametrize("kind", ["endless device", "pipe without a writer"])
+def test_a_tesyconfig_that_is_no_regular_file_is_refused(corvane, tmp_path, kind):
+    path = "/dev/zero"
+    if kind == "pipe without a writer":
+        path = str(tmp_path / "pipe.cfg")
+        os.mkfifo(path)
+    server, code = run_to_exit(corvane, DEFAULT_CONFIG, args=["-tesyconfig", path])
+    assert code == 1, server.output()
+    assert 'Cannot read file "%s" specified by the -tesyconfig flag\n' % path in server.stderr()
+
+
 def test_tesyconfig_names_the_file_to_read(corvane, tmp_path):
     other = tmp_path / "other.cfg"
     other.write_text(KEYBOARD + POINTER)
