@@ -41,8 +41,12 @@ static void FindConfigFile(ConfigReader &r) {
 static void RedirectToLog() {
   char logPath[ConfigPathSize + 16];
   int n = std::snprintf(logPath, sizeof logPath, "%scorvane.log", ConfigDirectory ? ConfigDirectory : "");
-  // A directory too long for the log's name leaves the log on the null device.
-  DosRedirectDiagnostics(n >= 0 && n < static_cast<int>(sizeof logPath) ? logPath : "nul");
+  // A directory too long for the log's name leaves the log on the null
+  // device, and so does a log that is there as something other than a
+  // regular file (a pipe would hold the start-up until a reader came).
+  bool usable = n >= 0 && n < static_cast<int>(sizeof logPath) &&
+                (!DosPathExists(logPath) || DosPathIsRegularFile(logPath));
+  DosRedirectDiagnostics(usable ? logPath : "nul");
 }
 
 void OpenConfigFile(ConfigReader *reader) {

@@ -155,6 +155,15 @@ def test_a_tesyconfig_that_is_no_regular_file_is_refused(corvane, tmp_path, kind
     assert 'Cannot read file "%s" specified by the -tesyconfig flag\n' % path in server.stderr()
 
 
+def test_a_log_that_is_a_pipe_is_not_written(corvane, tmp_path):
+    library = tmp_path / "piped"
+    library.mkdir()
+    (library / "corvane.cfg").write_text(KEYBOARD + POINTER)
+    os.mkfifo(str(library / "corvane.log"))
+    server, code = run_to_exit(corvane, None, env={"CORVANE": str(library)})
+    assert code == 1, server.output()
+
+
 def test_tesyconfig_names_the_file_to_read(corvane, tmp_path):
     other = tmp_path / "other.cfg"
     other.write_text(KEYBOARD + POINTER)
