@@ -12,6 +12,7 @@
 #include "diagnostics.h"
 #include "options.h"
 #include "platform/dos/files.h"
+#include "platform/dos/path_queries.h"
 
 static ColourEntry *ColourTable[ColourBuckets];
 static bool ColorDatabaseLoaded = false;
@@ -75,7 +76,8 @@ static void ReadColourLine(const char *line, const std::string &file, int number
 int LoadColorDatabase() {
   if (ColorDatabaseLoaded) return 1;
   std::string file = std::string(ColorDatabasePath) + ".txt";
-  std::FILE *in = DosOpenFile(file.c_str(), "r");
+  // Only a regular file: a pipe would hold the start-up at its opening.
+  std::FILE *in = DosPathIsRegularFile(file.c_str()) ? DosOpenFile(file.c_str(), "r") : nullptr;
   if (!in) {
     PrintError("Couldn't open RGB_DB '%s'\n", ColorDatabasePath);
     return 0;

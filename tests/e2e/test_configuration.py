@@ -164,6 +164,14 @@ def test_a_log_that_is_a_pipe_is_not_written(corvane, tmp_path):
     assert code == 1, server.output()
 
 
+def test_a_colour_database_that_is_a_pipe_is_not_read(corvane, tmp_path):
+    os.mkfifo(str(tmp_path / "rgb.txt"))
+    config = DEFAULT_CONFIG.replace('"/usr/share/X11/rgb"', '"%s"' % (tmp_path / "rgb"))
+    server = corvane(config=config)
+    assert server.wait_for_log("Couldn't open RGB_DB '%s'\n" % (tmp_path / "rgb")), server.output()
+    RawClient(server).close()
+
+
 def test_tesyconfig_names_the_file_to_read(corvane, tmp_path):
     other = tmp_path / "other.cfg"
     other.write_text(KEYBOARD + POINTER)
