@@ -2,8 +2,9 @@
 immediate picks (BeginPick*, commands and structure levels, EndPick*) find
 primitives placed at known device points through a DC hit box and an NPC
 hit volume; PickAll goes on after its start path; MaxHitsReached arrives
-once; immediate paths count BeginStructure and carry PickId; the state and
-id errors; structures destroyed between picks; every client form gets the
+once, and one sent to a client of the other byte order keeps its bytes;
+immediate paths count BeginStructure and carry PickId; the state and id
+errors; structures destroyed between picks; every client form gets the
 same answers; hostile pick records are refused."""
 
 import pytest
@@ -12,6 +13,8 @@ import pex_wire
 from pex_wire import FORM_IDS, FORMS, PexClient, assert_clean_exit
 from pex_output_commands import execute, marker, network
 from x_drawing import create_pixmap
+from x_extensions import Extension
+from x_wire import RawClient
 
 PICK_REQUESTS = {
     "BeginPickOne": (99, "#hIII"),  # method, renderer, drawable, structure id; tail: the pick record
@@ -27,6 +30,7 @@ pex_wire.OPCODES.update({name: opcode for name, (opcode, _) in PICK_REQUESTS.ite
 ORDERS = [b"l", b"B"]
 SIZE = 100  # a square window: NPC 0..1 is device 0..100, y up from the bottom
 PICK_ID, ADD_NAMES = 68, 73
+SEND_EVENT = 25
 
 
 def pick_id(c, value):
@@ -251,6 +255,20 @@ def test_begin_pick_all_with_send_event_sends_max_hits_reached_once(server, orde
     assert pick_all_reply(c, c.call("EndPickAll", rid)) == (1, 0, [[(7, 1, 0)]])
     assert c.events() == []
     assert_clean_exit(server)
+
+
+@pytest.mark.parametrize("sender, receiver", [(b"l", b"B"), (b"B", b"l")], ids=["l-to-B", "B-to-l"])
+def test_a_max_hits_reached_sent_to_the_other_byte_order_keeps_the_senders_bytes(server, sender, receiver):
+    # The renderer (bytes 4-7) arrives reversed, the detail byte and bytes
+    # 8-31 as the sender wrote them.
+    to, by = RawClient(server, receiver), RawClient(server, sender)
+    window = to.create_window(to.root)
+    code = Extension(by, "X3D-PEX").first_event
+    event = bytes([code, 0x41, 0, 0]) + by.pack("I", 0x01020304) + bytes(range(8, 32))
+    by.call(SEND_EVENT, 0, by.pack("II", window, 0) + event)  # mask 0: to the window's creator
+    got, = to.take_events()
+    assert got[0] == code | 0x80 and to.unpack("I", got[4:8]) == (0x01020304,)
+    assert got[1] == 0x41 and got[8:] == event[8:]
 
 
 def miss(c):

@@ -1,5 +1,7 @@
 // The extension's one event, MaxHitsReached, and its byte-order swapper.
-// Its unused bytes go out as zeros in both byte orders.
+// The server's own event has zeros in its unused bytes; the swapper passes
+// them through as they are, so that a copy another client sent with
+// SendEvent keeps what its sender put there.
 #include "byte_swap.h"
 #include "event_writing.h"
 #include "ext/pex/protocol/pex_protocol.h"
@@ -17,8 +19,7 @@ int ddSendPEXEvent(ClientRecord *client, uint32_t rendererId) {
 }
 
 void PEXSwapEvent(const WireEvent *from, WireEvent *to) {
-  *to = {};
-  to->type = from->type;
+  *to = *from;
   to->sequence = Swap16(from->sequence);
   PEXStore32(to->body, Swap32(PEXLoad32(from->body)));
 }

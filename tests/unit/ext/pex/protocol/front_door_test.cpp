@@ -246,14 +246,21 @@ TEST_F(PexFrontDoor, MaxHitsReachedInBothByteOrders) {
     for (size_t i = 8; i < 32; i++) EXPECT_EQ(c.output[i], 0) << i;
     EXPECT_EQ(c.output[1], 0);
   }
+}
+
+// A MaxHitsReached another client sent with SendEvent reaches a client of
+// the other byte order with its sequence number and renderer reversed and
+// every other byte as the sender wrote it.
+TEST_F(PexFrontDoor, SwappedMaxHitsReachedKeepsTheSendersOtherBytes) {
   WireEvent from, to;
-  std::memset(&from, 0x5A, sizeof from);
+  auto *in = reinterpret_cast<uint8_t *>(&from);
+  for (size_t i = 0; i < sizeof from; i++) in[i] = uint8_t(0x40 + i);
   std::memset(&to, 0xA5, sizeof to);
   PEXSwapEvent(&from, &to);
-  EXPECT_EQ(to.detail, 0);
-  for (size_t i = 4; i < sizeof to.body; i++) EXPECT_EQ(to.body[i], 0) << i;
-  EXPECT_EQ(to.sequence, 0x5A5A);
-  EXPECT_EQ(to.type, 0x5A);
+  auto *out = reinterpret_cast<const uint8_t *>(&to);
+  const uint8_t swapped[8] = {0x40, 0x41, 0x43, 0x42, 0x47, 0x46, 0x45, 0x44};
+  for (size_t i = 0; i < 8; i++) EXPECT_EQ(out[i], swapped[i]) << i;
+  for (size_t i = 8; i < sizeof to; i++) EXPECT_EQ(out[i], in[i]) << i;
 }
 
 TEST_F(PexFrontDoor, ConvertersStopAtTheEndOfTheRequest) {
