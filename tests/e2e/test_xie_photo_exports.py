@@ -196,6 +196,47 @@ def test_by_plane_strides_fit_the_bands_they_carry(server, order):
 
 
 @ORDERS
+def test_by_plane_bands_of_different_sizes_in_msfirst_band_order(server, order):
+    """Three bands of different widths, heights and depths, band by plane
+    in MSFirst band order (client band i carries band 2 - i): the client's
+    data is read, and a photomap written in that layout (stored as sent, or
+    packed anew) reports each band's own size and reads back band for
+    band."""
+    s = Session(server, order)
+    xie = s.xie
+    rng = random.Random(4)
+    widths, heights, levels = (5, 9, 12), (3, 4, 6), (256, 16, 2)
+    depths = (8, 4, 1)
+    bands = [[[rng.randrange(lv) for _ in range(w)] for _ in range(h)] for w, h, lv in zip(widths, heights, levels)]
+    strides, pads = (8, 8, 8), (1, 2, 4)
+
+    def planes(fill, strides, pads):
+        return [pack_fields([[[(v, depths[2 - i])] for v in row] for row in bands[2 - i]], strides[i], fill, 1,
+                            pads[i]) for i in range(3)]
+
+    source = xie.element("ImportClientPhoto", data_class=2, width=widths, height=heights, levels=levels,
+                         technique="UNCOMPRESSED-TRIPLE",
+                         params=triple_params(fill=2, strides=strides, pads=pads, band_order=2))
+    # The client's own layout (stored as sent) and another one.
+    for layout in ((strides, 1, pads, 2, 2, 2), ((1, 4, 8), 1, (0, 1, 2), 1, 2, 2)):
+        photomap = s.c.new_id()
+        assert xie.create("Photomap", photomap) is None
+        flo = s.start([source, xie.element("ExportPhotomap", src=1, photomap=photomap,
+                                           technique="UNCOMPRESSED-TRIPLE", params=triple_encode_params(*layout))])
+        for i, data in enumerate(planes(2, strides, pads)):
+            s.put(flo, 1, data, band=i)
+        assert xie.done_outcomes() == [1], layout
+        assert xie.query_photomap(photomap)[4:] == (widths, heights, levels), layout
+        flo = s.start([xie.element("ImportPhotomap", photomap=photomap),
+                       xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-TRIPLE",
+                                   params=triple_encode_params((8, 8, 8), 1, (1, 1, 1), 1, 1, 2))])
+        for b in range(3):
+            want = pack_fields([[[(v, depths[b])] for v in row] for row in bands[b]], 8, 1, 1, 1)
+            assert s.get(flo, 2, band=b) == (1, want), (layout, b)
+        assert xie.done_outcomes() == [1], layout
+
+
+@ORDERS
 def test_photomap_keeps_packed_or_own_lines(server, order):
     """ExportPhotomap in a layout equal to the server's own lines keeps them
     by reference, in any other it stores packed bytes; both read back

@@ -56,20 +56,6 @@ int CreateTriple(Photoflo *flo, FloElement *element) {
   return XieCreateElementPrivate(flo, element, sizeof(UncompressedExportState), false, true);
 }
 
-// The output band format of a source band: its width and the pitch of the
-// output's stride and pad (band order may put a band of another width
-// there).
-bool FitOutput(const BandFormat &source, BandFormat &out, uint8_t pad) {
-  if (out.width == source.width) return true;
-  out.width = source.width;
-  return XieLinePitch(out.stride, out.width, 0, pad, &out.pitch);
-}
-
-uint8_t ScanlinePad(FloElement *element, uint8_t output) {
-  const uint8_t *p = XiePhotoExportParams(element);
-  return XieParams<ExportEncoding>(element)->encodeTechnique == TechniqueUncompressedSingle ? p[3] : p[4 + output];
-}
-
 // A band a photomap can keep as the source's own lines: the layout is the
 // server's line (stride of the source unit, both orders LSFirst or no
 // byte-sized pieces, the same pitch) and the band stays where it is.
@@ -134,10 +120,6 @@ int InitializeSingleBands(Photoflo *flo, FloElement *element, bool photomap) {
     uint8_t d = input.bandCount == 3 && o.bandOrder != XieLSFirst ? uint8_t(2 - s) : s;
     const BandFormat &source = input.formats[s];
     BandFormat &out = element->outFormats[d];
-    if (!FitOutput(source, out, ScanlinePad(element, d))) {
-      XieSetElementFloError(flo, element, FloErrorImplementation);
-      return 0;
-    }
     // The parameters give each output band's stride; in MSFirst band order
     // that band holds another source band, which must fit it too.
     if (out.stride < source.depth) {

@@ -27,8 +27,11 @@ void StepLine(ElementBandState *in, UnpackBandState &record) {
   record.lineBit = uint8_t(bits % 8);
 }
 
-bool SameImage(const BandFormat &in, const BandFormat &out) {
-  return in.width == out.width && in.height == out.height && in.depth == out.depth;
+// A stream band fills the lines of its output band, which band order may
+// make another band than its own number: each of its lines must hold that
+// band's width of pixels of that band's depth.
+bool LinesFit(const BandFormat &in, uint32_t leftPad, const BandFormat &out) {
+  return out.depth <= in.stride && uint64_t(in.stride) * out.width + leftPad <= in.pitch;
 }
 
 // The layout of UNCOMPRESSED-SINGLE or UNCOMPRESSED-TRIPLE decode
@@ -69,15 +72,13 @@ int XieInitSingleUnpack(Photoflo *flo, FloElement *element, PhotoUnpackState *st
     UnpackBandState &record = state->bands[b];
     record.outBand = reversed ? uint8_t(2 - b) : b;
     if (!(mask & BitOf(b))) continue;
-    const BandFormat &in = input.formats[b];
-    // A stream band fills its output band's lines: it must be of that
-    // band's size and depth, or a line would overrun or fall short.
-    if (!SameImage(in, element->outFormats[record.outBand])) return XieElementFailure(flo, element, FloErrorMatch);
+    const BandFormat &in = input.formats[b], &out = element->outFormats[record.outBand];
+    if (!LinesFit(in, layout.leftPad[b], out)) return XieElementFailure(flo, element, FloErrorMatch);
     record.decode = 1;
     record.leftPad = layout.leftPad[b];
     record.lineBit = 0;
     record.unpack =
-        XieChooseSingleUnpack(in.depth, in.stride, record.leftPad, in.pitch, layout.fillOrder, layout.pixelOrder);
+        XieChooseSingleUnpack(out.depth, in.stride, record.leftPad, in.pitch, layout.fillOrder, layout.pixelOrder);
     if (!record.unpack) return XieElementFailure(flo, element, FloErrorImplementation);
   }
   return 1;
@@ -114,12 +115,12 @@ int XieInitTripleUnpack(Photoflo *flo, FloElement *element, PhotoUnpackState *st
 UnpackStop XieUnpackSingleLines(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, UnpackBandState &record) {
   ElementBandState *out = &ep->outputs[record.outBand];
   if (XieOutputComplete(*out)) return UnpackStop::OutputDone;
-  const BandFormat &f = *in->format;
+  const BandFormat &f = *in->format, &image = *out->format;
   uint8_t *src = XieGetSrcLines(flo, ep, in, LineBytes(record.lineBit, f.pitch), 0);
   if (!src) return FloFailed(flo) ? UnpackStop::Failed : UnpackStop::NeedData;
   uint8_t *dst = XieCurrentDestLine(flo, ep, out);
   while (src && dst) {
-    record.unpack(src, dst, f.width, uint32_t(record.lineBit) + record.leftPad, f.depth, f.stride);
+    record.unpack(src, dst, image.width, uint32_t(record.lineBit) + record.leftPad, image.depth, f.stride);
     StepLine(in, record);
     dst = XieNextDestLine(flo, ep, out);
     if (dst) src = XieGetSrcLines(flo, ep, in, LineBytes(record.lineBit, f.pitch), 0);

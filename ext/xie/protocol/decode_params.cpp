@@ -29,12 +29,14 @@ bool SetOutputs(Photoflo *flo, FloElement *element, uint8_t count) {
   return false;
 }
 
-// An encoded input band of the uncompressed layouts.
-bool SetEncodedBand(BandFormat &format, uint8_t interleave, uint8_t stride, uint8_t leftPad, uint8_t pad) {
+// An encoded input band of the uncompressed layouts whose lines are
+// `width` pixels long.
+bool SetEncodedBand(BandFormat &format, uint8_t interleave, uint8_t stride, uint8_t leftPad, uint8_t pad,
+                    uint32_t width) {
   format.interleave = interleave;
   format.dataClass = BandClassStream;
   format.stride = stride;
-  return XieLinePitch(stride, format.width, leftPad, pad, &format.pitch);
+  return XieLinePitch(stride, width, leftPad, pad, &format.pitch);
 }
 
 }  // namespace
@@ -52,7 +54,8 @@ bool CheckDecodeUncompressedSingleParams(Photoflo *flo, FloElement *element, con
   const uint8_t *p = Bytes(params);
   BandFormat &format = element->inputs[0].formats[0];
   if (!IsOrder(p[0]) || !IsOrder(p[1]) || p[2] < format.depth || !XieScanlinePadAcceptable(p[4])) return false;
-  if (DataClassOf(element) != SingleBand || !SetEncodedBand(format, 0, p[2], p[3], p[4])) return false;
+  if (DataClassOf(element) != SingleBand || !SetEncodedBand(format, 0, p[2], p[3], p[4], format.width))
+    return false;
   return SetOutputs(flo, element, element->inputs[0].bandCount);
 }
 
@@ -65,9 +68,13 @@ bool CheckDecodeUncompressedTripleParams(Photoflo *flo, FloElement *element, con
   if (!IsOrder(p[3]) || !IsOrder(p[7]) || !IsOrder(p[11]) || !IsOrder(p[12])) return false;
   if (DataClassOf(element) != TripleBand) return false;
   if (p[12] == 2) {
+    // By plane the client's band b carries band b, or band 2 - b in
+    // MSFirst band order: its stride must hold that band's depth and its
+    // lines are that band's width.
     for (int b = 0; b < 3; b++) {
-      if (p[4 + b] < f[b].depth || f[b].depth > 16 || !XieScanlinePadAcceptable(p[8 + b])) return false;
-      if (!SetEncodedBand(f[b], 0, p[4 + b], p[b], p[8 + b])) return false;
+      const BandFormat &carried = f[p[11] == 2 ? 2 - b : b];
+      if (p[4 + b] < carried.depth || f[b].depth > 16 || !XieScanlinePadAcceptable(p[8 + b])) return false;
+      if (!SetEncodedBand(f[b], 0, p[4 + b], p[b], p[8 + b], carried.width)) return false;
     }
     return SetOutputs(flo, element, 3);
   }
@@ -76,7 +83,7 @@ bool CheckDecodeUncompressedTripleParams(Photoflo *flo, FloElement *element, con
   for (int b = 0; b < 3; b++)
     if (f[b].depth > 16) return false;
   if (p[4] < uint32_t(f[0].depth) + f[1].depth + f[2].depth || !XieScanlinePadAcceptable(p[8])) return false;
-  if (!SetEncodedBand(f[0], 1, p[4], p[0], p[8])) return false;
+  if (!SetEncodedBand(f[0], 1, p[4], p[0], p[8], f[0].width)) return false;
   input.bandCount = 1;
   return SetOutputs(flo, element, 3);
 }

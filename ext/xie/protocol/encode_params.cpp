@@ -25,11 +25,12 @@ uint16_t Get16(const uint8_t *at) {
   return v;
 }
 
-bool SetEncodedBand(BandFormat &format, uint8_t interleave, uint8_t stride, uint8_t pad) {
+// An encoded output band whose lines are `width` pixels long.
+bool SetEncodedBand(BandFormat &format, uint8_t interleave, uint8_t stride, uint8_t pad, uint32_t width) {
   format.interleave = interleave;
   format.dataClass = BandClassStream;
   format.stride = stride;
-  return XieLinePitch(stride, format.width, 0, pad, &format.pitch);
+  return XieLinePitch(stride, width, 0, pad, &format.pitch);
 }
 
 // The bytes of a decode parameter block that must match for two encodings
@@ -129,13 +130,13 @@ bool CheckEncodeUncompressedSingleParams(Photoflo *, FloElement *element, const 
   if (element->bandCount != 1 || !IsOrder(p[0]) || !IsOrder(p[1]) || p[2] < format.depth ||
       !XieScanlinePadAcceptable(p[3]))
     return false;
-  return SetEncodedBand(format, 0, p[2], p[3]);
+  return SetEncodedBand(format, 0, p[2], p[3], format.width);
 }
 
 // Bytes: pixel strides 0-2, pixel order, scanline pads 4-6, fill order,
 // band order, interleave (1 by pixel, 2 by plane).  By plane, the client's
 // band i carries band i, or band 2 - i in MSFirst band order: its stride
-// must hold that band's depth.
+// must hold that band's depth and its lines are that band's width.
 bool CheckEncodeUncompressedTripleParams(Photoflo *, FloElement *element, const uint8_t *, void *params) {
   const uint8_t *p = Bytes(params);
   BandFormat *f = element->outFormats;
@@ -148,13 +149,16 @@ bool CheckEncodeUncompressedTripleParams(Photoflo *, FloElement *element, const 
     for (int b = 0; b < 3; b++)
       if (f[b].depth > 16) return false;
     element->bandCount = 1;
-    return SetEncodedBand(f[0], 1, p[0], p[4]);
+    return SetEncodedBand(f[0], 1, p[0], p[4], f[0].width);
   }
   bool reversed = p[8] == 2;
   for (int b = 0; b < 3; b++)
     if (p[b] < f[reversed ? 2 - b : b].depth) return false;
+  uint32_t widths[3];
+  for (int b = 0; b < 3; b++) widths[b] = f[reversed ? 2 - b : b].width;
   for (int b = 0; b < 3; b++)
-    if (f[b].depth > 16 || !XieScanlinePadAcceptable(p[4 + b]) || !SetEncodedBand(f[b], 0, p[b], p[4 + b]))
+    if (f[b].depth > 16 || !XieScanlinePadAcceptable(p[4 + b]) ||
+        !SetEncodedBand(f[b], 0, p[b], p[4 + b], widths[b]))
       return false;
   return true;
 }
