@@ -16,7 +16,8 @@ from PIL import Image
 
 from x_drawing import CW_BACK_PIXEL, MAP_WINDOW, create_gc, create_pixmap, get_pixels
 from x_wire import RawClient
-from xie_client import PHOTOFLO_ABORTED, PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, rectangles, single_params
+from xie_client import (PHOTOFLO_ABORTED, PHOTOFLO_DONE, PHOTOFLO_ERROR, XieClient, encode_single, rectangles,
+                        single_params, triple_params)
 
 ORDERS = pytest.mark.parametrize("order", [b"l", b"B"], ids=["little-endian", "big-endian"])
 
@@ -110,6 +111,24 @@ def test_data_that_ends_a_byte_short_of_the_last_line(server, order):
     [notice] = [e for e in xie.events() if e.name == "DecodeNotify"]
     assert (notice.detail, notice.fields) == (0, {"phototag": 1, "element_type": 2, "technique": 2, "aborted": 1,
                                                   "width": 16, "height": 3})
+
+
+@ORDERS
+def test_pixel_interleaved_data_that_ends_early_names_client_band_0(server, order):
+    """One stream carries all three bands: its DecodeNotify names band 0
+    in either band order."""
+    s = Session(server, order)
+    xie = s.xie
+    for band_order in (1, 2):
+        source = xie.element("ImportClientPhoto", notify=1, data_class=2, width=(4,) * 3, height=(3,) * 3,
+                             levels=(256,) * 3, technique="UNCOMPRESSED-TRIPLE",
+                             params=triple_params(strides=(24, 0, 0), band_order=band_order, interleave=1))
+        flo = s.start([source, xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-TRIPLE",
+                                           params=bytes([24, 0, 0, 1, 0, 0, 0, 2, 1, 1, 0, 0]))])
+        error = xie.flo_error_of(xie.put_client_data(s.space, flo, 1, bytes(30), final=True))
+        assert (error.flo_class, error.fields) == ("FloValue", {"value": 3}), band_order
+        [notice] = [e for e in xie.events() if e.name == "DecodeNotify"]
+        assert (notice.detail, notice.fields["technique"], notice.fields["height"]) == (0, 3, 2), band_order
 
 
 @ORDERS

@@ -78,7 +78,7 @@ int ActivateSingle(Photoflo *flo, FloElement *, ElementPrivate *ep) {
         ReleaseWaiting(flo, ep, &in, true);
         break;
       case UnpackStop::NeedData:
-        if (in.final) return XieDecodeEndedEarly(flo, ep, ep->outputs[record.outBand], state);
+        if (in.final) return XieDecodeEndedEarly(flo, ep, ep->outputs[record.outBand], record.outBand, state);
         ReleaseWaiting(flo, ep, &in, false);
         break;
     }
@@ -105,8 +105,9 @@ int ActivateTriple(Photoflo *flo, FloElement *, ElementPrivate *ep) {
     case UnpackStop::OutputDone:
       ReleaseWaiting(flo, ep, &in, true);
       return 1;
+    // Pixel-interleaved data is the client's band 0, whatever the band order.
     case UnpackStop::NeedData:
-      if (in.final) return XieDecodeEndedEarly(flo, ep, ep->outputs[state.bands[0].outBand], state);
+      if (in.final) return XieDecodeEndedEarly(flo, ep, ep->outputs[state.bands[0].outBand], 0, state);
       ReleaseWaiting(flo, ep, &in, false);
       return 1;
   }

@@ -169,11 +169,12 @@ UnpackStop XieUnpackTripleLines(Photoflo *flo, ElementPrivate *ep, ElementBandSt
   return UnpackStop::NeedData;
 }
 
-int XieDecodeEndedEarly(Photoflo *flo, ElementPrivate *ep, const ElementBandState &out, const PhotoUnpackState &state) {
+int XieDecodeEndedEarly(Photoflo *flo, ElementPrivate *ep, const ElementBandState &out, uint8_t band,
+                        const PhotoUnpackState &state) {
   FloElement *element = ep->element;
   if (state.notify)
     XieSendElementEvent(
-        flo, element, XieEventDecodeNotify, out.band,
+        flo, element, XieEventDecodeNotify, band,
         DecodeNotifyFields{
             .technique = state.technique, .aborted = 1, .pad = 0, .width = out.format->width, .height = out.current});
   XieSetElementFloValueError(flo, element, out.format->height);

@@ -67,7 +67,8 @@ UnpackStop XieUnpackSingleLines(Photoflo *flo, ElementPrivate *ep, ElementBandSt
 // Unpacks band-by-pixel lines of input band 0 into the three outputs.
 UnpackStop XieUnpackTripleLines(Photoflo *flo, ElementPrivate *ep, ElementBandState *in, PhotoUnpackState &state);
 
-// Data that ended before the output band's last line: DecodeNotify when
-// asked for (aborted, the lines made so far), then FloValue with the
-// band's height.  Returns 0 for the activate to return.
-int XieDecodeEndedEarly(Photoflo *flo, ElementPrivate *ep, const ElementBandState &out, const PhotoUnpackState &state);
+// Data that ended before the output band's last line: DecodeNotify for
+// band `band` when asked for (aborted, the lines made so far), then
+// FloValue with the band's height.  Returns 0 for the activate to return.
+int XieDecodeEndedEarly(Photoflo *flo, ElementPrivate *ep, const ElementBandState &out, uint8_t band,
+                        const PhotoUnpackState &state);

@@ -95,7 +95,7 @@ int ActivateSingle(Photoflo *flo, FloElement *element, ElementPrivate *ep) {
         Drain(flo, ep, &in);
         break;
       case UnpackStop::NeedData:
-        return XieDecodeEndedEarly(flo, ep, ep->outputs[record.outBand], state);
+        return XieDecodeEndedEarly(flo, ep, ep->outputs[record.outBand], record.outBand, state);
     }
   }
   return 1;
@@ -121,8 +121,9 @@ int ActivateTriple(Photoflo *flo, FloElement *, ElementPrivate *ep) {
     case UnpackStop::OutputDone:
       Drain(flo, ep, &in);
       return 1;
+    // Pixel-interleaved data is the client's band 0, whatever the band order.
     case UnpackStop::NeedData:
-      return XieDecodeEndedEarly(flo, ep, ep->outputs[state.bands[0].outBand], state);
+      return XieDecodeEndedEarly(flo, ep, ep->outputs[state.bands[0].outBand], 0, state);
   }
   return 1;
 }
