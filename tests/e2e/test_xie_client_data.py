@@ -186,6 +186,95 @@ def test_a_partial_line_left_queued_is_kept_until_the_next_request(server, order
         assert bytes(v for row in get_pixels(c, target, 8, 0, 0, 100, 2) for v in row) == data, empty
 
 
+# (what, bytes asked for by the terminating GetClientData, lines sent
+# before it): an 8 x 2048 byte image, two strips of export.
+TERMINATIONS = [
+    ("part of the first strip", 5, 2048),
+    ("no bytes", 0, 2048),
+    ("the whole first strip", 8192, 2048),
+    ("before the image is complete", 3, 1024),
+]
+
+
+@ORDERS
+def test_get_client_data_with_terminate_ends_the_export(server, order):
+    """Terminate drops what the band still holds: the reply says done, and
+    the run ends (PhotofloDone) once the imports have their data."""
+    s = Session(server, order)
+    xie = s.xie
+    data = bytes(random.Random(6).randrange(256) for _ in range(8 * 2048))
+    for what, max_bytes, lines in TERMINATIONS:
+        flo = s.start([s.photo(8, 2048, 256, single_params()),
+                       xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-SINGLE",
+                                   params=bytes([1, 1, 8, 4]))])
+        s.put_more(flo, 1, data[:8 * lines], final=lines == 2048)
+        state, got = xie.get_client_data(s.space, flo, 2, max_bytes, terminate=True)
+        assert (state, got) == (1, data[:len(got)]) and len(got) <= max_bytes, what
+        if lines < 2048:
+            assert xie.done_outcomes() == [], what
+            s.put_more(flo, 1, data[8 * lines:], final=True)
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], what
+        assert xie.query_photoflo(s.space, flo)[0] == 3, what
+
+
+@ORDERS
+def test_terminating_one_band_of_three_lets_the_others_finish(server, order):
+    """Band 1 of a band-by-plane export is terminated before its data
+    comes: the data for it is dropped and bands 0 and 2 come out whole."""
+    s = Session(server, order)
+    xie = s.xie
+    rng = random.Random(3)
+    planes = [bytes(rng.randrange(256) for _ in range(8 * 6)) for _ in range(3)]
+    for band_order in (1, 2):
+        flo = s.start([xie.element("ImportClientPhoto", data_class=2, width=(8,) * 3, height=(6,) * 3,
+                                   levels=(256,) * 3, technique="UNCOMPRESSED-TRIPLE", params=triple_params()),
+                       xie.element("ExportClientPhoto", src=1, notify=1, technique="UNCOMPRESSED-TRIPLE",
+                                   params=bytes([8, 8, 8, 1, 4, 4, 4, 1, band_order, 2, 0, 0]))])
+        assert xie.get_client_data(s.space, flo, 2, 100, terminate=True, band=1) == (1, b"")
+        for b, data in enumerate(planes):
+            s.put(flo, 1, data, cuts=[20], band=b)
+        for out in (0, 2):
+            assert s.get(flo, 2, band=out) == (1, planes[out if band_order == 1 else 2 - out]), band_order
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], band_order
+
+
+@ORDERS
+def test_a_run_that_ends_early_leaves_no_data_for_the_next(server, order):
+    """A stored flo whose run ends (Abort, or data one byte short) while
+    its export still holds strips: the next run's export starts empty (no
+    data, its FirstData event to come) and gives only the next run's
+    data."""
+    s = Session(server, order)
+    xie = s.xie
+    rng = random.Random(7)
+    first, second = (bytes(rng.randrange(256) for _ in range(8 * 2048)) for _ in range(2))
+    export = xie.element("ExportClientPhoto", src=1, notify=2, technique="UNCOMPRESSED-SINGLE",
+                         params=bytes([1, 1, 8, 4]))
+    for how in ("abort", "short"):
+        flo = s.c.new_id()
+        assert xie.create_photoflo(flo, [s.photo(8, 2048, 256, single_params()), export]) is None
+        assert xie.execute_photoflo(flo) is None
+        if how == "abort":
+            assert xie.put_client_data(0, flo, 1, first) is None
+            assert xie.get_client_data(0, flo, 2, 5) == (2, first[:5])
+            assert xie.abort(0, flo) is None
+        else:
+            assert xie.flo_error_of(xie.put_client_data(0, flo, 1, first[:-1])).flo_class == "FloValue"
+        xie.done_outcomes()
+        assert xie.execute_photoflo(flo) is None
+        assert xie.get_client_data(0, flo, 2, 100) == (3, b""), how
+        assert xie.put_client_data(0, flo, 1, second) is None
+        assert [e.name for e in xie.events()] == ["ExportAvailable"], how
+        got, state = b"", 2
+        while state == 2:
+            reply = xie.get_client_data(0, flo, 2, 5000)
+            assert not isinstance(reply, bytes), (how, xie.error_of(reply))
+            state, piece = reply
+            got += piece
+        assert (state, got) == (1, second), how
+        assert xie.done_outcomes() == [PHOTOFLO_DONE], how
+
+
 def entries(c, data, size):
     return list(c.unpack("%d%s" % (len(data) // size, {1: "B", 2: "H", 4: "I"}[size]), data))
 

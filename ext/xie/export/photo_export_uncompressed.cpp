@@ -180,12 +180,21 @@ void LineDone(ElementBandState &out, XiePackerParams &p) {
   p.bitOffset = uint8_t(bits % 8);
 }
 
+// A source band whose output the client no longer reads (GetClientData
+// with terminate): what it holds and what would still come is dropped, so
+// that it never waits to be packed.
+int DropUnreadSource(Photoflo *flo, ElementPrivate *ep, ElementBandState *in) {
+  if (in->inputState->pending & BitOf(in->band)) XieDisableSrcBand(flo, ep, in, 1);
+  return 1;
+}
+
 // Packs the lines of a band that are there; after the last one the output
 // is finished.  0 with a flo error recorded.
 int PackSingleLines(Photoflo *flo, ElementPrivate *ep, PackBand &band) {
   ElementBandState &in = ep->inputs[0].bands[band.source];
   ElementBandState &out = ep->outputs[band.output];
-  if (!band.packed || !(ep->openOutputs & BitOf(band.output))) return 1;
+  if (!band.packed) return 1;
+  if (!(ep->openOutputs & BitOf(band.output))) return DropUnreadSource(flo, ep, &in);
   uint32_t height = in.format->height;
   while (band.lines < height && in.current < in.availEnd) {
     const uint8_t *src = XieGetSrcLines(flo, ep, &in, 1, 1);
