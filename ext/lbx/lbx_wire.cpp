@@ -152,6 +152,22 @@ bool WritePending(LbxProxy *proxy, int32_t *pending, const uint8_t *from) {
   return true;
 }
 
+// The last flush of a closing client (gone by now): what it still has
+// queued, a refusal of its set-up for one, goes with its record unless it
+// takes the stream now.  It may while no other client's message or switch
+// event is part-way out.
+bool TakeWireForLastFlush(LbxClient *lc) {
+  LbxProxy *proxy = lc->proxy;
+  LbxClient *current = proxy->outputClient;
+  if (!lc->client->gone || proxy->switchBytesPending || proxy->deltaBytesPending) return false;
+  if (current && current->wireBytesRemaining) return false;
+  lbxDebug(0x01, "switching output to %d sequence %d\n", lc->id, int(lc->client->sequence));
+  lc->needsOutputSwitch = 1;
+  proxy->outputClient = lc;
+  AttachClientOutput(current ? current->client : nullptr, lc->client);
+  return true;
+}
+
 }  // namespace
 
 void lbxDebug(uint8_t flag, const char *format, ...) {
@@ -306,7 +322,7 @@ int32_t lbxCountOutputBytes(LbxClient *lc, const uint8_t *header) {
 
 long lbxProxiedWrite(int, const sockets::IoPiece *pieces, int count) {
   LbxClient *lc = lbxClientOf(CurrentWriteClient);
-  if (!lc || lc->proxy->closing || lc->proxy->outputClient != lc) {
+  if (!lc || lc->proxy->closing || (lc->proxy->outputClient != lc && !TakeWireForLastFlush(lc))) {
     lbxDebug(0x20, "client %d not on write wire\n", CurrentWriteClient ? CurrentWriteClient->index : -1);
     return lbxWouldBlock();
   }

@@ -58,12 +58,17 @@ def options_for(delta=(16, 64), lzw=True, squish=True):
     return items
 
 
-def connect_raw(port, order=b"l"):
+def connection_prefix(order=b"l", major=11, minor=0, name=b"", data=b""):
+    fmt = "<" if order == b"l" else ">"
+    return order + b"\0" + struct.pack(fmt + "HHHH", major, minor, len(name), len(data)) + b"\0\0" + pad(name) + pad(data)
+
+
+def connect_raw(port, order=b"l", authorization=(b"", b"")):
     """A raw X connection: the socket, its set-up block."""
     fmt = "<" if order == b"l" else ">"
     sock = socket.create_connection(("127.0.0.1", port), timeout=10)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    sock.sendall(order + b"\0" + struct.pack(fmt + "HHHH", 11, 0, 0, 0) + b"\0\0")
+    sock.sendall(connection_prefix(order, 11, 0, *authorization))
     head = read_exact(sock, 8)
     block = read_exact(sock, struct.unpack(fmt + "H", head[6:8])[0] * 4)
     return sock, head, block
@@ -114,10 +119,10 @@ class Client:
 class Proxy:
     def __init__(self, server_port, options=None, lzw=True, squish_requests=True, delta_requests=True,
                  tag_setup=False, property_tags=True, image_coding=True, motion_allowance=1000000,
-                 hold_tag_data=False, start=True):
+                 hold_tag_data=False, start=True, authorization=(b"", b"")):
         self.hold_tag_data = hold_tag_data
         self.held_requests = []
-        self.sock, _, self.setup_block = connect_raw(server_port)
+        self.sock, _, self.setup_block = connect_raw(server_port, authorization=authorization)
         self.major, self.event_base, self.error_base = query_lbx(self.sock)
         self.options = options if options is not None else options_for(lzw=lzw)
         self.squish_requests = squish_requests
@@ -134,6 +139,7 @@ class Proxy:
         self.invalidated = []
         self.tag_requests = []
         self.close_events = []
+        self.refusals = {}         # client ID -> the reason its set-up was refused
         self.grab_events = []
         self.reply_deltas = 0
         self.request_deltas = 0
@@ -366,6 +372,8 @@ class Proxy:
             return
         if client.in_setup:
             client.in_setup = False
+            if message[0] == 0:
+                self.refusals[cid] = message[8:8 + message[1]].decode()
             return self._deliver(client, self._setup_reply(client, message))
         b0 = message[0]
         if b0 in (self.event_base + 1, self.event_base + 2):
@@ -428,8 +436,9 @@ class Proxy:
         return bytes(event)
 
     def _setup_reply(self, client, message):
-        if len(message) >= 12 and self.tag_setup:
-            tag = struct.unpack("<I", message[8:12])[0]
+        if len(message) >= 12 and self.tag_setup and message[0] != 0:
+            # The tag and what follows come in the client's byte order.
+            tag = struct.unpack(client.fmt + "I", message[8:12])[0]
             if message[1] == 0:
                 block = message[12:]
                 self.tags[tag] = block
@@ -437,7 +446,7 @@ class Proxy:
                 block = bytearray(self.tags[tag])
                 id_base = message[12:16]
                 block[4:8] = id_base
-            return bytes([1, 0]) + struct.pack("<HHH", 11, 0, len(block) // 4) + bytes(block)
+            return bytes([1, 0]) + struct.pack(client.fmt + "HHH", 11, 0, len(block) // 4) + bytes(block)
         if client.order != b"l":
             message = message[:6] + message[6:8][::-1] + message[8:]
         return message

@@ -15,8 +15,9 @@ from Xlib.display import Display
 
 import lbx_codecs
 import lbx_proxy
-from lbx_proxy import (Proxy, connect_raw, delta_option, option, pad, query_lbx, read_exact, squish_option,
-                       start_proxy_request, stream_option)
+from lbx_proxy import (Proxy, connect_raw, connection_prefix, delta_option, option, pad, query_lbx, read_exact,
+                       squish_option, start_proxy_request, stream_option)
+from test_connection import COOKIE_NAME, bump_time, write_cookie
 from x_wire import RawClient, XError
 
 
@@ -686,6 +687,46 @@ def test_new_clients_sent_in_one_write_each_get_their_set_up(server, proxies):
     assert seen == [("switch", 1), ("set-up", 1), ("switch", 2), ("set-up", 1)]
 
 
+GOOD_COOKIE = "00112233445566778899aabbccddeeff"
+REFUSED_SET_UPS = [
+    # (byte order, tagged set-up, cookies in force, prefix fields, reason)
+    (b"l", False, False, dict(minor=1), "Protocol version mismatch"),
+    (b"B", False, False, dict(major=10), "Protocol version mismatch"),
+    (b"l", True, False, dict(major=12), "Protocol version mismatch"),
+    (b"B", True, False, dict(major=10), "Protocol version mismatch"),
+    (b"B", True, True, dict(name=COOKIE_NAME, data=bytes(16)), "Invalid MIT-MAGIC-COOKIE-1 key"),
+    (b"l", False, True, {}, "Client is not authorized to connect to Server"),
+]
+
+
+@pytest.mark.parametrize("order,tagged,cookies,fields,reason", REFUSED_SET_UPS)
+def test_a_client_refused_behind_a_proxy_hears_why(corvane, tmp_path, order, tagged, cookies, fields, reason):
+    server = corvane(args=["-auth", str(tmp_path / "cookies")] if cookies else [])
+    authorization = (b"", b"")
+    if cookies:
+        write_cookie(tmp_path, "cookies", server.display, GOOD_COOKIE)
+        bump_time(str(tmp_path / "cookies"), 10)
+        authorization = (COOKIE_NAME, bytes.fromhex(GOOD_COOKIE))
+    proxy = Proxy(server.port, tag_setup=tagged, authorization=authorization)
+    try:
+        neighbour = RawClient(proxy, order=order, authorization=authorization)
+        neighbour.intern("LBX_BEFORE_REFUSAL")
+        sock = socket.create_connection(("127.0.0.1", proxy.port), timeout=10)
+        sock.sendall(connection_prefix(order, **fields))
+        fmt = "<" if order == b"l" else ">"
+        head = read_exact(sock, 8)
+        assert head[0] == 0 and struct.unpack(fmt + "HH", head[2:6]) == (11, 0)
+        body = read_exact(sock, 4 * struct.unpack(fmt + "H", head[6:8])[0])
+        assert body[:head[1]].decode() == reason
+        assert sock.recv(1) == b""  # the proxy closes it on the close event that follows
+        assert list(proxy.refusals.values()) == [reason] and list(proxy.refusals) == proxy.close_events
+        assert neighbour.intern("LBX_AFTER_REFUSAL") == RawClient(server, authorization=authorization).intern(
+            "LBX_AFTER_REFUSAL")
+        sock.close()
+    finally:
+        proxy.close()
+
+
 def test_switch_to_an_unknown_client_drops_requests_until_the_next_switch(server, proxies):
     proxy = proxies()
     client = RawClient(proxy)
@@ -817,3 +858,4 @@ def test_pointer_motion_travels_as_deltas_and_only_as_far_as_allowed(corvane, tm
     finally:
         allowed.close()
         held.close()
+

@@ -28,12 +28,14 @@ class XError(Exception):
 class RawClient:
     """Sends requests and sorts what comes back into replies, errors and events."""
 
-    def __init__(self, server, order=b"l", timeout=10):
+    def __init__(self, server, order=b"l", timeout=10, authorization=(b"", b"")):
         self.fmt = "<" if order == b"l" else ">"
         self.sock = socket.create_connection(("127.0.0.1", server.port), timeout=timeout)
         # Requests go out in small writes, each waited on: no Nagle delay.
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.sock.sendall(order + b"\0" + struct.pack(self.fmt + "HHHH", 11, 0, 0, 0) + b"\0\0")
+        name, data = authorization
+        self.sock.sendall(order + b"\0" + struct.pack(self.fmt + "HHHH", 11, 0, len(name), len(data)) + b"\0\0"
+                          + pad(name) + pad(data))
         head = self.read(8)
         assert head[0] == 1, "connection refused"
         block = self.read(struct.unpack(self.fmt + "H", head[6:8])[0] * 4)
