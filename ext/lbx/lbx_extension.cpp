@@ -101,6 +101,19 @@ void SwapLbxEvent(const WireEvent *source, WireEvent *destination) {
   SwapFieldsInPlace(to + 2, "sl");
 }
 
+// The motion deltas sent as whole events: the short form has only bytes
+// after its sequence number, the long form the time and sequence
+// differences at bytes 4-7.
+void SwapShortMotionDelta(const WireEvent *source, WireEvent *destination) {
+  *destination = *source;
+  SwapFieldsInPlace(reinterpret_cast<uint8_t *>(destination) + 2, "s");
+}
+
+void SwapLongMotionDelta(const WireEvent *source, WireEvent *destination) {
+  *destination = *source;
+  SwapFieldsInPlace(reinterpret_cast<uint8_t *>(destination) + 2, "sss");
+}
+
 void Reset(ExtensionRecord *) {
   lbxFreeExtensionEntries();
   lbxResetTags();
@@ -126,6 +139,8 @@ void lbxInit() {
   lbxEventBase = extension->firstEvent;
   lbxErrorBase = extension->firstError;
   EventByteSwappers[lbxEventBase] = SwapLbxEvent;
+  EventByteSwappers[lbxEventBase + 1] = SwapShortMotionDelta;
+  EventByteSwappers[lbxEventBase + 2] = SwapLongMotionDelta;
   lbxCreateTagStore();
   RegisterCallback(&ClientStateListeners, NoteClientState, nullptr);
   RegisterCallback(&ServerGrabCallbacks, lbxNoteServerGrab, nullptr);

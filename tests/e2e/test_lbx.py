@@ -859,3 +859,28 @@ def test_pointer_motion_travels_as_deltas_and_only_as_far_as_allowed(corvane, tm
         allowed.close()
         held.close()
 
+
+# The motion deltas as 32-byte events: their fields after the sequence
+# number (none for the short form; the time and sequence differences, 16 bits
+# each, for the long form), as the sender packs them.
+SENT_DELTAS = [
+    # (offset from the event base, sender's byte order, receiver's, layout from byte 4, values)
+    (1, b"B", b"l", "BBBB", (4, 5, 6, 7)),
+    (1, b"B", b"B", "BBBB", (4, 5, 6, 7)),
+    (2, b"l", b"B", "HH", (0x1234, 0xBEEF)),
+    (2, b"B", b"l", "HH", (0x1234, 0xBEEF)),
+]
+
+
+@pytest.mark.parametrize("offset,sender,receiver,layout,values", SENT_DELTAS)
+def test_sent_motion_delta_events_read_the_same_in_either_byte_order(server, offset, sender, receiver, layout,
+                                                                   values):
+    kind = query_lbx(connect_raw(server.port)[0])[1] + offset
+    to, by = RawClient(server, order=receiver), RawClient(server, order=sender)
+    window = to.create_window(to.root)
+    fixed = 4 + struct.calcsize("<" + layout)
+    event = by.pack("BBH" + layout, kind, 9, 0, *values) + bytes(range(fixed, 32))
+    assert by.call(25, 0, by.pack("II", window, 0) + event) is None
+    got, = to.take_events(kind)
+    assert got[:2] == bytes([0x80 | kind, 9])
+    assert to.unpack(layout, got[4:fixed]) == values and got[fixed:] == bytes(range(fixed, 32))
