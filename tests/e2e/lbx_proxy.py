@@ -400,6 +400,9 @@ class Proxy:
             self.close_events.append(cid)
             client = self.clients.pop(cid, None)
             if client:
+                # Its descriptor number may come back with the next client.
+                if self.selector.get_map().get(client.sock) is not None:
+                    self.selector.unregister(client.sock)
                 client.sock.close()
         elif subtype == 3:
             tag = struct.unpack("<I", message[8:12])[0]
