@@ -147,9 +147,17 @@ static WindowRecord *TopChildHolding(WindowRecord *parent, int x, int y) {
   return top;
 }
 
+// Children are clipped to their parent's inside: a point on a window's
+// border lies in that window, whatever children reach under the border.
+static bool InsideOf(const WindowRecord *w, int x, int y) {
+  const DrawableHeader &d = w->drawable;
+  return x >= d.x && x < long(d.x) + d.width && y >= d.y && y < long(d.y) + d.height;
+}
+
 WindowRecord *FindSpriteWindow(int x, int y) {
   SpriteTraceCount = 1;
-  for (WindowRecord *w = TopChildHolding(SpriteTrace[0], x, y); w; w = TopChildHolding(w, x, y))
+  for (WindowRecord *w = TopChildHolding(SpriteTrace[0], x, y); w;
+       w = InsideOf(w, x, y) ? TopChildHolding(w, x, y) : nullptr)
     AppendToTrace(w);
   return SpriteTrace[SpriteTraceCount - 1];
 }

@@ -166,6 +166,32 @@ def test_the_cursor_is_drawn_where_the_pointer_is_and_never_read_back(monitored)
     d.close()
 
 
+QUERY_POINTER, CW_BORDER_PIXEL = 38, 0x8
+
+
+def test_a_pointer_on_a_border_is_in_that_window_not_in_a_child_reaching_under_it(monitored):
+    c = RawClient(monitored)
+    black = c.unpack("I", c.call(84, 0, c.pack("IHHH2x", c.default_colormap, 0, 0, 0))[16:20])[0]
+    # The parent's inside spans x 110..129, its 10-pixel border 100..139; the
+    # child's box (95..154) is cut to the parent's inside.  The child's cursor
+    # is empty, the parent shows the root's.
+    parent = c.create_window(c.root, 100, 100, 20, 20, 10, 1,
+                             values=[(CW_BACK_PIXEL, black), (CW_BORDER_PIXEL, black)])
+    empty = create_pixmap(c, 1, 1, 1)
+    fill(c, empty, create_gc(c, empty, [(0x4, 0)]), [(0, 0, 1, 1)])
+    cursor = c.new_id()
+    c.call(CREATE_CURSOR, 0, cursor_body(c, cursor, empty, empty, 0, 0))
+    child = c.create_window(parent, -15, 0, 60, 20, 0, 1, values=[(CW_BACK_PIXEL, black), (CW_CURSOR, cursor)])
+    c.call(MAP_WINDOW, 0, c.pack("I", child))
+    c.call(MAP_WINDOW, 0, c.pack("I", parent))
+    for x, y, inside in [(104, 115, False), (136, 115, False), (115, 104, False), (115, 115, True)]:
+        warp(c, x, y)
+        reply = c.call(QUERY_POINTER, 0, c.pack("I", parent))
+        assert c.unpack("I", reply[12:16])[0] == (child if inside else 0), (x, y)
+        shown = snapshot(monitored)
+        assert bool(marks(shown, (x - 4, y - 4, x + 4, y + 4), b"\0\0\0")) != inside, (x, y)
+
+
 def xsetroot(server, *args):
     subprocess.run(["xsetroot", "-display", server.display, *args], check=True, timeout=30)
 
