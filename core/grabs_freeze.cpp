@@ -116,6 +116,9 @@ void ResetGrabState() {
 void RecomputeFreezeState() {
   for (InputDevice *d = InputDevices.enabled; d; d = d->next) SetDeviceFrozen(d, IsFrozenNow(d));
   if (Replay.replaying || Replay.held || (!Replay.replayDevice && !Replay.pending)) return;
+  // A window unmapped since the last move may still be the sprite's: the
+  // replayed events start from the window the pointer is in now.
+  RefreshSpriteWindow();
   Replay.replaying = true;
   if (InputDevice *device = Replay.replayDevice) {
     Replay.replayDevice = nullptr;
@@ -124,6 +127,17 @@ void RecomputeFreezeState() {
   if (AnyDeviceThawed()) ReplayFrozenEvents();
   Replay.replaying = false;
   ConfineAfterReplay();
+}
+
+bool HoldReplay() {
+  bool wasHeld = Replay.held;
+  Replay.held = true;
+  return wasHeld;
+}
+
+void ResumeReplay(bool wasHeld) {
+  Replay.held = wasHeld;
+  if (!wasHeld) RecomputeFreezeState();
 }
 
 void EnqueueFrozenEvent(WireEvent *events, InputDevice *device, int count) {

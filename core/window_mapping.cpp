@@ -82,7 +82,9 @@ static int UnrealizeOne(WindowRecord *window, void *data) {
 
 void UnrealizeWindowTree(WindowRecord *window, bool fromConfigure) {
   UnrealizeWalk walk{window, fromConfigure};
+  bool wasHeld = HoldReplay();
   VisitWindowTree(window, UnrealizeOne, &walk);
+  ResumeReplay(wasHeld);
 }
 
 // ---------------------------------------------------------------------------

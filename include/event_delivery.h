@@ -96,5 +96,10 @@ int HandleSendEvent(ClientRecord *client);
 // The input side's hooks on window changes.
 void ForgetWindowInEvents(WindowRecord *window, bool destroyed);
 void RefreshSpriteWindow();
+// Events thawed while a window tree is unrealized are replayed once it is
+// done, when the grabs and the focus that end with it have ended: the
+// first returns whether the replay was held already, for the second.
+bool HoldReplay();
+void ResumeReplay(bool wasHeld);
 void RecheckSpriteCursor(WindowRecord *window);
 void RecheckCursorConfinement(WindowRecord *window);

@@ -50,7 +50,7 @@ struct ReplayState {
   InputDevice *replayDevice;  // set while ReplayPointer or ReplayKeyboard runs
   WindowRecord *replayWindow;
   bool replaying;
-  bool held;  // while a closing client's grabs are ended, nothing is replayed
+  bool held;  // while a closing client's grabs or a window's end, nothing is replayed
   ServerTime replayTime;
 };
 extern ReplayState Replay;

@@ -8,7 +8,9 @@ grab; with XTEST's faked input, a newer passive button grab replacing the
 client's older one on the same combinations, and a keyboard replay leaving
 the pointer's passive grabs to be found where the pointer now is, the
 events a closing client's synchronous grab held going to the others, and
-the unmapping of a grab window not letting a held key grab it again."""
+the unmapping of a grab window not letting a held key grab it again, and
+the events a grab held when an unmap or destroy ended it coming from where
+the pointer and the focus are once the windows have gone."""
 
 import select
 
@@ -18,8 +20,8 @@ from Xlib import X, display
 from x_extensions import query_extension
 from x_wire import RawClient
 
-GET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 36, 37, 38
-CREATE_WINDOW, CHANGE_ATTRIBUTES, MAP_WINDOW, UNMAP_WINDOW = 1, 2, 8, 10
+GET_INPUT_FOCUS, SET_INPUT_FOCUS, GRAB_SERVER, UNGRAB_SERVER, QUERY_POINTER = 43, 42, 36, 37, 38
+CREATE_WINDOW, CHANGE_ATTRIBUTES, DESTROY_WINDOW, MAP_WINDOW, UNMAP_WINDOW, UNMAP_SUBWINDOWS = 1, 2, 4, 8, 10, 11
 GRAB_POINTER, GRAB_BUTTON, GRAB_KEYBOARD, GRAB_KEY, ALLOW_EVENTS, KILL_CLIENT = 26, 28, 31, 33, 35, 113
 SYNC_KEYBOARD, REPLAY_KEYBOARD = 4, 5
 ENTER_NOTIFY, LEAVE_NOTIFY, KEY_PRESS, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 7, 8, 2, 4, 5, 6
@@ -241,5 +243,65 @@ def test_a_key_held_by_a_grab_on_a_window_being_unmapped_does_not_grab_it_again(
     c.call(UNMAP_WINDOW, 0, c.pack("I", w))
     assert c.call(GRAB_KEYBOARD, 0, c.pack("IIBB2x", c.root, 0, 1, 1))[1] == X.GrabSuccess
     assert [e[1] for e in grabber.take_events(KEY_PRESS)] == [38]
+    c.close()
+    grabber.close()
+
+
+def hold_a_press(grabber, fake, grab, window):
+    """A synchronous grab of the grabber that ends with the window and
+    holds a press of button 1 in the queue."""
+    if grab == "passive":
+        grabber.call(GRAB_BUTTON, 0, grabber.pack("IHBBIIBxH", window, X.ButtonPressMask, 0, 1, 0, 0, 3, 0x8000))
+        fake(BUTTON_PRESS, 3)
+    elif grab == "keyboard":  # which freezes the pointer
+        assert grabber.call(GRAB_KEYBOARD, 0, grabber.pack("IIBB2x", window, 0, 0, 1))[1] == X.GrabSuccess
+    else:
+        grab_window, confine = (grabber.root, window) if grab == "confine" else (window, 0)
+        status = grabber.call(GRAB_POINTER, 0, grabber.pack("IHBBIII", grab_window, X.ButtonPressMask, 0, 1,
+                                                            confine, 0, 0))[1]
+        assert status == X.GrabSuccess
+    fake(BUTTON_PRESS, 1)
+
+
+@pytest.mark.parametrize("grab, grabbed, opcode, target", [
+    ("window", "child", UNMAP_WINDOW, "child"), ("window", "child", DESTROY_WINDOW, "child"),
+    ("window", "child", UNMAP_WINDOW, "parent"), ("window", "parent", UNMAP_WINDOW, "parent"),
+    ("window", "parent", DESTROY_WINDOW, "parent"), ("window", "child", UNMAP_SUBWINDOWS, "parent"),
+    ("confine", "child", UNMAP_WINDOW, "child"), ("passive", "child", UNMAP_WINDOW, "parent"),
+    ("keyboard", "child", UNMAP_WINDOW, "child")])
+def test_a_press_held_by_a_grab_that_an_unmap_ends_comes_from_where_the_pointer_is_now(server, grab, grabbed,
+                                                                                       opcode, target):
+    c, grabber, other = RawClient(server), RawClient(server), RawClient(server)
+    fake = faker(c)
+    parent = make_window(c, 100, 100, 50, 50, 0)
+    child = c.create_window(parent, 0, 0, 50, 50, values=[(0x800, X.ButtonPressMask)])
+    c.call(MAP_WINDOW, 0, c.pack("I", child))
+    c.call(CHANGE_ATTRIBUTES, 0, c.pack("III", c.root, 0x800, X.ButtonPressMask))
+    fake(MOTION_NOTIFY, 0, 120, 120)
+    grab_button(other, child, 1)
+    windows = {"child": child, "parent": parent}
+    hold_a_press(grabber, fake, grab, windows[grabbed])
+    c.call(opcode, 0, c.pack("I", windows[target]))
+    # The press is taken where the pointer is once the window has gone,
+    # not by the unmapped window's selection or passive grab.
+    presses = c.take_events(BUTTON_PRESS)
+    assert [c.unpack("I", e[12:16])[0] for e in presses] == [c.root]
+    assert other.take_events(BUTTON_PRESS) == []
+    c.close()
+    grabber.close()
+    other.close()
+
+
+def test_a_key_held_by_a_grab_on_the_focus_being_unmapped_goes_to_the_focus_it_reverts_to(server):
+    c, grabber = RawClient(server), RawClient(server)
+    fake = faker(c)
+    w = make_window(c, 100, 100, 50, 50, X.KeyPressMask)
+    c.call(CHANGE_ATTRIBUTES, 0, c.pack("III", c.root, 0x800, X.KeyPressMask))
+    c.call(SET_INPUT_FOCUS, 2, c.pack("II", w, 0))  # RevertToParent
+    assert grabber.call(GRAB_KEYBOARD, 0, grabber.pack("IIBB2x", w, 0, 1, 0))[1] == X.GrabSuccess
+    fake(KEY_PRESS, 38)
+    c.call(UNMAP_WINDOW, 0, c.pack("I", w))
+    presses = c.take_events(KEY_PRESS)
+    assert [c.unpack("I", e[12:16])[0] for e in presses] == [c.root]
     c.close()
     grabber.close()
