@@ -172,6 +172,11 @@ def grab_button(c, window, button, confine=0):
                                   button, 0x8000))
 
 
+def event_windows(c, kind):
+    """The event windows of the events of that kind the client has had."""
+    return [c.unpack("I", e[12:16])[0] for e in c.take_events(kind)]
+
+
 def pointer_grab_status(c, pointer_mode=1):
     return c.call(GRAB_POINTER, 0, c.pack("IHBBIII", c.root, X.ButtonPressMask, pointer_mode, 1, 0, 0, 0))[1]
 
@@ -206,8 +211,7 @@ def test_a_keyboard_replay_leaves_the_pointer_where_it_is(server):
     fake(MOTION_NOTIFY, 0, 120, 120)
     c.call(ALLOW_EVENTS, REPLAY_KEYBOARD, c.pack("I", 0))
     fake(BUTTON_PRESS, 1)
-    presses = grabber.take_events(BUTTON_PRESS)
-    assert [grabber.unpack("I", e[12:16])[0] for e in presses] == [w]
+    assert event_windows(grabber, BUTTON_PRESS) == [w]
     c.close()
     grabber.close()
 
@@ -224,8 +228,7 @@ def test_the_events_a_closing_clients_grab_held_go_to_the_others(server):
     assert c.take_events(BUTTON_PRESS) == []
     # Its close replays them: the press is not taken by its passive grab.
     c.call(KILL_CLIENT, 0, c.pack("I", closing.create_window(closing.root)))
-    presses = c.take_events(BUTTON_PRESS)
-    assert [c.unpack("I", e[12:16])[0] for e in presses] == [w]
+    assert event_windows(c, BUTTON_PRESS) == [w]
     c.close()
     closing.close()
 
@@ -284,8 +287,7 @@ def test_a_press_held_by_a_grab_that_an_unmap_ends_comes_from_where_the_pointer_
     c.call(opcode, 0, c.pack("I", windows[target]))
     # The press is taken where the pointer is once the window has gone,
     # not by the unmapped window's selection or passive grab.
-    presses = c.take_events(BUTTON_PRESS)
-    assert [c.unpack("I", e[12:16])[0] for e in presses] == [c.root]
+    assert event_windows(c, BUTTON_PRESS) == [c.root]
     assert other.take_events(BUTTON_PRESS) == []
     c.close()
     grabber.close()
@@ -301,7 +303,6 @@ def test_a_key_held_by_a_grab_on_the_focus_being_unmapped_goes_to_the_focus_it_r
     assert grabber.call(GRAB_KEYBOARD, 0, grabber.pack("IIBB2x", w, 0, 1, 0))[1] == X.GrabSuccess
     fake(KEY_PRESS, 38)
     c.call(UNMAP_WINDOW, 0, c.pack("I", w))
-    presses = c.take_events(KEY_PRESS)
-    assert [c.unpack("I", e[12:16])[0] for e in presses] == [c.root]
+    assert event_windows(c, KEY_PRESS) == [c.root]
     c.close()
     grabber.close()

@@ -272,6 +272,11 @@ def window_for_properties(client):
     return window
 
 
+def replace_property(client, window, atom, data):
+    """ChangeProperty Replace of a STRING value, format 8."""
+    client.call(18, 0, client.pack("IIIB3xI", window, atom, 31, 8, len(data)) + data)
+
+
 def get_property(client, window, atom):
     reply = client.call(20, 0, client.pack("IIIII", window, atom, 0, 0, 1000))
     size = client.unpack("I", reply[16:20])[0] * (reply[1] // 8)
@@ -284,7 +289,7 @@ def test_property_bytes_kept_by_the_proxy_reach_other_clients(server, proxies):
     direct = RawClient(server)
     atom = behind.intern("LBX_KEPT")
     window = window_for_properties(behind)
-    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 11) + b"kept bytes!")
+    replace_property(behind, window, atom, b"kept bytes!")
     assert proxy.held_properties  # the bytes stayed in the proxy
     assert get_property(direct, window, atom) == b"kept bytes!"
     assert len(proxy.tag_requests) == 1
@@ -294,7 +299,7 @@ def test_property_bytes_kept_by_the_proxy_reach_other_clients(server, proxies):
     assert get_property(behind, window, atom) == b"kept bytes!"
     # A change elsewhere invalidates the proxy's tag.
     tag = next(iter(proxy.held_properties))
-    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, 3) + b"new")
+    replace_property(direct, window, atom, b"new")
     assert wait_until(lambda: tag in proxy.invalidated)
     assert get_property(behind, window, atom) == b"new"
     # Offsets are counted in 64 bits: a long offset near 2^30 is past the value.
@@ -307,9 +312,9 @@ def test_a_value_the_proxy_holds_can_be_replaced_by_one_of_the_same_size(server,
     direct = RawClient(server)
     atom = behind.intern("LBX_REPLACED")
     window = window_for_properties(behind)
-    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 8) + b"old data")
+    replace_property(behind, window, atom, b"old data")
     assert proxy.held_properties
-    direct.call(18, 0, direct.pack("IIIB3xI", window, atom, 31, 8, 8) + b"new data")
+    replace_property(direct, window, atom, b"new data")
     assert get_property(direct, window, atom) == b"new data"
     assert get_property(behind, window, atom) == b"new data"
     assert proxy.tag_requests == []
@@ -411,7 +416,7 @@ def test_several_waiting_clients_wake_on_one_tag_data(server, proxies):
     behind = RawClient(proxy)
     atom = behind.intern("LBX_WAIT")
     window = window_for_properties(behind)
-    behind.call(18, 0, behind.pack("IIIB3xI", window, atom, 31, 8, 4) + b"wake")
+    replace_property(behind, window, atom, b"wake")
     readers = [RawClient(server) for _ in range(3)]
     sequences = [r.send(20, 0, r.pack("IIIII", window, atom, 0, 0, 100)) for r in readers]
     assert wait_until(lambda: len(proxy.held_requests) == 1)
@@ -757,7 +762,7 @@ def test_requests_waiting_for_a_sleeping_client_are_capped(server, proxies):
     atom = keeper.intern("LBX_STASH")
     direct = RawClient(server)
     window = window_for_properties(direct)
-    keeper.call(18, 0, keeper.pack("IIIB3xI", window, atom, 31, 8, 4) + b"held")
+    replace_property(keeper, window, atom, b"held")
     carrier = proxies()
     sleeper = RawClient(carrier)
     sleeper_id = carrier.newest_client()
